@@ -1,0 +1,266 @@
+#include "textcore/VoiceL10n.h"
+
+#include "common/CanonicalJson.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+
+namespace kiv {
+namespace {
+
+struct State {
+  std::shared_mutex mutex;
+  std::map<std::string, std::string, std::less<>> table;
+  std::string decimalSeparator = ".";
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+struct Spec {
+  int position = 0;  // 1-based when given as "n$"
+  std::string flags;
+  int width = -1;
+  bool widthFromArg = false;
+  int precision = -1;
+  bool precisionFromArg = false;
+  char conversion = 0;
+};
+
+std::int64_t asSigned(const VoiceL10n::Arg& a) {
+  if (auto* p = std::get_if<std::int64_t>(&a)) return *p;
+  if (auto* p = std::get_if<std::uint64_t>(&a)) return static_cast<std::int64_t>(*p);
+  if (auto* p = std::get_if<double>(&a)) return static_cast<std::int64_t>(*p);
+  return 0;
+}
+
+std::uint64_t asUnsigned(const VoiceL10n::Arg& a) {
+  if (auto* p = std::get_if<std::uint64_t>(&a)) return *p;
+  if (auto* p = std::get_if<std::int64_t>(&a)) return static_cast<std::uint64_t>(*p);
+  if (auto* p = std::get_if<double>(&a)) return static_cast<std::uint64_t>(*p);
+  return 0;
+}
+
+double asDouble(const VoiceL10n::Arg& a) {
+  if (auto* p = std::get_if<double>(&a)) return *p;
+  if (auto* p = std::get_if<std::int64_t>(&a)) return static_cast<double>(*p);
+  if (auto* p = std::get_if<std::uint64_t>(&a)) return static_cast<double>(*p);
+  return 0;
+}
+
+std::string asText(const VoiceL10n::Arg& a) {
+  if (auto* p = std::get_if<std::string>(&a)) return *p;
+  if (auto* p = std::get_if<std::int64_t>(&a)) return std::to_string(*p);
+  if (auto* p = std::get_if<std::uint64_t>(&a)) return std::to_string(*p);
+  std::ostringstream os;
+  os << std::get<double>(a);
+  return os.str();
+}
+
+// Builds a numeric format from parsed pieces only: digits, known flags and one conversion.
+std::string numericFormat(const Spec& s, const char* length) {
+  std::string f = "%";
+  for (char c : s.flags)
+    if (std::string_view("-+ #0'").find(c) != std::string_view::npos && c != '\'') f.push_back(c);
+  if (s.width >= 0) f += std::to_string(s.width);
+  if (s.precision >= 0) f += "." + std::to_string(s.precision);
+  f += length;
+  f.push_back(s.conversion);
+  return f;
+}
+
+void pad(std::string& out, const std::string& text, const Spec& s) {
+  std::size_t w = s.width > 0 ? static_cast<std::size_t>(s.width) : 0;
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  bool left = s.flags.find('-') != std::string::npos;
+  if (!left && n < w) out.append(w - n, ' ');
+  out += text;
+  if (left && n < w) out.append(w - n, ' ');
+}
+
+}  // namespace
+
+std::string VoiceL10n::lookup(std::string_view key) {
+  auto& st = state();
+  std::shared_lock lock(st.mutex);
+  auto it = st.table.find(key);
+  return it == st.table.end() ? std::string(key) : it->second;
+}
+
+void VoiceL10n::setTable(std::map<std::string, std::string, std::less<>> table) {
+  auto& st = state();
+  std::unique_lock lock(st.mutex);
+  st.table = std::move(table);
+}
+
+bool VoiceL10n::loadTable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::map<std::string, std::string, std::less<>> table;
+  bool ok = false;
+  if (in) {
+    std::stringstream buf;
+    buf << in.rdbuf();
+    if (auto j = parseJson(buf.str()); j && j->is_object()) {
+      ok = true;
+      for (auto it = j->begin(); it != j->end(); ++it)
+        if (it.value().is_string()) table.emplace(it.key(), it.value().get<std::string>());
+    }
+  }
+  setTable(std::move(table));
+  return ok;
+}
+
+void VoiceL10n::setDecimalSeparator(std::string separator) {
+  auto& st = state();
+  std::unique_lock lock(st.mutex);
+  st.decimalSeparator = std::move(separator);
+}
+
+std::string VoiceL10n::formatList(std::string_view key, const std::vector<Arg>& args) {
+  return apply(lookup(key), args);
+}
+
+std::string VoiceL10n::apply(std::string_view fmt, const std::vector<Arg>& args) {
+  std::string decimal;
+  {
+    auto& st = state();
+    std::shared_lock lock(st.mutex);
+    decimal = st.decimalSeparator;
+  }
+  std::string out;
+  out.reserve(fmt.size() + 16);
+  std::size_t nextArg = 0;
+  auto take = [&](int position) -> const Arg* {
+    std::size_t index = position > 0 ? static_cast<std::size_t>(position - 1) : nextArg++;
+    return index < args.size() ? &args[index] : nullptr;
+  };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+
+  for (std::size_t i = 0; i < fmt.size();) {
+    char c = fmt[i];
+    if (c != '%') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    std::size_t start = i++;
+    if (i < fmt.size() && fmt[i] == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    Spec s;
+    // Optional "n$" position.
+    std::size_t j = i;
+    int num = 0;
+    while (j < fmt.size() && isDigit(fmt[j])) num = num * 10 + (fmt[j++] - '0');
+    if (j > i && j < fmt.size() && fmt[j] == '$') {
+      s.position = num;
+      i = j + 1;
+    }
+    while (i < fmt.size() && std::string_view("-+ #0'").find(fmt[i]) != std::string_view::npos)
+      s.flags.push_back(fmt[i++]);
+    if (i < fmt.size() && fmt[i] == '*') {
+      s.widthFromArg = true;
+      ++i;
+    } else if (i < fmt.size() && isDigit(fmt[i])) {
+      s.width = 0;
+      while (i < fmt.size() && isDigit(fmt[i])) s.width = s.width * 10 + (fmt[i++] - '0');
+    }
+    if (i < fmt.size() && fmt[i] == '.') {
+      ++i;
+      if (i < fmt.size() && fmt[i] == '*') {
+        s.precisionFromArg = true;
+        ++i;
+      } else {
+        s.precision = 0;
+        while (i < fmt.size() && isDigit(fmt[i])) s.precision = s.precision * 10 + (fmt[i++] - '0');
+      }
+    }
+    while (i < fmt.size() && std::string_view("hlqLztj").find(fmt[i]) != std::string_view::npos) ++i;
+    if (i >= fmt.size()) {
+      out.append(fmt.substr(start));  // a dangling '%' stays as written
+      break;
+    }
+    s.conversion = fmt[i++];
+    if (s.widthFromArg) {
+      const Arg* a = take(0);
+      s.width = a ? static_cast<int>(asSigned(*a)) : -1;
+    }
+    if (s.precisionFromArg) {
+      const Arg* a = take(0);
+      s.precision = a ? static_cast<int>(asSigned(*a)) : -1;
+      if (s.precision < 0) s.precision = -1;
+    }
+    if (s.width > 256) s.width = 256;  // keeps every conversion inside buf
+    char buf[512];
+    switch (s.conversion) {
+      case '@':
+      case 's':
+      case 'S': {
+        const Arg* a = take(s.position);
+        std::string text = a ? asText(*a) : std::string();
+        if (s.precision >= 0 && s.conversion != '@') {
+          std::size_t k = 0, n = 0;
+          while (k < text.size() && n < static_cast<std::size_t>(s.precision)) {
+            ++k;
+            while (k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) ++k;
+            ++n;
+          }
+          text.resize(k);
+        }
+        pad(out, text, s);
+        break;
+      }
+      case 'd':
+      case 'i': {
+        const Arg* a = take(s.position);
+        std::snprintf(buf, sizeof buf, numericFormat(s, "ll").c_str(),
+                      static_cast<long long>(a ? asSigned(*a) : 0));
+        out += buf;
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
+        const Arg* a = take(s.position);
+        std::snprintf(buf, sizeof buf, numericFormat(s, "ll").c_str(),
+                      static_cast<unsigned long long>(a ? asUnsigned(*a) : 0));
+        out += buf;
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': {
+        const Arg* a = take(s.position);
+        if (s.precision > 100) s.precision = 100;
+        std::snprintf(buf, sizeof buf, numericFormat(s, "").c_str(), a ? asDouble(*a) : 0.0);
+        std::string text = buf;
+        if (decimal != ".")
+          if (auto p = text.find('.'); p != std::string::npos) text.replace(p, 1, decimal);
+        out += text;
+        break;
+      }
+      case 'c': {
+        const Arg* a = take(s.position);
+        out.push_back(static_cast<char>(a ? asSigned(*a) : '?'));
+        break;
+      }
+      default:
+        out.append(fmt.substr(start, i - start));  // unknown conversion: left as written
+    }
+  }
+  return out;
+}
+
+}  // namespace kiv

@@ -1,0 +1,62 @@
+#pragma once
+// Turns an English message (the lookup key and its own fallback) into the text shown to the
+// user. The formatter is printf-style but type-safe: arguments travel as tagged values and
+// the looked-up text is interpreted by our own parser, never handed to vsnprintf as a format.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace kiv {
+
+class VoiceL10n {
+ public:
+  using Arg = std::variant<std::string, std::int64_t, std::uint64_t, double>;
+
+  template <class... Args>
+  static std::string format(std::string_view key, Args&&... args) {
+    std::vector<Arg> list;
+    list.reserve(sizeof...(args));
+    (list.push_back(toArg(std::forward<Args>(args))), ...);
+    return formatList(key, list);
+  }
+
+  static std::string formatList(std::string_view key, const std::vector<Arg>& args);
+
+  // The text the "Localizable" table holds for `key`, or the key itself.
+  static std::string lookup(std::string_view key);
+
+  // Replaces the table (key to translated format). An empty table means English.
+  static void setTable(std::map<std::string, std::string, std::less<>> table);
+  // Loads a "Localizable" table from a JSON object file of key/value strings. A missing or
+  // damaged file leaves the table empty, which is the English fallback.
+  static bool loadTable(const std::string& path);
+
+  // Decimal separator used for floating-point conversions; "." unless set from the locale.
+  static void setDecimalSeparator(std::string separator);
+
+  // Interprets `format` with `args`. Exposed for tests and callers that already looked up.
+  static std::string apply(std::string_view format, const std::vector<Arg>& args);
+
+ private:
+  template <class T>
+  static Arg toArg(T&& v) {
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, bool>) {
+      return Arg(std::int64_t{v});
+    } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
+      return Arg(static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_integral_v<D>) {
+      return Arg(static_cast<std::uint64_t>(v));
+    } else if constexpr (std::is_floating_point_v<D>) {
+      return Arg(static_cast<double>(v));
+    } else {
+      return Arg(std::string(std::string_view(v)));
+    }
+  }
+};
+
+}  // namespace kiv

@@ -1,0 +1,88 @@
+#include "textcore/VoiceL10n.h"
+#include "textcore/VoiceTranslationTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace kiv {
+namespace {
+
+class VoiceL10nTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    VoiceL10n::setTable({});
+    VoiceL10n::setDecimalSeparator(".");
+  }
+};
+
+TEST_F(VoiceL10nTest, FormatsEachConversion) {
+  using A = VoiceL10n::Arg;
+  struct Case {
+    std::string format;
+    std::vector<A> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Microphone capture failed: %@", {A(std::string("X"))}, "Microphone capture failed: X"},
+      {"No placeholders", {}, "No placeholders"},
+      {"100%% sure", {}, "100% sure"},
+      {"%d of %ld", {A(std::int64_t{-3}), A(std::int64_t{7})}, "-3 of 7"},
+      {"%u bytes", {A(std::uint64_t{18446744073709551615ull})}, "18446744073709551615 bytes"},
+      {"%.*f s", {A(std::int64_t{1}), A(2.25)}, "2.2 s"},
+      {"%.2f", {A(0.125)}, "0.12"},
+      {"%2$@ then %1$@", {A(std::string("a")), A(std::string("b"))}, "b then a"},
+      {"%1$@ %1$@", {A(std::string("x"))}, "x x"},
+      {"%5d|%-4@|", {A(std::int64_t{42}), A(std::string("ab"))}, "   42|ab  |"},
+      {"%@ missing", {}, " missing"},
+      {"trailing %", {}, "trailing %"},
+      {"odd %k kept", {}, "odd %k kept"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VoiceL10n::apply(c.format, c.args), c.expected) << c.format;
+}
+
+TEST_F(VoiceL10nTest, UserTextIsNeverAFormat) {
+  // A text argument full of conversions comes out as written.
+  EXPECT_EQ(VoiceL10n::format("Said: %@", "%s %n %x %@ %%"), "Said: %s %n %x %@ %%");
+}
+
+TEST_F(VoiceL10nTest, TableEntryWinsAndKeyIsFallback) {
+  VoiceL10n::setTable({{"Hello %@", "Bonjour %@"}});
+  EXPECT_EQ(VoiceL10n::format("Hello %@", "Ana"), "Bonjour Ana");
+  EXPECT_EQ(VoiceL10n::format("Unknown key"), "Unknown key");
+}
+
+TEST_F(VoiceL10nTest, LoadsTableFileAndFallsBackWhenMissingOrDamaged) {
+  auto dir = std::filesystem::temp_directory_path() / "kiv-l10n-test";
+  std::filesystem::create_directories(dir);
+  auto good = dir / "Localizable.json";
+  std::ofstream(good) << R"({"Ready":"Prêt","n":3})";
+  EXPECT_TRUE(VoiceL10n::loadTable(good.string()));
+  EXPECT_EQ(VoiceL10n::format("Ready"), "Prêt");
+  auto bad = dir / "bad.json";
+  std::ofstream(bad) << "{";
+  EXPECT_FALSE(VoiceL10n::loadTable(bad.string()));
+  EXPECT_EQ(VoiceL10n::format("Ready"), "Ready");
+  EXPECT_FALSE(VoiceL10n::loadTable((dir / "absent.json").string()));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(VoiceL10nTest, DecimalSeparatorFollowsLocale) {
+  VoiceL10n::setDecimalSeparator(",");
+  EXPECT_EQ(VoiceL10n::format("%.1f GB", 1.25), "1,2 GB");
+}
+
+TEST(VoiceTranslationTarget, RawValuesAndLocales) {
+  EXPECT_EQ(localeIdentifier(VoiceTranslationTarget::none), std::nullopt);
+  EXPECT_EQ(localeIdentifier(VoiceTranslationTarget::simplifiedChinese), "zh-CN");
+  EXPECT_EQ(rawValue(VoiceTranslationTarget::german), "de-DE");
+  EXPECT_EQ(voiceTranslationTargetFromRaw("ja-jp"), std::nullopt);
+  EXPECT_EQ(voiceTranslationTargetFromRaw("none "), std::nullopt);
+  EXPECT_EQ(voiceTranslationTargetFromRaw("none"), VoiceTranslationTarget::none);
+  for (auto t : VoiceTranslationTargets::allCases) EXPECT_EQ(voiceTranslationTargetFromRaw(rawValue(t)), t);
+}
+
+}  // namespace
+}  // namespace kiv
