@@ -1,0 +1,54 @@
+#pragma once
+// Small Unicode helpers shared by the text-core rules: white-space and newline classes as the
+// rules text and message styles define them, trimming by scalar class, canonical-equivalence
+// comparison, and grapheme-cluster boundaries in UTF-8 or UTF-16 offsets.
+#include <unicode/unistr.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/TextUnits.h"
+
+namespace kiv {
+
+// Line feed, vertical tab, form feed, carriage return, next line, line and paragraph separator.
+bool isNewlineScalar(char32_t c);
+// Space separators, tab and the newline scalars above.
+bool isWhitespaceOrNewline(char32_t c);
+
+// Strips scalars for which `drop` holds from both ends.
+template <class Pred>
+std::string_view trimScalars(std::string_view s, Pred&& drop) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!drop(decodeScalar(s, next))) break;
+    begin = next;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t probe = start;
+    if (!drop(decodeScalar(s, probe))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+inline std::string_view trimWhitespaceAndNewlines(std::string_view s) {
+  return trimScalars(s, isWhitespaceOrNewline);
+}
+
+// Compares by canonical equivalence (both sides brought to NFC).
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Grapheme-cluster boundaries, from 0 to the end inclusive: byte offsets of UTF-8 text, or
+// UTF-16 offsets of a UnicodeString.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
+std::vector<std::int32_t> graphemeBoundaries(const icu::UnicodeString& text);
+
+}  // namespace kiv
