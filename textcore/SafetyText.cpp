@@ -1,6 +1,7 @@
 #include "textcore/SafetyText.h"
 
 #include "common/TextUnits.h"
+#include "textcore/TextBoundaries.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -90,21 +91,7 @@ bool isWhitespaceOrNewline(char32_t scalar) {
 }
 
 std::string_view trimWhitespaceAndNewlines(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t next = start;
-    if (!isWhitespaceOrNewline(decodeScalar(text, next))) break;
-    start = next;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    std::size_t pos = begin;
-    if (!isWhitespaceOrNewline(decodeScalar(text, pos))) break;
-    end = begin;
-  }
-  return text.substr(start, end - start);
+  return trimScalars(text, isWhitespaceOrNewline);
 }
 
 std::size_t scalarCountUpTo(std::string_view text, std::size_t limit) {

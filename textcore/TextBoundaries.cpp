@@ -1,8 +1,6 @@
 #include "textcore/TextBoundaries.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <memory>
@@ -11,24 +9,6 @@ namespace kiv {
 
 bool isNewlineScalar(char32_t c) {
   return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-bool isWhitespaceOrNewline(char32_t c) {
-  if (c == 0x09 || isNewlineScalar(c)) return true;
-  if (c < 0x80) return c == 0x20;
-  return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
-bool canonicallyEqual(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return false;
-  auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-  auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-  icu::UnicodeString na = nfc->normalize(ua, status);
-  icu::UnicodeString nb = nfc->normalize(ub, status);
-  return U_SUCCESS(status) && na == nb;
 }
 
 namespace {

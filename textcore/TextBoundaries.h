@@ -1,7 +1,6 @@
 #pragma once
-// Small Unicode helpers shared by the text-core rules: white-space and newline classes as the
-// rules text and message styles define them, trimming by scalar class, canonical-equivalence
-// comparison, and grapheme-cluster boundaries in UTF-8 or UTF-16 offsets.
+// Small Unicode helpers shared by the text-core rules: the newline class, trimming by scalar
+// class, and grapheme-cluster boundaries in UTF-8 or UTF-16 offsets.
 #include <unicode/unistr.h>
 
 #include <cstddef>
@@ -16,8 +15,6 @@ namespace kiv {
 
 // Line feed, vertical tab, form feed, carriage return, next line, line and paragraph separator.
 bool isNewlineScalar(char32_t c);
-// Space separators, tab and the newline scalars above.
-bool isWhitespaceOrNewline(char32_t c);
 
 // Strips scalars for which `drop` holds from both ends.
 template <class Pred>
@@ -38,13 +35,6 @@ std::string_view trimScalars(std::string_view s, Pred&& drop) {
   }
   return s.substr(begin, end - begin);
 }
-
-inline std::string_view trimWhitespaceAndNewlines(std::string_view s) {
-  return trimScalars(s, isWhitespaceOrNewline);
-}
-
-// Compares by canonical equivalence (both sides brought to NFC).
-bool canonicallyEqual(std::string_view a, std::string_view b);
 
 // Grapheme-cluster boundaries, from 0 to the end inclusive: byte offsets of UTF-8 text, or
 // UTF-16 offsets of a UnicodeString.

@@ -3,11 +3,15 @@
 #include <array>
 
 #include "common/TextUnits.h"
+#include "textcore/SafetyText.h"
 #include "textcore/TextBoundaries.h"
 
 namespace kiv {
 
 namespace {
+
+using safety_text::isWhitespaceOrNewline;
+using safety_text::trimWhitespaceAndNewlines;
 
 // Longer texts pass through untouched: they are not a chat message.
 constexpr std::size_t kMaximumScalars = 16000;
@@ -92,7 +96,7 @@ VoiceEmojiCommandExtraction VoiceMessagePresentation::extractEmojiCommand(std::s
     std::size_t commandCharacters = graphemeCount(command.spoken);
     if (commandCharacters > characters) continue;
     std::string_view head = prefixGraphemes(trimmed, characters - commandCharacters);
-    if (!canonicallyEqual(trimmed.substr(head.size()), command.spoken)) continue;
+    if (safety_text::nfc(trimmed.substr(head.size())) != safety_text::nfc(command.spoken)) continue;
     std::string_view remainder = trimScalars(head, isEmojiTrimScalar);
     if (holdsQuoteOrAddress(remainder)) return unchanged;
     return {std::string(remainder), std::string(command.emoji)};
