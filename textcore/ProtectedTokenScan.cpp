@@ -1,0 +1,222 @@
+#include "textcore/ProtectedTokenScan.h"
+#include "textcore/RewriteSafetyPolicy.h"
+
+#include "common/TextUnits.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kiv {
+namespace {
+
+// Finding matches is the hot path of every scan. ICU tries a pattern at each position, and the
+// identifier and e-mail patterns are costly to try, so each row also has a cheap test that is
+// false only where its pattern cannot possibly start a match. The scan tries the pattern at the
+// remaining positions, left to right, exactly as a find loop would: the results are the same.
+struct StartFilterMemo {
+  int32_t runEnd = -1;  // positions before it share the answer of the run that ends there
+  bool runAnswer = false;
+};
+using MayStartAt = bool (*)(const icu::UnicodeString& text, int32_t position, UChar32 c,
+                            StartFilterMemo& memo);
+
+bool isAsciiLetter(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiWordCharacter(UChar32 c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+
+// Every alternative begins with "http" or "www", in either letter case.
+bool mayStartUrl(const icu::UnicodeString&, int32_t, UChar32 c, StartFilterMemo&) {
+  return c == 'h' || c == 'H' || c == 'w' || c == 'W';
+}
+
+// A match is a run of local-part characters ending in "@". Every character that case-insensitive
+// matching could take for a local-part character is ASCII or outside ASCII, so a run of such
+// "maybe local" characters that does not reach an "@" starts no match. Every position of one
+// run has the same answer, which the memo keeps so that a long run is walked once.
+bool mayStartEmail(const icu::UnicodeString& text, int32_t position, UChar32, StartFilterMemo& memo) {
+  if (position < memo.runEnd) return memo.runAnswer;
+  int32_t i = position;
+  for (; i < text.length(); ++i) {
+    char16_t u = text.charAt(i);
+    bool maybeLocal = u >= 0x80 || isAsciiWordCharacter(u) || u == '.' || u == '%' || u == '+' || u == '-';
+    if (!maybeLocal) break;
+  }
+  memo.runEnd = i;
+  memo.runAnswer = i > position && i < text.length() && text.charAt(i) == '@';
+  return memo.runAnswer;
+}
+
+// Every alternative begins at a word boundary with an ASCII letter and needs, after that letter,
+// a second capital, a digit, or one of "_", "-", ".". A word without any of them (a plain or
+// capitalised word, the bulk of prose) is passed over.
+bool mayStartCodeIdentifier(const icu::UnicodeString& text, int32_t position, UChar32 c,
+                            StartFilterMemo&) {
+  if (!isAsciiLetter(c)) return false;
+  if (position > 0 && isAsciiWordCharacter(text.charAt(position - 1))) return false;
+  for (int32_t i = position + 1; i < text.length();) {
+    UChar32 d = text.char32At(i);
+    if ((d >= 'A' && d <= 'Z') || d == '_' || d == '-' || d == '.' || isDecimalDigit(d)) return true;
+    if (!(d >= 'a' && d <= 'z')) return false;
+    i += U16_LENGTH(d);
+  }
+  return false;
+}
+
+// A number begins with a currency sign, a sign or a decimal digit.
+bool mayStartNumber(const icu::UnicodeString&, int32_t, UChar32 c, StartFilterMemo&) {
+  switch (c) {
+    case '$': case u'€': case u'£': case u'¥': case u'￥': case '+': case '-': case u'−':
+      return true;
+    default:
+      return isDecimalDigit(c);
+  }
+}
+
+struct TokenRow {
+  ProtectedTokenKind kind;
+  const char* pattern;
+  uint32_t flags;
+  MayStartAt mayStart;
+};
+
+// Applied in this order; an earlier row wins over a later one.
+constexpr TokenRow kTokenRows[] = {
+    {ProtectedTokenKind::url,
+     R"re((?<![A-Za-z0-9])(?:https?://(?:[A-Za-z0-9._~!$&'()*+,;=:%+\-]+@)?(?:\[[0-9A-F:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)*)(?::\d{1,5})?|www\.(?:[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)+)(?:[/?#][\p{L}\p{M}\p{N}\-._~:/?#@!$&'()*+,;=%\[\]]*)?)re",
+     UREGEX_CASE_INSENSITIVE, mayStartUrl},
+    {ProtectedTokenKind::email,
+     R"re((?<![A-Z0-9._%+\-])[A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,63}(?![A-Z0-9._%+\-]))re",
+     UREGEX_CASE_INSENSITIVE, mayStartEmail},
+    {ProtectedTokenKind::codeIdentifier,
+     R"re(\b(?:[A-Z]{2,}[A-Z0-9]*(?:[-_.][A-Z0-9]+)*|[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+|[A-Za-z][A-Za-z0-9]*(?:-[A-Za-z0-9]+)+|[a-z]+[A-Z][A-Za-z0-9]*|[A-Z][a-z0-9]+[A-Z][A-Za-z0-9]*|[A-Za-z]+[0-9]+(?:[._-][A-Za-z0-9]+)*|[vV]\d+(?:\.\d+)+|[A-Za-z][A-Za-z0-9]*(?:\.[A-Za-z0-9]+)+)\b)re",
+     0, mayStartCodeIdentifier},
+    {ProtectedTokenKind::number,
+     R"re((?<![A-Za-z0-9_])(?:[$€£¥￥]\s*)?[+\-−]?\d(?:[\d,._:/\-]*\d)?(?:\s?[%％℃°])?(?![A-Za-z0-9_]))re",
+     0, mayStartNumber},
+};
+
+struct CompiledRow {
+  ProtectedTokenKind kind;
+  MayStartAt mayStart;
+  std::unique_ptr<icu::RegexPattern> pattern;  // null when the pattern did not compile
+};
+
+// Compiled once per process; a RegexPattern is immutable and shared by every thread's matchers.
+const std::vector<CompiledRow>& compiledRows() {
+  static const std::vector<CompiledRow> rows = [] {
+    std::vector<CompiledRow> out;
+    for (const auto& row : kTokenRows) {
+      UErrorCode status = U_ZERO_ERROR;
+      UParseError parseError;
+      std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+          icu::UnicodeString::fromUTF8(row.pattern), row.flags, parseError, status));
+      if (U_FAILURE(status)) pattern.reset();
+      out.push_back({row.kind, row.mayStart, std::move(pattern)});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+// A break iterator is not thread-safe, so each thread keeps its own clone.
+icu::BreakIterator* characterBreaks() {
+  static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) it.reset();
+    return it;
+  }();
+  thread_local std::unique_ptr<icu::BreakIterator> local(prototype ? prototype->clone() : nullptr);
+  return local.get();
+}
+
+void sortInTokenOrder(std::vector<ProtectedToken>& tokens) {
+  std::stable_sort(tokens.begin(), tokens.end(), [](const ProtectedToken& a, const ProtectedToken& b) {
+    if (a.utf16Offset != b.utf16Offset) return a.utf16Offset < b.utf16Offset;
+    return a.utf16Length > b.utf16Length;
+  });
+}
+
+// Calls onMatch(start, end) for each match of the row in `source`, left to right. With the start
+// filters it tries the pattern only where a match may start; without them it is ICU's own find
+// loop, which the filtered walk must reproduce exactly.
+template <class OnMatch>
+void forEachMatch(const CompiledRow& row, const icu::UnicodeString& source, bool useStartFilters,
+                  OnMatch&& onMatch) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(row.pattern->matcher(source, status));
+  if (U_FAILURE(status)) return;
+  if (!useStartFilters) {
+    while (matcher->find(status) && U_SUCCESS(status)) {
+      const int32_t start = matcher->start(status), end = matcher->end(status);
+      if (U_FAILURE(status)) return;
+      if (start >= 0 && end > start) onMatch(start, end);
+    }
+    return;
+  }
+  // Lookbehind and word boundaries see the text outside the region that starts each attempt.
+  matcher->useTransparentBounds(true);
+  const int32_t length = source.length();
+  StartFilterMemo memo;
+  for (int32_t position = 0; position < length;) {
+    const UChar32 c = source.char32At(position);
+    if (row.mayStart(source, position, c, memo)) {
+      matcher->region(position, length, status);
+      const int32_t end = matcher->lookingAt(status) ? matcher->end(status) : position;
+      if (U_FAILURE(status)) return;
+      if (end > position) {
+        onMatch(position, end);
+        position = end;  // matches of one row are disjoint
+        continue;
+      }
+    }
+    position += U16_LENGTH(c);
+  }
+}
+
+}  // namespace
+
+std::vector<ProtectedToken> scanProtectedTokens(std::string_view text, std::int64_t maxInputScalars,
+                                                bool useStartFilters) {
+  std::string_view scanned = prefixScalars(text, static_cast<std::size_t>(std::max<std::int64_t>(maxInputScalars, 0)));
+  std::vector<ProtectedToken> accepted;
+  if (scanned.empty()) return accepted;
+
+  // Lookaround at the end of the scanned prefix sees the end of the text.
+  const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(scanned.data(), static_cast<int32_t>(scanned.size())));
+  icu::BreakIterator* breaks = characterBreaks();
+  if (breaks) breaks->setText(source);
+  auto onCharacterBoundary = [&](int32_t offset) { return !breaks || breaks->isBoundary(offset); };
+
+  for (const auto& row : compiledRows()) {
+    if (!row.pattern) continue;
+    sortInTokenOrder(accepted);
+    std::vector<ProtectedToken> recorded;
+    std::size_t cursor = 0;  // first accepted token that may still overlap a later match
+    forEachMatch(row, source, useStartFilters, [&](int32_t start, int32_t end) {
+      if (!onCharacterBoundary(start) || !onCharacterBoundary(end)) return;
+      while (cursor < accepted.size() && accepted[cursor].utf16End() <= start) ++cursor;
+      if (cursor < accepted.size() && accepted[cursor].utf16Offset < end) return;
+      ProtectedToken token{row.kind, {}, start, end - start};
+      source.tempSubStringBetween(start, end).toUTF8String(token.value);
+      recorded.push_back(std::move(token));
+    });
+    accepted.insert(accepted.end(), std::make_move_iterator(recorded.begin()),
+                    std::make_move_iterator(recorded.end()));
+  }
+  sortInTokenOrder(accepted);
+  return accepted;
+}
+
+std::vector<ProtectedToken> RewriteSafetyPolicy::protectedTokens(std::string_view text) const {
+  return scanProtectedTokens(text, configuration_.maxInputScalars(), true);
+}
+
+}  // namespace kiv
