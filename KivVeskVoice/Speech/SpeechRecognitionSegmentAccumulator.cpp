@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/Speech/SpeechText.h"
 #include "common/TextUnits.h"
+#include "textcore/SafetyText.h"
 
 #include <algorithm>
 
@@ -23,9 +24,9 @@ std::string SpeechRecognitionSegmentAccumulator::joined(std::string_view left, s
   } else {
     std::string_view last = speechtext::lastCharacter(left);
     std::size_t pos = 0;
-    bool leftEndsInSpace = speechtext::isWhiteSpace(decodeScalar(last, pos));
+    bool leftEndsInSpace = safety_text::hasWhiteSpaceProperty(decodeScalar(last, pos));
     pos = 0;
-    bool rightStartsWithSpace = speechtext::isWhiteSpace(decodeScalar(right, pos));
+    bool rightStartsWithSpace = safety_text::hasWhiteSpaceProperty(decodeScalar(right, pos));
     result.reserve(left.size() + separator_.size() + right.size());
     result += left;
     if (!leftEndsInSpace && !rightStartsWithSpace) result += separator_;

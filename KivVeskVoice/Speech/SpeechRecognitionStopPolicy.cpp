@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Speech/SpeechRecognitionStopPolicy.h"
 
 #include "KivVeskVoice/Speech/SpeechText.h"
+#include "textcore/SafetyText.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +27,7 @@ bool isOneOf(std::string_view character, const std::array<std::string_view, N>& 
 std::chrono::milliseconds SpeechRecognitionStopPolicy::finalizationTimeout(std::string_view text,
                                                                            std::string_view localeIdentifier) {
   if (speechtext::localeLanguageCode(localeIdentifier) == "ja") return kLongTimeout;
-  std::string_view rest = speechtext::trimmed(text);
+  std::string_view rest = safety_text::trimWhitespaceAndNewlines(text);
   // Whole characters are compared, so a mark carrying a combining character never matches.
   std::string_view last = speechtext::lastCharacter(rest);
   while (!rest.empty() && isOneOf(last, kClosingMarks)) {

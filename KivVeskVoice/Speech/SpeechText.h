@@ -1,6 +1,6 @@
 #pragma once
-// Small text rules the recognition values share: the language of a locale identifier and
-// white space in the Unicode sense (newlines included).
+// Small text rules the recognition values share beyond the text core's: the language of a
+// locale identifier and the last character of a text.
 #include <string>
 #include <string_view>
 
@@ -10,9 +10,6 @@ namespace kiv::speechtext {
 // empty when the identifier has none.
 std::string localeLanguageCode(std::string_view identifier);
 
-bool isWhiteSpace(char32_t scalar);
-// Drops white space and newlines from both ends.
-std::string_view trimmed(std::string_view text);
 // The last grapheme cluster of the text; empty for empty text.
 std::string_view lastCharacter(std::string_view text);
 
