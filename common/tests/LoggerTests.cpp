@@ -1,0 +1,41 @@
+#include "common/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logger::setSink([this](const LogRecord& r) { records.push_back(r); });
+  }
+  void TearDown() override { Logger::setSink({}); }
+  std::vector<LogRecord> records;
+};
+
+TEST_F(LoggerTest, WritesKeyValueLinesUnderItsCategory) {
+  Logger log("WhisperCapture");
+  log.info("sample_count=%ld duration_ms=%.*f classification=%s", 2880L, 1, 180.0, "no_speech");
+  log.error("stage=%s", "insert");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (LogRecord{LogLevel::info, "WhisperCapture",
+                                   "sample_count=2880 duration_ms=180.0 classification=no_speech"}));
+  EXPECT_EQ(records[1].level, LogLevel::error);
+  EXPECT_EQ(Logger::subsystem, "com.kivvoice.app");
+}
+
+TEST_F(LoggerTest, OneCallIsAlwaysOneBoundedLineOfValidText) {
+  Logger log("Latency");
+  log.notice("reason=%s", "a\nforged=line\r\x01\xff");
+  log.debug("value=%s", std::string(5000, 'x').c_str());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].message, "reason=a\\nforged=line\\r\\x01\xEF\xBF\xBD");
+  EXPECT_EQ(records[1].message.size(), 1024u);
+}
+
+}  // namespace
+}  // namespace kiv

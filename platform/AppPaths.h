@@ -1,0 +1,52 @@
+#pragma once
+// Where the application keeps its files for this user, following the XDG base directories.
+// Each variable is used only when it holds an absolute path; otherwise its default applies.
+//   Application Support   $XDG_DATA_HOME/KivVoice     (~/.local/share/KivVoice)
+//   preferences           $XDG_CONFIG_HOME/KivVoice   (~/.config/KivVoice)
+//   temporary folder      $XDG_RUNTIME_DIR, else a per-user 0700 folder in $TMPDIR or /tmp
+#include "common/FileError.h"
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+struct AppPathsEnvironment {
+  std::optional<std::string> xdgDataHome;
+  std::optional<std::string> xdgConfigHome;
+  std::optional<std::string> xdgRuntimeDir;
+  std::optional<std::string> tmpDir;
+  std::optional<std::string> home;
+  uid_t uid = 0;
+
+  // The running process's environment; HOME falls back to the user database.
+  static AppPathsEnvironment current();
+};
+
+class AppPaths {
+ public:
+  explicit AppPaths(AppPathsEnvironment environment = AppPathsEnvironment::current());
+
+  // The application's own folder in the user's Application Support (already "KivVoice").
+  std::filesystem::path applicationSupportDirectory() const;
+  std::filesystem::path modelsDirectory() const;            // .../KivVoice/Models
+  std::filesystem::path whisperModelsDirectory() const;     // .../Models/Whisper
+  std::filesystem::path gemmaModelsDirectory() const;       // .../Models/Gemma4E2B
+  std::filesystem::path nativeASRModelsDirectory() const;   // .../Models/NativeASR
+  std::filesystem::path conversationsDirectory() const;     // .../KivVoice/Conversations
+  std::filesystem::path preferencesDirectory() const;
+
+  // The user's temporary folder. The fallback folder "kivvoice-<uid>" is created 0700 when
+  // missing and refused when it is not a real folder of this user; a loose mode is tightened.
+  std::expected<std::filesystem::path, FileError> userTemporaryDirectory() const;
+
+ private:
+  std::filesystem::path homeDirectory() const;
+  AppPathsEnvironment env_;
+};
+
+}  // namespace kiv

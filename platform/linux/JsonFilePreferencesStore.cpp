@@ -1,0 +1,327 @@
+#include "platform/linux/JsonFilePreferencesStore.h"
+
+#include "common/CanonicalJson.h"
+#include "common/Logger.h"
+#include "common/PrivateFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace kiv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+// Preferences are small; a larger file is treated as damaged rather than read into memory.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+const Logger& log() {
+  static const Logger logger("Preferences");
+  return logger;
+}
+
+const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const PreferenceData& data) {
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    std::uint32_t n = std::uint32_t(data[i]) << 16;
+    if (i + 1 < data.size()) n |= std::uint32_t(data[i + 1]) << 8;
+    if (i + 2 < data.size()) n |= data[i + 2];
+    out += kBase64[(n >> 18) & 63];
+    out += kBase64[(n >> 12) & 63];
+    out += i + 1 < data.size() ? kBase64[(n >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kBase64[n & 63] : '=';
+  }
+  return out;
+}
+
+std::optional<PreferenceData> base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto sextet = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  PreferenceData out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+      int v = k >= 4 - pad ? 0 : sextet(text[i + k]);
+      if (v < 0) return std::nullopt;
+      n = n << 6 | std::uint32_t(v);
+    }
+    out.push_back(std::uint8_t(n >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(n >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(n));
+  }
+  return out;
+}
+
+Json encodeValue(const PreferenceValue& value);
+
+Json encodeDictionary(const PreferenceDictionary& values) {
+  Json object = Json::object();
+  for (const auto& [key, value] : values) object[key] = encodeValue(value);
+  return object;
+}
+
+Json encodeValue(const PreferenceValue& value) {
+  return std::visit(
+      [](const auto& v) -> Json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          return {{"bool", v}};
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return {{"integer", v}};
+        } else if constexpr (std::is_same_v<T, double>) {
+          // JSON has no form for these; they are kept as text.
+          if (std::isnan(v)) return {{"double", "nan"}};
+          if (std::isinf(v)) return {{"double", v > 0 ? "inf" : "-inf"}};
+          return {{"double", v}};
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return {{"string", v}};
+        } else if constexpr (std::is_same_v<T, PreferenceData>) {
+          return {{"data", base64Encode(v)}};
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+          return {{"stringList", v}};
+        } else {
+          return {{"dictionary", encodeDictionary(v)}};
+        }
+      },
+      value.variant());
+}
+
+std::optional<PreferenceDictionary> decodeDictionary(const Json& object, int depth);
+
+std::optional<PreferenceValue> decodeValue(const Json& tagged, int depth) {
+  if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
+  auto entry = tagged.begin();
+  const std::string& tag = entry.key();
+  const Json& v = entry.value();
+  if (tag == "bool" && v.is_boolean()) return PreferenceValue(v.get<bool>());
+  if (tag == "integer" && v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return PreferenceValue(v.get<std::int64_t>());
+  }
+  if (tag == "double") {
+    if (v.is_number()) return PreferenceValue(v.get<double>());
+    if (v.is_string()) {
+      auto s = v.get<std::string>();
+      if (s == "nan") return PreferenceValue(std::numeric_limits<double>::quiet_NaN());
+      if (s == "inf") return PreferenceValue(std::numeric_limits<double>::infinity());
+      if (s == "-inf") return PreferenceValue(-std::numeric_limits<double>::infinity());
+    }
+    return std::nullopt;
+  }
+  if (tag == "string" && v.is_string()) return PreferenceValue(v.get<std::string>());
+  if (tag == "data" && v.is_string()) {
+    auto bytes = base64Decode(v.get_ref<const std::string&>());
+    if (!bytes) return std::nullopt;
+    return PreferenceValue(std::move(*bytes));
+  }
+  if (tag == "stringList" && v.is_array()) {
+    std::vector<std::string> list;
+    for (const auto& item : v) {
+      if (!item.is_string()) return std::nullopt;
+      list.push_back(item.get<std::string>());
+    }
+    return PreferenceValue(std::move(list));
+  }
+  if (tag == "dictionary") {
+    auto dict = decodeDictionary(v, depth + 1);
+    if (!dict) return std::nullopt;
+    return PreferenceValue(std::move(*dict));
+  }
+  return std::nullopt;
+}
+
+std::optional<PreferenceDictionary> decodeDictionary(const Json& object, int depth) {
+  if (!object.is_object() || depth > 64) return std::nullopt;
+  PreferenceDictionary out;
+  for (const auto& [key, tagged] : object.items()) {
+    auto value = decodeValue(tagged, depth);
+    if (!value) return std::nullopt;
+    out.insert_or_assign(key, std::move(*value));
+  }
+  return out;
+}
+
+fs::path domainFile(const fs::path& directory, std::string_view domain) {
+  return directory / (std::string(domain) + ".json");
+}
+
+// Moves a damaged file to the first free "<file>.damaged", "<file>.damaged-2", ... name; never
+// replaces an earlier damaged copy.
+std::optional<fs::path> moveAside(const fs::path& file) {
+  for (int n = 1; n < 1000; ++n) {
+    fs::path target = file;
+    target += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+    // The file system cannot rename without replacing: a hard link fails on an existing name.
+    if (::link(file.c_str(), target.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return target;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+enum class LoadState { loaded, missing, setAside, unreadable };
+struct Loaded {
+  LoadState state;
+  PreferenceDictionary values;
+};
+
+Loaded loadDomain(const fs::path& directory, std::string_view domain) {
+  auto file = domainFile(directory, domain);
+  auto text = readFile(file, kMaxFileBytes);
+  if (!text) {
+    if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}};
+    if (text.error().code != std::errc::file_too_large) {
+      log().error("preferences_unreadable domain=%.*s error=%s", static_cast<int>(domain.size()), domain.data(),
+                  text.error().description().c_str());
+      return {LoadState::unreadable, {}};
+    }
+  } else if (auto json = parseJson(*text); json && json->is_object() && json->contains("version") &&
+                                            json->contains("values") && (*json)["version"] == kFormatVersion) {
+    if (auto values = decodeDictionary((*json)["values"], 0)) return {LoadState::loaded, std::move(*values)};
+  }
+  auto movedTo = moveAside(file);
+  if (!movedTo) {
+    log().error("preferences_damaged domain=%.*s moved_aside=0 error=%s", static_cast<int>(domain.size()),
+                domain.data(), std::error_code(errno, std::generic_category()).message().c_str());
+    return {LoadState::unreadable, {}};
+  }
+  log().error("preferences_damaged domain=%.*s moved_to=%s", static_cast<int>(domain.size()), domain.data(),
+              movedTo->filename().c_str());
+  return {LoadState::setAside, {}};
+}
+
+}  // namespace
+
+bool JsonFilePreferencesStore::isValidDomainName(std::string_view name) {
+  if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string JsonFilePreferencesStore::encode(const PreferenceDictionary& values) {
+  Json document = {{"version", kFormatVersion}, {"values", encodeDictionary(values)}};
+  return document.dump(2) + "\n";
+}
+
+std::optional<PreferenceDictionary> JsonFilePreferencesStore::decode(std::string_view text) {
+  auto json = parseJson(text);
+  if (!json || !json->is_object() || !json->contains("values") || (*json)["version"] != kFormatVersion)
+    return std::nullopt;
+  return decodeDictionary((*json)["values"], 0);
+}
+
+JsonFilePreferencesStore::JsonFilePreferencesStore(fs::path directory, std::string domain)
+    : directory_(std::move(directory)), domain_(std::move(domain)) {
+  if (!isValidDomainName(domain_)) throw std::invalid_argument("invalid preferences domain name");
+  file_ = domainFile(directory_, domain_);
+  auto loaded = loadDomain(directory_, domain_);
+  values_ = std::move(loaded.values);
+  writable_ = loaded.state != LoadState::unreadable;
+}
+
+bool JsonFilePreferencesStore::isWritable() const {
+  std::lock_guard lock(mutex_);
+  return writable_;
+}
+
+std::optional<PreferenceValue> JsonFilePreferencesStore::object(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+PreferenceDictionary JsonFilePreferencesStore::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+std::optional<PreferenceDictionary> JsonFilePreferencesStore::persistentDomain(std::string_view name) const {
+  if (name == domain_) return dictionaryRepresentation();
+  if (!isValidDomainName(name)) return std::nullopt;
+  auto loaded = loadDomain(directory_, name);
+  if (loaded.state != LoadState::loaded) return std::nullopt;
+  return std::move(loaded.values);
+}
+
+void JsonFilePreferencesStore::store(std::string_view key, PreferenceValue value) {
+  std::lock_guard lock(mutex_);
+  values_.insert_or_assign(std::string(key), std::move(value));
+  saveLocked();
+}
+
+void JsonFilePreferencesStore::erase(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  saveLocked();
+}
+
+void JsonFilePreferencesStore::storeDomain(std::string_view name, PreferenceDictionary values) {
+  if (name == domain_) {
+    std::lock_guard lock(mutex_);
+    values_ = std::move(values);
+    saveLocked();
+    return;
+  }
+  if (!isValidDomainName(name)) {
+    log().error("preferences_domain_refused reason=invalid_name");
+    return;
+  }
+  auto written = createPrivateDirectory(directory_);
+  if (written) written = writeFileAtomically(domainFile(directory_, name), encode(values));
+  if (!written)
+    log().error("preferences_not_saved domain=%.*s error=%s", static_cast<int>(name.size()), name.data(),
+                written.error().description().c_str());
+}
+
+void JsonFilePreferencesStore::saveLocked() {
+  if (!writable_) {
+    if (!saveFailureLogged_)
+      log().error("preferences_not_saved domain=%s reason=file_kept_unreadable", domain_.c_str());
+    saveFailureLogged_ = true;
+    return;
+  }
+  auto written = createPrivateDirectory(directory_);
+  if (written) written = writeFileAtomically(file_, encode(values_));
+  if (written) {
+    saveFailureLogged_ = false;
+    return;
+  }
+  if (!saveFailureLogged_)
+    log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
+  saveFailureLogged_ = true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,54 @@
+#pragma once
+// The preferences store on disk: one JSON file per domain, "<domain>.json" in the preferences
+// folder ($XDG_CONFIG_HOME/KivVoice), private to the user and rewritten atomically on every
+// change. A file that cannot be understood is moved aside to "<domain>.json.damaged" (or
+// ".damaged-2", ...), reported once in the log, and the domain starts empty; a file that
+// cannot be read or moved aside is never overwritten: the store then keeps changes in memory
+// only.
+#include "platform/PreferencesStore.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace kiv {
+
+class JsonFilePreferencesStore final : public PreferencesStore {
+ public:
+  // `domain` names the store's own file; it must be a valid domain name (letters, digits,
+  // '.', '-', '_', not starting with '.'), or std::invalid_argument is thrown.
+  explicit JsonFilePreferencesStore(std::filesystem::path directory,
+                                    std::string domain = std::string(kApplicationDomain));
+
+  std::optional<PreferenceValue> object(std::string_view key) const override;
+  PreferenceDictionary dictionaryRepresentation() const override;
+  std::optional<PreferenceDictionary> persistentDomain(std::string_view name) const override;
+
+  const std::filesystem::path& file() const { return file_; }
+  // False when the file on disk could not be read or set aside; changes then stay in memory.
+  bool isWritable() const;
+
+  static bool isValidDomainName(std::string_view name);
+  // The file's form: {"version":1,"values":{key: value}} where each value is a one-key object
+  // naming its type: {"bool":true}, {"integer":5}, {"double":0.5}, {"string":"..."},
+  // {"data":"<base64>"}, {"stringList":[...]}, {"dictionary":{...}}.
+  static std::string encode(const PreferenceDictionary& values);
+  static std::optional<PreferenceDictionary> decode(std::string_view text);
+
+ protected:
+  void store(std::string_view key, PreferenceValue value) override;
+  void erase(std::string_view key) override;
+  void storeDomain(std::string_view name, PreferenceDictionary values) override;
+
+ private:
+  void saveLocked();
+
+  std::filesystem::path directory_;
+  std::string domain_;
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  PreferenceDictionary values_;
+  bool writable_ = true;
+  bool saveFailureLogged_ = false;
+};
+
+}  // namespace kiv

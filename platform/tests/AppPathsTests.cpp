@@ -1,0 +1,66 @@
+#include "common/tests/TempFolder.h"
+#include "platform/AppPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::testing::TempFolder;
+
+TEST(AppPaths, FollowsTheBaseDirectoriesAndIgnoresRelativeOnes) {
+  AppPathsEnvironment env;
+  env.home = "/home/ada";
+  env.uid = 1000;
+  AppPaths defaults(env);
+  EXPECT_EQ(defaults.applicationSupportDirectory(), "/home/ada/.local/share/KivVoice");
+  EXPECT_EQ(defaults.whisperModelsDirectory(), "/home/ada/.local/share/KivVoice/Models/Whisper");
+  EXPECT_EQ(defaults.gemmaModelsDirectory(), "/home/ada/.local/share/KivVoice/Models/Gemma4E2B");
+  EXPECT_EQ(defaults.nativeASRModelsDirectory(), "/home/ada/.local/share/KivVoice/Models/NativeASR");
+  EXPECT_EQ(defaults.conversationsDirectory(), "/home/ada/.local/share/KivVoice/Conversations");
+  EXPECT_EQ(defaults.preferencesDirectory(), "/home/ada/.config/KivVoice");
+
+  env.xdgDataHome = "/data";
+  env.xdgConfigHome = "relative/config";
+  env.xdgRuntimeDir = "/run/user/1000";
+  AppPaths custom(env);
+  EXPECT_EQ(custom.modelsDirectory(), "/data/KivVoice/Models");
+  EXPECT_EQ(custom.preferencesDirectory(), "/home/ada/.config/KivVoice");
+  EXPECT_EQ(custom.userTemporaryDirectory().value(), "/run/user/1000");
+}
+
+TEST(AppPaths, TemporaryFolderFallbackIsThisUsersPrivateFolder) {
+  TempFolder tmp;
+  AppPathsEnvironment env;
+  env.home = "/home/ada";
+  env.tmpDir = tmp.path().string();
+  env.uid = ::getuid();
+  auto expected = tmp / ("kivvoice-" + std::to_string(env.uid));
+
+  EXPECT_EQ(AppPaths(env).userTemporaryDirectory().value(), expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  ::chmod(expected.c_str(), 0777);
+  EXPECT_TRUE(AppPaths(env).userTemporaryDirectory());
+  ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  // Someone else's folder, or a link planted under the name, is refused.
+  env.uid += 1;
+  fs::create_directory(tmp / ("kivvoice-" + std::to_string(env.uid)));
+  EXPECT_FALSE(AppPaths(env).userTemporaryDirectory());
+  env.uid += 1;
+  fs::create_directory_symlink(expected, tmp / ("kivvoice-" + std::to_string(env.uid)));
+  auto linked = AppPaths(env).userTemporaryDirectory();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().code, std::errc::permission_denied);
+}
+
+}  // namespace
+}  // namespace kiv
