@@ -2,6 +2,7 @@
 // The policy value behind every protected-token scan and every check of a model's rewrite.
 // One value carries one configuration; the operations live in separate sources by concern.
 #include "textcore/ProtectedToken.h"
+#include "textcore/RewriteSafetyViolation.h"
 
 #include <cstdint>
 #include <string_view>
@@ -48,6 +49,13 @@ class RewriteSafetyPolicy {
   // The protected tokens of the first maxInputScalars scalars of `text`, in token order
   // (ascending offset, the longer first on equal offsets). Pure; never fails.
   std::vector<ProtectedToken> protectedTokens(std::string_view text) const;
+
+  // Checks a model's rewrite of `original`: lengths, protected tokens, words and content in
+  // order, symbols and control characters. Lists every violation found, each once, at most
+  // maxReportedViolations of them; accepted when there is none. Never fails.
+  RewriteSafetyDecision evaluate(std::string_view original, std::string_view candidate,
+                                 double modelConfidence) const;
+  bool isSafeRewrite(std::string_view original, std::string_view candidate, double modelConfidence) const;
 
  private:
   Configuration configuration_;

@@ -26,6 +26,23 @@ bool hasWhiteSpaceProperty(char32_t scalar) {
   return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
 }
 
+bool joinsPrevious(char32_t scalar) {
+  if (scalar < 0x300) return false;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool joinsNext(char32_t scalar) {
+  if (scalar < 0x600) return false;
+  return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+}
+
 namespace {
 
 template <class Append>

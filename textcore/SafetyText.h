@@ -19,6 +19,13 @@ bool hasWhiteSpaceProperty(char32_t scalar);
 void appendLowercase(std::u32string& out, char32_t scalar);
 void appendLowercase(std::string& out, char32_t scalar);
 
+// Grapheme-cluster joins at one scalar: whether a scalar attaches to the one before it
+// (extenders, spacing marks, the zero-width joiner), and whether one attaches to the one after
+// it (prepended concatenation marks). A single-scalar character such as "。" stands as a
+// character of its own exactly when neither neighbour joins it.
+bool joinsPrevious(char32_t scalar);
+bool joinsNext(char32_t scalar);
+
 // Canonical composition (NFC); texts that are canonically equivalent come out byte-equal.
 std::string nfc(std::string_view text);
 
