@@ -186,20 +186,22 @@ bool changesKnownSpeechAct(std::string_view original, std::string_view candidate
   return changed(speechAct(original), speechAct(candidate));
 }
 
-using Anchors = std::vector<std::u32string>;
-
-Anchors contentAnchors(std::string_view text) {
-  Anchors anchors;
+// The content characters in order, each followed by U+0000 (which no element holds), so that
+// two lists are equal exactly when their flat forms are.
+std::u32string contentAnchors(std::string_view text) {
+  std::u32string anchors;
+  anchors.reserve(text.size() / 2);
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = decodeScalar(text, pos);
     if (isAnchorScalar(c)) {
-      anchors.emplace_back(1, c);
+      anchors.push_back(c);
     } else if (c < 0x2E80 && safety_text::inCategories(c, U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK | U_GC_LM_MASK |
                                                                U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) {
-      std::u32string lowered;
-      safety_text::appendLowercase(lowered, c);
-      anchors.push_back(std::move(lowered));
+      safety_text::appendLowercase(anchors, c);
+    } else {
+      continue;
     }
+    anchors.push_back(U'\0');
   }
   return anchors;
 }

@@ -88,11 +88,11 @@ std::string nfc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return std::string(text);
-  icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  // Most texts are already composed; skip the copy then.
-  if (normalizer->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+  const icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+  // Most texts are already composed; that is decided on the UTF-8 bytes without a copy.
+  if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(text);
   status = U_ZERO_ERROR;
+  icu::UnicodeString source = icu::UnicodeString::fromUTF8(piece);
   icu::UnicodeString normalized = normalizer->normalize(source, status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
