@@ -296,6 +296,18 @@ TEST(SpeechRecognitionServiceTest, SegmentsChainIntoOneTranscript) {
   rig.expectOneCompletion(Result("hello there general kenobi"));
 }
 
+TEST(SpeechRecognitionServiceTest, RecognizerTextIsRepairedAtTheBoundary) {
+  // Damaged UTF-8 from the platform must not reach the scalar-counting joins.
+  Rig rig;
+  ASSERT_TRUE(rig.start("en-US", false, {"ok\xC3", "\xFF"}).has_value());
+  EXPECT_EQ(rig.task().request()->settings().contextualStrings,
+            (std::vector<std::string>{"ok\uFFFD", "\uFFFD"}));
+  rig.partial("ab\xFF\xFE");
+  rig.stopWithFinal("ab\xE2\x82");
+  EXPECT_EQ(rig.partials.front(), "ab\uFFFD\uFFFD");
+  rig.expectOneCompletion(Result("ab\uFFFD"));
+}
+
 TEST(SpeechRecognitionServiceTest, StopEndsTheAudioAndAFinalResultCompletesUntrimmed) {
   Rig rig;
   ASSERT_TRUE(rig.start().has_value());
