@@ -1,0 +1,26 @@
+#pragma once
+// The two text filters every local-model prompt relies on: what enters a prompt is bounded and
+// can never carry a turn marker, and what the model returns is cut at the end of its turn.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+namespace GemmaTextFilters {
+
+// Keeps the first `maximumScalars` scalars (clamped to 0...100000), drops control and format
+// characters except tab and line feed, and defuses "<|" and "|>".
+std::string promptSafe(std::string_view text, std::int64_t maximumScalars);
+
+// Cuts at the first "<turn|>", removes "<|turn>model", trims, and removes one enclosing
+// pair of ``` fences.
+std::string sanitizedOutput(std::string_view text);
+
+// English display name of the locale's language ("ja-JP" gives "Japanese"); the identifier
+// itself when no name is known.
+std::string languageName(std::string_view localeIdentifier);
+
+}  // namespace GemmaTextFilters
+
+}  // namespace kiv

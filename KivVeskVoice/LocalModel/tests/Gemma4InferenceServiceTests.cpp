@@ -1,0 +1,211 @@
+#include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
+
+#include "TinyLlamaModel.h"
+
+#include <gtest/gtest.h>
+#include <llama.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace kiv {
+namespace {
+
+using Checkpoint = Gemma4InferenceService::Checkpoint;
+
+class Gemma4InferenceServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kiv-gemma-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    model_ = dir_ / "tiny.gguf";
+    testing::writeTinyLlamaModel(model_);
+  }
+  void TearDown() override {
+    service_.unload();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Counts the cancellation checkpoints a request passes, and cancels at the n-th of a kind.
+  void observe(std::optional<std::pair<Checkpoint, int>> cancelAt = std::nullopt) {
+    counts_.clear();
+    service_.setCheckpointObserver([this, cancelAt](Checkpoint point) {
+      int n = ++counts_[point];
+      if (cancelAt && cancelAt->first == point && cancelAt->second == n) stop_.request_stop();
+    });
+  }
+
+  std::int64_t promptTokens(const std::string& system, const std::string& user) {
+    auto params = llama_model_default_params();
+    params.vocab_only = true;
+    llama_model* m = llama_model_load_from_file(model_.c_str(), params);
+    auto text = Gemma4InferenceService::renderPrompt(system, user);
+    std::vector<llama_token> tokens(text.size() + 16);
+    int n = llama_tokenize(llama_model_get_vocab(m), text.data(), static_cast<int>(text.size()), tokens.data(),
+                           static_cast<int>(tokens.size()), true, true);
+    llama_model_free(m);
+    return n;
+  }
+
+  std::filesystem::path dir_, model_;
+  Gemma4InferenceService service_;
+  std::map<Checkpoint, int> counts_;
+  std::stop_source stop_;
+};
+
+TEST(Gemma4ContextBucket, ChoosesTheSmallestFittingSize) {
+  const std::pair<std::int64_t, std::optional<std::int64_t>> cases[] = {
+      {1, 2048}, {2048, 2048}, {2049, 4096}, {4096, 4096}, {4097, 8192}, {8192, 8192}, {8193, std::nullopt}};
+  for (auto [required, bucket] : cases) EXPECT_EQ(Gemma4InferenceService::contextBucket(required), bucket) << required;
+}
+
+TEST(Gemma4Prompt, RendersTheTurnTemplate) {
+  EXPECT_EQ(Gemma4InferenceService::renderPrompt("S", "U"),
+            "<|turn>system\nS<turn|>\n<|turn>user\nU<turn|>\n<|turn>model");
+}
+
+TEST_F(Gemma4InferenceServiceTest, LoadsOnceAndGivesIdenticalAnswersAfterClearingMemory) {
+  auto first = service_.generate("sys", "hello world", model_, 12);
+  ASSERT_TRUE(first) << localizedDescription(first.error());
+  const void* model = service_.modelIdentity();
+  const void* context = service_.contextIdentity();
+  auto second = service_.generate("sys", "hello world", model_, 12);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(service_.modelIdentity(), model);
+  EXPECT_EQ(service_.contextIdentity(), context);
+  EXPECT_EQ(service_.loadedModelPath(), model_.string());
+  EXPECT_EQ(service_.contextCapacity(), 2048);
+}
+
+TEST_F(Gemma4InferenceServiceTest, AnotherPathReloadsAndAMissingFileIsUnavailable) {
+  ASSERT_TRUE(service_.prewarm(model_));
+  auto other = dir_ / "other.gguf";
+  testing::writeTinyLlamaModel(other, {.seed = 99});
+  ASSERT_TRUE(service_.generate("s", "u", other, 4));
+  EXPECT_EQ(service_.loadedModelPath(), other.string());
+
+  // A deleted file is refused first, even while it is loaded, and the model stays loaded.
+  std::filesystem::remove(other);
+  auto result = service_.generate("s", "u", other, 4);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), Gemma4InferenceError::modelUnavailable);
+  EXPECT_EQ(service_.loadedModelPath(), other.string());
+}
+
+TEST_F(Gemma4InferenceServiceTest, AFileThatFailsToLoadLeavesTheServiceEmpty) {
+  ASSERT_TRUE(service_.prewarm(model_));
+  auto broken = dir_ / "broken.gguf";
+  std::ofstream(broken) << "GGUF but not really a model";
+  auto result = service_.prewarm(broken);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), Gemma4InferenceError::modelLoadFailed);
+  EXPECT_EQ(service_.loadedModelPath(), std::nullopt);
+  EXPECT_EQ(service_.contextCapacity(), 0);
+}
+
+TEST_F(Gemma4InferenceServiceTest, ContextsGrowAndAreReused) {
+  auto prompt = promptTokens("s", "u");
+  // A requirement above 2048 makes a 4096 context...
+  auto zeroNorm = dir_ / "stop.gguf";
+  testing::writeTinyLlamaModel(zeroNorm, {.zeroOutputNorm = true});
+  EXPECT_EQ(service_.generate("s", "u", zeroNorm, 3000 - prompt).error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(service_.contextCapacity(), 4096);
+  const void* context = service_.contextIdentity();
+  // ...which serves a small later request after clearing...
+  EXPECT_EQ(service_.generate("s", "u", zeroNorm, 10).error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(service_.contextIdentity(), context);
+  EXPECT_EQ(service_.contextCapacity(), 4096);
+  // ...and is replaced by an 8192 context when 5000 tokens are needed.
+  EXPECT_EQ(service_.generate("s", "u", zeroNorm, 5000 - prompt).error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(service_.contextCapacity(), 8192);
+}
+
+TEST_F(Gemma4InferenceServiceTest, TheTokenLimitIs8192Inclusive) {
+  auto zeroNorm = dir_ / "stop.gguf";
+  testing::writeTinyLlamaModel(zeroNorm, {.zeroOutputNorm = true});
+  auto prompt = promptTokens("s", "u");
+  ASSERT_TRUE(service_.prewarm(zeroNorm));
+  auto over = service_.generate("s", "u", zeroNorm, 8193 - prompt);
+  EXPECT_EQ(over.error(), Gemma4InferenceError::inputTooLong);
+  EXPECT_EQ(service_.contextCapacity(), 2048);  // untouched
+  auto exact = service_.generate("s", "u", zeroNorm, 8192 - prompt);
+  EXPECT_EQ(exact.error(), Gemma4InferenceError::emptyResponse);  // accepted; the model stops at once
+  EXPECT_EQ(service_.contextCapacity(), 8192);
+}
+
+TEST_F(Gemma4InferenceServiceTest, LongPromptsAreDecodedInChunks) {
+  std::string user(2500, 'x');  // byte tokens: well over two chunks of 1024
+  auto prompt = promptTokens("s", user);
+  observe();
+  ASSERT_TRUE(service_.generate("s", user, model_, 2));
+  EXPECT_EQ(counts_[Checkpoint::beforePromptChunk], (prompt + 1023) / 1024);
+}
+
+TEST_F(Gemma4InferenceServiceTest, GenerationStopsAtTheBudgetOrAtTheEndOfTurn) {
+  observe();
+  ASSERT_TRUE(service_.generate("s", "hello", model_, 5));
+  EXPECT_LE(counts_[Checkpoint::beforeToken], 5);
+
+  auto zeroNorm = dir_ / "stop.gguf";
+  testing::writeTinyLlamaModel(zeroNorm, {.zeroOutputNorm = true});
+  observe();
+  EXPECT_EQ(service_.generate("s", "hello", zeroNorm, 50).error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(counts_[Checkpoint::beforeToken], 1);
+  EXPECT_EQ(service_.generate("s", "hello", model_, 0).error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(service_.generate("s", "hello", model_, -3).error(), Gemma4InferenceError::emptyResponse);
+}
+
+TEST_F(Gemma4InferenceServiceTest, CancellationAtEachPointDiscardsTheRequestAndKeepsTheModel) {
+  auto expected = service_.generate("s", std::string(1500, 'y'), model_, 6);
+  ASSERT_TRUE(expected);
+  const std::pair<Checkpoint, int> points[] = {{Checkpoint::beforeLoading, 1},
+                                               {Checkpoint::beforePromptChunk, 1},
+                                               {Checkpoint::beforePromptChunk, 2},
+                                               {Checkpoint::beforeToken, 1},
+                                               {Checkpoint::beforeToken, 3}};
+  for (auto point : points) {
+    stop_ = std::stop_source();
+    observe(point);
+    auto result = service_.generate("s", std::string(1500, 'y'), model_, 6, stop_.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Gemma4InferenceError::cancelled);
+    EXPECT_EQ(service_.loadedModelPath(), model_.string());
+    EXPECT_EQ(service_.contextCapacity(), 2048);
+    // The next request on the same model and context gives the same answer as before.
+    auto again = service_.generate("s", std::string(1500, 'y'), model_, 6);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *expected);
+  }
+  stop_ = std::stop_source();
+  stop_.request_stop();
+  EXPECT_EQ(service_.prewarm(model_, stop_.get_token()).error(), Gemma4InferenceError::cancelled);
+}
+
+TEST_F(Gemma4InferenceServiceTest, UnloadFreesEverything) {
+  ASSERT_TRUE(service_.prewarm(model_));
+  service_.unload();
+  EXPECT_EQ(service_.loadedModelPath(), std::nullopt);
+  EXPECT_EQ(service_.contextCapacity(), 0);
+  EXPECT_EQ(service_.modelIdentity(), nullptr);
+}
+
+TEST(Gemma4RealModel, AnswersAQuestion) {
+  const char* path = std::getenv("KIVVOICE_GEMMA_MODEL");
+  if (!path || !*path) GTEST_SKIP() << "KIVVOICE_GEMMA_MODEL names no model file";
+  Gemma4InferenceService service;
+  auto answer = service.generate("Answer with one word.", "What is the capital of France?", path, 16);
+  ASSERT_TRUE(answer) << localizedDescription(answer.error());
+  EXPECT_NE(answer->find("Paris"), std::string::npos) << *answer;
+}
+
+TEST(Gemma4InferenceErrorText, EachCaseHasItsSentence) {
+  EXPECT_EQ(localizedDescription(Gemma4InferenceError::modelUnavailable), "Download Gemma 4 before using local AI.");
+  EXPECT_EQ(localizedDescription(Gemma4InferenceError::emptyResponse), "Gemma 4 returned no text.");
+}
+
+}  // namespace
+}  // namespace kiv
