@@ -15,15 +15,19 @@ function(kiv_add_library name)
 endfunction()
 
 # kiv_add_tests(NAME SOURCES ... DEPS ...): one GoogleTest executable registered with CTest.
-# Tests run from their own folder so fixtures can be found beside them.
+# SERIAL runs them alone, for tests that use every core.
 function(kiv_add_tests name)
   if(NOT KIV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KIV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   kiv_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sched.h>
 #include <thread>
 
 namespace kiv {
@@ -33,6 +34,13 @@ struct SamplerGuard {
     if (sampler) llama_sampler_free(sampler);
   }
 };
+
+// The processors this process may run on (its affinity), as the active processor count.
+int activeProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -108,7 +116,7 @@ auto Gemma4InferenceService::loadModel(const std::filesystem::path& url) -> Resu
   unloadLocked();
   auto params = llama_model_default_params();
   params.n_gpu_layers = -1;
-  params.use_mmap = true;
+  params.load_mode = LLAMA_LOAD_MODE_MMAP;
   llama_model* model = llama_model_load_from_file(url.c_str(), params);
   if (!model) return std::unexpected(Gemma4InferenceError::modelLoadFailed);
   model_ = model;
@@ -131,7 +139,7 @@ auto Gemma4InferenceService::reusableContext(llama_model* model, std::int64_t re
   params.n_ctx = static_cast<std::uint32_t>(*bucket);
   params.n_batch = kLogicalBatch;
   params.n_ubatch = kMicroBatch;
-  auto threads = static_cast<std::int32_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  auto threads = static_cast<std::int32_t>(std::clamp(activeProcessorCount(), 2, 8));
   params.n_threads = threads;
   params.n_threads_batch = threads;
   llama_context* context = llama_init_from_model(model, params);

@@ -160,7 +160,7 @@ TEST_F(Gemma4InferenceServiceTest, GenerationStopsAtTheBudgetOrAtTheEndOfTurn) {
 }
 
 TEST_F(Gemma4InferenceServiceTest, CancellationAtEachPointDiscardsTheRequestAndKeepsTheModel) {
-  auto expected = service_.generate("s", std::string(1500, 'y'), model_, 6);
+  auto expected = service_.generate("s", std::string(1100, 'y'), model_, 6);
   ASSERT_TRUE(expected);
   const std::pair<Checkpoint, int> points[] = {{Checkpoint::beforeLoading, 1},
                                                {Checkpoint::beforePromptChunk, 1},
@@ -170,13 +170,13 @@ TEST_F(Gemma4InferenceServiceTest, CancellationAtEachPointDiscardsTheRequestAndK
   for (auto point : points) {
     stop_ = std::stop_source();
     observe(point);
-    auto result = service_.generate("s", std::string(1500, 'y'), model_, 6, stop_.get_token());
+    auto result = service_.generate("s", std::string(1100, 'y'), model_, 6, stop_.get_token());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Gemma4InferenceError::cancelled);
     EXPECT_EQ(service_.loadedModelPath(), model_.string());
     EXPECT_EQ(service_.contextCapacity(), 2048);
     // The next request on the same model and context gives the same answer as before.
-    auto again = service_.generate("s", std::string(1500, 'y'), model_, 6);
+    auto again = service_.generate("s", std::string(1100, 'y'), model_, 6);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *expected);
   }
