@@ -91,11 +91,14 @@ VoiceEmojiCommandExtraction VoiceMessagePresentation::extractEmojiCommand(std::s
   VoiceEmojiCommandExtraction unchanged{std::string(text), std::nullopt};
   if (!enabled || overScalarBound(text)) return unchanged;
   std::string_view trimmed = trimScalars(text, isEmojiTrimScalar);
-  std::size_t characters = graphemeCount(trimmed);
+  GraphemeSegmenter segmenter;
+  const auto bounds = segmenter.boundaries(trimmed);
+  const std::size_t characters = bounds.size() - 1;
   for (const auto& command : kEmojiCommands) {
-    std::size_t commandCharacters = graphemeCount(command.spoken);
+    // Compared character by character from the end, by canonical equivalence.
+    std::size_t commandCharacters = segmenter.boundaries(command.spoken).size() - 1;
     if (commandCharacters > characters) continue;
-    std::string_view head = prefixGraphemes(trimmed, characters - commandCharacters);
+    std::string_view head = trimmed.substr(0, bounds[characters - commandCharacters]);
     if (safety_text::nfc(trimmed.substr(head.size())) != safety_text::nfc(command.spoken)) continue;
     std::string_view remainder = trimScalars(head, isEmojiTrimScalar);
     if (holdsQuoteOrAddress(remainder)) return unchanged;

@@ -26,8 +26,9 @@ bool withinScalarsAndUnits(std::string_view s, std::size_t scalars, std::size_t 
   return safety_text::scalarCountUpTo(s, scalars) <= scalars && utf16Count(s) <= units;
 }
 
-bool withinCharacters(std::string_view s, std::int64_t characters) {
-  return prefixGraphemes(s, static_cast<std::size_t>(characters)).size() == s.size();
+// Only called once a side is within its scalar bound, so segmenting it whole is bounded too.
+bool withinCharacters(GraphemeSegmenter& segmenter, std::string_view s, std::int64_t characters) {
+  return static_cast<std::int64_t>(segmenter.boundaries(s).size()) - 1 <= characters;
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ VoiceReplacementRuleSet VoiceReplacementEngine::parseRules(std::string_view rule
 
   VoiceReplacementRuleSet set;
   std::unordered_set<std::string> seenKeys;
+  GraphemeSegmenter segmenter;
   auto acceptLine = [&](std::string_view rawLine) {
     std::string_view line = safety_text::trimWhitespaceAndNewlines(rawLine);
     if (line.empty()) return;
@@ -68,8 +70,8 @@ VoiceReplacementRuleSet VoiceReplacementEngine::parseRules(std::string_view rule
     bool valid = !source.empty() && !replacement.empty() &&
                  withinScalarsAndUnits(source, kMaximumSourceScalars, kMaximumSourceUTF16Units) &&
                  withinScalarsAndUnits(replacement, kMaximumReplacementScalars, kMaximumReplacementUTF16Units) &&
-                 withinCharacters(source, config.maximumSourceCharacters()) &&
-                 withinCharacters(replacement, config.maximumReplacementCharacters()) &&
+                 withinCharacters(segmenter, source, config.maximumSourceCharacters()) &&
+                 withinCharacters(segmenter, replacement, config.maximumReplacementCharacters()) &&
                  static_cast<std::int64_t>(set.rules.size()) < config.maximumRules();
     // Spoken sides that differ only in case, accents or width are one rule: the first wins.
     if (!valid || !seenKeys.insert(foldForComparison(source)).second) {
