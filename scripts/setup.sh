@@ -9,6 +9,7 @@ packages=(
   libicu-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
+  espeak-ng
 )
 
 missing=()
