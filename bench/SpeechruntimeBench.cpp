@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <future>
+#include <chrono>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/ManualExecutor.h"
 #include "speechruntime/WhisperInferenceService.h"
 #include "speechruntime/tests/WhisperTestModel.h"
 
@@ -76,15 +78,20 @@ void bareWhisperFull(benchmark::State& state) {
   whisper_free(context);
 }
 
+// Measured from the request to the completion on the main executor, as a caller sees it.
 void whisperInferenceService(benchmark::State& state) {
-  kiv::WhisperInferenceService service;
+  kiv::ManualExecutor main;
+  kiv::WhisperInferenceService service(main);
   using Result = kiv::WhisperInferenceService::Result<kiv::WhisperTranscription>;
   auto run = [&] {
-    std::promise<Result> done;
+    std::optional<Result> out;
     service.transcribeWithLanguage(setup().samples, setup().model, language, {}, prompt,
-                                   std::make_shared<kiv::WhisperCancellation>(),
-                                   [&](Result r) { done.set_value(std::move(r)); });
-    return done.get_future().get();
+                                   std::make_shared<kiv::WhisperCancellation>(), [&](Result r) { out = std::move(r); });
+    while (!out) {
+      main.waitForWork(std::chrono::minutes(5));
+      main.runUntilIdle();
+    }
+    return std::move(*out);
   };
   if (!run()) {  // loads the model, as the bare benchmark does before its loop
     state.SkipWithError("the runtime failed");

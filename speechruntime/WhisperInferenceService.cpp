@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 #include "common/TextUnits.h"
 #include "textcore/SafetyText.h"
@@ -23,6 +24,7 @@ struct WhisperInferenceService::ContextBox {
   ContextBox& operator=(const ContextBox&) = delete;
 };
 
+
 bool whisperAbortCallback(void* userData) {
   if (userData == nullptr) return false;
   return static_cast<const WhisperCancellation*>(userData)->isCancelled();
@@ -39,54 +41,25 @@ bool isSet(const WhisperCancellation* cancellation) { return cancellation != nul
 
 }  // namespace
 
-WhisperInferenceService::WhisperInferenceService() : WhisperInferenceService(makeShimWhisperEngine()) {}
+WhisperInferenceService::WhisperInferenceService(Executor& main, std::shared_ptr<WhisperEngine> engine)
+    : main_(main), engine_(std::move(engine)) {}
 
-WhisperInferenceService::WhisperInferenceService(std::shared_ptr<WhisperEngine> engine)
-    : engine_(std::move(engine)), worker_([this] { runQueue(); }) {}
-
-WhisperInferenceService::~WhisperInferenceService() {
-  {
-    std::lock_guard guard(queueLock_);
-    stopping_ = true;
-  }
-  queueChanged_.notify_one();
-  worker_.join();
-}
-
-void WhisperInferenceService::enqueue(std::function<void()> job) {
-  {
-    std::lock_guard guard(queueLock_);
-    queue_.push_back(std::move(job));
-  }
-  queueChanged_.notify_one();
-}
-
-void WhisperInferenceService::runQueue() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock guard(queueLock_);
-      queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    job();
-  }
-}
+WhisperInferenceService::~WhisperInferenceService() = default;
 
 void WhisperInferenceService::prepareModel(std::filesystem::path modelPath, Completion<void> completion) {
-  enqueue([this, path = std::move(modelPath), completion = std::move(completion)] {
-    auto result = loadModel(path);
-    if (completion) completion(std::move(result));
-  });
+  queue_.async(
+      main_, [this, path = std::move(modelPath)] { return loadModel(path); },
+      [completion = std::move(completion)](Result<void> result) {
+        if (completion) completion(std::move(result));
+      });
 }
 
 void WhisperInferenceService::unload(std::function<void()> completion) {
-  enqueue([this, completion = std::move(completion)] {
-    context_.reset();
-    if (completion) completion();
-  });
+  queue_.async(
+      main_, [this] { context_.reset(); },
+      [completion = std::move(completion)] {
+        if (completion) completion();
+      });
 }
 
 void WhisperInferenceService::transcribe(std::vector<float> samples, std::filesystem::path modelPath,
@@ -110,12 +83,16 @@ void WhisperInferenceService::transcribeWithLanguage(std::vector<float> samples,
                                                      std::string initialPrompt,
                                                      std::shared_ptr<WhisperCancellation> cancellation,
                                                      Completion<WhisperTranscription> completion) {
-  enqueue([this, samples = std::move(samples), path = std::move(modelPath), language = std::move(language),
-           preferred = std::move(preferredLanguages), prompt = std::move(initialPrompt),
-           cancellation = std::move(cancellation), completion = std::move(completion)] {
-    auto result = run(samples, path, language, preferred, prompt, cancellation.get());
-    if (completion) completion(std::move(result));
-  });
+  queue_.async(
+      main_,
+      [this, samples = std::move(samples), path = std::move(modelPath), language = std::move(language),
+       preferred = std::move(preferredLanguages), prompt = std::move(initialPrompt),
+       cancellation = std::move(cancellation)] {
+        return run(samples, path, language, preferred, prompt, cancellation.get());
+      },
+      [completion = std::move(completion)](Result<WhisperTranscription> result) {
+        if (completion) completion(std::move(result));
+      });
 }
 
 WhisperInferenceService::Result<void> WhisperInferenceService::loadModel(const std::filesystem::path& modelPath) {

@@ -1,22 +1,19 @@
 #pragma once
 // The local Whisper runtime: an actor that owns at most one loaded whisper.cpp model, keeps it
 // loaded between calls, and runs one operation at a time, in the order they were asked for, on
-// its own thread. Each operation reports through its completion, called on that thread once
-// the operation is done and before the next one starts; a caller on another executor posts
-// the result back to it.
-#include <condition_variable>
+// its own serial queue. Each operation reports through its completion, posted to the main
+// executor once the operation is done.
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/Executor.h"
+#include "common/SerialQueue.h"
 #include "speechruntime/WhisperCancellation.h"
 #include "speechruntime/WhisperEngine.h"
 #include "speechruntime/WhisperInferenceError.h"
@@ -49,9 +46,9 @@ class WhisperInferenceService {
   static constexpr std::size_t maximumTextScalars = 16000;
   static constexpr std::size_t maximumPromptScalars = 512;
 
-  WhisperInferenceService();
-  explicit WhisperInferenceService(std::shared_ptr<WhisperEngine> engine);
-  // Finishes every operation already asked for, then stops the thread and frees the model.
+  // Completions run on `main`.
+  explicit WhisperInferenceService(Executor& main, std::shared_ptr<WhisperEngine> engine = makeShimWhisperEngine());
+  // Finishes every operation already asked for, then stops the queue and frees the model.
   ~WhisperInferenceService();
   WhisperInferenceService(const WhisperInferenceService&) = delete;
   WhisperInferenceService& operator=(const WhisperInferenceService&) = delete;
@@ -72,10 +69,7 @@ class WhisperInferenceService {
  private:
   struct ContextBox;
 
-  void enqueue(std::function<void()> job);
-  void runQueue();
-
-  // Run on the actor's thread only.
+  // Run on the actor's queue only.
   Result<void> loadModel(const std::filesystem::path& modelPath);
   Result<WhisperTranscription> run(const std::vector<float>& samples, const std::filesystem::path& modelPath,
                                    const std::string& language, const std::vector<std::string>& preferredLanguages,
@@ -85,14 +79,10 @@ class WhisperInferenceService {
                                           const WhisperCancellation* cancellation);
   Result<std::string> readSegments();
 
+  Executor& main_;
   std::shared_ptr<WhisperEngine> engine_;
   std::unique_ptr<ContextBox> context_;
-
-  std::mutex queueLock_;
-  std::condition_variable queueChanged_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::thread worker_;
+  SerialQueue queue_{"com.kivvoice.whisper"};  // last: it drains before the model goes
 };
 
 }  // namespace kiv

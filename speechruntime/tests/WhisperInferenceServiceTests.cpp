@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
+#include <chrono>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/ManualExecutor.h"
 #include "common/TextUnits.h"
 #include "speechruntime/tests/WhisperTestFiles.h"
 
@@ -93,30 +95,46 @@ struct Call {
   std::shared_ptr<WhisperCancellation> cancellation = std::make_shared<WhisperCancellation>();
 };
 
-Result transcribe(WhisperInferenceService& service, Call call) {
-  std::promise<Result> done;
+// Runs the main executor until `done` holds; completions arrive there from the runtime's queue.
+template <class Done>
+void drain(ManualExecutor& main, Done done) {
+  while (!done()) {
+    if (!main.waitForWork(std::chrono::minutes(5))) {
+      ADD_FAILURE() << "the runtime never completed";
+      std::abort();
+    }
+    main.runUntilIdle();
+  }
+}
+
+Result transcribe(ManualExecutor& main, WhisperInferenceService& service, Call call) {
+  std::optional<Result> out;
   service.transcribeWithLanguage(std::move(call.samples), std::move(call.model), std::move(call.language),
                                  std::move(call.preferred), std::move(call.prompt), std::move(call.cancellation),
-                                 [&](Result result) { done.set_value(std::move(result)); });
-  return done.get_future().get();
+                                 [&](Result result) { out = std::move(result); });
+  drain(main, [&] { return out.has_value(); });
+  return std::move(*out);
 }
 
-WhisperInferenceService::Result<void> prepare(WhisperInferenceService& service, const std::filesystem::path& path) {
-  std::promise<WhisperInferenceService::Result<void>> done;
-  service.prepareModel(path, [&](auto result) { done.set_value(std::move(result)); });
-  return done.get_future().get();
+WhisperInferenceService::Result<void> prepare(ManualExecutor& main, WhisperInferenceService& service,
+                                              const std::filesystem::path& path) {
+  std::optional<WhisperInferenceService::Result<void>> out;
+  service.prepareModel(path, [&](auto result) { out = std::move(result); });
+  drain(main, [&] { return out.has_value(); });
+  return std::move(*out);
 }
 
-void unload(WhisperInferenceService& service) {
-  std::promise<void> done;
-  service.unload([&] { done.set_value(); });
-  done.get_future().get();
+void unload(ManualExecutor& main, WhisperInferenceService& service) {
+  bool done = false;
+  service.unload([&] { done = true; });
+  drain(main, [&] { return done; });
 }
 
 class WhisperInferenceServiceScripted : public ::testing::Test {
  protected:
+  ManualExecutor main;
   std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
-  WhisperInferenceService service{engine};
+  WhisperInferenceService service{main, engine};
   const std::string model = WhisperTestFiles::shared().placeholder("a.bin").string();
   const std::string other = WhisperTestFiles::shared().placeholder("b.bin").string();
 };
@@ -145,42 +163,42 @@ TEST_F(WhisperInferenceServiceScripted, RefusesBeforeAnyModelWork) {
        error(WhisperInferenceError::UnsupportedLanguage{})},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(transcribe(service, c.call), std::unexpected(c.expected)) << c.name;
+    EXPECT_EQ(transcribe(main, service, c.call), std::unexpected(c.expected)) << c.name;
   }
   EXPECT_TRUE(engine->log.empty());
 }
 
 TEST_F(WhisperInferenceServiceScripted, KeepsOneModelLoadedAndReplacesItOnlyOnSuccess) {
-  ASSERT_TRUE(prepare(service, model));
-  ASSERT_TRUE(prepare(service, model));
-  ASSERT_TRUE(transcribe(service, {.model = model}));
+  ASSERT_TRUE(prepare(main, service, model));
+  ASSERT_TRUE(prepare(main, service, model));
+  ASSERT_TRUE(transcribe(main, service, {.model = model}));
   EXPECT_EQ(engine->log, (std::vector<std::string>{"load " + model, "decode"}));
 
   // The new model stands before the old one is freed.
   engine->log.clear();
-  ASSERT_TRUE(prepare(service, other));
+  ASSERT_TRUE(prepare(main, service, other));
   EXPECT_EQ(engine->log, (std::vector<std::string>{"load " + other, "free " + model}));
 
   // Failed loads keep the model there was: an unreadable file is not even handed to whisper.cpp.
   engine->log.clear();
   engine->unloadable = {model};
   const auto missing = WhisperTestFiles::shared().missing();
-  EXPECT_EQ(prepare(service, missing), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
-  EXPECT_EQ(prepare(service, model), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
-  EXPECT_EQ(transcribe(service, {.model = missing}), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
-  ASSERT_TRUE(transcribe(service, {.model = other}));
+  EXPECT_EQ(prepare(main, service, missing), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
+  EXPECT_EQ(prepare(main, service, model), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
+  EXPECT_EQ(transcribe(main, service, {.model = missing}), std::unexpected(error(WhisperInferenceError::ModelLoadFailed{})));
+  ASSERT_TRUE(transcribe(main, service, {.model = other}));
   EXPECT_EQ(engine->log, (std::vector<std::string>{"load " + model, "decode"}));
 
   engine->log.clear();
-  unload(service);
-  unload(service);
+  unload(main, service);
+  unload(main, service);
   EXPECT_EQ(engine->log, (std::vector<std::string>{"free " + other}));
 }
 
 TEST_F(WhisperInferenceServiceScripted, PassesCanonicalLanguageBoundedPromptAndThreads) {
   std::string prompt;
   for (int i = 0; i < 600; ++i) prompt += "\xC3\xA9";  // é, two bytes each
-  auto result = transcribe(service, {.language = "english", .prompt = prompt + "\xFF"});
+  auto result = transcribe(main, service, {.language = "english", .prompt = prompt + "\xFF"});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->text, "Hello world.");
   EXPECT_EQ(result->languageCode, "en");
@@ -192,7 +210,7 @@ TEST_F(WhisperInferenceServiceScripted, PassesCanonicalLanguageBoundedPromptAndT
   EXPECT_EQ(engine->threads, whisperThreadCount());
 
   // Invalid UTF-8 in the prompt is repaired before it is cut.
-  ASSERT_TRUE(transcribe(service, {.prompt = "a\xFF"}));
+  ASSERT_TRUE(transcribe(main, service, {.prompt = "a\xFF"}));
   EXPECT_EQ(engine->decodedPrompt, "a\xEF\xBF\xBD");
 }
 
@@ -200,7 +218,7 @@ TEST_F(WhisperInferenceServiceScripted, DetectsLanguageWhenAutomatic) {
   engine->probabilities = std::vector<float>(100, 0.0f);
   engine->probabilities[2] = 0.3f;  // de
   engine->probabilities[7] = 0.2f;  // ja
-  auto result = transcribe(service, {.samples = std::vector<float>(8000, 0.1f), .language = "automatic",
+  auto result = transcribe(main, service, {.samples = std::vector<float>(8000, 0.1f), .language = "automatic",
                                      .preferred = {"japanese"}});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->languageCode, "ja");
@@ -236,8 +254,8 @@ TEST_F(WhisperInferenceServiceScripted, ReportsEachDecodingFailure) {
     scripted->probabilities = std::vector<float>(100, 0.0f);
     scripted->probabilities[0] = 0.9f;
     c.script(*scripted);
-    WhisperInferenceService local(scripted);
-    EXPECT_EQ(transcribe(local, {.language = c.language}), std::unexpected(c.expected)) << c.name;
+    WhisperInferenceService local(main, scripted);
+    EXPECT_EQ(transcribe(main, local, {.language = c.language}), std::unexpected(c.expected)) << c.name;
   }
 }
 
@@ -276,8 +294,9 @@ TEST(WhisperInferenceServiceCancellation, WinsOverWhateverTheModelReports) {
     engine->probabilities[0] = 0.9f;
     auto cancellation = std::make_shared<WhisperCancellation>();
     c.script(*engine, [cancellation] { cancellation->cancel(); });
-    WhisperInferenceService service(engine);
-    EXPECT_EQ(transcribe(service, {.language = c.language, .cancellation = cancellation}),
+    ManualExecutor main;
+    WhisperInferenceService service(main, engine);
+    EXPECT_EQ(transcribe(main, service, {.language = c.language, .cancellation = cancellation}),
               std::unexpected(error(WhisperInferenceError::Cancelled{})))
         << c.name;
     EXPECT_EQ(engine->log, c.log) << c.name;
@@ -291,27 +310,24 @@ TEST_F(WhisperInferenceServiceScripted, TrimsJoinsAndBoundsTheTranscript) {
   for (int i = 0; i < 10000; ++i) long_ += "\xC3\xA9";
   const std::string head = "\n " + long_, tail = long_ + " \n";
   engine->segments = {head.c_str(), tail.c_str()};
-  auto result = transcribe(service, {});
+  auto result = transcribe(main, service, {});
   ASSERT_TRUE(result);
   EXPECT_EQ(scalarCount(result->text), 16000u);
   EXPECT_EQ(result->text, (long_ + long_).substr(0, 32000));
 
   engine->segments = {" one", "two", " three "};
-  std::promise<WhisperInferenceService::Result<std::string>> done;
+  std::optional<WhisperInferenceService::Result<std::string>> text;
   service.transcribe(std::vector<float>(10, 0.0f), model, "en", "", std::make_shared<WhisperCancellation>(),
-                     [&](auto r) { done.set_value(std::move(r)); });
-  EXPECT_EQ(done.get_future().get(), std::string("onetwo three"));
+                     [&](auto r) { text = std::move(r); });
+  drain(main, [&] { return text.has_value(); });
+  EXPECT_EQ(*text, std::string("onetwo three"));
 }
 
 TEST_F(WhisperInferenceServiceScripted, RunsOperationsOneAtATimeInArrivalOrder) {
   std::vector<std::string> order;
-  std::mutex lock;
-  auto note = [&](std::string what) {
-    std::lock_guard guard(lock);
-    order.push_back(std::move(what));
-  };
+  auto note = [&](std::string what) { order.push_back(std::move(what)); };
   {
-    WhisperInferenceService local(engine);
+    WhisperInferenceService local(main, engine);
     local.prepareModel(other, [&](auto) { note("prepared"); });
     local.transcribeWithLanguage(std::vector<float>(10, 0.0f), model, "en", {}, "",
                                  std::make_shared<WhisperCancellation>(), [&](auto) { note("transcribed"); });
@@ -319,6 +335,7 @@ TEST_F(WhisperInferenceServiceScripted, RunsOperationsOneAtATimeInArrivalOrder) 
     local.prepareModel(model, nullptr);
     // Leaving the scope finishes everything asked for, then frees the model.
   }
+  main.runUntilIdle();
   EXPECT_EQ(order, (std::vector<std::string>{"prepared", "transcribed", "unloaded"}));
   EXPECT_EQ(engine->log, (std::vector<std::string>{"load " + other, "load " + model, "free " + other, "decode",
                                                    "free " + model, "load " + model, "free " + model}));
@@ -357,15 +374,16 @@ class ObservedShimEngine final : public WhisperEngine {
 
 class WhisperInferenceServiceOnModel : public ::testing::Test {
  protected:
+  ManualExecutor main;
   std::shared_ptr<ObservedShimEngine> engine = std::make_shared<ObservedShimEngine>();
-  WhisperInferenceService service{engine};
+  WhisperInferenceService service{main, engine};
   test::WhisperTestFiles& files = WhisperTestFiles::shared();
   std::vector<float> speech = test::syntheticSpeechSamples(2);
 };
 
 TEST_F(WhisperInferenceServiceOnModel, DetectsDecodesAndKeepsTheModelLoaded) {
   const auto model = files.multilingualModel();
-  auto detected = transcribe(service, {.samples = speech, .model = model, .language = "auto", .preferred = {"en"}});
+  auto detected = transcribe(main, service, {.samples = speech, .model = model, .language = "auto", .preferred = {"en"}});
   ASSERT_TRUE(detected) << detected.error().errorDescription();
   EXPECT_EQ(detected->text, test::whisperTestModelWord);
   EXPECT_EQ(detected->languageCode, test::whisperTestModelLanguage);
@@ -375,29 +393,29 @@ TEST_F(WhisperInferenceServiceOnModel, DetectsDecodesAndKeepsTheModelLoaded) {
   EXPECT_FALSE(detected->detection->needsReview);
   EXPECT_FALSE(detected->detection->preferredLanguageApplied);
 
-  auto fixed = transcribe(service, {.samples = speech, .model = model, .language = "en", .prompt = "Kiv Voice."});
+  auto fixed = transcribe(main, service, {.samples = speech, .model = model, .language = "en", .prompt = "Kiv Voice."});
   ASSERT_TRUE(fixed) << fixed.error().errorDescription();
   EXPECT_EQ(*fixed, (WhisperTranscription{std::string(test::whisperTestModelWord), "en", std::nullopt}));
 
-  auto brief = transcribe(service, {.samples = test::syntheticSpeechSamples(0.5), .model = model, .language = "auto"});
+  auto brief = transcribe(main, service, {.samples = test::syntheticSpeechSamples(0.5), .model = model, .language = "auto"});
   ASSERT_TRUE(brief) << brief.error().errorDescription();
   EXPECT_TRUE(brief->detection->needsReview);
 
-  ASSERT_TRUE(prepare(service, model));
+  ASSERT_TRUE(prepare(main, service, model));
   EXPECT_EQ(engine->loads, 1);
   EXPECT_EQ(engine->frees, 0);
 }
 
 TEST_F(WhisperInferenceServiceOnModel, ModelsThatCannotServeTheRequestFail) {
   const WhisperInferenceError loadFailed = WhisperInferenceError::ModelLoadFailed{};
-  EXPECT_EQ(transcribe(service, {.samples = speech, .model = files.garbage()}), std::unexpected(loadFailed));
-  EXPECT_EQ(transcribe(service, {.samples = speech, .model = files.truncated()}), std::unexpected(loadFailed));
+  EXPECT_EQ(transcribe(main, service, {.samples = speech, .model = files.garbage()}), std::unexpected(loadFailed));
+  EXPECT_EQ(transcribe(main, service, {.samples = speech, .model = files.truncated()}), std::unexpected(loadFailed));
 
   // An English-only model decodes English but cannot tell languages apart.
   const auto english = files.englishModel();
-  EXPECT_EQ(transcribe(service, {.samples = speech, .model = english, .language = "auto"}),
+  EXPECT_EQ(transcribe(main, service, {.samples = speech, .model = english, .language = "auto"}),
             std::unexpected(error(WhisperInferenceError::LanguageDetectionFailed{})));
-  auto decoded = transcribe(service, {.samples = speech, .model = english, .language = "en"});
+  auto decoded = transcribe(main, service, {.samples = speech, .model = english, .language = "en"});
   ASSERT_TRUE(decoded) << decoded.error().errorDescription();
   EXPECT_EQ(decoded->text, test::whisperTestModelWord);
 }
@@ -406,11 +424,11 @@ TEST_F(WhisperInferenceServiceOnModel, CancellationStopsWhisperAndLeavesTheModel
   const auto model = files.multilingualModel();
   auto cancellation = std::make_shared<WhisperCancellation>();
   engine->onDecode = [cancellation] { cancellation->cancel(); };
-  EXPECT_EQ(transcribe(service, {.samples = speech, .model = model, .cancellation = cancellation}),
+  EXPECT_EQ(transcribe(main, service, {.samples = speech, .model = model, .cancellation = cancellation}),
             std::unexpected(error(WhisperInferenceError::Cancelled{})));
 
   engine->onDecode = nullptr;
-  auto next = transcribe(service, {.samples = speech, .model = model});
+  auto next = transcribe(main, service, {.samples = speech, .model = model});
   ASSERT_TRUE(next) << next.error().errorDescription();
   EXPECT_EQ(engine->loads, 1);
 }
@@ -462,8 +480,9 @@ TEST(WhisperInferenceServiceRealModel, TranscribesSpokenWords) {
   std::filesystem::remove(wav);
   ASSERT_GT(samples.size(), 16000u);
 
-  WhisperInferenceService service;
-  auto result = transcribe(service, {.samples = samples, .model = model, .language = "auto", .preferred = {"en"}});
+  ManualExecutor main;
+  WhisperInferenceService service(main);
+  auto result = transcribe(main, service, {.samples = samples, .model = model, .language = "auto", .preferred = {"en"}});
   ASSERT_TRUE(result) << result.error().errorDescription();
   EXPECT_EQ(result->languageCode, "en");
   std::string lower = result->text;
