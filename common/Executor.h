@@ -9,7 +9,7 @@
 
 namespace kiv {
 
-// Refers to one piece of posted or queued work. Cancelling is safe from any thread and at any
+// Refers to one posted or queued task. Cancelling is safe from any thread and at any
 // time; work that has not started yet will not run. Copies refer to the same work. An empty
 // handle refers to nothing and ignores cancel().
 class TaskHandle {

@@ -28,7 +28,7 @@ std::expected<void, FileError> setPrivateFileMode(const std::filesystem::path& f
 std::expected<void, FileError> writeFileAtomically(const std::filesystem::path& file,
                                                    std::string_view bytes);
 
-// The same, for content written in pieces. Nothing reaches the final name until commit();
+// The same, for content written bit by bit. Nothing reaches the final name until commit();
 // a writer dropped before that removes its temporary file and leaves the old file untouched.
 class AtomicFileWriter {
  public:

@@ -1,5 +1,5 @@
 #pragma once
-// The isolation of an actor: one worker thread that runs its work one piece at a time, in the
+// The isolation of an actor: one worker thread that runs its work one task at a time, in the
 // order it was queued. Results go back to the main executor; whoever receives them checks its
 // generation token there (see Generation), since a result may arrive after its session ended.
 #include "common/Executor.h"
@@ -30,7 +30,8 @@ class SerialQueue {
 
   // Runs `work` on this queue, then posts `done` with its result to `main`. `work` may take the
   // returned handle (const TaskHandle&) to notice cancellation while it runs. Once the handle is
-  // cancelled, work that has not started is skipped and `done` is not called.
+  // cancelled, work that has not started is skipped and `done` is not called. `main` must
+  // outlive the queue.
   template <class Work, class Done>
   TaskHandle async(Executor& main, Work work, Done done);
 

@@ -26,7 +26,7 @@ TEST(Sha256, KnownAnswers) {
   };
   for (const auto& c : cases) EXPECT_EQ(sha256Hex(c.input), c.digest) << c.input.substr(0, 16);
 
-  // Fed in pieces, and reused after finish().
+  // Fed in parts, and reused after finish().
   Sha256 hash;
   hash.update("ab");
   hash.update("c");
