@@ -1,12 +1,14 @@
 // The local Whisper runtime against a bare whisper_full call on the same generated model, the
-// same audio and the same decoding parameters. Both run in one program, and the closing line
-// gives the runtime's time as a ratio of the bare call's.
+// same audio and the same decoding parameters. Both run in one program, and the closing lines
+// give the runtime's time as a ratio of the bare call's. Run with repetitions, for example
+// --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <map>
@@ -107,33 +109,77 @@ void whisperInferenceService(benchmark::State& state) {
   }
 }
 
-BENCHMARK(bareWhisperFull)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(whisperInferenceService)->Unit(benchmark::kMillisecond)->UseRealTime();
+// What the runtime adds around the decoder, alone: the same request against an engine that
+// answers at once, so other load on the machine hardly blurs it.
+class InstantEngine final : public kiv::WhisperEngine {
+ public:
+  kiv_whisper_context* createContext(const char*) override { return reinterpret_cast<kiv_whisper_context*>(this); }
+  void freeContext(kiv_whisper_context*) override {}
+  std::int32_t detectLanguage(kiv_whisper_context*, const float*, std::int32_t, std::int32_t, float*,
+                              std::int32_t) override {
+    return -1;
+  }
+  std::int32_t transcribe(kiv_whisper_context*, const float*, std::int32_t, const char*, const char*, std::int32_t,
+                          kiv_whisper_abort_callback abort, void* userData) override {
+    return abort(userData) ? -6 : 0;
+  }
+  std::int32_t segmentCount(kiv_whisper_context*) override { return 1; }
+  const char* segmentText(kiv_whisper_context*, std::int32_t) override { return " w1000"; }
+};
 
-// Passes every run on to the console and keeps the mean time per iteration of each benchmark.
+void runtimeOverheadAlone(benchmark::State& state) {
+  kiv::ManualExecutor main;
+  kiv::WhisperInferenceService service(main, std::make_shared<InstantEngine>());
+  using Result = kiv::WhisperInferenceService::Result<kiv::WhisperTranscription>;
+  for (auto _ : state) {
+    std::optional<Result> out;
+    service.transcribeWithLanguage(setup().samples, setup().model, language, {}, prompt,
+                                   std::make_shared<kiv::WhisperCancellation>(), [&](Result r) { out = std::move(r); });
+    while (!out) {
+      main.waitForWork(std::chrono::minutes(1));
+      main.runUntilIdle();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// The fastest repetition is the one least disturbed by other work on the machine.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(bareWhisperFull)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(whisperInferenceService)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(runtimeOverheadAlone)->Unit(benchmark::kMicrosecond)->UseRealTime()->ComputeStatistics("min", fastest);
+
+// Passes every run on to the console and keeps the fastest time per iteration of each benchmark
+// (in seconds) for the closing lines.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      auto& [sum, count] = times_[run.run_name.function_name];
-      sum += run.GetAdjustedRealTime();
-      ++count;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [it, added] = fastest_.try_emplace(run.run_name.function_name, seconds);
+      if (!added) it->second = std::min(it->second, seconds);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void printRatio() const {
-    auto mean = [this](const char* name) {
-      auto it = times_.find(name);
-      return it == times_.end() ? 0.0 : it->second.first / it->second.second;
+    auto time = [this](const char* name) {
+      auto it = fastest_.find(name);
+      return it == fastest_.end() ? 0.0 : it->second;
     };
-    const double bare = mean("bareWhisperFull"), runtime = mean("whisperInferenceService");
-    if (bare > 0 && runtime > 0) std::printf("runtime / bare whisper_full = %.4f\n", runtime / bare);
+    const double bare = time("bareWhisperFull"), runtime = time("whisperInferenceService");
+    const double overhead = time("runtimeOverheadAlone");
+    if (bare > 0 && runtime > 0) std::printf("runtime / bare whisper_full (fastest runs) = %.4f\n", runtime / bare);
+    if (bare > 0 && overhead > 0) {
+      std::printf("runtime overhead alone = %.1f us, (bare + overhead) / bare = %.6f\n", overhead * 1e6,
+                  (bare + overhead) / bare);
+    }
   }
 
  private:
-  std::map<std::string, std::pair<double, int>> times_;
+  std::map<std::string, double> fastest_;
 };
 
 }  // namespace
