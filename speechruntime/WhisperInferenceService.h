@@ -46,7 +46,7 @@ class WhisperInferenceService {
   static constexpr std::size_t maximumTextScalars = 16000;
   static constexpr std::size_t maximumPromptScalars = 512;
 
-  // Completions run on `main`.
+  // Completions run on `main`, which must outlive the service.
   explicit WhisperInferenceService(Executor& main, std::shared_ptr<WhisperEngine> engine = makeShimWhisperEngine());
   // Finishes every operation already asked for, then stops the queue and frees the model.
   ~WhisperInferenceService();
