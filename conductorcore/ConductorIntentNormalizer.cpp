@@ -1,20 +1,13 @@
 #include "conductorcore/ConductorIntentNormalizer.h"
 
 #include "common/TextUnits.h"
+#include "textcore/TextFolding.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace kiv::ConductorIntentNormalizer {
 namespace {
-
-// Diacritics are the combining marks of the diacritical blocks. Other marks (kana voicing
-// marks, vowel signs of Indic scripts) belong to their letters and stay.
-bool isDiacritic(UChar32 c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
 
 bool isLetterOrDigit(UChar32 c) {
   switch (u_charType(c)) {
@@ -69,41 +62,8 @@ std::string normalize(std::string_view input) {
       return true;
     });
   }
-  std::string text = sanitizeUtf8(input);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return {};
-
-  // Width: full-width and half-width forms become their normal forms; nothing else is
-  // compatibility-mapped (ligatures, superscripts and circled digits keep their identity).
-  icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString widened;
-  for (int32_t i = 0; i < source.length();) {
-    UChar32 c = source.char32At(i);
-    i += U16_LENGTH(c);
-    if (c >= 0xFF00 && c <= 0xFFEF) {
-      UErrorCode s = U_ZERO_ERROR;
-      icu::UnicodeString one(c);
-      icu::UnicodeString mapped = nfkc->normalize(one, s);
-      widened.append(U_SUCCESS(s) ? mapped : one);
-    } else {
-      widened.append(c);
-    }
-  }
-  widened.foldCase(U_FOLD_CASE_DEFAULT);
-  icu::UnicodeString decomposed = nfd->normalize(widened, status);
-  if (U_FAILURE(status)) return {};
-  icu::UnicodeString stripped;
-  for (int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    i += U16_LENGTH(c);
-    if (!isDiacritic(c)) stripped.append(c);
-  }
-  icu::UnicodeString folded = nfc->normalize(stripped, status);
-  if (U_FAILURE(status)) return {};
-
+  // Folding is the project's one case-, accent- and width-insensitive comparison form.
+  icu::UnicodeString folded = foldForComparison(icu::UnicodeString::fromUTF8(sanitizeUtf8(input)));
   int32_t i = 0;
   return collectWords([&](UChar32& c) {
     if (i >= folded.length()) return false;
