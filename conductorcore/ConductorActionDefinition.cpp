@@ -89,13 +89,25 @@ ConductorDecoded<ConductorActionDefinition> ConductorActionDefinition::fromJson(
   auto rawRisk = cc::integer(json, "risk");
   if (!rawRisk) return std::unexpected(rawRisk.error());
   auto risk = conductorActionRiskFromRaw(*rawRisk);
-  if (!risk) return cc::dataCorrupted("Cannot initialize ConductorActionRisk from invalid value " + std::to_string(*rawRisk));
+  if (!risk)
+    return cc::dataCorrupted("Cannot initialize ConductorActionRisk from invalid value " + std::to_string(*rawRisk));
   auto kindJson = cc::member(json, "kind");
   if (!kindJson) return std::unexpected(kindJson.error());
   auto kind = ConductorActionKind::fromJson(**kindJson);
   if (!kind) return std::unexpected(kind.error());
   return ConductorActionDefinition(std::move(*id), std::move(*title), std::move(*target), std::move(aliases), *risk,
                                    std::move(*kind));
+}
+
+const ConductorActionDefinition* uniqueDefinition(std::span<const ConductorActionDefinition> catalog,
+                                                  std::string_view id) {
+  const ConductorActionDefinition* found = nullptr;
+  for (const auto& definition : catalog) {
+    if (definition.id() != id) continue;
+    if (found) return nullptr;  // a duplicate identifier names no action
+    found = &definition;
+  }
+  return found;
 }
 
 Json ConductorActionCandidate::toJson() const {

@@ -3,6 +3,7 @@
 #include "conductorcore/ConductorActionKind.h"
 
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class ConductorActionDefinition {
   ConductorActionRisk risk_;
   ConductorActionKind kind_;
 };
+
+// The one definition of `catalog` with this identifier; null when there is none or more than one.
+const ConductorActionDefinition* uniqueDefinition(std::span<const ConductorActionDefinition> catalog,
+                                                  std::string_view id);
 
 // A planner's proposal: unchecked until the action policy looks it up in the catalog.
 struct ConductorActionCandidate {

@@ -12,9 +12,10 @@ std::optional<ConductorActionInputSource> conductorActionInputSourceFromRaw(std:
   return std::nullopt;
 }
 
-std::expected<ConductorActionInput, ConductorActionPlanError> ConductorActionInput::make(ConductorActionInputSource source,
-                                                                                          std::string text) {
-  if (text.empty() || text.size() > maximumUTF8ByteCount) return std::unexpected(ConductorActionPlanError::invalidInput);
+std::expected<ConductorActionInput, ConductorActionPlanError> ConductorActionInput::make(
+    ConductorActionInputSource source, std::string text) {
+  if (text.empty() || text.size() > maximumUTF8ByteCount)
+    return std::unexpected(ConductorActionPlanError::invalidInput);
   // Text that is not UTF-8 could not be handed on or hashed faithfully.
   if (!isValidUtf8(text)) return std::unexpected(ConductorActionPlanError::invalidInput);
   for (std::size_t pos = 0; pos < text.size();) {
@@ -34,7 +35,8 @@ ConductorDecoded<ConductorActionInput> ConductorActionInput::fromJson(const Json
   auto rawSource = cc::string(json, "source");
   if (!rawSource) return std::unexpected(rawSource.error());
   auto source = conductorActionInputSourceFromRaw(*rawSource);
-  if (!source) return cc::dataCorrupted("Cannot initialize ConductorActionInputSource from invalid value " + *rawSource);
+  if (!source)
+    return cc::dataCorrupted("Cannot initialize ConductorActionInputSource from invalid value " + *rawSource);
   auto text = cc::string(json, "text");
   if (!text) return std::unexpected(text.error());
   return ConductorActionInput(*source, std::move(*text));

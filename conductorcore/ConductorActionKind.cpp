@@ -3,9 +3,11 @@
 namespace kiv {
 namespace {
 
-constexpr std::array<std::string_view, 10> caseNames = {
-    "openApplication", "openHTTPSURL",  "runShortcut",  "runShortcutWithSelectedText", "systemAudio",
-    "createCalendarEvent", "searchLocalFiles", "queryWeather", "identifySong", "searchWeb"};
+constexpr std::array<std::string_view, 10> caseNames = {"openApplication",  "openHTTPSURL",
+                                                        "runShortcut",      "runShortcutWithSelectedText",
+                                                        "systemAudio",      "createCalendarEvent",
+                                                        "searchLocalFiles", "queryWeather",
+                                                        "identifySong",     "searchWeb"};
 
 constexpr std::array<std::string_view, 5> audioRawValues = {"volumeUp10", "volumeDown10", "mute", "unmute",
                                                             "toggleMute"};
@@ -93,11 +95,16 @@ ConductorDecoded<ConductorActionKind> ConductorActionKind::fromJson(const Json& 
       if (!command) return cc::dataCorrupted("Cannot initialize ConductorSystemAudioCommand from invalid value " + *s);
       return ConductorActionKind(SystemAudio{*command});
     }
-    case Case::createCalendarEvent: return ConductorActionKind(CreateCalendarEvent{});
-    case Case::searchLocalFiles: return ConductorActionKind(SearchLocalFiles{});
-    case Case::queryWeather: return ConductorActionKind(QueryWeather{});
-    case Case::identifySong: return ConductorActionKind(IdentifySong{});
-    case Case::searchWeb: return ConductorActionKind(SearchWeb{});
+    case Case::createCalendarEvent:
+      return ConductorActionKind(CreateCalendarEvent{});
+    case Case::searchLocalFiles:
+      return ConductorActionKind(SearchLocalFiles{});
+    case Case::queryWeather:
+      return ConductorActionKind(QueryWeather{});
+    case Case::identifySong:
+      return ConductorActionKind(IdentifySong{});
+    case Case::searchWeb:
+      return ConductorActionKind(SearchWeb{});
   }
   return cc::dataCorrupted("Unknown action kind.");
 }

@@ -83,8 +83,7 @@ struct ConductorActionKind {
 
   ConductorActionKind(Value v) : value(std::move(v)) {}  // NOLINT: a kind is its case
   template <class C>
-    requires std::is_constructible_v<Value, C>
-  ConductorActionKind(C c) : value(std::move(c)) {}  // NOLINT
+  requires std::is_constructible_v<Value, C> ConductorActionKind(C c) : value(std::move(c)) {}  // NOLINT
 
   Case kindCase() const { return static_cast<Case>(value.index()); }
   std::string_view caseName() const;

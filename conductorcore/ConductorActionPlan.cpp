@@ -11,14 +11,17 @@ namespace {
 // Strings must be UTF-8 and numbers finite for the bytes to be a faithful record of the plan.
 bool isEncodable(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string: return isValidUtf8(value.get_ref<const std::string&>());
-    case Json::value_t::number_float: return std::isfinite(value.get<double>());
+    case Json::value_t::string:
+      return isValidUtf8(value.get_ref<const std::string&>());
+    case Json::value_t::number_float:
+      return std::isfinite(value.get<double>());
     case Json::value_t::array:
     case Json::value_t::object:
       for (const auto& element : value)
         if (!isEncodable(element)) return false;
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 

@@ -2,9 +2,8 @@
 
 #include "conductorcore/ConductorValidation.h"
 
-#include <unicode/timezone.h>
-
 #include <array>
+#include <unicode/timezone.h>
 
 namespace kiv {
 namespace {

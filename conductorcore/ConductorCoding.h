@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>

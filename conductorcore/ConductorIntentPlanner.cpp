@@ -18,8 +18,9 @@ ConductorIntentPlannerResult plan(std::string_view transcript, std::span<const C
 
   std::vector<std::string> matched;
   for (const auto& definition : catalog) {
-    bool matches = std::any_of(definition.aliases().begin(), definition.aliases().end(),
-                               [&](const std::string& alias) { return ConductorIntentNormalizer::normalize(alias) == spoken; });
+    bool matches = std::any_of(definition.aliases().begin(), definition.aliases().end(), [&](const std::string& alias) {
+      return ConductorIntentNormalizer::normalize(alias) == spoken;
+    });
     if (matches) matched.push_back(definition.id());
   }
   // std::string compares by unsigned byte, which for ASCII identifiers is code order.

@@ -33,10 +33,14 @@ std::string_view ConductorReadQueryPayload::caseName() const { return caseNames[
 ConductorActionKind ConductorReadQueryPayload::actionKind() const {
   using K = ConductorActionKind;
   switch (value.index()) {
-    case 0: return K::SearchLocalFiles{};
-    case 1: return K::QueryWeather{};
-    case 2: return K::IdentifySong{};
-    default: return K::SearchWeb{};
+    case 0:
+      return K::SearchLocalFiles{};
+    case 1:
+      return K::QueryWeather{};
+    case 2:
+      return K::IdentifySong{};
+    default:
+      return K::SearchWeb{};
   }
 }
 

@@ -2,17 +2,15 @@
 
 #include "common/TextUnits.h"
 
+#include <algorithm>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
 
 namespace kiv {
 namespace ConductorValidation {
 namespace {
 
-constexpr std::string_view identifierCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
+constexpr std::string_view identifierCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
 constexpr std::string_view bundleIdentifierCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
 constexpr std::string_view hostCharacters = "abcdefghijklmnopqrstuvwxyz0123456789.-";
@@ -209,14 +207,15 @@ std::optional<ConductorHTTPSURL> validatedHTTPSURL(std::string_view text) {
   if (host.ends_with('.') || host.find('.') == std::string::npos || host == "localhost" || endsWith(host, ".local") ||
       !onlyCharactersOf(host, hostCharacters) || std::none_of(host.begin(), host.end(), isAlpha))
     return std::nullopt;
-  return ConductorHTTPSURL{std::string(text),   components->scheme,          std::move(host), port,
-                           components->path,    components->query,           components->fragment};
+  return ConductorHTTPSURL{std::string(text), components->scheme, std::move(host),     port,
+                           components->path,  components->query,  components->fragment};
 }
 
 bool containsCaseInsensitive(std::string_view text, std::string_view needle) {
   auto folded = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   folded.foldCase(U_FOLD_CASE_DEFAULT);
-  auto foldedNeedle = icu::UnicodeString::fromUTF8(icu::StringPiece(needle.data(), static_cast<int32_t>(needle.size())));
+  auto foldedNeedle =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(needle.data(), static_cast<int32_t>(needle.size())));
   foldedNeedle.foldCase(U_FOLD_CASE_DEFAULT);
   return folded.indexOf(foldedNeedle) >= 0;
 }

@@ -46,8 +46,7 @@ TEST(ConductorActionDefinition, RefusalsInCheckOrder) {
       {"empty id", with([](Request& r) { r.id = ""; }), E::invalidIdentifier},
       {"id with blank at end", with([](Request& r) { r.id = "app.mail "; }), E::invalidIdentifier},
       {"non-ASCII id", with([](Request& r) { r.id = "app.mäil"; }), E::invalidIdentifier},
-      {"bad id and bad title: id wins",
-       with([](Request& r) {
+      {"bad id and bad title: id wins", with([](Request& r) {
          r.id = "";
          r.title = "";
        }),
@@ -62,44 +61,42 @@ TEST(ConductorActionDefinition, RefusalsInCheckOrder) {
       {"no aliases", with([](Request& r) { r.aliases = {}; }), E::invalidAliases},
       {"64 aliases", with([](Request& r) { r.aliases = std::vector<std::string>(64, "mail"); }), std::nullopt},
       {"65 aliases", with([](Request& r) { r.aliases = std::vector<std::string>(65, "mail"); }), E::invalidAliases},
-      {"punctuation-only alias", with([](Request& r) { r.aliases = {"mail", "?!"}; }), E::invalidAliases},
+      {"punctuation-only alias", with([](Request& r) {
+         r.aliases = {"mail", "?!"};
+       }),
+       E::invalidAliases},
       {"alias at limit", with([](Request& r) { r.aliases = {repeat("a", 160)}; }), std::nullopt},
       {"alias over limit", with([](Request& r) { r.aliases = {repeat("a", 161)}; }), E::invalidAliases},
       {"bad bundle identifier", with([](Request& r) { r.kind = K::OpenApplication{"mail"}; }),
        E::invalidBundleIdentifier},
-      {"bad URL at low risk: URL first",
-       with([](Request& r) { r.kind = K::OpenHTTPSURL{"http://example.com"}; }), E::invalidHTTPSURL},
+      {"bad URL at low risk: URL first", with([](Request& r) { r.kind = K::OpenHTTPSURL{"http://example.com"}; }),
+       E::invalidHTTPSURL},
       {"good URL at low risk", with([](Request& r) { r.kind = K::OpenHTTPSURL{"https://example.com"}; }),
        E::insufficientRiskDisclosure},
-      {"good URL at medium",
-       with([](Request& r) {
+      {"good URL at medium", with([](Request& r) {
          r.kind = K::OpenHTTPSURL{"https://example.com"};
          r.risk = R::medium;
        }),
        std::nullopt},
-      {"shortcut at medium",
-       with([](Request& r) {
+      {"shortcut at medium", with([](Request& r) {
          r.kind = K::RunShortcut{"Daily"};
          r.risk = R::medium;
        }),
        E::insufficientRiskDisclosure},
-      {"shortcut with empty name at high",
-       with([](Request& r) {
+      {"shortcut with empty name at high", with([](Request& r) {
          r.kind = K::RunShortcutWithSelectedText{""};
          r.risk = R::high;
        }),
        E::invalidShortcutName},
       {"shortcut with empty name at low", with([](Request& r) { r.kind = K::RunShortcut{""}; }),
        E::invalidShortcutName},
-      {"shortcut at high",
-       with([](Request& r) {
+      {"shortcut at high", with([](Request& r) {
          r.kind = K::RunShortcutWithSelectedText{"Summarize"};
          r.risk = R::high;
        }),
        std::nullopt},
       {"calendar at low", with([](Request& r) { r.kind = K::CreateCalendarEvent{}; }), E::insufficientRiskDisclosure},
-      {"calendar at high",
-       with([](Request& r) {
+      {"calendar at high", with([](Request& r) {
          r.kind = K::CreateCalendarEvent{};
          r.risk = R::high;
        }),
@@ -192,12 +189,12 @@ TEST(ConductorActionDefinition, JsonRoundTripAndUnvalidatedDecoding) {
   EXPECT_EQ(ConductorActionDefinition::fromJson(made.toJson()), made);
 
   // Decoding builds what it reads: a definition the initializer would refuse.
-  auto decoded = ConductorActionDefinition::fromJson(*parseJson(
-      R"({"id":"","title":"","target":"","aliases":[],"risk":0,"kind":{"runShortcut":{"name":""}}})"));
+  auto decoded = ConductorActionDefinition::fromJson(
+      *parseJson(R"({"id":"","title":"","target":"","aliases":[],"risk":0,"kind":{"runShortcut":{"name":""}}})"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->id(), "");
-  EXPECT_FALSE(ConductorActionDefinition::fromJson(*parseJson(
-      R"({"id":"a","title":"a","target":"a","aliases":["a"],"risk":3,"kind":{"searchWeb":{}}})")));
+  EXPECT_FALSE(ConductorActionDefinition::fromJson(
+      *parseJson(R"({"id":"a","title":"a","target":"a","aliases":["a"],"risk":3,"kind":{"searchWeb":{}}})")));
   EXPECT_FALSE(ConductorActionDefinition::fromJson(*parseJson(R"({"id":"a"})")));
 }
 

@@ -4,7 +4,6 @@
 #include "ConductorTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace kiv {
@@ -102,8 +101,7 @@ TEST(ConductorCalendarEventPayload, RefusesEachBrokenField) {
       {"all-day flag without allDay source", with([](EventRequest& r) { r.isAllDay = true; }), false},
       {"allDay source without flag",
        with([](EventRequest& r) { r.duration = ConductorCalendarDurationSource::allDay; }), false},
-      {"all day",
-       with([](EventRequest& r) {
+      {"all day", with([](EventRequest& r) {
          r.isAllDay = true;
          r.duration = ConductorCalendarDurationSource::allDay;
        }),

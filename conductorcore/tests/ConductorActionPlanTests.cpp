@@ -3,7 +3,6 @@
 #include "ConductorTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace kiv {

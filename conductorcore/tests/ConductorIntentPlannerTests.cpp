@@ -38,11 +38,11 @@ TEST(ConductorIntentPlanner, WholeUtteranceMatching) {
   };
   const Case cases[] = {
       {"open mail", candidate("app.mail")},
-      {"  OPEN   Mail!!  ", candidate("app.mail")},        // case, blanks, punctuation
-      {"Ｏｐｅｎ　Ｍａｉｌ", candidate("app.mail")},           // full width
-      {"safari offnen", candidate("app.safari")},           // diacritics
-      {"mail", candidate("app.mail")},                      // several aliases of one definition
-      {"please open mail", noMatch},                        // an extra word is no match
+      {"  OPEN   Mail!!  ", candidate("app.mail")},   // case, blanks, punctuation
+      {"Ｏｐｅｎ　Ｍａｉｌ", candidate("app.mail")},  // full width
+      {"safari offnen", candidate("app.safari")},     // diacritics
+      {"mail", candidate("app.mail")},                // several aliases of one definition
+      {"please open mail", noMatch},                  // an extra word is no match
       {"open mail now", noMatch},
       {"open", noMatch},
       {"mail two", candidate("app.mail2")},

@@ -41,7 +41,7 @@ TEST(ConductorValidation, SafeDisplayTextJudgesTheTrimmedText) {
   };
   const Case cases[] = {
       {" \n\t" + repeat("x", 128) + "  \r\n\u2028", true},  // surrounding blanks never count
-      {repeat("é", 128), true},                              // scalars, not bytes
+      {repeat("é", 128), true},                             // scalars, not bytes
       {repeat("x", 129), false},
       {"   \n\t ", false},
       {"", false},
@@ -49,11 +49,11 @@ TEST(ConductorValidation, SafeDisplayTextJudgesTheTrimmedText) {
       {"tab\tinside", false},
       {"evil\u202Eexe", false},
       {"mark\u200Einside", false},
-      {"👩\u200D💻", false},       // zero-width joiner
+      {"👩\u200D💻", false},          // zero-width joiner
       {"soft\u00ADhyphen", false},  // format character
       {"bom\uFEFF", false},
       {"nul" + std::string(1, '\0') + "x", false},
-      {"emoji \uFE0Evariation", true},  // variation selectors are marks, not format characters
+      {"emoji \uFE0Evariation", true},    // variation selectors are marks, not format characters
       {"\u00A0\u3000Tokyo\u3000", true},  // no-break and ideographic space trim like blanks
       {"bad\xFFutf8", false},
   };
@@ -109,8 +109,8 @@ TEST(ConductorValidation, HTTPSAddresses) {
       {"https://exämple.com/", false},
       {" https://example.com", false},
       {"https://example.com/\tpath", false},
-      {"https://example.com/a b", false},   // nothing is percent-encoded on our behalf
-      {"https://example.com/%zz", false},   // malformed escape
+      {"https://example.com/a b", false},  // nothing is percent-encoded on our behalf
+      {"https://example.com/%zz", false},  // malformed escape
       {"https://example.com/a#b#c", false},
       {"https:example.com", false},
       {"https:///path", false},
@@ -152,8 +152,8 @@ TEST(ConductorIntentNormalizer, FoldsToLettersDigitsAndSingleBlanks) {
       {"mp3 player 2000", "mp3 player 2000"},
       {"!!! 🎉 ... ✨", ""},
       {"", ""},
-      {"メールを開いて", "メールを開いて"},        // one token without blanks
-      {"メール、開いて。", "メール 開いて"},       // ideographic comma and full stop separate
+      {"メールを開いて", "メールを開いて"},             // one token without blanks
+      {"メール、開いて。", "メール 開いて"},            // ideographic comma and full stop separate
       {"スーパー・マーケット", "スーパー マーケット"},  // prolonged sound mark stays, middle dot splits
       {"打开邮件", "打开邮件"},
       {"메일 열어줘", "메일 열어줘"},
@@ -165,7 +165,8 @@ TEST(ConductorIntentNormalizer, FoldsToLettersDigitsAndSingleBlanks) {
 }
 
 TEST(ConductorIntentNormalizer, SameResultForBothSidesOfAComparison) {
-  EXPECT_EQ(ConductorIntentNormalizer::normalize("Öffne Kalender"), ConductorIntentNormalizer::normalize("offne kalender"));
+  EXPECT_EQ(ConductorIntentNormalizer::normalize("Öffne Kalender"),
+            ConductorIntentNormalizer::normalize("offne kalender"));
   EXPECT_EQ(ConductorIntentNormalizer::normalize("e\u0301t\u00E9"), "ete");  // decomposed and precomposed
 }
 
