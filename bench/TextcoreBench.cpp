@@ -1,5 +1,6 @@
 #include "common/TextUnits.h"
 #include "textcore/RewriteSafetyPolicy.h"
+#include "textcore/VoiceCleanupEngine.h"
 #include "textcore/VoiceL10n.h"
 
 #include <benchmark/benchmark.h>
@@ -41,5 +42,20 @@ void BM_ProtectedTokens(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(policy.protectedTokens(text).size());
 }
 BENCHMARK(BM_ProtectedTokens)->Unit(benchmark::kMillisecond);
+
+// The mixed transcript resolves to Japanese rules; the English run exercises the English stages
+// (fillers, spacing after marks, capitalization) on the same text.
+void BM_CleanupEngine(benchmark::State& state) {
+  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(16000)};
+  const std::string text = mixedTranscript(16000);
+  const auto language = static_cast<kiv::VoiceLanguage>(state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(engine.process(text, kiv::VoiceFidelityMode::polished, language));
+  state.SetLabel(std::string(kiv::rawValue(language)));
+}
+BENCHMARK(BM_CleanupEngine)
+    ->Arg(static_cast<int>(kiv::VoiceLanguage::automatic))
+    ->Arg(static_cast<int>(kiv::VoiceLanguage::english))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "textcore/ProtectedToken.h"
 
-#include <stdexcept>
+#include "textcore/RawValueCoding.h"
 
 namespace kiv {
 
@@ -15,18 +15,13 @@ std::string_view rawValue(ProtectedTokenKind kind) {
 }
 
 std::optional<ProtectedTokenKind> protectedTokenKindFromRaw(std::string_view raw) {
-  for (auto kind : ProtectedTokenKinds::allCases)
-    if (rawValue(kind) == raw) return kind;
-  return std::nullopt;
+  return caseWithRawValue(ProtectedTokenKinds::allCases, raw);
 }
 
 void to_json(Json& json, ProtectedTokenKind kind) { json = std::string(rawValue(kind)); }
 
 void from_json(const Json& json, ProtectedTokenKind& kind) {
-  auto parsed = json.is_string() ? protectedTokenKindFromRaw(json.get_ref<const std::string&>())
-                                 : std::nullopt;
-  if (!parsed) throw std::invalid_argument("unknown protected token kind");
-  kind = *parsed;
+  kind = decodeRawValue(json, protectedTokenKindFromRaw, "protected token kind");
 }
 
 }  // namespace kiv

@@ -2,8 +2,8 @@
 #include "textcore/RewriteSafetyPolicy.h"
 
 #include "common/TextUnits.h"
+#include "textcore/TextBoundaries.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -22,44 +22,62 @@ struct StartFilterMemo {
   int32_t runEnd = -1;  // positions before it share the answer of the run that ends there
   bool runAnswer = false;
 };
-using MayStartAt = bool (*)(const icu::UnicodeString& text, int32_t position, UChar32 c,
-                            StartFilterMemo& memo);
+
+// The scanned text as UTF-16 units; the filters read it directly, without ICU calls.
+struct Units16 {
+  const char16_t* data;
+  int32_t length;
+  char16_t at(int32_t i) const { return i >= 0 && i < length ? data[i] : u'\0'; }
+  UChar32 codePointAt(int32_t i) const {
+    UChar32 c;
+    U16_GET(data, 0, i, length, c);
+    return c;
+  }
+};
+
+using MayStartAt = bool (*)(const Units16& text, int32_t position, UChar32 c, StartFilterMemo& memo);
 
 bool isAsciiLetter(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiWordCharacter(UChar32 c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
-bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+bool isDecimalDigit(UChar32 c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+bool asciiLowerIs(char16_t u, char lower) { return u == lower || u == lower - 32; }
 
-// Every alternative begins with "http" or "www", in either letter case.
-bool mayStartUrl(const icu::UnicodeString&, int32_t, UChar32 c, StartFilterMemo&) {
-  return c == 'h' || c == 'H' || c == 'w' || c == 'W';
+// Every alternative begins with "http" or "www.", in either letter case (no other character
+// folds to these letters).
+bool mayStartUrl(const Units16& text, int32_t position, UChar32, StartFilterMemo&) {
+  auto lowerIs = [&](int32_t offset, char lower) { return asciiLowerIs(text.at(position + offset), lower); };
+  return (lowerIs(0, 'h') && lowerIs(1, 't') && lowerIs(2, 't') && lowerIs(3, 'p')) ||
+         (lowerIs(0, 'w') && lowerIs(1, 'w') && lowerIs(2, 'w') && text.at(position + 3) == '.');
 }
 
 // A match is a run of local-part characters ending in "@". Every character that case-insensitive
 // matching could take for a local-part character is ASCII or outside ASCII, so a run of such
 // "maybe local" characters that does not reach an "@" starts no match. Every position of one
 // run has the same answer, which the memo keeps so that a long run is walked once.
-bool mayStartEmail(const icu::UnicodeString& text, int32_t position, UChar32, StartFilterMemo& memo) {
+bool mayStartEmail(const Units16& text, int32_t position, UChar32, StartFilterMemo& memo) {
   if (position < memo.runEnd) return memo.runAnswer;
   int32_t i = position;
-  for (; i < text.length(); ++i) {
-    char16_t u = text.charAt(i);
-    bool maybeLocal = u >= 0x80 || isAsciiWordCharacter(u) || u == '.' || u == '%' || u == '+' || u == '-';
+  for (; i < text.length; ++i) {
+    const char16_t u = text.data[i];
+    const bool maybeLocal = u >= 0x80 || isAsciiWordCharacter(u) || u == '.' || u == '%' || u == '+' || u == '-';
     if (!maybeLocal) break;
   }
   memo.runEnd = i;
-  memo.runAnswer = i > position && i < text.length() && text.charAt(i) == '@';
+  memo.runAnswer = i > position && text.at(i) == '@';
   return memo.runAnswer;
 }
 
 // Every alternative begins at a word boundary with an ASCII letter and needs, after that letter,
 // a second capital, a digit, or one of "_", "-", ".". A word without any of them (a plain or
 // capitalised word, the bulk of prose) is passed over.
-bool mayStartCodeIdentifier(const icu::UnicodeString& text, int32_t position, UChar32 c,
-                            StartFilterMemo&) {
+bool mayStartCodeIdentifier(const Units16& text, int32_t position, UChar32 c, StartFilterMemo&) {
   if (!isAsciiLetter(c)) return false;
-  if (position > 0 && isAsciiWordCharacter(text.charAt(position - 1))) return false;
-  for (int32_t i = position + 1; i < text.length();) {
-    UChar32 d = text.char32At(i);
+  if (isAsciiWordCharacter(text.at(position - 1))) return false;
+  for (int32_t i = position + 1; i < text.length;) {
+    const UChar32 d = text.codePointAt(i);
     if ((d >= 'A' && d <= 'Z') || d == '_' || d == '-' || d == '.' || isDecimalDigit(d)) return true;
     if (!(d >= 'a' && d <= 'z')) return false;
     i += U16_LENGTH(d);
@@ -68,7 +86,7 @@ bool mayStartCodeIdentifier(const icu::UnicodeString& text, int32_t position, UC
 }
 
 // A number begins with a currency sign, a sign or a decimal digit.
-bool mayStartNumber(const icu::UnicodeString&, int32_t, UChar32 c, StartFilterMemo&) {
+bool mayStartNumber(const Units16&, int32_t, UChar32 c, StartFilterMemo&) {
   switch (c) {
     case '$': case u'€': case u'£': case u'¥': case u'￥': case '+': case '-': case u'−':
       return true;
@@ -123,19 +141,6 @@ const std::vector<CompiledRow>& compiledRows() {
   return rows;
 }
 
-// A break iterator is not thread-safe, so each thread keeps its own clone.
-icu::BreakIterator* characterBreaks() {
-  static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) it.reset();
-    return it;
-  }();
-  thread_local std::unique_ptr<icu::BreakIterator> local(prototype ? prototype->clone() : nullptr);
-  return local.get();
-}
-
 void sortInTokenOrder(std::vector<ProtectedToken>& tokens) {
   std::stable_sort(tokens.begin(), tokens.end(), [](const ProtectedToken& a, const ProtectedToken& b) {
     if (a.utf16Offset != b.utf16Offset) return a.utf16Offset < b.utf16Offset;
@@ -163,10 +168,11 @@ void forEachMatch(const CompiledRow& row, const icu::UnicodeString& source, bool
   // Lookbehind and word boundaries see the text outside the region that starts each attempt.
   matcher->useTransparentBounds(true);
   const int32_t length = source.length();
+  const Units16 text{reinterpret_cast<const char16_t*>(source.getBuffer()), length};
   StartFilterMemo memo;
   for (int32_t position = 0; position < length;) {
-    const UChar32 c = source.char32At(position);
-    if (row.mayStart(source, position, c, memo)) {
+    const UChar32 c = text.codePointAt(position);
+    if (row.mayStart(text, position, c, memo)) {
       matcher->region(position, length, status);
       const int32_t end = matcher->lookingAt(status) ? matcher->end(status) : position;
       if (U_FAILURE(status)) return;
@@ -191,9 +197,16 @@ std::vector<ProtectedToken> scanProtectedTokens(std::string_view text, std::int6
   // Lookaround at the end of the scanned prefix sees the end of the text.
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(scanned.data(), static_cast<int32_t>(scanned.size())));
-  icu::BreakIterator* breaks = characterBreaks();
-  if (breaks) breaks->setText(source);
-  auto onCharacterBoundary = [&](int32_t offset) { return !breaks || breaks->isBoundary(offset); };
+  // Character boundaries are needed only once a pattern matches; most short texts have none.
+  std::vector<std::uint64_t> boundaryBits;
+  auto onCharacterBoundary = [&](int32_t offset) {
+    if (boundaryBits.empty()) {
+      thread_local GraphemeSegmenter segmenter;
+      boundaryBits = segmenter.boundaryBits(source);
+    }
+    const auto o = static_cast<std::size_t>(offset);
+    return o / 64 < boundaryBits.size() && ((boundaryBits[o / 64] >> (o % 64)) & 1) != 0;
+  };
 
   for (const auto& row : compiledRows()) {
     if (!row.pattern) continue;
