@@ -11,6 +11,8 @@ packages=(
   nodejs npm
   espeak-ng
 )
+# A script with needs of its own names them as arguments.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

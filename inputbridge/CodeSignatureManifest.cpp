@@ -1,0 +1,102 @@
+#include "inputbridge/CodeSignatureManifest.h"
+
+#include "common/CanonicalJson.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <memory>
+
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  return out;
+}
+
+std::string toHex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path CodeSignatureManifest::pathBeside(const std::filesystem::path& executable) {
+  auto p = executable;
+  p += fileSuffix;
+  return p;
+}
+
+std::optional<CodeSignatureManifest> CodeSignatureManifest::parse(std::string_view text) {
+  auto json = parseJson(text);
+  if (!json || !json->is_object()) return std::nullopt;
+  CodeSignatureManifest m;
+  auto optionalString = [&](const char* key, std::optional<std::string>& out) {
+    auto it = json->find(key);
+    if (it == json->end()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (!optionalString("bundleIdentifier", m.bundleIdentifier) ||
+      !optionalString("teamIdentifier", m.teamIdentifier))
+    return std::nullopt;
+  auto signing = json->find("signingIdentifier");
+  auto hash = json->find("executableSHA256");
+  if (signing == json->end() || !signing->is_string() || hash == json->end() || !hash->is_string())
+    return std::nullopt;
+  m.signingIdentifier = signing->get<std::string>();
+  auto digest = fromHex(hash->get_ref<const std::string&>());
+  if (!digest || digest->size() != 32) return std::nullopt;
+  m.executableSHA256 = std::move(*digest);
+  return m;
+}
+
+std::string CodeSignatureManifest::render() const {
+  Json j = Json::object();
+  if (bundleIdentifier) j["bundleIdentifier"] = *bundleIdentifier;
+  j["signingIdentifier"] = signingIdentifier;
+  if (teamIdentifier) j["teamIdentifier"] = *teamIdentifier;
+  j["executableSHA256"] = toHex(executableSHA256);
+  return canonicalJson(j);
+}
+
+std::optional<std::vector<std::uint8_t>> sha256OfDescriptor(int fd) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+  }
+  std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return std::nullopt;
+  digest.resize(length);
+  return digest;
+}
+
+}  // namespace kiv

@@ -1,0 +1,210 @@
+#include "inputbridge/KivVoiceInputMethodClient.h"
+
+#include "inputbridge/KivVoiceInputBridgeFrame.h"
+#include "inputbridge/KivVoiceInputBridgePolicy.h"
+#include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
+#include "inputbridge/KivVoiceInputMethodRequestGate.h"
+#include "inputbridge/KivVoiceSocketFilePolicy.h"
+#include "inputbridge/UniqueFd.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <span>
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+using Response = KivVoiceInputMethodResponse;
+using Policy = KivVoiceInputBridgePolicy;
+
+// A connected socket that is shut down in both directions before it is closed, on every path.
+class BridgeConnection {
+ public:
+  explicit BridgeConnection(int fd) : fd_(fd) {}
+  ~BridgeConnection() {
+    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
+  }
+  int get() const { return fd_.get(); }
+  explicit operator bool() const { return static_cast<bool>(fd_); }
+
+ private:
+  UniqueFd fd_;
+};
+
+bool configureSocket(int fd) {
+  // Close-on-exec is set when the socket is created; this system has no SO_NOSIGPIPE, so every
+  // send passes MSG_NOSIGNAL instead.
+  timeval timeout{static_cast<time_t>(Policy::socketIOTimeout.count()), 0};
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0;
+}
+
+// Reads exactly `buffer.size()` bytes; end of stream, a failure or a time-out is false.
+bool receiveExactly(int fd, std::span<std::uint8_t> buffer, BridgeSocketWaiter& waiter) {
+  std::size_t received = 0;
+  while (received < buffer.size()) {
+    ssize_t n = ::recv(fd, buffer.data() + received, buffer.size() - received, MSG_DONTWAIT);
+    if (n > 0) {
+      received += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return false;
+    } else if (errno == EINTR) {
+      continue;
+    } else if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+               waiter.wait(fd, POLLIN, Policy::socketIOTimeout) == BridgeSocketWaiter::Result::ready) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The number of bytes that left before sending stopped.
+std::size_t sendAll(int fd, std::span<const std::uint8_t> frame, BridgeSocketWaiter& waiter) {
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+               waiter.wait(fd, POLLOUT, Policy::socketIOTimeout) == BridgeSocketWaiter::Result::ready) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return sent;
+}
+
+std::filesystem::path resolved(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto r = std::filesystem::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : r;
+}
+
+std::filesystem::path userHomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
+  return id.signatureIsValid && id.bundleIdentifier == identifier && id.signingIdentifier == identifier;
+}
+
+}  // namespace
+
+KivVoiceInputMethodClient::Environment KivVoiceInputMethodClient::Environment::system() {
+  return {std::make_shared<LinuxSecurityIdentityResolver>(), std::make_shared<PollSocketWaiter>(),
+          userHomeDirectory()};
+}
+
+std::filesystem::path KivVoiceInputMethodClient::installedCompanionURL(const std::filesystem::path& home) {
+  return resolved(home / "Library" / "Input Methods" / companionBundleName);
+}
+
+std::filesystem::path KivVoiceInputMethodClient::shippedCompanionURL(const std::filesystem::path& bundleURL) {
+  return bundleURL / "Contents" / "Helpers" / companionBundleName;
+}
+
+std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
+    const std::filesystem::path& bundleURL, const Json& info,
+    const std::filesystem::path& userTemporaryDirectory, Environment environment) {
+  using AuthPolicy = KivVoicePeerAuthenticationPolicy;
+  KivVoiceInputMethodClient client;
+  client.effectiveUserIdentifier_ = static_cast<std::uint32_t>(::geteuid());
+  client.userTemporaryDirectory_ = userTemporaryDirectory;
+  const auto& resolver = *environment.resolver;
+
+  auto own = resolver.currentProcessIdentity();
+  if (!own || own->effectiveUserIdentifier != client.effectiveUserIdentifier_ ||
+      !isGenuine(*own, AuthPolicy::applicationBundleIdentifier))
+    return std::nullopt;
+  client.applicationIdentity_ = *own;
+
+  // Only a Boolean true selects the QA mode; a string "true" or a number does not.
+  auto qaKey = info.is_object() ? info.find(adHocQAModeKey) : info.end();
+  bool qaMode = info.is_object() && qaKey != info.end() && qaKey->is_boolean() && qaKey->get<bool>();
+
+  if (!qaMode) {
+    if (!AuthPolicy::normalized(own->teamIdentifier)) return std::nullopt;
+    client.mode_ = {KivVoiceCompanionAuthenticationMode::Production{}};
+  } else {
+    auto installedURL = installedCompanionURL(environment.homeDirectory);
+    auto installed = resolver.staticIdentity(installedURL, client.effectiveUserIdentifier_);
+    auto shipped = resolver.staticIdentity(shippedCompanionURL(bundleURL), client.effectiveUserIdentifier_);
+    if (!installed || !shipped || !installed->signatureIsValid || !shipped->signatureIsValid ||
+        !isGenuine(*installed, AuthPolicy::companionBundleIdentifier))
+      return std::nullopt;
+    // The installed copy must be exactly the build shipped with this application.
+    if (!installed->cdHash || installed->cdHash->empty() || shipped->cdHash != installed->cdHash)
+      return std::nullopt;
+    client.staticQACompanionIdentity_ = *installed;
+    client.mode_ = {KivVoiceCompanionAuthenticationMode::AdHocLocalQA{installedURL.string()}};
+  }
+  client.environment_ = std::move(environment);
+  return client;
+}
+
+bool KivVoiceInputMethodClient::validateSocketFilesystem() const {
+  auto directory = KivVoiceSocketFileSnapshot::ofPath(
+      KivVoiceInputBridgeSocketLocation::directoryURL(userTemporaryDirectory_));
+  auto socket =
+      KivVoiceSocketFileSnapshot::ofPath(KivVoiceInputBridgeSocketLocation::socketURL(userTemporaryDirectory_));
+  return directory && socket &&
+         KivVoiceSocketFilePolicy::validateDirectory(*directory, effectiveUserIdentifier_) &&
+         KivVoiceSocketFilePolicy::validateSocket(*socket, effectiveUserIdentifier_);
+}
+
+KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInputMethodInsertRequest& request,
+                                                              BridgeDate now) const {
+  // Nothing has been sent until the frame's first byte leaves: every failure is "blocked".
+  KivVoiceInputMethodRequestGate gate;
+  if (!gate.validate(request, now)) return Response::blocked;
+  if (!validateSocketFilesystem()) return Response::blocked;
+  auto address =
+      KivVoiceInputBridgeSocketLocation::socketAddress(KivVoiceInputBridgeSocketLocation::socketURL(userTemporaryDirectory_));
+  if (!address) return Response::blocked;
+
+  BridgeConnection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection || !configureSocket(connection.get())) return Response::blocked;
+  // One attempt; an interrupted connect is not retried.
+  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0)
+    return Response::blocked;
+  auto peer = environment_.resolver->connectedPeerIdentity(connection.get());
+  if (!peer) return Response::blocked;
+  if (!KivVoicePeerAuthenticationPolicy::authenticateCompanion(*peer, applicationIdentity_, staticQACompanionIdentity_,
+                                                               effectiveUserIdentifier_, mode_))
+    return Response::blocked;
+  auto frame = KivVoiceInputBridgeFrame::encode(request);
+  if (!frame) return Response::blocked;
+
+  auto& waiter = *environment_.waiter;
+  std::size_t sent = sendAll(connection.get(), *frame, waiter);
+  if (sent == 0) return Response::blocked;
+  if (sent < frame->size()) return Response::ambiguous;
+
+  // The helper may have the whole request now: from here on every failure is "ambiguous".
+  std::array<std::uint8_t, KivVoiceInputBridgeFrame::headerLength> header{};
+  if (!receiveExactly(connection.get(), header, waiter)) return Response::ambiguous;
+  auto length = KivVoiceInputBridgeFrame::payloadLength(header);
+  if (!length) return Response::ambiguous;
+  BridgeBytes reply(header.size() + static_cast<std::size_t>(*length));
+  std::copy(header.begin(), header.end(), reply.begin());
+  if (!receiveExactly(connection.get(), std::span(reply).subspan(header.size()), waiter))
+    return Response::ambiguous;
+  auto response = KivVoiceInputBridgeFrame::decode<KivVoiceInputMethodResponse>(reply);
+  return response ? *response : Response::ambiguous;
+}
+
+}  // namespace kiv

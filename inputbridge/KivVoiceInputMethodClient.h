@@ -1,0 +1,72 @@
+#pragma once
+// The application's end of the bridge. A client exists only when the application can vouch for
+// its own code and has settled how it recognises the genuine helper; each submit then makes one
+// connection, authenticates the helper, sends one request frame and reads one response frame.
+// The answer separates what the caller may do next: "blocked" means the request cannot have
+// reached the helper whole, so another route may insert the text; after the first byte has
+// left, every failure is "ambiguous".
+#include "inputbridge/BridgeSocketWaiter.h"
+#include "inputbridge/KivVoiceCodeIdentity.h"
+#include "inputbridge/KivVoiceInputMethodInsertRequest.h"
+#include "inputbridge/KivVoiceInputMethodResponse.h"
+#include "inputbridge/KivVoicePeerAuthenticationPolicy.h"
+#include "inputbridge/KivVoiceSecurityIdentityResolver.h"
+
+#include "common/CanonicalJson.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace kiv {
+
+class KivVoiceInputMethodClient final {
+ public:
+  // The operating-system services a client uses; system() gives the real ones.
+  struct Environment {
+    std::shared_ptr<const KivVoiceSecurityIdentityResolver> resolver;
+    std::shared_ptr<BridgeSocketWaiter> waiter;
+    std::filesystem::path homeDirectory;
+    static Environment system();
+  };
+
+  static constexpr std::string_view adHocQAModeKey = "KivVoiceAdHocQAMode";
+  static constexpr std::string_view companionBundleName = "KivVoiceInputMethod.app";
+
+  // `bundleURL` and `infoDictionary` are the application's bundle and its information
+  // properties. None when the running code is not the validly signed application of this
+  // user, when production finds no team, or when the QA pinning of the helper fails.
+  static std::optional<KivVoiceInputMethodClient> make(const std::filesystem::path& bundleURL,
+                                                       const Json& infoDictionary,
+                                                       const std::filesystem::path& userTemporaryDirectory,
+                                                       Environment environment = Environment::system());
+
+  // Blocks the calling thread (never the main one). Never fails: every outcome is a response.
+  KivVoiceInputMethodResponse submit(const KivVoiceInputMethodInsertRequest& request, BridgeDate now) const;
+
+  // Where the application installs its helper: ~/Library/Input Methods/KivVoiceInputMethod.app.
+  static std::filesystem::path installedCompanionURL(const std::filesystem::path& homeDirectory);
+  // The helper shipped inside the application's bundle.
+  static std::filesystem::path shippedCompanionURL(const std::filesystem::path& bundleURL);
+
+  const KivVoiceCodeIdentity& applicationIdentity() const { return applicationIdentity_; }
+  const std::optional<KivVoiceCodeIdentity>& staticQACompanionIdentity() const { return staticQACompanionIdentity_; }
+  const KivVoiceCompanionAuthenticationMode& mode() const { return mode_; }
+  std::uint32_t effectiveUserIdentifier() const { return effectiveUserIdentifier_; }
+  const std::filesystem::path& userTemporaryDirectory() const { return userTemporaryDirectory_; }
+
+ private:
+  KivVoiceInputMethodClient() = default;
+  bool validateSocketFilesystem() const;
+
+  KivVoiceCodeIdentity applicationIdentity_;
+  std::optional<KivVoiceCodeIdentity> staticQACompanionIdentity_;
+  KivVoiceCompanionAuthenticationMode mode_;
+  std::uint32_t effectiveUserIdentifier_ = 0;
+  std::filesystem::path userTemporaryDirectory_;
+  Environment environment_;
+};
+
+}  // namespace kiv
