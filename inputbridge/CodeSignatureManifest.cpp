@@ -1,11 +1,9 @@
 #include "inputbridge/CodeSignatureManifest.h"
 
 #include "common/CanonicalJson.h"
-
-#include <openssl/evp.h>
+#include "common/Sha256.h"
 
 #include <cerrno>
-#include <memory>
 
 #include <unistd.h>
 
@@ -25,16 +23,6 @@ std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex) {
     int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
-}
-
-std::string toHex(const std::vector<std::uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0xF]);
   }
   return out;
 }
@@ -77,26 +65,22 @@ std::string CodeSignatureManifest::render() const {
   if (bundleIdentifier) j["bundleIdentifier"] = *bundleIdentifier;
   j["signingIdentifier"] = signingIdentifier;
   if (teamIdentifier) j["teamIdentifier"] = *teamIdentifier;
-  j["executableSHA256"] = toHex(executableSHA256);
+  j["executableSHA256"] = hexLowercase(executableSHA256);
   return canonicalJson(j);
 }
 
 std::optional<std::vector<std::uint8_t>> sha256OfDescriptor(int fd) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<unsigned char> buffer(1 << 20);
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    hash.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
   }
-  std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return std::nullopt;
-  digest.resize(length);
-  return digest;
+  auto digest = hash.finish();
+  return std::vector<std::uint8_t>(digest.begin(), digest.end());
 }
 
 }  // namespace kiv

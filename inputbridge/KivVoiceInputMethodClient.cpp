@@ -9,11 +9,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <span>
 
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -92,10 +90,8 @@ std::filesystem::path resolved(const std::filesystem::path& p) {
   return ec ? p.lexically_normal() : r;
 }
 
-std::filesystem::path userHomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
+std::filesystem::path homeDirectory(const AppPathsEnvironment& paths) {
+  return paths.home && paths.home->starts_with('/') ? std::filesystem::path(*paths.home) : "/";
 }
 
 bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
@@ -106,7 +102,7 @@ bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
 
 KivVoiceInputMethodClient::Environment KivVoiceInputMethodClient::Environment::system() {
   return {std::make_shared<LinuxSecurityIdentityResolver>(), std::make_shared<PollSocketWaiter>(),
-          userHomeDirectory()};
+          AppPathsEnvironment::current()};
 }
 
 std::filesystem::path KivVoiceInputMethodClient::installedCompanionURL(const std::filesystem::path& home) {
@@ -140,7 +136,7 @@ std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
     if (!AuthPolicy::normalized(own->teamIdentifier)) return std::nullopt;
     client.mode_ = {KivVoiceCompanionAuthenticationMode::Production{}};
   } else {
-    auto installedURL = installedCompanionURL(environment.homeDirectory);
+    auto installedURL = installedCompanionURL(homeDirectory(environment.paths));
     auto installed = resolver.staticIdentity(installedURL, client.effectiveUserIdentifier_);
     auto shipped = resolver.staticIdentity(shippedCompanionURL(bundleURL), client.effectiveUserIdentifier_);
     if (!installed || !shipped || !installed->signatureIsValid || !shipped->signatureIsValid ||
@@ -154,6 +150,13 @@ std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
   }
   client.environment_ = std::move(environment);
   return client;
+}
+
+std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(const std::filesystem::path& bundleURL,
+                                                                        const Json& info, Environment environment) {
+  auto temporary = AppPaths(environment.paths).userTemporaryDirectory();
+  if (!temporary) return std::nullopt;
+  return make(bundleURL, info, *temporary, std::move(environment));
 }
 
 bool KivVoiceInputMethodClient::validateSocketFilesystem() const {

@@ -13,6 +13,7 @@
 #include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 
 #include "common/CanonicalJson.h"
+#include "platform/AppPaths.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +29,7 @@ class KivVoiceInputMethodClient final {
   struct Environment {
     std::shared_ptr<const KivVoiceSecurityIdentityResolver> resolver;
     std::shared_ptr<BridgeSocketWaiter> waiter;
-    std::filesystem::path homeDirectory;
+    AppPathsEnvironment paths;  // the home folder and the user's temporary folder
     static Environment system();
   };
 
@@ -41,6 +42,11 @@ class KivVoiceInputMethodClient final {
   static std::optional<KivVoiceInputMethodClient> make(const std::filesystem::path& bundleURL,
                                                        const Json& infoDictionary,
                                                        const std::filesystem::path& userTemporaryDirectory,
+                                                       Environment environment = Environment::system());
+  // The same, in the user's temporary folder as both programs find it; none when that folder
+  // cannot be had safely.
+  static std::optional<KivVoiceInputMethodClient> make(const std::filesystem::path& bundleURL,
+                                                       const Json& infoDictionary,
                                                        Environment environment = Environment::system());
 
   // Blocks the calling thread (never the main one). Never fails: every outcome is a response.

@@ -1,8 +1,7 @@
 #include "inputbridge/KivVoicePeerAuthenticationPolicy.h"
 
 #include "common/TextUnits.h"
-
-#include <unicode/uchar.h>
+#include "textcore/SafetyText.h"
 
 #include <filesystem>
 #include <vector>
@@ -12,11 +11,6 @@ namespace {
 
 using Error = KivVoicePeerAuthenticationError;
 using Policy = KivVoicePeerAuthenticationPolicy;
-
-bool isTrimmed(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
-         u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
 
 bool equals(const std::optional<std::string>& value, std::string_view expected) {
   return value && *value == expected;
@@ -64,17 +58,9 @@ std::expected<void, Error> checkProductionTeams(const KivVoiceCodeIdentity& own,
 std::optional<std::string> KivVoicePeerAuthenticationPolicy::normalized(const std::optional<std::string>& value) {
   // Text that is not UTF-8 cannot be an identifier that was ever issued.
   if (!value || !isValidUtf8(*value)) return std::nullopt;
-  const std::string& s = *value;
-  std::size_t begin = s.size(), end = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    std::size_t start = pos;
-    if (!isTrimmed(decodeScalar(s, pos))) {
-      if (begin == s.size()) begin = start;
-      end = pos;
-    }
-  }
-  if (begin >= end) return std::nullopt;
-  return s.substr(begin, end - begin);
+  auto trimmed = safety_text::trimWhitespaceAndNewlines(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 bool KivVoicePeerAuthenticationPolicy::isDescendant(const std::string& path, const std::string& bundlePath) {

@@ -1,9 +1,11 @@
 // A stand-in for either program in tests that need a separate process on a real socket.
 //   connect <socket>                       connects, then waits until the other end closes
 //   serve <temporary folder> <payload>     answers one request with <payload> framed as is
-//   submit <bundle> <temporary folder> <home> <info JSON>
-//                                          submits one request as the application and prints
-//                                          the response, or "unavailable" without a client
+//   submit <bundle> <runtime folder> <home> <info JSON>
+//                                          submits one request as the application, in the
+//                                          temporary folder the application paths give for that
+//                                          runtime folder, and prints the response, or
+//                                          "unavailable" without a client
 #include "inputbridge/KivVoiceInputBridgeFrame.h"
 #include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
 #include "inputbridge/KivVoiceInputMethodClient.h"
@@ -66,9 +68,10 @@ int serve(const char* tmp, const char* payload) {
 
 int submit(const char* bundle, const char* tmp, const char* home, const char* info) {
   auto environment = KivVoiceInputMethodClient::Environment::system();
-  environment.homeDirectory = home;
+  environment.paths.home = home;
+  environment.paths.xdgRuntimeDir = tmp;
   auto infoJson = parseJson(info);
-  auto client = KivVoiceInputMethodClient::make(bundle, infoJson ? *infoJson : Json(), tmp, environment);
+  auto client = KivVoiceInputMethodClient::make(bundle, infoJson ? *infoJson : Json(), environment);
   if (!client) {
     std::printf("unavailable\n");
     return 0;

@@ -32,6 +32,13 @@ using namespace std::chrono_literals;
 const std::filesystem::path bundle = "/Applications/KivVoice.app";
 const std::filesystem::path home = "/home/u";
 
+AppPathsEnvironment paths() {
+  AppPathsEnvironment env;
+  env.home = home.string();
+  env.uid = ::getuid();
+  return env;
+}
+
 // ---- construction -------------------------------------------------------------------------
 
 struct Construction {
@@ -55,7 +62,7 @@ Construction qaConstruction() {
 std::optional<Client> make(const Construction& c, std::shared_ptr<ScriptedResolver>* used = nullptr) {
   auto resolver = std::make_shared<ScriptedResolver>(c.resolver);
   if (used) *used = resolver;
-  return Client::make(bundle, c.info, "/tmp", {resolver, std::make_shared<PollSocketWaiter>(), home});
+  return Client::make(bundle, c.info, "/tmp", {resolver, std::make_shared<PollSocketWaiter>(), paths()});
 }
 
 TEST(ClientConstruction, ProductionNeedsTheGenuineApplicationWithATeam) {
@@ -132,6 +139,27 @@ TEST(ClientConstruction, LocalQAModePinsTheInstalledHelperWhenItIsTheShippedBuil
   }
 }
 
+TEST(ClientConstruction, TheTemporaryFolderIsTheOneBothProgramsFind) {
+  TempDir tmp;
+  auto environment = paths();
+  environment.xdgRuntimeDir = tmp.path().string();
+  auto resolver = std::make_shared<ScriptedResolver>();
+  auto client = Client::make(bundle, Json::object(), {resolver, std::make_shared<PollSocketWaiter>(), environment});
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->userTemporaryDirectory(), tmp.path());
+
+  environment.xdgRuntimeDir.reset();
+  environment.tmpDir = tmp.path().string();
+  client = Client::make(bundle, Json::object(), {resolver, std::make_shared<PollSocketWaiter>(), environment});
+  ASSERT_TRUE(client);
+  auto own = tmp.path() / ("kivvoice-" + std::to_string(::getuid()));
+  EXPECT_EQ(client->userTemporaryDirectory(), own);
+  // Someone else's entry under that name leaves the route unavailable.
+  std::filesystem::remove(own);
+  test::writeFile(own, "", 0600);
+  EXPECT_FALSE(Client::make(bundle, Json::object(), {resolver, std::make_shared<PollSocketWaiter>(), environment}));
+}
+
 // ---- submitting ---------------------------------------------------------------------------
 
 // A private temporary folder with a test server on its bridge socket, a client for it in
@@ -157,7 +185,7 @@ struct Rig {
     });
   }
   Response submit() {
-    auto client = Client::make(bundle, Json::object(), tmp.path(), {resolver, waiter, home});
+    auto client = Client::make(bundle, Json::object(), tmp.path(), {resolver, waiter, paths()});
     EXPECT_TRUE(client);
     return client ? client->submit(request, test::testNow()) : Response::ambiguous;
   }
@@ -332,7 +360,7 @@ TEST(ClientSubmit, ASocketPathLongerThan103BytesIsNotUsed) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(::listen(listener.get(), 1), 0);
 
-  auto client = Client::make(bundle, Json::object(), tmp, {rig.resolver, rig.waiter, home});
+  auto client = Client::make(bundle, Json::object(), tmp, {rig.resolver, rig.waiter, paths()});
   ASSERT_TRUE(client);
   EXPECT_EQ(client->submit(rig.request, test::testNow()), Response::blocked);
   pollfd pending{listener.get(), POLLIN, 0};
