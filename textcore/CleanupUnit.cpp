@@ -94,15 +94,6 @@ CleanupUnit::CleanupUnit(const CleanupUnit& other)
   assignBytes(other.character());
 }
 
-CleanupUnit::CleanupUnit(CleanupUnit&& other) noexcept
-    : storage_(other.storage_),
-      size_(other.size_),
-      canonicalScalar_(other.canonicalScalar_),
-      classes_(other.classes_),
-      isProtected_(other.isProtected_) {
-  other.size_ = 0;  // the heap copy, if any, now belongs to this unit
-}
-
 CleanupUnit& CleanupUnit::operator=(const CleanupUnit& other) {
   if (this != &other) {
     release();
@@ -114,31 +105,11 @@ CleanupUnit& CleanupUnit::operator=(const CleanupUnit& other) {
   return *this;
 }
 
-CleanupUnit& CleanupUnit::operator=(CleanupUnit&& other) noexcept {
-  if (this != &other) {
-    release();
-    storage_ = other.storage_;
-    size_ = other.size_;
-    canonicalScalar_ = other.canonicalScalar_;
-    classes_ = other.classes_;
-    isProtected_ = other.isProtected_;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-CleanupUnit::~CleanupUnit() { release(); }
-
 void CleanupUnit::assignBytes(std::string_view bytes) {
   size_ = static_cast<std::uint32_t>(bytes.size());
   char* target = storage_.bytes;
   if (!isInline()) target = storage_.heap = new char[bytes.size()];
   if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
-}
-
-void CleanupUnit::release() {
-  if (!isInline()) delete[] storage_.heap;
-  size_ = 0;
 }
 
 char32_t CleanupUnit::soleScalar() const {
@@ -149,8 +120,7 @@ char32_t CleanupUnit::soleScalar() const {
   return pos == c.size() ? first : 0;
 }
 
-bool CleanupUnit::sameCharacter(const CleanupUnit& other) const {
-  if (canonicalScalar_ != 0 || other.canonicalScalar_ != 0) return canonicalScalar_ == other.canonicalScalar_;
+bool CleanupUnit::sameLongCharacter(const CleanupUnit& other) const {
   return character() == other.character() || safety_text::nfc(character()) == safety_text::nfc(other.character());
 }
 

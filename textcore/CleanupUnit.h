@@ -16,10 +16,28 @@ class CleanupUnit {
  public:
   explicit CleanupUnit(std::string_view character, bool isProtected = false);
   CleanupUnit(const CleanupUnit& other);
-  CleanupUnit(CleanupUnit&& other) noexcept;
+  CleanupUnit(CleanupUnit&& other) noexcept
+      : storage_(other.storage_),
+        size_(other.size_),
+        canonicalScalar_(other.canonicalScalar_),
+        classes_(other.classes_),
+        isProtected_(other.isProtected_) {
+    other.size_ = 0;  // the heap copy, if any, now belongs to this unit
+  }
   CleanupUnit& operator=(const CleanupUnit& other);
-  CleanupUnit& operator=(CleanupUnit&& other) noexcept;
-  ~CleanupUnit();
+  CleanupUnit& operator=(CleanupUnit&& other) noexcept {
+    if (this != &other) {
+      release();
+      storage_ = other.storage_;
+      size_ = other.size_;
+      canonicalScalar_ = other.canonicalScalar_;
+      classes_ = other.classes_;
+      isProtected_ = other.isProtected_;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  ~CleanupUnit() { release(); }
 
   std::string_view character() const { return {isInline() ? storage_.bytes : storage_.heap, size_}; }
   bool isProtected() const { return isProtected_; }
@@ -46,7 +64,10 @@ class CleanupUnit {
   char32_t soleScalar() const;
 
   // Canonically equivalent characters, whatever the protection.
-  bool sameCharacter(const CleanupUnit& other) const;
+  bool sameCharacter(const CleanupUnit& other) const {
+    if (canonicalScalar_ != 0 || other.canonicalScalar_ != 0) return canonicalScalar_ == other.canonicalScalar_;
+    return sameLongCharacter(other);
+  }
   // Same protection and canonically equivalent characters.
   friend bool operator==(const CleanupUnit& a, const CleanupUnit& b);
 
@@ -63,7 +84,11 @@ class CleanupUnit {
   static constexpr std::uint32_t kInlineBytes = 8;
   bool isInline() const { return size_ <= kInlineBytes; }
   void assignBytes(std::string_view bytes);
-  void release();
+  void release() {
+    if (!isInline()) delete[] storage_.heap;
+    size_ = 0;
+  }
+  bool sameLongCharacter(const CleanupUnit& other) const;
 
   union {
     char bytes[kInlineBytes];

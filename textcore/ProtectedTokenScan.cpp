@@ -38,7 +38,13 @@ struct Units16 {
 using MayStartAt = bool (*)(const Units16& text, int32_t position, UChar32 c, StartFilterMemo& memo);
 
 bool isAsciiLetter(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiWordCharacter(UChar32 c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isAsciiDigit(UChar32 c) { return c >= '0' && c <= '9'; }
+bool isAsciiWordCharacter(UChar32 c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '_'; }
+// The ASCII members of the e-mail local-part class; case-insensitive matching adds only letters
+// outside ASCII to it.
+bool isAsciiLocalPart(UChar32 c) {
+  return isAsciiWordCharacter(c) || c == '.' || c == '%' || c == '+' || c == '-';
+}
 bool isDecimalDigit(UChar32 c) {
   if (c < 0x80) return c >= '0' && c <= '9';
   return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
@@ -48,6 +54,7 @@ bool asciiLowerIs(char16_t u, char lower) { return u == lower || u == lower - 32
 // Every alternative begins with "http" or "www.", in either letter case (no other character
 // folds to these letters).
 bool mayStartUrl(const Units16& text, int32_t position, UChar32, StartFilterMemo&) {
+  if (isAsciiLetter(text.at(position - 1)) || isAsciiDigit(text.at(position - 1))) return false;  // lookbehind
   auto lowerIs = [&](int32_t offset, char lower) { return asciiLowerIs(text.at(position + offset), lower); };
   return (lowerIs(0, 'h') && lowerIs(1, 't') && lowerIs(2, 't') && lowerIs(3, 'p')) ||
          (lowerIs(0, 'w') && lowerIs(1, 'w') && lowerIs(2, 'w') && text.at(position + 3) == '.');
@@ -58,12 +65,12 @@ bool mayStartUrl(const Units16& text, int32_t position, UChar32, StartFilterMemo
 // "maybe local" characters that does not reach an "@" starts no match. Every position of one
 // run has the same answer, which the memo keeps so that a long run is walked once.
 bool mayStartEmail(const Units16& text, int32_t position, UChar32, StartFilterMemo& memo) {
+  if (isAsciiLocalPart(text.at(position - 1))) return false;  // lookbehind
   if (position < memo.runEnd) return memo.runAnswer;
   int32_t i = position;
   for (; i < text.length; ++i) {
     const char16_t u = text.data[i];
-    const bool maybeLocal = u >= 0x80 || isAsciiWordCharacter(u) || u == '.' || u == '%' || u == '+' || u == '-';
-    if (!maybeLocal) break;
+    if (u < 0x80 && !isAsciiLocalPart(u)) break;
   }
   memo.runEnd = i;
   memo.runAnswer = i > position && text.at(i) == '@';
@@ -71,22 +78,29 @@ bool mayStartEmail(const Units16& text, int32_t position, UChar32, StartFilterMe
 }
 
 // Every alternative begins at a word boundary with an ASCII letter and needs, after that letter,
-// a second capital, a digit, or one of "_", "-", ".". A word without any of them (a plain or
-// capitalised word, the bulk of prose) is passed over.
+// a second capital, a digit, or one of "_", "-", "." followed by a letter or digit. A word
+// without any of them (a plain or capitalised word, the bulk of prose, also before a full stop)
+// is passed over.
 bool mayStartCodeIdentifier(const Units16& text, int32_t position, UChar32 c, StartFilterMemo&) {
   if (!isAsciiLetter(c)) return false;
   if (isAsciiWordCharacter(text.at(position - 1))) return false;
   for (int32_t i = position + 1; i < text.length;) {
     const UChar32 d = text.codePointAt(i);
-    if ((d >= 'A' && d <= 'Z') || d == '_' || d == '-' || d == '.' || isDecimalDigit(d)) return true;
+    if ((d >= 'A' && d <= 'Z') || isDecimalDigit(d)) return true;
+    if (d == '_' || d == '-' || d == '.') {
+      const UChar32 after = i + 1 < text.length ? text.codePointAt(i + 1) : 0;
+      return isAsciiLetter(after) || isDecimalDigit(after);
+    }
     if (!(d >= 'a' && d <= 'z')) return false;
     i += U16_LENGTH(d);
   }
   return false;
 }
 
-// A number begins with a currency sign, a sign or a decimal digit.
-bool mayStartNumber(const Units16&, int32_t, UChar32 c, StartFilterMemo&) {
+// A number begins with a currency sign, a sign or a decimal digit, not after a letter, digit or
+// underscore.
+bool mayStartNumber(const Units16& text, int32_t position, UChar32 c, StartFilterMemo&) {
+  if (isAsciiWordCharacter(text.at(position - 1))) return false;  // lookbehind
   switch (c) {
     case '$': case u'€': case u'£': case u'¥': case u'￥': case '+': case '-': case u'−':
       return true;

@@ -170,9 +170,15 @@ std::int64_t removeJapaneseFillers(CleanupUnits& units, VoiceFidelityMode mode) 
   static const std::vector<CleanupUnits> cleanPhrases = japaneseFillerPhrases(VoiceFidelityMode::clean);
   static const std::vector<CleanupUnits> polishedPhrases = japaneseFillerPhrases(VoiceFidelityMode::polished);
   const auto& phrases = mode == VoiceFidelityMode::polished ? polishedPhrases : cleanPhrases;
+  // Every phrase begins with one of these; most positions are passed over on that test alone.
+  static constexpr std::u32string_view firstCharacters = U"えあそうん";
   std::int64_t removed = 0;
   std::size_t kept = 0;  // matching reads only at i and beyond, so kept units go in front
   for (std::size_t i = 0; i < units.size();) {
+    if (!units[i].isIn(firstCharacters)) {
+      keep(units, i++, kept);
+      continue;
+    }
     const auto phrase = std::find_if(phrases.begin(), phrases.end(),
                                      [&](const CleanupUnits& p) { return matchesAt(units, i, p); });
     if (phrase == phrases.end()) {
@@ -193,21 +199,21 @@ bool unprotectedIn(const CleanupUnit* unit, std::u32string_view set) {
   return unit && !unit->isProtected() && unit->isIn(set);
 }
 
-CleanupUnits normalizePunctuation(const CleanupUnits& units, VoiceLanguage language) {
+// Takes the units' content: they are moved into the result.
+CleanupUnits normalizePunctuation(CleanupUnits& units, VoiceLanguage language) {
   const bool japanese = language == VoiceLanguage::japanese;
   const bool english = language == VoiceLanguage::english;
   CleanupUnits out = UnitBuffers::take();
   out.reserve(units.size() + units.size() / 8);
   for (std::size_t k = 0; k < units.size(); ++k) {
-    const CleanupUnit& unit = units[k];
+    CleanupUnit& unit = units[k];
     const CleanupUnit* next = k + 1 < units.size() ? &units[k + 1] : nullptr;
     if (unit.isProtected() || unit.hasVisibleContent()) {
-      out.push_back(unit);
       // "hello,world" becomes "hello, world"; a protected 3.14 keeps its point.
-      if (english && !unit.isProtected() && unit.isIn(sets::englishSpacingMarks) && next &&
-          !next->isProtected() && next->hasVisibleContent() && next->beginsWord()) {
-        out.push_back(space());
-      }
+      const bool spaceAfter = english && !unit.isProtected() && unit.isIn(sets::englishSpacingMarks) && next &&
+                              !next->isProtected() && next->hasVisibleContent() && next->beginsWord();
+      out.push_back(std::move(unit));
+      if (spaceAfter) out.push_back(space());
       continue;
     }
     const CleanupUnit* previous = out.empty() ? nullptr : &out.back();
@@ -215,7 +221,7 @@ CleanupUnits normalizePunctuation(const CleanupUnits& units, VoiceLanguage langu
                       (japanese && (unprotectedIn(previous, sets::japaneseSpacingMarks) ||
                                     unprotectedIn(next, sets::japaneseSpacingMarks) ||
                                     (previous && next && previous->isJapaneseText() && next->isJapaneseText())));
-    if (!drop) out.push_back(unit);
+    if (!drop) out.push_back(std::move(unit));
   }
   normalizeWhitespaceAndControls(out);
   return out;
