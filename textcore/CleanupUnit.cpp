@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -144,7 +145,7 @@ void appendCleanupUnits(CleanupUnits& units, std::string_view text, const std::v
     while (unit < boundaries[k] && byte < text.size()) {
       const auto lead = static_cast<unsigned char>(text[byte]);
       const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      byte += length;
+      byte = std::min(byte + length, text.size());
       unit += length == 4 ? 2 : 1;
     }
     while (cursor < tokens.size() && tokens[cursor].utf16End() <= startUnit) ++cursor;

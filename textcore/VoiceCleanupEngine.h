@@ -30,7 +30,8 @@ class VoiceCleanupEngine {
   explicit VoiceCleanupEngine(Configuration configuration) : configuration_(configuration) {}
   const Configuration& configuration() const { return configuration_; }
 
-  // Total: any text, including an empty one, gives a result.
+  // Total: any text, including an empty one, gives a result. Text is valid UTF-8, as everywhere
+  // past the boundary where outside text is repaired.
   VoiceCleanupResult process(std::string_view text, VoiceFidelityMode mode, VoiceLanguage language) const;
   // The same work, returning only the cleaned text.
   std::string cleanup(std::string_view text, VoiceFidelityMode mode, VoiceLanguage language) const;

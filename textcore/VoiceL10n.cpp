@@ -2,6 +2,9 @@
 
 #include "common/CanonicalJson.h"
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
+
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -14,8 +17,13 @@ namespace {
 struct State {
   std::shared_mutex mutex;
   std::map<std::string, std::string, std::less<>> table;
-  std::string decimalSeparator = ".";
+  std::string decimalSeparator = VoiceL10n::decimalSeparatorFor({});
 };
+
+icu::Locale localeNamed(std::string_view identifier) {
+  if (identifier.empty()) return icu::Locale::getDefault();
+  return icu::Locale(std::string(identifier).c_str());
+}
 
 State& state() {
   static State s;
@@ -114,6 +122,40 @@ bool VoiceL10n::loadTable(const std::string& path) {
   }
   setTable(std::move(table));
   return ok;
+}
+
+std::string VoiceL10n::decimalSeparatorFor(std::string_view localeIdentifier) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols symbols(localeNamed(localeIdentifier), status);
+  if (U_FAILURE(status)) return ".";
+  std::string separator;
+  symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(separator);
+  return separator.empty() ? "." : separator;
+}
+
+std::filesystem::path VoiceL10n::tablePath(const std::filesystem::path& resourceDirectory, std::string_view language) {
+  return resourceDirectory / (std::string(language) + ".lproj") / "Localizable.json";
+}
+
+bool VoiceL10n::start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier) {
+  const icu::Locale locale = localeNamed(localeIdentifier);
+  setDecimalSeparator(decimalSeparatorFor(locale.getName()));
+  const std::string language = locale.getLanguage();
+  const std::string script = locale.getScript();
+  const std::string region = locale.getCountry();
+  std::vector<std::string> candidates;
+  if (!script.empty() && !region.empty()) candidates.push_back(language + "_" + script + "_" + region);
+  if (!region.empty()) candidates.push_back(language + "_" + region);
+  if (!script.empty()) candidates.push_back(language + "_" + script);
+  candidates.push_back(language);
+  for (const auto& candidate : candidates) {
+    if (candidate.empty()) continue;
+    const auto path = tablePath(resourceDirectory, candidate);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) return loadTable(path.string());
+  }
+  setTable({});
+  return false;
 }
 
 void VoiceL10n::setDecimalSeparator(std::string separator) {

@@ -3,6 +3,7 @@
 // user. The formatter is printf-style but type-safe: arguments travel as tagged values and
 // the looked-up text is interpreted by our own parser, never handed to vsnprintf as a format.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,8 +36,22 @@ class VoiceL10n {
   // damaged file leaves the table empty, which is the English fallback.
   static bool loadTable(const std::string& path);
 
-  // Decimal separator used for floating-point conversions; "." unless set from the locale.
+  // Decimal separator used for floating-point conversions. Until set, it is the one of ICU's
+  // default locale (which ICU takes from the environment, as LANG and LC_ALL name it).
   static void setDecimalSeparator(std::string separator);
+
+  // The "Localizable" tables live in the application's resource folder, one per language:
+  //   <resources>/<language>.lproj/Localizable.json
+  // a JSON object from English key to translated format, e.g. "ja.lproj" or "pt_BR.lproj".
+  static std::filesystem::path tablePath(const std::filesystem::path& resourceDirectory,
+                                         std::string_view language);
+  // Called once at start: takes the decimal separator of `localeIdentifier` (such as "de_DE"
+  // or "ja-JP"; empty means ICU's default locale) and loads the table of its language, the
+  // most specific one present ("pt_BR" before "pt"). No table means English. Returns whether a
+  // table was loaded.
+  static bool start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier = {});
+  // The decimal separator of a locale's number symbols, through ICU; "." when it has none.
+  static std::string decimalSeparatorFor(std::string_view localeIdentifier);
 
   // Interprets `format` with `args`. Exposed for tests and callers that already looked up.
   static std::string apply(std::string_view format, const std::vector<Arg>& args);

@@ -12,6 +12,8 @@ namespace {
 
 class VoiceL10nTest : public ::testing::Test {
  protected:
+  // Formatting follows the machine's locale; the cases below are written for a full stop.
+  void SetUp() override { VoiceL10n::setDecimalSeparator("."); }
   void TearDown() override {
     VoiceL10n::setTable({});
     VoiceL10n::setDecimalSeparator(".");
@@ -72,6 +74,41 @@ TEST_F(VoiceL10nTest, LoadsTableFileAndFallsBackWhenMissingOrDamaged) {
 TEST_F(VoiceL10nTest, DecimalSeparatorFollowsLocale) {
   VoiceL10n::setDecimalSeparator(",");
   EXPECT_EQ(VoiceL10n::format("%.1f GB", 1.25), "1,2 GB");
+}
+
+TEST_F(VoiceL10nTest, DecimalSeparatorComesFromTheLocaleThroughIcu) {
+  EXPECT_EQ(VoiceL10n::decimalSeparatorFor("de_DE"), ",");
+  EXPECT_EQ(VoiceL10n::decimalSeparatorFor("fr-FR"), ",");
+  EXPECT_EQ(VoiceL10n::decimalSeparatorFor("en_US"), ".");
+  EXPECT_EQ(VoiceL10n::decimalSeparatorFor("ja_JP"), ".");
+  EXPECT_EQ(VoiceL10n::decimalSeparatorFor("ar_EG"), "\u066B");  // Arabic decimal separator
+}
+
+TEST_F(VoiceL10nTest, StartPicksTheMostSpecificTableOfTheLocaleAndItsSeparator) {
+  const auto resources = std::filesystem::temp_directory_path() / "kiv-l10n-start";
+  std::filesystem::remove_all(resources);
+  auto write = [&](const std::string& language, const std::string& json) {
+    const auto path = VoiceL10n::tablePath(resources, language);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << json;
+  };
+  write("pt", R"j({"Ready":"Pronto (pt)"})j");
+  write("pt_BR", R"j({"Ready":"Pronto (BR)"})j");
+  write("de", R"j({"%.1f GB free":"%.1f GB frei"})j");
+
+  EXPECT_TRUE(VoiceL10n::start(resources, "pt_BR"));
+  EXPECT_EQ(VoiceL10n::format("Ready"), "Pronto (BR)");
+  EXPECT_TRUE(VoiceL10n::start(resources, "pt-PT"));
+  EXPECT_EQ(VoiceL10n::format("Ready"), "Pronto (pt)");
+  EXPECT_TRUE(VoiceL10n::start(resources, "de-AT"));
+  EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2,2 GB frei");
+  // No table for the language: English keys, and the locale's own separator still.
+  EXPECT_FALSE(VoiceL10n::start(resources, "fr_FR"));
+  EXPECT_EQ(VoiceL10n::format("Ready"), "Ready");
+  EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2,2 GB free");
+  EXPECT_FALSE(VoiceL10n::start(resources / "missing", "en_US"));
+  EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2.2 GB free");
+  std::filesystem::remove_all(resources);
 }
 
 TEST(VoiceTranslationTarget, RawValuesAndLocales) {
