@@ -24,7 +24,6 @@ struct WhisperInferenceService::ContextBox {
   ContextBox& operator=(const ContextBox&) = delete;
 };
 
-
 bool whisperAbortCallback(void* userData) {
   if (userData == nullptr) return false;
   return static_cast<const WhisperCancellation*>(userData)->isCancelled();
