@@ -4,6 +4,7 @@
 #include "textcore/JapaneseRewriteSafetyPolicy.h"
 #include "textcore/RewriteSafetyPolicy.h"
 #include "textcore/TranslationSafetyPolicy.h"
+#include "textcore/VoiceCleanupEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,5 +71,20 @@ void BM_TranslationSafetyPolicy(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(policy.evaluate(original, candidate));
 }
 BENCHMARK(BM_TranslationSafetyPolicy)->Unit(benchmark::kMicrosecond);
+
+// Japanese finishing on the session's 16000-scalar cleanup bound, with a spoken punctuation
+// name in every sentence: each one is judged against the text before it.
+void BM_JapaneseCleanupWithSpokenCommands(benchmark::State& state) {
+  std::string text;
+  const char* sentences[] = {"本当ですかびっくりマーク", "はいびっくりマークという記号", "了解しました句点",
+                             "「疑問符」の意味を教えて", "このたびはありがとうございました。"};
+  for (std::size_t i = 0; kiv::scalarCount(text) < 16000; ++i) text += sentences[i % 5];
+  text = std::string(kiv::prefixScalars(text, 16000));
+  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(16000)};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine.cleanup(text, kiv::VoiceFidelityMode::clean, kiv::VoiceLanguage::japanese));
+  }
+}
+BENCHMARK(BM_JapaneseCleanupWithSpokenCommands)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

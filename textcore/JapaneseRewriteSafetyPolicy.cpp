@@ -1,6 +1,7 @@
 #include "textcore/JapaneseRewriteSafetyPolicy.h"
 
 #include "common/TextUnits.h"
+#include "textcore/JapaneseEndings.h"
 #include "textcore/ProtectedTokenCounts.h"
 #include "textcore/SafetyText.h"
 
@@ -22,15 +23,6 @@ enum class SpeechAct { declarative, question, exclamation, unknown };
 // Words whose loss or addition flips or narrows what was said.
 constexpr std::array<std::string_view, 13> kCriticalMarkers = {
     "ない", "ません", "ぬ", "ず", "禁止", "不可", "不要", "必須", "必ず", "だけ", "以外", "以上", "以下"};
-
-constexpr std::array<std::string_view, 16> kQuestionEndings = {
-    "ではありませんか", "いただけませんか", "よろしいでしょうか", "いかがでしょうか",
-    "ではないでしょうか", "ませんでしょうか", "でしょうか", "だろうか", "ませんか", "ましたか",
-    "しますか", "ますか", "できますか", "ありますか", "いますか", "ですか"};
-
-constexpr std::array<std::string_view, 15> kDeclarativeEndings = {
-    "ませんでした", "ございました", "ございません", "いただきます", "いたします", "ください",
-    "なりました", "おります", "でした", "ました", "します", "なります", "ません", "です", "ます"};
 
 // Only the full-width marks split a text into sentences here; ASCII marks inside a sentence
 // (decimal points, abbreviations) do not.
@@ -104,10 +96,10 @@ SpeechAct speechAct(std::string_view sentence) {
   if (lastCharacterIs(text, [](char32_t c) { return c == U'！' || c == U'!'; }, start)) return SpeechAct::exclamation;
   if (lastCharacterIs(text, [](char32_t c) { return c == U'。' || c == U'.'; }, start)) {
     text = safety_text::trimWhitespaceAndNewlines(text.substr(0, start));
-    return endsWithAny(text, kQuestionEndings) ? SpeechAct::question : SpeechAct::declarative;
+    return endsWithAny(text, japanese_endings::questionEndings) ? SpeechAct::question : SpeechAct::declarative;
   }
-  if (endsWithAny(text, kQuestionEndings)) return SpeechAct::question;
-  if (endsWithAny(text, kDeclarativeEndings)) return SpeechAct::declarative;
+  if (endsWithAny(text, japanese_endings::questionEndings)) return SpeechAct::question;
+  if (endsWithAny(text, japanese_endings::declarativeEndings)) return SpeechAct::declarative;
   return SpeechAct::unknown;
 }
 

@@ -48,7 +48,7 @@ TEST(VoiceCleanupEngine, ResolvesAutomaticLanguageFromTheText) {
       {"Привет", M::clean, L::automatic, "Привет", 0, L::other},
       {"ñ", M::clean, L::automatic, "ñ", 0, L::english},
       // One kana decides Japanese even in mostly English text; fillers then follow Japanese rules.
-      {"um, mostly English ｱ", M::clean, L::automatic, "um,mostly English ｱ", 0, L::japanese},
+      {"um, mostly English ｱ", M::clean, L::automatic, "um、mostly English ｱ", 0, L::japanese},
       // A given language is kept whatever the text.
       {"今日は", M::clean, L::english, "今日は", 0, L::english},
   });
@@ -110,7 +110,7 @@ TEST(VoiceCleanupEngine, RemovesJapaneseFillersAndSpacing) {
   expectCleanups(kEngine, {
       {"えーと、今日は", M::clean, L::japanese, "今日は", 1},
       {"今日は いい 天気", M::clean, L::japanese, "今日はいい天気", 0},
-      {"あのー  明日 , えっと 行きます", M::clean, L::japanese, "明日,行きます", 2},
+      {"あのー  明日 , えっと 行きます", M::clean, L::japanese, "明日、行きます。", 2},
       {"うーん、そうね", M::clean, L::japanese, "うーん、そうね", 0},
       {"うーん、そうね んー", M::polished, L::japanese, "そうね", 2},
       // Phrases match inside longer text too.
