@@ -10,44 +10,56 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace kiv {
 namespace {
 
-struct ScalarClasses {
-  bool whitespace, unsafeControl, englishWord, beginsWord, japanese;
+// What the unit tests need to know of one scalar, packed in a byte.
+enum : std::uint8_t {
+  kScalarWhitespace = 1,
+  kScalarUnsafeControl = 2,
+  kScalarEnglishWord = 4,
+  kScalarBeginsWord = 8,
+  kScalarJapanese = 16,
+  kScalarNfcStable = 32,  // NFC leaves the scalar alone wherever it stands (no combining class)
+  kScalarKnown = 128,
 };
 
-ScalarClasses classify(char32_t c) {
-  const auto mask = U_MASK(u_charType(static_cast<UChar32>(c)));
+std::uint8_t computeScalarInfo(char32_t c) {
+  const auto u = static_cast<UChar32>(c);
+  const auto mask = U_MASK(u_charType(u));
   const auto letter = U_GC_L_MASK, mark = U_GC_M_MASK, number = U_GC_N_MASK;
-  return {
-      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0,
-      (mask & (U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK)) != 0,
-      (mask & (letter | mark | number | U_GC_PC_MASK)) != 0 || c == 0x27 || c == 0x2019,
-      (mask & (letter | number)) != 0,
-      isJapaneseScalar(c),
-  };
+  std::uint8_t info = kScalarKnown;
+  if (u_hasBinaryProperty(u, UCHAR_WHITE_SPACE)) info |= kScalarWhitespace;
+  if (mask & (U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK)) info |= kScalarUnsafeControl;
+  if ((mask & (letter | mark | number | U_GC_PC_MASK)) || c == 0x27 || c == 0x2019) info |= kScalarEnglishWord;
+  if (mask & (letter | number)) info |= kScalarBeginsWord;
+  if (isJapaneseScalar(c)) info |= kScalarJapanese;
+  if (c < 0x80 || (u_getIntPropertyValue(u, UCHAR_NFC_QUICK_CHECK) == UNORM_YES && u_getCombiningClass(u) == 0))
+    info |= kScalarNfcStable;
+  return info;
 }
 
-// ASCII is most of every transcript: its classes are looked up, not asked of ICU each time.
-const std::array<ScalarClasses, 128>& asciiClasses() {
-  static const std::array<ScalarClasses, 128> table = [] {
-    std::array<ScalarClasses, 128> t{};
-    for (char32_t c = 0; c < 128; ++c) t[c] = classify(c);
-    return t;
-  }();
-  return table;
+// Every character of every transcript is classified, so the answers for the Basic Multilingual
+// Plane are remembered once worked out. Two threads that race on one entry store the same value.
+std::uint8_t scalarInfo(char32_t c) {
+  static std::array<std::atomic<std::uint8_t>, 0x10000> known{};
+  if (c >= 0x10000) return computeScalarInfo(c);
+  std::uint8_t info = known[c].load(std::memory_order_relaxed);
+  if (info == 0) {
+    info = computeScalarInfo(c);
+    known[c].store(info, std::memory_order_relaxed);
+  }
+  return info;
 }
-
-ScalarClasses classesOf(char32_t c) { return c < 128 ? asciiClasses()[c] : classify(c); }
 
 // The NFC form of a character when it is a single scalar; 0 otherwise. Nearly every character is
 // one scalar that NFC leaves alone, which the quick-check property answers without normalizing.
-char32_t canonicalScalarOf(std::string_view character, char32_t sole, bool allQuickYes) {
-  if (sole != 0 && (sole < 0x80 || allQuickYes)) return sole;
-  if (sole == 0 && allQuickYes) return 0;  // already NFC and more than one scalar
+char32_t canonicalScalarOf(std::string_view character, char32_t sole, bool allStable) {
+  if (sole != 0 && allStable) return sole;
+  if (sole == 0 && allStable) return 0;  // already NFC and more than one scalar
   const std::string nfc = safety_text::nfc(character);
   std::size_t pos = 0;
   if (nfc.empty()) return 0;
@@ -64,30 +76,24 @@ bool isJapaneseScalar(char32_t c) {
 
 CleanupUnit::CleanupUnit(std::string_view character, bool isProtected) : isProtected_(isProtected) {
   assignBytes(character);
-  bool all[3] = {true, true, true};  // whitespace, unsafe control, English word
-  bool any[2] = {false, false};      // begins word, Japanese
-  bool allQuickYes = true;           // NFC quick check "yes" and no combining class
+  constexpr std::uint8_t everyScalar = kScalarWhitespace | kScalarUnsafeControl | kScalarEnglishWord | kScalarNfcStable;
+  std::uint8_t all = everyScalar, any = 0;
   std::size_t scalars = 0;
   char32_t last = 0;
   for (std::size_t pos = 0; pos < character.size();) {
     last = decodeScalar(character, pos);
     ++scalars;
-    const ScalarClasses c = classesOf(last);
-    all[0] = all[0] && c.whitespace;
-    all[1] = all[1] && c.unsafeControl;
-    all[2] = all[2] && c.englishWord;
-    any[0] = any[0] || c.beginsWord;
-    any[1] = any[1] || c.japanese;
-    if (last >= 0x80 && allQuickYes) {
-      allQuickYes = u_getIntPropertyValue(static_cast<UChar32>(last), UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
-                    u_getCombiningClass(static_cast<UChar32>(last)) == 0;
-    }
+    const std::uint8_t info = scalarInfo(last);
+    all &= info;
+    any |= info;
   }
-  if (scalars == 0) all[0] = all[1] = all[2] = false;
-  canonicalScalar_ = canonicalScalarOf(character, scalars == 1 ? last : 0, allQuickYes);
-  classes_ = static_cast<std::uint8_t>((all[0] ? kWhitespace : 0) | (all[1] ? kUnsafeControl : 0) |
-                                       (all[2] ? kEnglishWord : 0) | (any[0] ? kBeginsWord : 0) |
-                                       (any[1] ? kJapanese : 0));
+  if (scalars == 0) all = 0;
+  canonicalScalar_ = canonicalScalarOf(character, scalars == 1 ? last : 0, (all & kScalarNfcStable) != 0);
+  classes_ = static_cast<std::uint8_t>(((all & kScalarWhitespace) ? kWhitespace : 0) |
+                                       ((all & kScalarUnsafeControl) ? kUnsafeControl : 0) |
+                                       ((all & kScalarEnglishWord) ? kEnglishWord : 0) |
+                                       ((any & kScalarBeginsWord) ? kBeginsWord : 0) |
+                                       ((any & kScalarJapanese) ? kJapanese : 0));
 }
 
 CleanupUnit::CleanupUnit(const CleanupUnit& other)
@@ -129,34 +135,42 @@ bool operator==(const CleanupUnit& a, const CleanupUnit& b) {
   return a.isProtected_ == b.isProtected_ && a.sameCharacter(b);
 }
 
-void appendCleanupUnits(CleanupUnits& units, std::string_view text, const std::vector<ProtectedToken>& tokens) {
-  if (text.empty()) return;
-  const icu::UnicodeString utf16 =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  thread_local GraphemeSegmenter segmenter;
-  const std::vector<std::int32_t> boundaries = segmenter.boundaries(utf16);
-  std::size_t byte = 0;
-  std::int32_t unit = 0;
+void appendCleanupUnits(CleanupUnits& units, std::string_view text, const std::vector<std::uint64_t>& boundaryBits,
+                        const std::vector<ProtectedToken>& tokens) {
+  auto isBoundary = [&](std::size_t offset) {
+    return offset / 64 < boundaryBits.size() && ((boundaryBits[offset / 64] >> (offset % 64)) & 1) != 0;
+  };
   std::size_t cursor = 0;  // tokens arrive in text order, so one cursor walks them forward
-  for (std::size_t k = 1; k < boundaries.size(); ++k) {
-    // Walk the UTF-8 bytes alongside: a scalar of four bytes is two UTF-16 units, any other one.
-    const std::size_t startByte = byte;
-    const std::int32_t startUnit = unit;
-    while (unit < boundaries[k] && byte < text.size()) {
-      const auto lead = static_cast<unsigned char>(text[byte]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      byte = std::min(byte + length, text.size());
-      unit += length == 4 ? 2 : 1;
-    }
+  auto emit = [&](std::size_t startByte, std::size_t endByte, std::int64_t startUnit, std::int64_t endUnit) {
     while (cursor < tokens.size() && tokens[cursor].utf16End() <= startUnit) ++cursor;
-    const bool isProtected = cursor < tokens.size() && tokens[cursor].utf16Offset < unit;
-    units.emplace_back(text.substr(startByte, byte - startByte), isProtected);
+    const bool isProtected = cursor < tokens.size() && tokens[cursor].utf16Offset < endUnit;
+    units.emplace_back(text.substr(startByte, endByte - startByte), isProtected);
+  };
+  // Walk the UTF-8 bytes: a scalar of four bytes is two UTF-16 units, any other one. A character
+  // ends where the next scalar starts on a boundary.
+  std::size_t characterByte = 0, byte = 0, unit = 0, characterUnit = 0;
+  while (byte < text.size()) {
+    if (byte > 0 && isBoundary(unit)) {
+      emit(characterByte, byte, static_cast<std::int64_t>(characterUnit), static_cast<std::int64_t>(unit));
+      characterByte = byte;
+      characterUnit = unit;
+    }
+    const auto lead = static_cast<unsigned char>(text[byte]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    byte = std::min(byte + length, text.size());
+    unit += length == 4 ? 2 : 1;
   }
+  if (byte > characterByte)
+    emit(characterByte, byte, static_cast<std::int64_t>(characterUnit), static_cast<std::int64_t>(unit));
 }
 
 CleanupUnits cleanupUnitsOf(std::string_view text) {
   CleanupUnits units;
-  appendCleanupUnits(units, text, {});
+  if (text.empty()) return units;
+  thread_local GraphemeSegmenter segmenter;
+  const icu::UnicodeString utf16 =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  appendCleanupUnits(units, text, segmenter.boundaryBits(utf16), {});
   return units;
 }
 

@@ -105,9 +105,12 @@ using CleanupUnits = std::vector<CleanupUnit>;
 // Kana, CJK ideographs and half-width katakana: the scalars that make a character Japanese text.
 bool isJapaneseScalar(char32_t c);
 
-// Appends one unit per character of `text`; a character is protected when its UTF-16 range
-// shares a unit with one of `tokens` (token order, UTF-16 offsets into `text`).
-void appendCleanupUnits(CleanupUnits& units, std::string_view text, const std::vector<ProtectedToken>& tokens);
+// Appends one unit per character of `text`, whose character boundaries are `boundaryBits` (bit o
+// set when UTF-16 offset o is a boundary, as GraphemeSegmenter::boundaryBits gives them). A
+// character is protected when its UTF-16 range shares a unit with one of `tokens` (token order,
+// UTF-16 offsets into `text`).
+void appendCleanupUnits(CleanupUnits& units, std::string_view text, const std::vector<std::uint64_t>& boundaryBits,
+                        const std::vector<ProtectedToken>& tokens);
 // One unprotected unit per character of `text`: the form of phrases and replacements.
 CleanupUnits cleanupUnitsOf(std::string_view text);
 // The characters of the units, concatenated in order.

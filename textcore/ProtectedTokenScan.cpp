@@ -109,32 +109,49 @@ bool mayStartNumber(const Units16& text, int32_t position, UChar32 c, StartFilte
   }
 }
 
+// The positions where the filter lets a match start, in order; a surrogate pair is one position.
+template <MayStartAt mayStart>
+void collectCandidates(const Units16& text, std::vector<int32_t>& out) {
+  StartFilterMemo memo;
+  for (int32_t position = 0; position < text.length;) {
+    UChar32 c = text.data[position];
+    int32_t step = 1;
+    if (U16_IS_LEAD(c) && position + 1 < text.length && U16_IS_TRAIL(text.data[position + 1])) {
+      c = U16_GET_SUPPLEMENTARY(c, text.data[position + 1]);
+      step = 2;
+    }
+    if (mayStart(text, position, c, memo)) out.push_back(position);
+    position += step;
+  }
+}
+using CollectCandidates = void (*)(const Units16& text, std::vector<int32_t>& out);
+
 struct TokenRow {
   ProtectedTokenKind kind;
   const char* pattern;
   uint32_t flags;
-  MayStartAt mayStart;
+  CollectCandidates candidates;
 };
 
 // Applied in this order; an earlier row wins over a later one.
 constexpr TokenRow kTokenRows[] = {
     {ProtectedTokenKind::url,
      R"re((?<![A-Za-z0-9])(?:https?://(?:[A-Za-z0-9._~!$&'()*+,;=:%+\-]+@)?(?:\[[0-9A-F:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)*)(?::\d{1,5})?|www\.(?:[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)(?:\.[A-Za-z0-9](?:[A-Za-z0-9\-]{0,62}[A-Za-z0-9])?)+)(?:[/?#][\p{L}\p{M}\p{N}\-._~:/?#@!$&'()*+,;=%\[\]]*)?)re",
-     UREGEX_CASE_INSENSITIVE, mayStartUrl},
+     UREGEX_CASE_INSENSITIVE, collectCandidates<mayStartUrl>},
     {ProtectedTokenKind::email,
      R"re((?<![A-Z0-9._%+\-])[A-Z0-9._%+\-]+@[A-Z0-9.\-]+\.[A-Z]{2,63}(?![A-Z0-9._%+\-]))re",
-     UREGEX_CASE_INSENSITIVE, mayStartEmail},
+     UREGEX_CASE_INSENSITIVE, collectCandidates<mayStartEmail>},
     {ProtectedTokenKind::codeIdentifier,
      R"re(\b(?:[A-Z]{2,}[A-Z0-9]*(?:[-_.][A-Z0-9]+)*|[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+|[A-Za-z][A-Za-z0-9]*(?:-[A-Za-z0-9]+)+|[a-z]+[A-Z][A-Za-z0-9]*|[A-Z][a-z0-9]+[A-Z][A-Za-z0-9]*|[A-Za-z]+[0-9]+(?:[._-][A-Za-z0-9]+)*|[vV]\d+(?:\.\d+)+|[A-Za-z][A-Za-z0-9]*(?:\.[A-Za-z0-9]+)+)\b)re",
-     0, mayStartCodeIdentifier},
+     0, collectCandidates<mayStartCodeIdentifier>},
     {ProtectedTokenKind::number,
      R"re((?<![A-Za-z0-9_])(?:[$€£¥￥]\s*)?[+\-−]?\d(?:[\d,._:/\-]*\d)?(?:\s?[%％℃°])?(?![A-Za-z0-9_]))re",
-     0, mayStartNumber},
+     0, collectCandidates<mayStartNumber>},
 };
 
 struct CompiledRow {
   ProtectedTokenKind kind;
-  MayStartAt mayStart;
+  CollectCandidates candidates;
   std::unique_ptr<icu::RegexPattern> pattern;  // null when the pattern did not compile
 };
 
@@ -148,7 +165,7 @@ const std::vector<CompiledRow>& compiledRows() {
       std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
           icu::UnicodeString::fromUTF8(row.pattern), row.flags, parseError, status));
       if (U_FAILURE(status)) pattern.reset();
-      out.push_back({row.kind, row.mayStart, std::move(pattern)});
+      out.push_back({row.kind, row.candidates, std::move(pattern)});
     }
     return out;
   }();
@@ -183,45 +200,26 @@ void forEachMatch(const CompiledRow& row, const icu::UnicodeString& source, bool
   matcher->useTransparentBounds(true);
   const int32_t length = source.length();
   const Units16 text{reinterpret_cast<const char16_t*>(source.getBuffer()), length};
-  StartFilterMemo memo;
-  for (int32_t position = 0; position < length;) {
-    const UChar32 c = text.codePointAt(position);
-    if (row.mayStart(text, position, c, memo)) {
-      matcher->region(position, length, status);
-      const int32_t end = matcher->lookingAt(status) ? matcher->end(status) : position;
-      if (U_FAILURE(status)) return;
-      if (end > position) {
-        onMatch(position, end);
-        position = end;  // matches of one row are disjoint
-        continue;
-      }
+  thread_local std::vector<int32_t> candidates;
+  candidates.clear();
+  row.candidates(text, candidates);
+  int32_t position = 0;  // matches of one row are disjoint: the next one starts at or after here
+  for (const int32_t start : candidates) {
+    if (start < position) continue;
+    matcher->region(start, length, status);
+    const int32_t end = matcher->lookingAt(status) ? matcher->end(status) : start;
+    if (U_FAILURE(status)) return;
+    if (end > start) {
+      onMatch(start, end);
+      position = end;
     }
-    position += U16_LENGTH(c);
   }
 }
 
-}  // namespace
-
-std::vector<ProtectedToken> scanProtectedTokens(std::string_view text, std::int64_t maxInputScalars,
-                                                bool useStartFilters) {
-  std::string_view scanned = prefixScalars(text, static_cast<std::size_t>(std::max<std::int64_t>(maxInputScalars, 0)));
+template <class IsBoundary>
+std::vector<ProtectedToken> scanUtf16(const icu::UnicodeString& source, bool useStartFilters,
+                                      IsBoundary&& onCharacterBoundary) {
   std::vector<ProtectedToken> accepted;
-  if (scanned.empty()) return accepted;
-
-  // Lookaround at the end of the scanned prefix sees the end of the text.
-  const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(scanned.data(), static_cast<int32_t>(scanned.size())));
-  // Character boundaries are needed only once a pattern matches; most short texts have none.
-  std::vector<std::uint64_t> boundaryBits;
-  auto onCharacterBoundary = [&](int32_t offset) {
-    if (boundaryBits.empty()) {
-      thread_local GraphemeSegmenter segmenter;
-      boundaryBits = segmenter.boundaryBits(source);
-    }
-    const auto o = static_cast<std::size_t>(offset);
-    return o / 64 < boundaryBits.size() && ((boundaryBits[o / 64] >> (o % 64)) & 1) != 0;
-  };
-
   for (const auto& row : compiledRows()) {
     if (!row.pattern) continue;
     sortInTokenOrder(accepted);
@@ -240,6 +238,37 @@ std::vector<ProtectedToken> scanProtectedTokens(std::string_view text, std::int6
   }
   sortInTokenOrder(accepted);
   return accepted;
+}
+
+}  // namespace
+
+static bool isBoundaryIn(const std::vector<std::uint64_t>& bits, int32_t offset) {
+  const auto o = static_cast<std::size_t>(offset);
+  return o / 64 < bits.size() && ((bits[o / 64] >> (o % 64)) & 1) != 0;
+}
+
+std::vector<ProtectedToken> scanProtectedTokens(std::string_view text, std::int64_t maxInputScalars,
+                                                bool useStartFilters) {
+  std::string_view scanned = prefixScalars(text, static_cast<std::size_t>(std::max<std::int64_t>(maxInputScalars, 0)));
+  if (scanned.empty()) return {};
+  // Lookaround at the end of the scanned prefix sees the end of the text. The UTF-16 buffer is
+  // kept per thread so that scanning a transcript does not allocate one each time.
+  thread_local icu::UnicodeString source;
+  assignUtf8(source, scanned);
+  // Character boundaries are needed only once a pattern matches; most short texts have none.
+  std::vector<std::uint64_t> boundaryBits;
+  return scanUtf16(source, useStartFilters, [&](int32_t offset) {
+    if (boundaryBits.empty()) {
+      thread_local GraphemeSegmenter segmenter;
+      boundaryBits = segmenter.boundaryBits(source);
+    }
+    return isBoundaryIn(boundaryBits, offset);
+  });
+}
+
+std::vector<ProtectedToken> scanProtectedTokens(const icu::UnicodeString& scanned,
+                                                const std::vector<std::uint64_t>& boundaryBits) {
+  return scanUtf16(scanned, true, [&](int32_t offset) { return isBoundaryIn(boundaryBits, offset); });
 }
 
 std::vector<ProtectedToken> RewriteSafetyPolicy::protectedTokens(std::string_view text) const {

@@ -1,6 +1,7 @@
 #include "textcore/TextBoundaries.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 namespace kiv {
@@ -133,6 +134,19 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) { return Grap
 
 std::vector<std::int32_t> graphemeBoundaries(const icu::UnicodeString& text) {
   return GraphemeSegmenter().boundaries(text);
+}
+
+void assignUtf8(icu::UnicodeString& out, std::string_view utf8) {
+  // UTF-16 never needs more units than UTF-8 has bytes.
+  const auto capacity = static_cast<int32_t>(utf8.size()) + 1;
+  UChar* buffer = out.getBuffer(capacity);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  if (buffer) {
+    u_strFromUTF8WithSub(buffer, out.getCapacity(), &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
+                         nullptr, &status);
+  }
+  out.releaseBuffer(U_SUCCESS(status) ? length : 0);
 }
 
 }  // namespace kiv

@@ -62,6 +62,9 @@ class GraphemeSegmenter {
 };
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
+
+// Sets `out` to the UTF-16 form of valid UTF-8 text, reusing its buffer when large enough.
+void assignUtf8(icu::UnicodeString& out, std::string_view utf8);
 std::vector<std::int32_t> graphemeBoundaries(const icu::UnicodeString& text);
 
 }  // namespace kiv

@@ -4,7 +4,8 @@
 #include "textcore/SafetyText.h"
 #include "textcore/CleanupUnit.h"
 #include "textcore/JapanesePunctuation.h"
-#include "textcore/RewriteSafetyPolicy.h"
+#include "textcore/ProtectedTokenScan.h"
+#include "textcore/TextBoundaries.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -53,17 +54,24 @@ class UnitBuffers {
 
 // One unit per character; a character is protected when its UTF-16 range shares a unit with a
 // token's.
-CleanupUnits makeUnits(std::string_view text, std::int64_t bound) {
-  const RewriteSafetyPolicy tokenPolicy({std::clamp<std::int64_t>(bound, 1, 100000), 0.2, 1.35, 12, 128});
-  const std::vector<ProtectedToken> tokens = tokenPolicy.protectedTokens(text);
+CleanupUnits makeUnits(std::string_view text) {
+  // `text` is already cut to the engine's bound, which is also the scan's bound, so the scan
+  // sees the same text a token policy with that bound would; it shares the UTF-16 form and the
+  // character boundaries the units need anyway.
   CleanupUnits units = UnitBuffers::take();
-  units.reserve(utf16Count(text));  // at least one UTF-16 unit per character
-  appendCleanupUnits(units, text, tokens);
+  if (text.empty()) return units;
+  thread_local icu::UnicodeString utf16;  // kept per thread, like the unit buffers
+  assignUtf8(utf16, text);
+  thread_local GraphemeSegmenter segmenter;
+  const std::vector<std::uint64_t> boundaries = segmenter.boundaryBits(utf16);
+  const std::vector<ProtectedToken> tokens = scanProtectedTokens(utf16, boundaries);
+  units.reserve(static_cast<std::size_t>(utf16.length()));
+  appendCleanupUnits(units, text, boundaries, tokens);
   return units;
 }
 
 // Moves units[from] down to units[to] (to <= from) for the in-place stages.
-void keep(CleanupUnits& units, std::size_t from, std::size_t& to) {
+[[gnu::always_inline]] inline void keep(CleanupUnits& units, std::size_t from, std::size_t& to) {
   if (to != from) units[to] = std::move(units[from]);
   ++to;
 }
@@ -273,7 +281,7 @@ VoiceCleanupResult VoiceCleanupEngine::process(std::string_view text, VoiceFidel
   const VoiceLanguage resolved = resolve(bounded, language);
   if (mode == VoiceFidelityMode::raw) return {std::string(bounded), mode, resolved, truncated, 0};
 
-  CleanupUnits units = makeUnits(bounded, bound);
+  CleanupUnits units = makeUnits(bounded);
   normalizeWhitespaceAndControls(units);
   std::int64_t removed = 0;
   if (resolved == VoiceLanguage::english) removed = removeEnglishFillers(units, mode);

@@ -1,5 +1,7 @@
+#include "common/TextUnits.h"
 #include "textcore/ProtectedTokenScan.h"
 #include "textcore/RewriteSafetyPolicy.h"
+#include "textcore/TextBoundaries.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +125,8 @@ TEST(ProtectedTokenScan, ScansOnlyTheFirstBoundScalars) {
   expectScans(policyWithBound(2), {{"12ab", {{K::number, "12", 0, 2}}}});
 }
 
-// The scan skips positions where a pattern cannot start; that must never change what is found.
+// The scan skips positions where a pattern cannot start; that must never change what is found,
+// whichever entry is used.
 TEST(ProtectedTokenScan, SkippingImpossibleStartsFindsWhatAPlainFindLoopFinds) {
   const std::vector<std::string> pieces = {
       " ", "\t", "\n", "、", "。", ",", ".", "-", "_", "@", "+", "%", "/", "?", "#", ":", "(", ")",
@@ -132,13 +135,18 @@ TEST(ProtectedTokenScan, SkippingImpossibleStartsFindsWhatAPlainFindLoopFinds) {
       "\u0600", "ana", "ANA", "Ops", "x1", "v2", "v1.2", "API", "MP3", "camelCase", "snake_case",
       "well-known", "file.txt", "ISO-8601", "http://", "https://", "HTTPS://", "www.", "www",
       "kiv.app", "example.co.jp", "[::1]", ":8080", "@kiv.app", "ana@", "3.14", "10:30", "2024-01-15"};
+  GraphemeSegmenter segmenter;
   std::mt19937 random(20240115);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), count(1, 40);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
     const std::int64_t bound = round % 5 == 0 ? 7 : 16000;
-    ASSERT_EQ(scanProtectedTokens(text, bound, true), scanProtectedTokens(text, bound, false)) << text;
+    const auto found = scanProtectedTokens(text, bound, true);
+    ASSERT_EQ(found, scanProtectedTokens(text, bound, false)) << text;
+    // The entry for callers that already hold the UTF-16 form and the character boundaries.
+    const auto scanned = icu::UnicodeString::fromUTF8(std::string(prefixScalars(text, static_cast<std::size_t>(bound))));
+    ASSERT_EQ(found, scanProtectedTokens(scanned, segmenter.boundaryBits(scanned))) << text;
   }
 }
 
