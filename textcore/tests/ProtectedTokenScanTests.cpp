@@ -130,7 +130,7 @@ TEST(ProtectedTokenScan, ScansOnlyTheFirstBoundScalars) {
 TEST(ProtectedTokenScan, SkippingImpossibleStartsFindsWhatAPlainFindLoopFinds) {
   const std::vector<std::string> pieces = {
       " ", "\t", "\n", "、", "。", ",", ".", "-", "_", "@", "+", "%", "/", "?", "#", ":", "(", ")",
-      "a", "Z", "v", "V", "h", "w", "t", "p", "k", "K" /* Kelvin sign */, "ſ", "ı", "İ", "ẖ", "ẗ", "ẘ",
+      "a", "Z", "v", "V", "h", "w", "t", "p", "k", "\u212A" /* Kelvin sign */, "ſ", "ı", "İ", "ẖ", "ẗ", "ẘ",
       "é", "e\u0301",
       "1", "１", "٣", "𝟎", "−", "$", "¥", "℃", "%", "日本", "連絡は", "😀", "1\uFE0F\u20E3",
       "\u0600", "ana", "ANA", "Ops", "x1", "v2", "v1.2", "API", "MP3", "camelCase", "snake_case",
