@@ -69,6 +69,32 @@ char32_t canonicalScalarOf(std::string_view character, char32_t sole, bool allSt
 
 }  // namespace
 
+namespace CleanupUnitBuffers {
+namespace {
+constexpr std::size_t kMostKept = 3;
+constexpr std::size_t kLargestKept = 100000;  // units; the longest bound the engine allows
+std::vector<CleanupUnits>& spares() {
+  thread_local std::vector<CleanupUnits> pool;
+  return pool;
+}
+}  // namespace
+
+CleanupUnits take() {
+  auto& pool = spares();
+  if (pool.empty()) return {};
+  CleanupUnits buffer = std::move(pool.back());
+  pool.pop_back();
+  return buffer;
+}
+
+void give(CleanupUnits&& buffer) {
+  auto& pool = spares();
+  buffer.clear();
+  if (pool.size() < kMostKept && buffer.capacity() > 0 && buffer.capacity() <= kLargestKept)
+    pool.push_back(std::move(buffer));
+}
+}  // namespace CleanupUnitBuffers
+
 bool isJapaneseScalar(char32_t c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF66 && c <= 0xFF9D) || (c >= 0x31F0 && c <= 0x31FF);

@@ -102,6 +102,15 @@ class CleanupUnit {
 
 using CleanupUnits = std::vector<CleanupUnit>;
 
+// Unit lists as long as a transcript are the cleanup's only large allocations. Each thread keeps
+// the storage of the last few lists it gave back for its next stage or call, so a stage that
+// builds a new list takes one here and gives its input back, and a steady stream of transcripts
+// does not map and fault in fresh memory every time. Only capacity is kept, never content.
+namespace CleanupUnitBuffers {
+CleanupUnits take();
+void give(CleanupUnits&& buffer);
+}  // namespace CleanupUnitBuffers
+
 // Kana, CJK ideographs and half-width katakana: the scalars that make a character Japanese text.
 bool isJapaneseScalar(char32_t c);
 

@@ -204,7 +204,7 @@ CleanupUnits replacingUnprotectedOccurrences(CleanupUnits units, const Phrase& s
   std::size_t first = 0;
   while (first < units.size() && !source.isAt(units, first)) ++first;
   if (first == units.size()) return units;
-  CleanupUnits out;
+  CleanupUnits out = CleanupUnitBuffers::take();
   out.reserve(units.size() + replacement.size());
   std::move(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(first), std::back_inserter(out));
   for (std::size_t i = first; i < units.size();) {
@@ -215,6 +215,7 @@ CleanupUnits replacingUnprotectedOccurrences(CleanupUnits units, const Phrase& s
       out.push_back(std::move(units[i++]));
     }
   }
+  CleanupUnitBuffers::give(std::move(units));
   return out;
 }
 
@@ -289,7 +290,7 @@ CleanupUnits demoteImplicitTerminalJapaneseExclamation(CleanupUnits units) {
 
 CleanupUnits applyExplicitJapanesePunctuationCommands(CleanupUnits units) {
   const auto& commands = punctuationCommands();
-  CleanupUnits out;
+  CleanupUnits out = CleanupUnitBuffers::take();
   out.reserve(units.size());
   // Units before `i` may be moved out once `before` has read them; the tests of a candidate
   // read only what lies after it.
@@ -311,6 +312,7 @@ CleanupUnits applyExplicitJapanesePunctuationCommands(CleanupUnits units) {
       out.push_back(std::move(units[i++]));
     }
   }
+  CleanupUnitBuffers::give(std::move(units));
   return out;
 }
 

@@ -26,39 +26,13 @@ const CleanupUnit& space() {
 
 bool isLatinScalar(char32_t c) { return (c >= 0x41 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF); }
 
-// Unit lists as long as a transcript are the engine's only large allocations. Each thread keeps
-// the storage of the last few lists for its next call, so a steady stream of transcripts does not
-// map and fault in fresh memory every time. Only capacity is kept, never content.
-class UnitBuffers {
- public:
-  static CleanupUnits take() {
-    auto& spares = pool();
-    if (spares.empty()) return {};
-    CleanupUnits buffer = std::move(spares.back());
-    spares.pop_back();
-    return buffer;
-  }
-  static void give(CleanupUnits&& buffer) {
-    auto& spares = pool();
-    buffer.clear();
-    if (spares.size() < 2 && buffer.capacity() <= kLargestKept) spares.push_back(std::move(buffer));
-  }
-
- private:
-  static constexpr std::size_t kLargestKept = 100000;
-  static std::vector<CleanupUnits>& pool() {
-    thread_local std::vector<CleanupUnits> spares;
-    return spares;
-  }
-};
-
 // One unit per character; a character is protected when its UTF-16 range shares a unit with a
 // token's.
 CleanupUnits makeUnits(std::string_view text) {
   // `text` is already cut to the engine's bound, which is also the scan's bound, so the scan
   // sees the same text a token policy with that bound would; it shares the UTF-16 form and the
   // character boundaries the units need anyway.
-  CleanupUnits units = UnitBuffers::take();
+  CleanupUnits units = CleanupUnitBuffers::take();
   if (text.empty()) return units;
   thread_local icu::UnicodeString utf16;  // kept per thread, like the unit buffers
   assignUtf8(utf16, text);
@@ -211,7 +185,7 @@ bool unprotectedIn(const CleanupUnit* unit, std::u32string_view set) {
 CleanupUnits normalizePunctuation(CleanupUnits& units, VoiceLanguage language) {
   const bool japanese = language == VoiceLanguage::japanese;
   const bool english = language == VoiceLanguage::english;
-  CleanupUnits out = UnitBuffers::take();
+  CleanupUnits out = CleanupUnitBuffers::take();
   out.reserve(units.size() + units.size() / 8);
   for (std::size_t k = 0; k < units.size(); ++k) {
     CleanupUnit& unit = units[k];
@@ -288,14 +262,14 @@ VoiceCleanupResult VoiceCleanupEngine::process(std::string_view text, VoiceFidel
   if (resolved == VoiceLanguage::japanese) removed = removeJapaneseFillers(units, mode);
   normalizeWhitespaceAndControls(units);
   CleanupUnits spaced = normalizePunctuation(units, resolved);
-  UnitBuffers::give(std::exchange(units, std::move(spaced)));
+  CleanupUnitBuffers::give(std::exchange(units, std::move(spaced)));
   if (resolved == VoiceLanguage::english && mode == VoiceFidelityMode::polished) {
     capitalizeEnglishSentenceStarts(units);
   } else if (resolved == VoiceLanguage::japanese) {
     units = finishJapanese(std::move(units));
   }
   VoiceCleanupResult result{textOf(units), mode, resolved, truncated, removed};
-  UnitBuffers::give(std::move(units));
+  CleanupUnitBuffers::give(std::move(units));
   return result;
 }
 
