@@ -1,5 +1,7 @@
 // The engine against a bare llama.cpp generate loop: same model, prompt, context settings and
 // token count, so the difference is our own overhead. KIVVOICE_GEMMA_MODEL may name a real model.
+// Inference threads meet at barriers, so other load on the machine swamps the figures: pin the
+// run to idle cores (taskset -c 4-7) and compare the fastest repetitions.
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "TinyLlamaModel.h"
 
@@ -8,7 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +47,10 @@ void BM_BareLlamaGenerate(benchmark::State& state) {
   cp.n_ctx = 2048;
   cp.n_batch = 1024;
   cp.n_ubatch = 512;
-  auto threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  // The engine's rule: the processors this process may use, clamped to 2...8.
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  auto threads = std::clamp(CPU_COUNT(&set), 2, 8);
   cp.n_threads = cp.n_threads_batch = threads;
   llama_context* ctx = llama_init_from_model(model, cp);
   const llama_vocab* vocab = llama_model_get_vocab(model);
