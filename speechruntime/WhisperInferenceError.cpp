@@ -1,15 +1,9 @@
 #include "speechruntime/WhisperInferenceError.h"
 
+#include "common/Overloaded.h"
+
 namespace kiv {
 
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string WhisperInferenceError::errorDescription() const {
   return std::visit(

@@ -1,16 +1,9 @@
 #include "KivVeskVoice/Speech/VoiceRecognitionError.h"
 
+#include "common/Overloaded.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string VoiceRecognitionError::errorDescription() const {
   using E = VoiceRecognitionError;
