@@ -1,0 +1,33 @@
+#include "KivVeskVoice/Overlay/VoiceOverlayMetrics.h"
+
+namespace kiv {
+
+VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceSessionState& state, VoiceOverlayPresentation presentation) {
+  using K = VoiceOverlayLayoutKind;
+  using C = VoiceSessionState::Case;
+  // Reviews and receipts take the card whatever the state.
+  if (presentation == VoiceOverlayPresentation::actionReview) return {K::expanded, {280, 38, true}, 13};
+  if (presentation == VoiceOverlayPresentation::actionReceipt) return {K::expanded, {220, 34, true}, 12};
+  switch (state.kindCase()) {
+    case C::idle:
+      return {K::launcher, {44, 8, false}, 4};
+    case C::listening:
+      return {K::micro, {128, 24, false}, 12};
+    case C::processing:
+      return {K::micro, {64, 20, false}, 10};
+    case C::ready:
+    case C::submittedUnconfirmed:
+      return {K::expanded, {236, 34, true}, 12};
+    case C::inserted:
+      return {K::expanded, {154, 34, true}, 12};
+    case C::failed:
+      return {K::expanded, {205, 34, true}, 12};
+  }
+  return {};
+}
+
+VoiceOverlayMetrics VoiceOverlayMetrics::of(const VoiceSessionState& state, VoiceOverlayPresentation presentation) {
+  return VoiceOverlayLayout::of(state, presentation).metrics;
+}
+
+}  // namespace kiv

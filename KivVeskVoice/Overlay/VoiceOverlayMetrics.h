@@ -1,0 +1,33 @@
+#pragma once
+// The overlay's size for each session state: the one table that both the controller (to size
+// the panel) and the view (to lay out its content) read, so the two always agree.
+#include "KivVeskVoice/Overlay/VoiceOverlayState.h"
+
+namespace kiv {
+
+// Which of the view's three layouts a state uses: the tiny idle pill, the narrow listening and
+// processing pill, or the card of results, failures, reviews and receipts.
+enum class VoiceOverlayLayoutKind { launcher, micro, expanded };
+
+// The panel content's size in points and whether it casts a shadow.
+struct VoiceOverlayMetrics {
+  double width = 0;
+  double height = 0;
+  bool hasShadow = false;
+
+  static VoiceOverlayMetrics of(const VoiceSessionState& state, VoiceOverlayPresentation presentation);
+  friend bool operator==(const VoiceOverlayMetrics&, const VoiceOverlayMetrics&) = default;
+};
+
+// One row of the table: the layout, its size and shadow, and the outline's corner radius
+// (used by the view alone).
+struct VoiceOverlayLayout {
+  VoiceOverlayLayoutKind kind = VoiceOverlayLayoutKind::launcher;
+  VoiceOverlayMetrics metrics;
+  double cornerRadius = 0;
+
+  static VoiceOverlayLayout of(const VoiceSessionState& state, VoiceOverlayPresentation presentation);
+  friend bool operator==(const VoiceOverlayLayout&, const VoiceOverlayLayout&) = default;
+};
+
+}  // namespace kiv

@@ -1,0 +1,75 @@
+#include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace kiv {
+namespace {
+
+using VoiceOverlayDisplayText::bounded;
+
+TEST(VoiceOverlayDisplayTextTest, EveryWhiteSpaceCharacterCollapsesToOneSpace) {
+  // Every scalar with the Unicode White_Space property.
+  const char* whiteSpace[] = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085",
+                              "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+                              "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+                              "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (std::size_t i = 0; i < std::size(whiteSpace); ++i) {
+    const std::string ws = whiteSpace[i];
+    EXPECT_EQ(bounded(ws + "a" + ws + ws + "b" + ws, 96), "a b") << "character " << i;
+    EXPECT_EQ(bounded(ws + ws, 96), "") << "character " << i;
+  }
+}
+
+TEST(VoiceOverlayDisplayTextTest, CollapsesAndCapsByTheTable) {
+  const std::string a100000(100000, 'a');
+  struct Case {
+    std::string text;
+    std::int64_t maximumScalars;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"  two \n\t  words   ", 96, "two words"},
+      {"x\r\ny", 96, "x y"},  // CR LF is one cluster
+      // Look like separators but are not White_Space: zero-width space, Mongolian vowel
+      // separator, byte-order mark, word joiner.
+      {"a\u200Bb\u180Ec\uFEFFd\u2060e", 96, "a\u200Bb\u180Ec\uFEFFd\u2060e"},
+      // A combining mark after a space belongs to the space's cluster and goes with it.
+      {"a \u0301b", 96, "a b"},
+      {"abcdef", 4, "abc\u2026"},
+      {"abcd", 4, "abcd"},
+      {"a    b", 3, "a b"},  // counted after collapsing
+      {"abc", 1, "\u2026"},
+      {"a", 1, "a"},
+      {"abc", 0, ""},
+      {"abc", -5, ""},
+      {"abc", std::numeric_limits<std::int64_t>::min(), ""},
+      {" \n\t\u3000 ", 96, ""},
+      {"", 96, ""},
+      // Flags and combining marks are never split: a cluster that would reach the limit goes.
+      {"ab\U0001F1EF\U0001F1F5cd", 4, "ab\u2026"},
+      {"ab\U0001F1EF\U0001F1F5cd", 5, "ab\U0001F1EF\U0001F1F5\u2026"},
+      {"e\u0301e\u0301e\u0301", 4, "e\u0301\u2026"},
+      {"e\u0301e\u0301e\u0301", 5, "e\u0301e\u0301\u2026"},
+      // A first cluster too large for the limit leaves the ellipsis alone.
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 5, "\u2026"},
+      // Invalid UTF-8 is repaired before anything is counted.
+      {"a\xFF b", 96, "a\uFFFD b"},
+      {"\xC3", 96, "\uFFFD"},
+      {"ab\xFF\xFE", 3, "ab\u2026"},
+      // The limit is capped at 100000 scalars.
+      {a100000, 200000, a100000},
+      {a100000 + "b", 200000, std::string(99999, 'a') + "\u2026"},
+      {a100000 + "b", std::numeric_limits<std::int64_t>::max(), std::string(99999, 'a') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bounded(c.text, c.maximumScalars), c.expected)
+        << c.text.substr(0, 40) << " with " << c.maximumScalars;
+  }
+}
+
+}  // namespace
+}  // namespace kiv
