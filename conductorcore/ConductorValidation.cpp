@@ -56,19 +56,10 @@ bool isEncodedRun(std::string_view s, std::string_view extra) {
   return true;
 }
 
-struct UrlComponents {
-  std::string scheme;
-  bool hasAuthority = false;
-  bool hasUserInfo = false;
-  std::string host;
-  std::optional<std::string> port;  // digits as written; empty text means an empty port
-  std::string path;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
-};
+}  // namespace
 
-std::optional<UrlComponents> parseComponents(std::string_view text) {
-  UrlComponents u;
+std::optional<ConductorURLComponents> urlComponents(std::string_view text) {
+  ConductorURLComponents u;
   std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
   for (char c : text.substr(0, colon))
@@ -138,8 +129,6 @@ std::optional<UrlComponents> parseComponents(std::string_view text) {
   return u;
 }
 
-}  // namespace
-
 bool isWhitespaceOrLineBreak(char32_t c) {
   if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
   return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -192,7 +181,7 @@ bool isBundleIdentifier(std::string_view text) {
 
 std::optional<ConductorHTTPSURL> validatedHTTPSURL(std::string_view text) {
   if (!isValidUtf8(text) || scalarCount(text) > 2048 || containsUnsafeScalar(text)) return std::nullopt;
-  auto components = parseComponents(text);
+  auto components = urlComponents(text);
   if (!components || asciiLower(components->scheme) != "https") return std::nullopt;
   if (components->hasUserInfo) return std::nullopt;
   std::optional<int> port;

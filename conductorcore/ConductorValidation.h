@@ -24,6 +24,20 @@ struct ConductorHTTPSURL {
   friend bool operator==(const ConductorHTTPSURL&, const ConductorHTTPSURL&) = default;
 };
 
+// The parts of a URL as RFC 3986 reads them, strictly: text outside the grammar (white space,
+// non-ASCII, a stray "%") makes no URL, and nothing is repaired or decoded.
+struct ConductorURLComponents {
+  std::string scheme;  // as written, never empty
+  bool hasAuthority = false;
+  bool hasUserInfo = false;
+  std::string host;                 // as written; empty without an authority
+  std::optional<std::string> port;  // digits as written; empty text means an empty port
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+  friend bool operator==(const ConductorURLComponents&, const ConductorURLComponents&) = default;
+};
+
 namespace ConductorValidation {
 
 // Zs, tab, and the line breaks U+000A..U+000D, U+0085, U+2028, U+2029.
@@ -40,6 +54,8 @@ bool isIdentifier(std::string_view text, std::size_t maximumScalars);
 bool isSafeDisplayText(std::string_view text, std::size_t maximumScalars);
 bool isBundleIdentifier(std::string_view text);
 std::optional<ConductorHTTPSURL> validatedHTTPSURL(std::string_view text);
+// The one URL parser of the action model; the HTTPS check above is built on it.
+std::optional<ConductorURLComponents> urlComponents(std::string_view text);
 
 // Contains `needle` (ASCII) under full Unicode case folding of `text`.
 bool containsCaseInsensitive(std::string_view text, std::string_view needle);

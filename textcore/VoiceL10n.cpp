@@ -18,6 +18,7 @@ struct State {
   std::shared_mutex mutex;
   std::map<std::string, std::string, std::less<>> table;
   std::string decimalSeparator = VoiceL10n::decimalSeparatorFor({});
+  std::string localeIdentifier = icu::Locale::getDefault().getName();
 };
 
 icu::Locale localeNamed(std::string_view identifier) {
@@ -139,7 +140,7 @@ std::filesystem::path VoiceL10n::tablePath(const std::filesystem::path& resource
 
 bool VoiceL10n::start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier) {
   const icu::Locale locale = localeNamed(localeIdentifier);
-  setDecimalSeparator(decimalSeparatorFor(locale.getName()));
+  setLocale(locale.getName());
   const std::string language = locale.getLanguage();
   const std::string script = locale.getScript();
   const std::string region = locale.getCountry();
@@ -156,6 +157,20 @@ bool VoiceL10n::start(const std::filesystem::path& resourceDirectory, std::strin
   }
   setTable({});
   return false;
+}
+
+std::string VoiceL10n::localeIdentifier() {
+  auto& st = state();
+  std::shared_lock lock(st.mutex);
+  return st.localeIdentifier;
+}
+
+void VoiceL10n::setLocale(std::string_view localeIdentifier) {
+  std::string separator = decimalSeparatorFor(localeIdentifier);
+  auto& st = state();
+  std::unique_lock lock(st.mutex);
+  st.localeIdentifier = localeIdentifier.empty() ? icu::Locale::getDefault().getName() : std::string(localeIdentifier);
+  st.decimalSeparator = std::move(separator);
 }
 
 void VoiceL10n::setDecimalSeparator(std::string separator) {

@@ -36,6 +36,12 @@ class VoiceL10n {
   // damaged file leaves the table empty, which is the English fallback.
   static bool loadTable(const std::string& path);
 
+  // The user's locale, for numbers written into texts: the one given to start(), else ICU's
+  // default locale.
+  static std::string localeIdentifier();
+  // Sets that locale and takes its decimal separator, as start() does, without loading a table.
+  static void setLocale(std::string_view localeIdentifier);
+
   // Decimal separator used for floating-point conversions. Until set, it is the one of ICU's
   // default locale (which ICU takes from the environment, as LANG and LC_ALL name it).
   static void setDecimalSeparator(std::string separator);

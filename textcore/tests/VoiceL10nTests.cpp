@@ -16,6 +16,7 @@ class VoiceL10nTest : public ::testing::Test {
   void SetUp() override { VoiceL10n::setDecimalSeparator("."); }
   void TearDown() override {
     VoiceL10n::setTable({});
+    VoiceL10n::setLocale("en_US");
     VoiceL10n::setDecimalSeparator(".");
   }
 };
@@ -102,6 +103,7 @@ TEST_F(VoiceL10nTest, StartPicksTheMostSpecificTableOfTheLocaleAndItsSeparator) 
   EXPECT_EQ(VoiceL10n::format("Ready"), "Pronto (pt)");
   EXPECT_TRUE(VoiceL10n::start(resources, "de-AT"));
   EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2,2 GB frei");
+  EXPECT_EQ(VoiceL10n::localeIdentifier(), "de_AT") << "numbers in texts follow the started locale";
   // No table for the language: English keys, and the locale's own separator still.
   EXPECT_FALSE(VoiceL10n::start(resources, "fr_FR"));
   EXPECT_EQ(VoiceL10n::format("Ready"), "Ready");
