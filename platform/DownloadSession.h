@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -42,6 +43,17 @@ struct DownloadError {
 
 DownloadError makeDownloadError(DownloadErrorCode code);
 
+// Tests only: a connection to `host`:`port` goes to `toHost`:`toPort` instead, while the URL
+// (and so the certificate check) still names `host`. Lets port-less https URLs reach a
+// loopback server.
+struct DownloadConnectTo {
+  std::string host;
+  int port = 443;
+  std::string toHost = "127.0.0.1";
+  int toPort = 0;
+  bool operator==(const DownloadConnectTo&) const = default;
+};
+
 struct DownloadConfiguration {
   // The longest wait for the response or for more of its data; every arrival restarts it.
   Executor::Duration requestTimeout = std::chrono::seconds(60);
@@ -58,6 +70,7 @@ struct DownloadConfiguration {
   // Tests only: trust the certificate authorities in this PEM file instead of the system's.
   // Certificate and host name verification stay on either way.
   std::filesystem::path trustedCertificateAuthoritiesForTesting;
+  std::vector<DownloadConnectTo> connectToForTesting;
 };
 
 class DownloadTask {

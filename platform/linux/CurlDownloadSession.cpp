@@ -357,6 +357,15 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!config.trustedCertificateAuthoritiesForTesting.empty())
       curl_easy_setopt(easy_, CURLOPT_CAINFO, config.trustedCertificateAuthoritiesForTesting.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectTo(nullptr, curl_slist_free_all);
+    for (const auto& c : config.connectToForTesting) {
+      std::string entry = c.host + ":" + std::to_string(c.port) + ":" + c.toHost + ":" + std::to_string(c.toPort);
+      if (auto* list = curl_slist_append(connectTo.get(), entry.c_str())) {
+        connectTo.release();
+        connectTo.reset(list);
+      }
+    }
+    if (connectTo) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo.get());
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, config.userAgent.c_str());
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Task::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);

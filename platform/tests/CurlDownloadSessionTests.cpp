@@ -1,7 +1,7 @@
 #include "common/ManualExecutor.h"
 #include "common/tests/TempFolder.h"
 #include "platform/linux/CurlDownloadSession.h"
-#include "platform/tests/HttpsTestServer.h"
+#include "testsupport/HttpsTestServer.h"
 #include "platform/tests/RecordingDownloadDelegate.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +222,27 @@ TEST_F(CurlDownloadSessionTest, CertificatesAreVerifiedWithoutTheTestAuthority) 
   ASSERT_TRUE(delegate.error);
   EXPECT_EQ(delegate.error->code, DownloadErrorCode::secureConnectionFailed);
   EXPECT_TRUE(server.requestedPaths().empty());
+}
+
+TEST_F(CurlDownloadSessionTest, ConnectToReachesTheLoopbackServerForAPortlessURL) {
+  server.route("/file", TestResponse::file("payload"));
+  auto config = configuration();
+  config.connectToForTesting = {server.connectTo("localhost")};
+  CurlDownloadSession session(main, delegate, config);
+  start(session, HttpsTestServer::portlessURL("/file"));
+  runUntil([&] { return delegate.completions == 1; });
+  EXPECT_FALSE(delegate.error);
+  EXPECT_EQ(delegate.delivered, "payload");
+
+  // The certificate is still checked against the URL's host: the test certificate does not
+  // cover another name, so a connection meant for it is refused.
+  RecordingDownloadDelegate other;
+  config.connectToForTesting = {server.connectTo("models.example")};
+  CurlDownloadSession elsewhere(main, other, config);
+  start(elsewhere, HttpsTestServer::portlessURL("/file", "models.example"));
+  runUntil([&] { return other.completions == 1; });
+  ASSERT_TRUE(other.error);
+  EXPECT_EQ(other.error->code, DownloadErrorCode::secureConnectionFailed);
 }
 
 TEST_F(CurlDownloadSessionTest, UnreachableHostFailsAtOnceOrIsRetriedWhenWaitingForConnectivity) {

@@ -1,4 +1,4 @@
-#include "platform/tests/HttpsTestServer.h"
+#include "testsupport/HttpsTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,8 +1,10 @@
 #pragma once
-// An HTTPS server on 127.0.0.1 for tests. Its certificate authority and server certificate
+// An HTTPS server on 127.0.0.1 for tests, shared by every test folder. Its certificate authority and server certificate
 // (for 127.0.0.1 and localhost) are generated when the server starts; clients trust them
 // through the authority file, never by turning verification off. Each route answers one way:
 // a file, a redirect, a stall, a body cut short, more bytes than announced.
+#include "platform/DownloadSession.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +50,15 @@ class HttpsTestServer {
   int port() const { return port_; }
   std::string url(const std::string& path, const std::string& host = "127.0.0.1",
                   const std::string& scheme = "https") const;
+  // A URL without a port ("https://localhost/path"), for clients that reach this server
+  // through connectTo(): the way to test code that refuses URLs with a port.
+  static std::string portlessURL(const std::string& path, const std::string& host = "localhost") {
+    return "https://" + host + path;
+  }
+  // Sends a client's connections to `host` on port 443 here; the certificate covers localhost.
+  DownloadConnectTo connectTo(const std::string& host = "localhost") const {
+    return DownloadConnectTo{.host = host, .port = 443, .toHost = "127.0.0.1", .toPort = port_};
+  }
   const std::filesystem::path& certificateAuthorityFile() const { return caFile_; }
   std::vector<std::string> requestedPaths() const;
   // Connections whose client went away while the server was still holding them open.
