@@ -1,0 +1,88 @@
+// Verifying an installed model: the manager's whole check (file size, streamed SHA-256 on its
+// own thread, the result back on the main executor) against a bare sha256HexOfFile of the same
+// 256 MiB file. Both report bytes per second; the manager's overhead is the difference.
+// Run with repetitions, for example --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
+#include <benchmark/benchmark.h>
+
+#include "KivVeskVoice/Whisper/WhisperModelManager.h"
+#include "common/ManualExecutor.h"
+#include "common/PrivateFiles.h"
+#include "common/Sha256.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int64_t kFileBytes = 256LL * 1024 * 1024;
+
+struct Setup {
+  fs::path folder;
+  fs::path file;
+  std::string digest;
+
+  Setup() {
+    folder = fs::temp_directory_path() / ("kiv-bench-whisper-models-" + std::to_string(::getpid()));
+    (void)kiv::createPrivateDirectory(folder);
+    file = folder / "ggml-small-q5_1.bin";
+    auto writer = kiv::AtomicFileWriter::open(file);
+    std::string chunk(1 << 20, '\0');
+    for (std::int64_t written = 0; written < kFileBytes; written += static_cast<std::int64_t>(chunk.size())) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((written + i) * 2654435761u >> 13);
+      if (!writer || !writer->write(chunk)) std::abort();
+    }
+    if (!writer->commit()) std::abort();
+    digest = *kiv::sha256HexOfFile(file);
+  }
+  ~Setup() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_BareSha256OfFile(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    auto digest = kiv::sha256HexOfFile(s.file);
+    if (!digest || *digest != s.digest) state.SkipWithError("digest");
+  }
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+void BM_ManagerVerification(benchmark::State& state) {
+  auto& s = setup();
+  kiv::ManualExecutor main;
+  kiv::InMemoryPreferencesStore defaults;
+  const kiv::WhisperModelSource source{"models.example", "kivbench"};
+  const std::string revision(40, 'a');
+  auto descriptor = kiv::WhisperModelCatalog::descriptor(kiv::WhisperModelID::recommended, source, "",
+                                                         {revision, kFileBytes, s.digest});
+  kiv::WhisperModelManager manager(main, defaults, kiv::WhisperModelCatalog(source, {descriptor}),
+                                   {.descriptors = {descriptor}, .modelsDirectory = s.folder, .autoRefresh = false});
+  for (auto _ : state) {
+    manager.refreshSelected();
+    while (!manager.state(kiv::WhisperModelID::recommended).is<kiv::WhisperModelState::Ready>()) {
+      if (manager.state(kiv::WhisperModelID::recommended).is<kiv::WhisperModelState::Failed>()) {
+        state.SkipWithError("verification failed");
+        break;
+      }
+      main.waitForWork(std::chrono::milliseconds(100));
+      main.runUntilIdle();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+BENCHMARK(BM_BareSha256OfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManagerVerification)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
