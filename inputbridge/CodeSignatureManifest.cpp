@@ -39,21 +39,16 @@ std::optional<CodeSignatureManifest> CodeSignatureManifest::parse(std::string_vi
   auto json = parseJson(text);
   if (!json || !json->is_object()) return std::nullopt;
   CodeSignatureManifest m;
-  auto optionalString = [&](const char* key, std::optional<std::string>& out) {
+  auto identifier = [&](const char* key) -> std::optional<std::string> {
     auto it = json->find(key);
-    if (it == json->end()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
+    if (it == json->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
   };
-  if (!optionalString("bundleIdentifier", m.bundleIdentifier) ||
-      !optionalString("teamIdentifier", m.teamIdentifier))
-    return std::nullopt;
-  auto signing = json->find("signingIdentifier");
+  m.bundleIdentifier = identifier("bundleIdentifier");
+  m.signingIdentifier = identifier("signingIdentifier");
+  m.teamIdentifier = identifier("teamIdentifier");
   auto hash = json->find("executableSHA256");
-  if (signing == json->end() || !signing->is_string() || hash == json->end() || !hash->is_string())
-    return std::nullopt;
-  m.signingIdentifier = signing->get<std::string>();
+  if (hash == json->end() || !hash->is_string()) return std::nullopt;
   auto digest = fromHex(hash->get_ref<const std::string&>());
   if (!digest || digest->size() != 32) return std::nullopt;
   m.executableSHA256 = std::move(*digest);
@@ -63,7 +58,7 @@ std::optional<CodeSignatureManifest> CodeSignatureManifest::parse(std::string_vi
 std::string CodeSignatureManifest::render() const {
   Json j = Json::object();
   if (bundleIdentifier) j["bundleIdentifier"] = *bundleIdentifier;
-  j["signingIdentifier"] = signingIdentifier;
+  if (signingIdentifier) j["signingIdentifier"] = *signingIdentifier;
   if (teamIdentifier) j["teamIdentifier"] = *teamIdentifier;
   j["executableSHA256"] = hexLowercase(executableSHA256);
   return canonicalJson(j);

@@ -17,14 +17,17 @@ struct CodeSignatureManifest {
   static constexpr std::size_t maximumFileBytes = 65536;
 
   std::optional<std::string> bundleIdentifier;
-  std::string signingIdentifier;
+  std::optional<std::string> signingIdentifier;
   std::optional<std::string> teamIdentifier;
   std::vector<std::uint8_t> executableSHA256;  // 32 bytes
 
   static std::filesystem::path pathBeside(const std::filesystem::path& executable);
 
-  // Keys "bundleIdentifier" (optional), "signingIdentifier", "teamIdentifier" (optional) and
-  // "executableSHA256" (64 hexadecimal digits). None when anything is missing or malformed.
+  // Keys "bundleIdentifier", "signingIdentifier", "teamIdentifier" and "executableSHA256"
+  // (64 hexadecimal digits). An identifier that is missing or not a string is none and the
+  // other fields stand, as with a signature's information; the decisions over an identity
+  // refuse one without its identifiers. None when the file is not a JSON object or the hash
+  // is missing or malformed: without it the manifest vouches for nothing.
   static std::optional<CodeSignatureManifest> parse(std::string_view text);
   std::string render() const;
 

@@ -1,3 +1,4 @@
+#include "common/Sha256.h"
 #include "inputbridge/CodeSignatureManifest.h"
 #include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
 #include "inputbridge/KivVoicePeerAuthenticationPolicy.h"
@@ -36,13 +37,28 @@ TEST(CodeSignatureManifest, RoundTripsAndRefusesMalformedFiles) {
   EXPECT_EQ(CodeSignatureManifest::parse(m.render()), m);
 
   std::string hash(64, 'A');
-  for (std::string bad : {std::string("[]"), std::string("not json"),
-                          R"({"executableSHA256":")" + hash + R"("})",
+  for (std::string bad : {std::string("[]"), std::string("not json"), std::string(R"({"signingIdentifier":"x"})"),
                           R"({"signingIdentifier":"x","executableSHA256":")" + hash.substr(2) + R"("})",
                           R"({"signingIdentifier":"x","executableSHA256":")" + hash.substr(1) + R"(g"})",
-                          R"({"signingIdentifier":1,"executableSHA256":")" + hash + R"("})",
-                          R"({"signingIdentifier":"x","teamIdentifier":null,"executableSHA256":")" + hash + R"("})"})
+                          std::string(R"({"signingIdentifier":"x","executableSHA256":7})")})
     EXPECT_FALSE(CodeSignatureManifest::parse(bad)) << bad;
+}
+
+TEST(CodeSignatureManifest, AnIdentifierOfAnotherTypeIsNoneAndTheRestStands) {
+  const std::string hash = R"("executableSHA256":")" + std::string(64, 'a') + "\"";
+  const std::vector<std::uint8_t> digest(32, 0xAA);
+  struct Case {
+    std::string json;
+    CodeSignatureManifest expected;
+  };
+  const Case cases[] = {
+      {R"({"bundleIdentifier":1,"signingIdentifier":"s","teamIdentifier":"T",)" + hash + "}", {{}, "s", "T", digest}},
+      {R"({"bundleIdentifier":"b","signingIdentifier":["s"],"teamIdentifier":"T",)" + hash + "}",
+       {"b", {}, "T", digest}},
+      {R"({"bundleIdentifier":"b","signingIdentifier":"s","teamIdentifier":null,)" + hash + "}", {"b", "s", {}, digest}},
+      {R"({"bundleIdentifier":{"CFBundleIdentifier":"b"},)" + hash + "}", {{}, {}, {}, digest}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodeSignatureManifest::parse(c.json), c.expected) << c.json;
 }
 
 class StaticIdentity : public ::testing::Test {
@@ -86,6 +102,41 @@ TEST_F(StaticIdentity, TheTeamIsKeptOnlyWhereOnlyRootCanChangeTheFiles) {
   LinuxSecurityIdentityResolver manifestWritable(
       [&](const std::filesystem::path& p) { return p == exe; });
   EXPECT_EQ(manifestWritable.staticIdentity(exe, me)->teamIdentifier, std::nullopt);
+}
+
+TEST_F(StaticIdentity, AnIdentifierOfAnotherTypeLeavesAnIdentityThatEveryDecisionRefuses) {
+  LinuxSecurityIdentityResolver trusting([](const std::filesystem::path&) { return true; });
+  const std::string helper = "\"com.kivvoice.inputmethod\"";
+  using Error = KivVoicePeerAuthenticationError;
+  struct Case {
+    std::string bundle, signing, team;
+    Error expected;
+  };
+  const Case cases[] = {
+      {"42", helper, "\"TEAM123456\"", Error::invalidCompanionPeerIdentity},
+      {helper, "null", "\"TEAM123456\"", Error::invalidCompanionPeerIdentity},
+      {helper, helper, "[\"TEAM123456\"]", Error::missingProductionTeam},
+  };
+  for (const Case& c : cases) {
+    auto exe = program("helper/KivVoiceInputMethod");
+    writeFile(CodeSignatureManifest::pathBeside(exe),
+              R"({"bundleIdentifier":)" + c.bundle + R"(,"signingIdentifier":)" + c.signing +
+                  R"(,"teamIdentifier":)" + c.team + R"(,"executableSHA256":")" +
+                  hexLowercase(test::sha256OfFile(exe)) + "\"}");
+    auto peer = trusting.staticIdentity(exe, me);
+    ASSERT_TRUE(peer) << c.bundle << c.signing << c.team;
+    // The signature itself holds; only the field of the wrong type is missing.
+    EXPECT_TRUE(peer->signatureIsValid);
+    EXPECT_EQ(peer->cdHash, test::sha256OfFile(exe));
+    EXPECT_EQ(peer->bundleIdentifier.has_value(), c.bundle == helper);
+    EXPECT_EQ(peer->signingIdentifier.has_value(), c.signing == helper);
+    EXPECT_EQ(peer->teamIdentifier.has_value(), c.team.front() == '"');
+    peer->processIdentifier = 4242;  // as if connected
+    EXPECT_EQ(KivVoicePeerAuthenticationPolicy::authenticateCompanion(
+                  *peer, test::applicationIdentity(), std::nullopt, me, KivVoiceCompanionAuthenticationMode{}),
+              std::unexpected(c.expected))
+        << c.bundle << c.signing << c.team;
+  }
 }
 
 TEST_F(StaticIdentity, OnlyRootCanChangeLooksAtEveryFolderUpToTheRoot) {
