@@ -8,6 +8,15 @@
 //
 // The rules of what to accept (https-only redirects, size guards, staging names) belong to the
 // callers; this layer only reports.
+//
+// A delivered file is not proof of a whole body. When the response announces no length (no
+// Content-Length and no chunked framing: the body runs until the connection closes), a
+// connection cut mid-body looks like the end of the body, even over HTTPS when the peer closes
+// without its close_notify: the task hands over what arrived and completes without error, and
+// the session cannot know better. A body longer than the announced length is cut at that
+// length and delivered. So every caller that publishes a downloaded file checks, before
+// publishing, the HTTP status (statusCode()), the exact expected size and the SHA-256 of what
+// it was handed.
 #include "common/Executor.h"
 
 #include <chrono>
@@ -84,7 +93,8 @@ class DownloadTask {
   // Starts the transfer; a second call does nothing.
   virtual void resume() = 0;
   // Stops the transfer; the delegate then hears only didComplete with `cancelled`. Does
-  // nothing once the task has completed.
+  // nothing once the file has been handed over (the task then completes without error) or the
+  // task has completed.
   virtual void cancel() = 0;
 };
 
@@ -98,9 +108,11 @@ class DownloadDelegate {
   // Returns whether to follow. A redirect that is not followed ends the task with the
   // redirect response's own body as the delivered file.
   virtual bool willPerformRedirection(DownloadTask& task, int statusCode, const std::string& newURL) = 0;
-  // `location` is deleted when this returns.
+  // `location` is deleted when this returns. The task has succeeded from here on: no cancel or
+  // time-out turns it into a failure, and didComplete follows without an error.
   virtual void didFinishDownloading(DownloadTask& task, const std::filesystem::path& location) = 0;
-  // No error: the file was delivered. Any status code counts as delivered; check statusCode().
+  // No error: the file was delivered. Any status code counts as delivered; check statusCode(),
+  // and the size and hash as said above.
   virtual void didComplete(DownloadTask& task, const std::optional<DownloadError>& error) = 0;
   // The host could not be reached and the task waits for connectivity.
   virtual void isWaitingForConnectivity(DownloadTask&) {}

@@ -113,7 +113,8 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
   }
 
  private:
-  enum class Phase { suspended, running, aborting, completed };
+  // delivered: the file was handed over; only the completion is left.
+  enum class Phase { suspended, running, aborting, delivered, completed };
 
   // ---- main executor ----
 
@@ -188,8 +189,16 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     });
   }
 
-  void deliverFile(const fs::path& location) {
-    if (phase_ == Phase::running) shared_->delegate.didFinishDownloading(*this, location);
+  void handOver(const fs::path& location) {
+    // The delegate's progress must have been seen before the file arrives.
+    if (progressPosted_) deliverProgress();
+    if (phase_ != Phase::running) return;
+    // From here on the task has succeeded: a cancel or a timer is too late to change that.
+    phase_ = Phase::delivered;
+    idleTimer_.cancel();
+    resourceTimer_.cancel();
+    retryTimer_.cancel();
+    shared_->delegate.didFinishDownloading(*this, location);
   }
 
   void complete(std::optional<DownloadError> error) {
@@ -318,9 +327,24 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
   void work() {
     auto result = transfer();
     if (fd_ >= 0) ::close(fd_);
-    if (!handedOver_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-    // The last act of the worker: the main executor joins this thread when it runs it.
-    onMain([result](Task& t) { t.complete(result); });
+    std::optional<fs::path> file;
+    if (handedOver_) {
+      file = temporary_;
+    } else if (!temporary_.empty()) {
+      ::unlink(temporary_.c_str());
+    }
+    // The last act of the worker (the main executor joins this thread when it runs it): the
+    // file is handed over, removed, and the task completes in one turn of the main executor,
+    // so that no cancel or timer can come between the hand-over and the completion.
+    shared_->executor.post([shared = shared_, weak = weakSelf_, result, file = std::move(file)] {
+      auto self = shared->alive ? weak.lock() : nullptr;
+      if (self && file) self->handOver(*file);
+      if (file) {
+        std::error_code ec;
+        fs::remove(*file, ec);  // whether or not anyone took it
+      }
+      if (self) self->complete(result);
+    });
   }
 
   std::optional<DownloadError> transfer() {
@@ -434,15 +458,6 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     }
     fd_ = -1;
     handedOver_ = true;
-    // The delegate's progress must have been seen before the file arrives.
-    onMain([](Task& t) {
-      if (t.progressPosted_) t.deliverProgress();
-    });
-    onMain([location = temporary_](Task& t) { t.deliverFile(location); });
-    shared_->executor.post([location = temporary_] {
-      std::error_code ec;
-      fs::remove(location, ec);  // whether or not anyone took it
-    });
     return std::nullopt;
   }
 
@@ -475,7 +490,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
   CURL* easy_ = nullptr;
   int fd_ = -1;
   fs::path temporary_;
-  bool handedOver_ = false;
+  bool handedOver_ = false;  // the file is complete: the main executor hands it over
   bool currentIsRedirect_ = false;
   std::thread thread_;
 };

@@ -180,6 +180,48 @@ TEST_F(CurlDownloadSessionTest, CancelStopsTheTransferAndReportsOnlyTheCancellat
   EXPECT_EQ(delegate.completions, 1);
 }
 
+// Acts on its task from inside the hand-over, after taking the file.
+class ActingDelegate : public RecordingDownloadDelegate {
+ public:
+  void didFinishDownloading(DownloadTask& task, const std::filesystem::path& location) override {
+    RecordingDownloadDelegate::didFinishDownloading(task, location);
+    if (afterTaking) afterTaking(task);
+  }
+  std::function<void(DownloadTask&)> afterTaking;
+};
+
+TEST_F(CurlDownloadSessionTest, OnceTheFileIsHandedOverTheTaskSucceeds) {
+  server.route("/model.bin", TestResponse::file("payload"));
+  struct Case {
+    const char* name;
+    std::function<void(DownloadTask&)> afterTaking;
+  };
+  // A cancel, and both time-outs passing on the virtual clock, between the hand-over and the
+  // completion.
+  const Case cases[] = {
+      {"cancel", [](DownloadTask& task) { task.cancel(); }},
+      {"time-outs", [this](DownloadTask&) { main.advance(24h); }},
+  };
+  for (const Case& c : cases) {
+    ActingDelegate d;
+    d.afterTaking = c.afterTaking;
+    auto config = configuration();
+    config.resourceTimeout = 600s;
+    CurlDownloadSession session(main, d, config);
+    auto task = start(session, server.url("/model.bin"));
+    runUntil([&] { return d.completions == 1; });
+    EXPECT_FALSE(d.error) << c.name;
+    EXPECT_EQ(d.delivered, "payload") << c.name;
+    EXPECT_EQ(d.events.back(), "complete") << c.name;
+    EXPECT_EQ(d.events[d.events.size() - 2], "file") << c.name;
+    task->cancel();
+    main.advance(24h);
+    EXPECT_EQ(d.completions, 1) << c.name;
+  }
+  main.runUntilIdle();
+  EXPECT_TRUE(fs::is_empty(staging.path()));
+}
+
 TEST_F(CurlDownloadSessionTest, TimeOutsRunOnTheExecutorsClock) {
   server.route("/stall-body", TestResponse{.body = std::string(100, 'x'), .stallAfter = 10});
   server.route("/stall-headers", TestResponse{.stallBeforeHeaders = true});
