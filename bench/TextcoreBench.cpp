@@ -58,4 +58,15 @@ BENCHMARK(BM_CleanupEngine)
     ->Arg(static_cast<int>(kiv::VoiceLanguage::english))
     ->Unit(benchmark::kMillisecond);
 
+// The worst input found for the Japanese stages: nothing but spoken punctuation names, each of
+// which is a candidate command that must be judged.
+void BM_CleanupEngineSpokenPunctuationOnly(benchmark::State& state) {
+  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(16000)};
+  std::string text;
+  for (int i = 0; i < 8000; ++i) text += "句点";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(engine.process(text, kiv::VoiceFidelityMode::polished, kiv::VoiceLanguage::automatic));
+}
+BENCHMARK(BM_CleanupEngineSpokenPunctuationOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace

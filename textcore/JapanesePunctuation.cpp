@@ -34,13 +34,52 @@ struct Phrase {
   char32_t first;
 };
 
-// Phrase tables as unit lists, made once.
-template <std::size_t N>
-std::array<CleanupUnits, N> phraseUnits(const std::array<std::string_view, N>& phrases) {
-  std::array<CleanupUnits, N> out;
-  for (std::size_t i = 0; i < N; ++i) out[i] = cleanupUnitsOf(phrases[i]);
-  return out;
+// Units [begin, end) end with `phrase`, every matched unit unprotected.
+bool endsWith(const CleanupUnits& units, std::size_t begin, std::size_t end, const CleanupUnits& phrase) {
+  return end - begin >= phrase.size() && matchesAt(units, end - phrase.size(), phrase);
 }
+
+// A table of phrases as unit lists, made once. Spoken punctuation names are candidates at
+// every position of a text made of them, and each is judged against these tables: the first
+// and last characters of the phrases let most positions be refused with one comparison.
+template <std::size_t N>
+class PhraseTable {
+ public:
+  explicit PhraseTable(const std::array<std::string_view, N>& phrases) {
+    for (std::size_t i = 0; i < N; ++i) {
+      phrases_[i] = cleanupUnitsOf(phrases[i]);
+      const char32_t first = phrases_[i].front().soleScalar(), last = phrases_[i].back().soleScalar();
+      // A character written with several scalars has no one scalar to look for.
+      filtered_ = filtered_ && first != 0 && last != 0;
+      firsts_.push_back(first);
+      lasts_.push_back(last);
+    }
+  }
+
+  // Units [begin, end) end with one of the phrases, every matched unit unprotected.
+  bool endsAny(const CleanupUnits& units, std::size_t begin, std::size_t end) const {
+    if (end <= begin || (filtered_ && !units[end - 1].isIn(lasts_))) return false;
+    for (const auto& phrase : phrases_) {
+      if (endsWith(units, begin, end, phrase)) return true;
+    }
+    return false;
+  }
+
+  // One of the phrases starts at `k` and fits in the next `window` units; protection is not
+  // asked about.
+  bool startsAnyWithin(const CleanupUnits& units, std::size_t k, std::size_t window) const {
+    if (k >= units.size() || (filtered_ && !units[k].isIn(firsts_))) return false;
+    for (const auto& phrase : phrases_) {
+      if (phrase.size() <= window && matchesAt(units, k, phrase, false)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<CleanupUnits, N> phrases_;
+  std::u32string firsts_, lasts_;
+  bool filtered_ = true;
+};
 
 struct PunctuationCommand {
   Phrase spoken;
@@ -61,26 +100,26 @@ const std::vector<PunctuationCommand>& punctuationCommands() {
 }
 
 // Words after a punctuation name that show it is talked about, not asked for.
-const std::array<CleanupUnits, 25>& continuations() {
-  static const auto table = phraseUnits<25>({"という", "と呼", "の使い", "の位置", "の意味", "を入力", "を付け",
-                                             "を使", "を示", "について", "が", "は", "を", "に", "の", "と", "で",
-                                             "へ", "も", "や", "です", "でした", "だ", "なら", "って"});
+const PhraseTable<25>& continuations() {
+  static const PhraseTable<25> table({"という", "と呼", "の使い", "の位置", "の意味", "を入力", "を付け", "を使", "を示",
+                                      "について", "が", "は", "を", "に", "の", "と", "で", "へ", "も", "や", "です",
+                                      "でした", "だ", "なら", "って"});
   return table;
 }
 
 // Short utterances that are finished sentences on their own.
-const std::array<CleanupUnits, 7>& highConfidenceWords() {
-  static const auto table = phraseUnits<7>({"こんにちは", "ありがとう", "やった", "すごい", "最高", "よし", "了解"});
+const PhraseTable<7>& highConfidenceWords() {
+  static const PhraseTable<7> table({"こんにちは", "ありがとう", "やった", "すごい", "最高", "よし", "了解"});
   return table;
 }
 
-const std::array<CleanupUnits, 16>& questionEndings() {
-  static const auto table = phraseUnits(japanese_endings::questionEndings);
+const PhraseTable<16>& questionEndings() {
+  static const PhraseTable<16> table(japanese_endings::questionEndings);
   return table;
 }
 
-const std::array<CleanupUnits, 15>& sentenceEndings() {
-  static const auto table = phraseUnits(japanese_endings::declarativeEndings);
+const PhraseTable<15>& sentenceEndings() {
+  static const PhraseTable<15> table(japanese_endings::declarativeEndings);
   return table;
 }
 
@@ -88,19 +127,6 @@ bool isUnprotectedIn(const CleanupUnit& unit, std::u32string_view set) {
   return !unit.isProtected() && unit.isIn(set);
 }
 
-// Units [begin, end) end with `phrase`, every matched unit unprotected.
-bool endsWith(const CleanupUnits& units, std::size_t begin, std::size_t end, const CleanupUnits& phrase) {
-  return end - begin >= phrase.size() && matchesAt(units, end - phrase.size(), phrase);
-}
-
-template <std::size_t N>
-bool endsWithAny(const CleanupUnits& units, std::size_t begin, std::size_t end,
-                 const std::array<CleanupUnits, N>& phrases) {
-  for (const auto& phrase : phrases) {
-    if (endsWith(units, begin, end, phrase)) return true;
-  }
-  return false;
-}
 
 // The end of [begin, end) without its trailing unprotected closing brackets.
 std::size_t trimmingJapaneseClosingPunctuation(const CleanupUnits& units, std::size_t begin, std::size_t end) {
@@ -109,11 +135,11 @@ std::size_t trimmingJapaneseClosingPunctuation(const CleanupUnits& units, std::s
 }
 
 bool hasJapaneseQuestionEnding(const CleanupUnits& units, std::size_t begin, std::size_t end) {
-  return endsWithAny(units, begin, trimmingJapaneseClosingPunctuation(units, begin, end), questionEndings());
+  return questionEndings().endsAny(units, begin, trimmingJapaneseClosingPunctuation(units, begin, end));
 }
 
 bool hasJapaneseSentenceEnding(const CleanupUnits& units, std::size_t begin, std::size_t end) {
-  return endsWithAny(units, begin, trimmingJapaneseClosingPunctuation(units, begin, end), sentenceEndings());
+  return sentenceEndings().endsAny(units, begin, trimmingJapaneseClosingPunctuation(units, begin, end));
 }
 
 // Start of the sentence that ends at `end`: just after the last unprotected sentence-final mark
@@ -162,7 +188,7 @@ bool hasHighConfidenceCommandSource(const CleanupUnits& units, std::size_t comma
   const std::size_t start = before.sentenceStart();
   return hasJapaneseQuestionEnding(units, start, commandStart) ||
          hasJapaneseSentenceEnding(units, start, commandStart) ||
-         endsWithAny(units, start, commandStart, highConfidenceWords());
+         highConfidenceWords().endsAny(units, start, commandStart);
 }
 
 // The spoken phrase names the mark instead of asking for it.
@@ -173,10 +199,7 @@ bool isLiteralPunctuationName(const CleanupUnits& units, std::size_t commandStar
   while (k < units.size() && !units[k].isProtected() && units[k].isWhitespace()) ++k;
   if (k < units.size() && !units[k].isProtected()) {
     // The continuation is read from the next twelve characters at most.
-    const std::size_t window = std::min<std::size_t>(12, units.size() - k);
-    for (const auto& continuation : continuations()) {
-      if (continuation.size() <= window && matchesAt(units, k, continuation, false)) return true;
-    }
+    if (continuations().startsAnyWithin(units, k, std::min<std::size_t>(12, units.size() - k))) return true;
   }
   if (commandStart == 0) return commandEnd != units.size();
   return !hasHighConfidenceCommandSource(units, commandStart, before);
