@@ -3,6 +3,7 @@
 // Inference threads meet at barriers, so other load on the machine swamps the figures: pin the
 // run to idle cores (taskset -c 4-7) and compare the fastest repetitions.
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
+#include "common/Processors.h"
 #include "TinyLlamaModel.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -48,9 +48,7 @@ void BM_BareLlamaGenerate(benchmark::State& state) {
   cp.n_batch = 1024;
   cp.n_ubatch = 512;
   // The engine's rule: the processors this process may use, clamped to 2...8.
-  cpu_set_t set;
-  sched_getaffinity(0, sizeof set, &set);
-  auto threads = std::clamp(CPU_COUNT(&set), 2, 8);
+  auto threads = kiv::activeProcessorCount(2, 8);
   cp.n_threads = cp.n_threads_batch = threads;
   llama_context* ctx = llama_init_from_model(model, cp);
   const llama_vocab* vocab = llama_model_get_vocab(model);

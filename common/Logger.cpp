@@ -1,5 +1,6 @@
 #include "common/Logger.h"
 
+#include "common/CLocale.h"
 #include "common/TextUnits.h"
 
 #include <cstdio>
@@ -22,6 +23,7 @@ Logger::Sink& currentSink() {
 }
 
 std::string formatMessage(const char* format, std::va_list args) {
+  const CLocaleScope numbers;  // "elapsed_ms=1.2" under every process locale
   std::va_list copy;
   va_copy(copy, args);
   int needed = std::vsnprintf(nullptr, 0, format, copy);

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   espeak-ng
+  locales
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")

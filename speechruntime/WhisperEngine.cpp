@@ -1,8 +1,29 @@
 #include "speechruntime/WhisperEngine.h"
 
+#include "common/LibraryLog.h"
+
+#include <mutex>
+
 namespace kiv {
 
 namespace {
+
+LibraryLogLevel libraryLevel(std::int32_t level) {
+  switch (level) {
+    case KIV_WHISPER_LOG_WARNING: return LibraryLogLevel::warning;
+    case KIV_WHISPER_LOG_ERROR: return LibraryLogLevel::error;
+    case KIV_WHISPER_LOG_CONTINUATION: return LibraryLogLevel::continuation;
+    case KIV_WHISPER_LOG_INFO: return LibraryLogLevel::info;
+    default: return LibraryLogLevel::debug;
+  }
+}
+
+void writeLibraryLine(std::int32_t source, std::int32_t level, const char* text, void*) {
+  // Never destroyed: a model freed while the process exits may still log.
+  static const LibraryLog* const whisper = new LibraryLog("whisper.cpp");
+  static const LibraryLog* const ggml = new LibraryLog("ggml");
+  (source == KIV_WHISPER_LOG_SOURCE_GGML ? ggml : whisper)->write(libraryLevel(level), text);
+}
 
 class ShimWhisperEngine final : public WhisperEngine {
  public:
@@ -26,6 +47,14 @@ class ShimWhisperEngine final : public WhisperEngine {
 
 }  // namespace
 
-std::shared_ptr<WhisperEngine> makeShimWhisperEngine() { return std::make_shared<ShimWhisperEngine>(); }
+void routeWhisperLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] { kiv_whisper_log_set(writeLibraryLine, nullptr); });
+}
+
+std::shared_ptr<WhisperEngine> makeShimWhisperEngine() {
+  routeWhisperLogs();
+  return std::make_shared<ShimWhisperEngine>();
+}
 
 }  // namespace kiv

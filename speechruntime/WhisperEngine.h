@@ -24,7 +24,12 @@ class WhisperEngine {
   virtual const char* segmentText(kiv_whisper_context* context, std::int32_t index) = 0;
 };
 
-// whisper.cpp through the C shim.
+// whisper.cpp through the C shim. Making one routes the library logs first.
 std::shared_ptr<WhisperEngine> makeShimWhisperEngine();
+
+// Sends the log lines of whisper.cpp and ggml to the logger (categories "whisper.cpp" and
+// "ggml"): warnings and errors are kept, information and debug lines dropped. Done once per
+// process; later calls do nothing.
+void routeWhisperLogs();
 
 }  // namespace kiv

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
+#include "common/Processors.h"
 #include "common/TextUnits.h"
 #include "textcore/SafetyText.h"
 
@@ -29,10 +29,7 @@ bool whisperAbortCallback(void* userData) {
   return static_cast<const WhisperCancellation*>(userData)->isCancelled();
 }
 
-std::int32_t whisperThreadCount() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return static_cast<std::int32_t>(std::clamp(processors, 1u, 4u));
-}
+std::int32_t whisperThreadCount() { return activeProcessorCount(1, 4); }
 
 namespace {
 

@@ -33,7 +33,8 @@ struct WhisperTranscription {
 // WhisperCancellation, borrowed for the call.
 bool whisperAbortCallback(void* userData);
 
-// Threads for decoding and detection: the processors there are, at least 1 and at most 4.
+// Threads for decoding and detection: the processors this process may run on, at least 1 and
+// at most 4. Read on the actor's thread, which took its processors from its creator.
 std::int32_t whisperThreadCount();
 
 class WhisperInferenceService {

@@ -1,5 +1,6 @@
 #include "speechruntime/WhisperShim.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <whisper.h>
@@ -151,4 +152,37 @@ int32_t kiv_whisper_detect_language(kiv_whisper_context *context, const float *s
         return -2;
     }
     return whisper_lang_auto_detect(context->whisper, 0, thread_count, probabilities);
+}
+
+static kiv_whisper_log_callback kiv_log_callback = NULL;
+static void *kiv_log_user_data = NULL;
+
+static int32_t kiv_log_level(enum ggml_log_level level) {
+    switch (level) {
+    case GGML_LOG_LEVEL_WARN:
+        return KIV_WHISPER_LOG_WARNING;
+    case GGML_LOG_LEVEL_ERROR:
+        return KIV_WHISPER_LOG_ERROR;
+    case GGML_LOG_LEVEL_CONT:
+        return KIV_WHISPER_LOG_CONTINUATION;
+    case GGML_LOG_LEVEL_INFO:
+        return KIV_WHISPER_LOG_INFO;
+    default:
+        return KIV_WHISPER_LOG_DEBUG;
+    }
+}
+
+/* The source travels as the library's user data. */
+static void kiv_log_forward(enum ggml_log_level level, const char *text, void *source) {
+    if (kiv_log_callback != NULL && text != NULL) {
+        kiv_log_callback((int32_t)(intptr_t)source, kiv_log_level(level), text, kiv_log_user_data);
+    }
+}
+
+void kiv_whisper_log_set(kiv_whisper_log_callback callback, void *user_data) {
+    kiv_log_callback = callback;
+    kiv_log_user_data = user_data;
+    /* whisper_log_set hands its callback to ggml as well; ggml's own lines get theirs after. */
+    whisper_log_set(kiv_log_forward, (void *)(intptr_t)KIV_WHISPER_LOG_SOURCE_WHISPER);
+    ggml_log_set(kiv_log_forward, (void *)(intptr_t)KIV_WHISPER_LOG_SOURCE_GGML);
 }

@@ -61,6 +61,25 @@ int32_t kiv_whisper_detect_language(kiv_whisper_context *context, const float *s
                                     int32_t sample_count, int32_t thread_count,
                                     float *probabilities, int32_t probability_count);
 
+/* Where whisper.cpp and the ggml library under it send their log lines. */
+enum {
+    KIV_WHISPER_LOG_SOURCE_WHISPER = 0,
+    KIV_WHISPER_LOG_SOURCE_GGML = 1,
+};
+enum {
+    KIV_WHISPER_LOG_DEBUG = 0,
+    KIV_WHISPER_LOG_INFO = 1,
+    KIV_WHISPER_LOG_WARNING = 2,
+    KIV_WHISPER_LOG_ERROR = 3,
+    /* More of the previous piece's line, at its level. */
+    KIV_WHISPER_LOG_CONTINUATION = 4,
+};
+typedef void (*kiv_whisper_log_callback)(int32_t source, int32_t level, const char *text, void *user_data);
+
+/* Sends every log line of whisper.cpp and ggml to the callback instead of standard error.
+   Call it once, before the first model is loaded; it is not safe against concurrent calls. */
+void kiv_whisper_log_set(kiv_whisper_log_callback callback, void *user_data);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 #include "textcore/VoiceL10n.h"
 
+#include "common/CLocale.h"
 #include "common/CanonicalJson.h"
 
 #include <unicode/dcfmtsym.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <locale>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
@@ -67,6 +69,7 @@ std::string asText(const VoiceL10n::Arg& a) {
   if (auto* p = std::get_if<std::int64_t>(&a)) return std::to_string(*p);
   if (auto* p = std::get_if<std::uint64_t>(&a)) return std::to_string(*p);
   std::ostringstream os;
+  os.imbue(std::locale::classic());
   os << std::get<double>(a);
   return os.str();
 }
@@ -184,6 +187,9 @@ std::string VoiceL10n::formatList(std::string_view key, const std::vector<Arg>& 
 }
 
 std::string VoiceL10n::apply(std::string_view fmt, const std::vector<Arg>& args) {
+  // Numbers are written in the C locale and then given the table's separator, whatever the
+  // process locale says.
+  const CLocaleScope numbers;
   std::string decimal;
   {
     auto& st = state();

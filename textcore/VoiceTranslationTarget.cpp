@@ -1,5 +1,7 @@
 #include "textcore/VoiceTranslationTarget.h"
 
+#include "textcore/RawValueCoding.h"
+
 namespace kiv {
 
 std::string_view rawValue(VoiceTranslationTarget target) {
@@ -17,14 +19,18 @@ std::string_view rawValue(VoiceTranslationTarget target) {
 }
 
 std::optional<VoiceTranslationTarget> voiceTranslationTargetFromRaw(std::string_view raw) {
-  for (auto t : VoiceTranslationTargets::allCases)
-    if (rawValue(t) == raw) return t;
-  return std::nullopt;
+  return caseWithRawValue(VoiceTranslationTargets::allCases, raw);
 }
 
 std::optional<std::string> localeIdentifier(VoiceTranslationTarget target) {
   if (target == VoiceTranslationTarget::none) return std::nullopt;
   return std::string(rawValue(target));
+}
+
+void to_json(Json& json, VoiceTranslationTarget target) { json = std::string(rawValue(target)); }
+
+void from_json(const Json& json, VoiceTranslationTarget& target) {
+  target = decodeRawValue(json, voiceTranslationTargetFromRaw, "translation target");
 }
 
 }  // namespace kiv

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/CanonicalJson.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -22,5 +24,11 @@ std::string_view rawValue(VoiceTranslationTarget target);
 std::optional<VoiceTranslationTarget> voiceTranslationTargetFromRaw(std::string_view raw);
 // Absent for none; the raw value for every other case.
 std::optional<std::string> localeIdentifier(VoiceTranslationTarget target);
+// The identity of a target in a list: its raw value.
+inline std::string_view id(VoiceTranslationTarget target) { return rawValue(target); }
+
+// Encoded as the raw value; decoding any other text throws std::invalid_argument.
+void to_json(Json& json, VoiceTranslationTarget target);
+void from_json(const Json& json, VoiceTranslationTarget& target);
 
 }  // namespace kiv

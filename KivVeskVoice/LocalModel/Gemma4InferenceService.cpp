@@ -1,13 +1,14 @@
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 
 #include "KivVeskVoice/LocalModel/GemmaTextFilters.h"
+#include "common/LibraryLog.h"
+#include "common/Processors.h"
 #include "common/TextUnits.h"
 
 #include <llama.h>
 
 #include <algorithm>
 #include <climits>
-#include <sched.h>
 #include <thread>
 
 namespace kiv {
@@ -17,6 +18,31 @@ namespace {
 void ensureBackend() {
   static std::once_flag once;
   std::call_once(once, [] { llama_backend_init(); });
+}
+
+LibraryLogLevel libraryLevel(ggml_log_level level) {
+  switch (level) {
+    case GGML_LOG_LEVEL_WARN: return LibraryLogLevel::warning;
+    case GGML_LOG_LEVEL_ERROR: return LibraryLogLevel::error;
+    case GGML_LOG_LEVEL_CONT: return LibraryLogLevel::continuation;
+    case GGML_LOG_LEVEL_INFO: return LibraryLogLevel::info;
+    default: return LibraryLogLevel::debug;
+  }
+}
+
+// The library's lines go to the logger; the log object rides along as user data and is never
+// destroyed, since a model freed while the process exits may still log.
+void writeLibraryLine(ggml_log_level level, const char* text, void* log) {
+  if (text) static_cast<const LibraryLog*>(log)->write(libraryLevel(level), text);
+}
+
+void routeLibraryLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // llama_log_set hands its callback to ggml as well; ggml's own lines get theirs after.
+    llama_log_set(writeLibraryLine, new LibraryLog("llama.cpp"));
+    ggml_log_set(writeLibraryLine, new LibraryLog("ggml"));
+  });
 }
 
 constexpr std::int64_t kMaximumTokens = 8192;
@@ -35,14 +61,9 @@ struct SamplerGuard {
   }
 };
 
-// The processors this process may run on (its affinity), as the active processor count.
-int activeProcessorCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 }  // namespace
+
+Gemma4InferenceService::Gemma4InferenceService() { routeLibraryLogs(); }
 
 Gemma4InferenceService::~Gemma4InferenceService() { unload(); }
 
@@ -139,7 +160,7 @@ auto Gemma4InferenceService::reusableContext(llama_model* model, std::int64_t re
   params.n_ctx = static_cast<std::uint32_t>(*bucket);
   params.n_batch = kLogicalBatch;
   params.n_ubatch = kMicroBatch;
-  auto threads = static_cast<std::int32_t>(std::clamp(activeProcessorCount(), 2, 8));
+  auto threads = static_cast<std::int32_t>(activeProcessorCount(2, 8));
   params.n_threads = threads;
   params.n_threads_batch = threads;
   llama_context* context = llama_init_from_model(model, params);

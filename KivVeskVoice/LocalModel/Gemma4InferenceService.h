@@ -26,7 +26,9 @@ class Gemma4InferenceService {
   template <class T>
   using Result = std::expected<T, Gemma4InferenceError>;
 
-  Gemma4InferenceService() = default;
+  // The first one made sends llama.cpp's and ggml's log lines to the logger (categories
+  // "llama.cpp" and "ggml"; warnings and errors only), before any model is loaded.
+  Gemma4InferenceService();
   ~Gemma4InferenceService();  // frees nothing of a shared instance; see shared()
   Gemma4InferenceService(const Gemma4InferenceService&) = delete;
   Gemma4InferenceService& operator=(const Gemma4InferenceService&) = delete;

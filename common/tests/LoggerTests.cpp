@@ -1,5 +1,7 @@
 #include "common/Logger.h"
 
+#include "common/tests/GermanLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +37,14 @@ TEST_F(LoggerTest, OneCallIsAlwaysOneBoundedLineOfValidText) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].message, "reason=a\\nforged=line\\r\\x01\xEF\xBF\xBD");
   EXPECT_EQ(records[1].message.size(), 1024u);
+}
+
+TEST_F(LoggerTest, NumbersAreWrittenTheSameUnderEveryProcessLocale) {
+  kiv::testing::GermanLocale german;
+  if (!german.active()) GTEST_SKIP() << german.unavailableMessage();
+  Logger("Latency").notice("elapsed_ms=%.1f ratio=%g", 1.2, 0.25);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "elapsed_ms=1.2 ratio=0.25");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "common/ManualExecutor.h"
+#include "common/Processors.h"
 #include "common/TextUnits.h"
+#include "common/tests/LogRecorder.h"
+#include "common/tests/PinnedToProcessors.h"
+#include "common/tests/StandardErrorCapture.h"
 #include "speechruntime/tests/WhisperTestFiles.h"
 
 namespace kiv {
@@ -469,6 +473,38 @@ std::vector<float> readWav16k(const std::filesystem::path& path) {
 }
 
 // Only with a real model named by KIVVOICE_WHISPER_MODEL: transcribes a spoken sentence.
+TEST(WhisperInferenceServiceThreads, FollowTheProcessorsTheProcessMayRunOn) {
+  if (activeProcessorCount() < 2) GTEST_SKIP() << "needs two processors";
+  // As under taskset -c 6,7: four threads on two processors would spin at every barrier.
+  kiv::testing::PinnedToProcessors two(2);
+  ASSERT_TRUE(two.pinned());
+  EXPECT_EQ(whisperThreadCount(), 2);
+  ManualExecutor main;
+  auto engine = std::make_shared<ScriptedEngine>();
+  WhisperInferenceService service(main, engine);  // its queue runs on the same two processors
+  ASSERT_TRUE(transcribe(main, service, {}));
+  EXPECT_EQ(engine->threads, 2);
+}
+
+TEST(WhisperLibraryLogs, GoToTheLoggerNeverToStandardError) {
+  auto& files = WhisperTestFiles::shared();
+  const std::filesystem::path models[] = {files.multilingualModel(), files.englishModel(), files.garbage()};
+  kiv::testing::LogRecorder log;
+  std::string written;
+  {
+    kiv::testing::StandardErrorCapture capture;
+    ManualExecutor main;
+    WhisperInferenceService service(main);
+    EXPECT_TRUE(prepare(main, service, models[0]));
+    EXPECT_TRUE(prepare(main, service, models[1]));
+    EXPECT_FALSE(prepare(main, service, models[2]));
+    written = capture.text();
+  }
+  EXPECT_EQ(written, "");
+  // The refused file is among the errors.
+  log.expectLibraryLinesOnly({"whisper.cpp", "ggml"}, "whisper.cpp");
+}
+
 TEST(WhisperInferenceServiceRealModel, TranscribesSpokenWords) {
   const char* model = std::getenv("KIVVOICE_WHISPER_MODEL");
   if (model == nullptr || *model == '\0') GTEST_SKIP() << "KIVVOICE_WHISPER_MODEL names no model";

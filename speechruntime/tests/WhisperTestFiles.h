@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "speechruntime/WhisperEngine.h"
 #include "speechruntime/tests/WhisperTestModel.h"
 
 namespace kiv::test {
@@ -53,8 +54,8 @@ class WhisperTestFiles {
 
  private:
   WhisperTestFiles() {
-    // The loader's progress lines would bury a failure's own output.
-    whisper_log_set([](enum ggml_log_level, const char*, void*) {}, nullptr);
+    // As the application does: the loader's lines go to the logger, not to standard error.
+    routeWhisperLogs();
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-whisper-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     folder_ = pattern;

@@ -1,6 +1,8 @@
 #include "textcore/VoiceL10n.h"
 #include "textcore/VoiceTranslationTarget.h"
 
+#include "common/tests/GermanLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,6 +79,18 @@ TEST_F(VoiceL10nTest, DecimalSeparatorFollowsLocale) {
   EXPECT_EQ(VoiceL10n::format("%.1f GB", 1.25), "1,2 GB");
 }
 
+TEST_F(VoiceL10nTest, TheProcessLocaleNeverReachesTheNumbers) {
+  kiv::testing::GermanLocale german;
+  if (!german.active()) GTEST_SKIP() << german.unavailableMessage();
+  // The table's separator is the only one that counts, whichever the C library's is.
+  EXPECT_EQ(VoiceL10n::format("%.1f GB", 1.25), "1.2 GB");
+  EXPECT_EQ(VoiceL10n::format("%@ s", 0.5), "0.5 s");
+  VoiceL10n::setDecimalSeparator("\u066B");
+  EXPECT_EQ(VoiceL10n::format("%.2e", 1234.5), "1\u066B23e+03");
+  VoiceL10n::setDecimalSeparator(",");
+  EXPECT_EQ(VoiceL10n::format("%.1f GB", 1.25), "1,2 GB");
+}
+
 TEST_F(VoiceL10nTest, DecimalSeparatorComesFromTheLocaleThroughIcu) {
   EXPECT_EQ(VoiceL10n::decimalSeparatorFor("de_DE"), ",");
   EXPECT_EQ(VoiceL10n::decimalSeparatorFor("fr-FR"), ",");
@@ -121,6 +135,18 @@ TEST(VoiceTranslationTarget, RawValuesAndLocales) {
   EXPECT_EQ(voiceTranslationTargetFromRaw("none "), std::nullopt);
   EXPECT_EQ(voiceTranslationTargetFromRaw("none"), VoiceTranslationTarget::none);
   for (auto t : VoiceTranslationTargets::allCases) EXPECT_EQ(voiceTranslationTargetFromRaw(rawValue(t)), t);
+}
+
+TEST(VoiceTranslationTarget, CodedAndIdentifiedByRawValue) {
+  EXPECT_EQ(Json(VoiceTranslationTarget::german).dump(), "\"de-DE\"");
+  EXPECT_EQ(Json(std::vector{VoiceTranslationTarget::none, VoiceTranslationTarget::spanish}).dump(),
+            R"(["none","es-ES"])");
+  for (auto t : VoiceTranslationTargets::allCases) {
+    EXPECT_EQ(Json(t).get<VoiceTranslationTarget>(), t);
+    EXPECT_EQ(id(t), rawValue(t));
+  }
+  for (const char* bad : {R"("ja-jp")", R"("none ")", "1", "null", R"(["de-DE"])"})
+    EXPECT_THROW((void)Json::parse(bad).get<VoiceTranslationTarget>(), std::invalid_argument) << bad;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 
 #include "TinyLlamaModel.h"
+#include "common/tests/LogRecorder.h"
+#include "common/tests/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 #include <llama.h>
@@ -105,6 +107,22 @@ TEST_F(Gemma4InferenceServiceTest, AFileThatFailsToLoadLeavesTheServiceEmpty) {
   EXPECT_EQ(result.error(), Gemma4InferenceError::modelLoadFailed);
   EXPECT_EQ(service_.loadedModelPath(), std::nullopt);
   EXPECT_EQ(service_.contextCapacity(), 0);
+}
+
+TEST_F(Gemma4InferenceServiceTest, LibraryLogsGoToTheLoggerNeverToStandardError) {
+  auto broken = dir_ / "broken.gguf";
+  std::ofstream(broken) << "GGUF but not really a model";
+  testing::LogRecorder log;
+  std::string written;
+  {
+    testing::StandardErrorCapture capture;
+    Gemma4InferenceService fresh;
+    EXPECT_TRUE(fresh.prewarm(model_));
+    EXPECT_FALSE(fresh.prewarm(broken));
+    written = capture.text();
+  }
+  EXPECT_EQ(written, "");
+  log.expectLibraryLinesOnly({"llama.cpp", "ggml"}, "llama.cpp");
 }
 
 TEST_F(Gemma4InferenceServiceTest, ContextsGrowAndAreReused) {
