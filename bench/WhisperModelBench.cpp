@@ -1,7 +1,8 @@
 // Verifying an installed model: the manager's whole check (file size, streamed SHA-256 on its
 // own thread, the result back on the main executor) against a bare sha256HexOfFile of the same
 // 256 MiB file. Both report bytes per second; the manager's overhead is the difference.
-// Run with repetitions, for example --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
+// Run with repetitions, for example --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true.
 #include <benchmark/benchmark.h>
 
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
@@ -12,8 +13,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,7 +85,10 @@ void BM_ManagerVerification(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-BENCHMARK(BM_BareSha256OfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ManagerVerification)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On a busy machine the fastest runs compare like with like.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_BareSha256OfFile)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ManagerVerification)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
 
 }  // namespace
