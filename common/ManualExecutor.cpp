@@ -4,15 +4,6 @@
 
 namespace kiv {
 
-namespace {
-struct Later {
-  template <class E>
-  bool operator()(const E& a, const E& b) const {
-    return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-  }
-};
-}  // namespace
-
 // A fixed, far-from-zero epoch, so that code subtracting durations from now() stays positive.
 ManualExecutor::ManualExecutor() : now_(TimePoint(std::chrono::hours(24 * 365))) {}
 
@@ -32,24 +23,9 @@ Executor::TimePoint ManualExecutor::now() const {
 }
 
 TaskHandle ManualExecutor::enqueue(TimePoint due, Task task) {
-  auto handle = TaskHandle::make();
-  entries_.push_back(Entry{due, nextSequence_++, std::move(task), handle});
-  std::push_heap(entries_.begin(), entries_.end(), Later{});
+  auto handle = queue_.push(due, std::move(task));
   workArrived_.notify_all();
   return handle;
-}
-
-bool ManualExecutor::takeDue(TimePoint limit, Entry& out) {
-  while (!entries_.empty()) {
-    if (entries_.front().due > limit) return false;
-    std::pop_heap(entries_.begin(), entries_.end(), Later{});
-    Entry e = std::move(entries_.back());
-    entries_.pop_back();
-    if (e.handle.isCancelled()) continue;
-    out = std::move(e);
-    return true;
-  }
-  return false;
 }
 
 std::size_t ManualExecutor::runUntilIdle() {
@@ -58,7 +34,7 @@ std::size_t ManualExecutor::runUntilIdle() {
     Entry e;
     {
       std::lock_guard lock(mutex_);
-      if (!takeDue(now_, e)) return ran;
+      if (!queue_.takeDue(now_, e)) return ran;
     }
     e.task();
     ++ran;
@@ -76,7 +52,7 @@ std::size_t ManualExecutor::advance(Duration delay) {
     Entry e;
     {
       std::lock_guard lock(mutex_);
-      if (!takeDue(target, e)) {
+      if (!queue_.takeDue(target, e)) {
         now_ = target;
         break;
       }
@@ -90,16 +66,12 @@ std::size_t ManualExecutor::advance(Duration delay) {
 
 bool ManualExecutor::waitForWork(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return workArrived_.wait_for(lock, timeout, [&] {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.due <= now_ && !e.handle.isCancelled(); });
-  });
+  return workArrived_.wait_for(lock, timeout, [&] { return queue_.hasDue(now_); });
 }
 
 std::size_t ManualExecutor::pendingCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                [](const Entry& e) { return !e.handle.isCancelled(); }));
+  return queue_.pendingCount();
 }
 
 }  // namespace kiv

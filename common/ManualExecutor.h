@@ -3,6 +3,7 @@
 // and moves only through advance(), so a 600 s limit is reached in microseconds. Work posted
 // from other threads (a serial queue's results, a download's callbacks) is queued like any
 // other; waitForWork() lets the test block until some arrives.
+#include "common/DueTaskQueue.h"
 #include "common/Executor.h"
 
 #include <condition_variable>
@@ -36,21 +37,13 @@ class ManualExecutor final : public Executor {
   std::size_t pendingCount() const;
 
  private:
-  struct Entry {
-    TimePoint due;
-    std::uint64_t sequence;
-    Task task;
-    TaskHandle handle;
-  };
+  using Entry = DueTaskQueue::Entry;
   TaskHandle enqueue(TimePoint due, Task task);
-  // Takes the earliest entry due by `limit`, skipping cancelled ones.
-  bool takeDue(TimePoint limit, Entry& out);
 
   mutable std::mutex mutex_;
   std::condition_variable workArrived_;
-  std::vector<Entry> entries_;  // a heap ordered by (due, sequence)
+  DueTaskQueue queue_;
   TimePoint now_;
-  std::uint64_t nextSequence_ = 0;
 };
 
 }  // namespace kiv

@@ -1,88 +1,22 @@
 #include "inputbridge/KivVoiceInputMethodClient.h"
 
+#include "inputbridge/BridgeSocketIO.h"
 #include "inputbridge/KivVoiceInputBridgeFrame.h"
 #include "inputbridge/KivVoiceInputBridgePolicy.h"
 #include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "inputbridge/KivVoiceSocketFilePolicy.h"
-#include "inputbridge/UniqueFd.h"
 
 #include <array>
-#include <cerrno>
 #include <span>
 
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace kiv {
 namespace {
 
 using Response = KivVoiceInputMethodResponse;
-using Policy = KivVoiceInputBridgePolicy;
-
-// A connected socket that is shut down in both directions before it is closed, on every path.
-class BridgeConnection {
- public:
-  explicit BridgeConnection(int fd) : fd_(fd) {}
-  ~BridgeConnection() {
-    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
-  }
-  int get() const { return fd_.get(); }
-  explicit operator bool() const { return static_cast<bool>(fd_); }
-
- private:
-  UniqueFd fd_;
-};
-
-bool configureSocket(int fd) {
-  // Close-on-exec is set when the socket is created; this system has no SO_NOSIGPIPE, so every
-  // send passes MSG_NOSIGNAL instead.
-  timeval timeout{static_cast<time_t>(Policy::socketIOTimeout.count()), 0};
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
-         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0;
-}
-
-// Reads exactly `buffer.size()` bytes; end of stream, a failure or a time-out is false.
-bool receiveExactly(int fd, std::span<std::uint8_t> buffer, BridgeSocketWaiter& waiter) {
-  std::size_t received = 0;
-  while (received < buffer.size()) {
-    ssize_t n = ::recv(fd, buffer.data() + received, buffer.size() - received, MSG_DONTWAIT);
-    if (n > 0) {
-      received += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      return false;
-    } else if (errno == EINTR) {
-      continue;
-    } else if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
-               waiter.wait(fd, POLLIN, Policy::socketIOTimeout) == BridgeSocketWaiter::Result::ready) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The number of bytes that left before sending stopped.
-std::size_t sendAll(int fd, std::span<const std::uint8_t> frame, BridgeSocketWaiter& waiter) {
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-               waiter.wait(fd, POLLOUT, Policy::socketIOTimeout) == BridgeSocketWaiter::Result::ready) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return sent;
-}
 
 std::filesystem::path resolved(const std::filesystem::path& p) {
   std::error_code ec;
@@ -180,7 +114,7 @@ KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInpu
   if (!address) return Response::blocked;
 
   BridgeConnection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!connection || !configureSocket(connection.get())) return Response::blocked;
+  if (!connection || !bridgeSetSocketTimeouts(connection.get())) return Response::blocked;
   // One attempt; an interrupted connect is not retried.
   if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0)
     return Response::blocked;
@@ -193,18 +127,18 @@ KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInpu
   if (!frame) return Response::blocked;
 
   auto& waiter = *environment_.waiter;
-  std::size_t sent = sendAll(connection.get(), *frame, waiter);
+  std::size_t sent = bridgeSendAll(connection.get(), *frame, waiter);
   if (sent == 0) return Response::blocked;
   if (sent < frame->size()) return Response::ambiguous;
 
   // The helper may have the whole request now: from here on every failure is "ambiguous".
   std::array<std::uint8_t, KivVoiceInputBridgeFrame::headerLength> header{};
-  if (!receiveExactly(connection.get(), header, waiter)) return Response::ambiguous;
+  if (!bridgeReceiveExactly(connection.get(), header, waiter)) return Response::ambiguous;
   auto length = KivVoiceInputBridgeFrame::payloadLength(header);
   if (!length) return Response::ambiguous;
   BridgeBytes reply(header.size() + static_cast<std::size_t>(*length));
   std::copy(header.begin(), header.end(), reply.begin());
-  if (!receiveExactly(connection.get(), std::span(reply).subspan(header.size()), waiter))
+  if (!bridgeReceiveExactly(connection.get(), std::span(reply).subspan(header.size()), waiter))
     return Response::ambiguous;
   auto response = KivVoiceInputBridgeFrame::decode<KivVoiceInputMethodResponse>(reply);
   return response ? *response : Response::ambiguous;

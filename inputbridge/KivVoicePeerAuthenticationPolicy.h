@@ -12,6 +12,12 @@
 #include <string_view>
 #include <variant>
 
+// Where the QA mode expects the application. Only a test build of the helper moves it, into its
+// own test tree.
+#ifndef KIV_LOCAL_QA_APPLICATION_PATH
+#define KIV_LOCAL_QA_APPLICATION_PATH "/Applications/KivVoice.app"
+#endif
+
 namespace kiv {
 
 // How the helper recognises the application.
@@ -58,7 +64,7 @@ struct KivVoicePeerAuthenticationPolicy {
   using Error = KivVoicePeerAuthenticationError;
   static constexpr std::string_view applicationBundleIdentifier = "com.kivvoice.app";
   static constexpr std::string_view companionBundleIdentifier = "com.kivvoice.inputmethod";
-  static constexpr std::string_view localQAApplicationPath = "/Applications/KivVoice.app";
+  static constexpr std::string_view localQAApplicationPath = KIV_LOCAL_QA_APPLICATION_PATH;
 
   // The helper's decision about a connecting process.
   static std::expected<void, Error> authenticate(const KivVoiceCodeIdentity& peer,

@@ -1,0 +1,76 @@
+#include "KivVoiceInputMethod/KivVoiceInputMethodEntry.h"
+
+#include "KivVoiceInputMethod/KivVoiceInputController.h"
+#include "inputbridge/KivVoiceSecurityIdentityResolver.h"
+#include "platform/AppPaths.h"
+#include "platform/linux/LinuxInputMethodServer.h"
+#include "platform/linux/LinuxSecureEventInput.h"
+#include "platform/linux/LinuxWorkspace.h"
+
+#include <cstdlib>
+
+namespace kiv {
+namespace {
+
+[[noreturn]] void failStartup() { std::exit(KivVoiceInputMethodEntry::failureStatus); }
+
+}  // namespace
+
+KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
+  KivVoiceInputMethodServices services;
+  services.mainBundle = Bundle::main();
+  services.resolver = std::make_shared<LinuxSecurityIdentityResolver>();
+  services.userTemporaryDirectory = []() -> std::optional<std::filesystem::path> {
+    auto directory = AppPaths().userTemporaryDirectory();
+    if (!directory) return std::nullopt;
+    return *directory;
+  };
+  services.workspace = std::make_shared<LinuxWorkspace>();
+  services.secureEventInput = std::make_shared<LinuxSecureEventInput>();
+  services.makeInputMethodServer = [](const std::string& name, const std::string& identifier,
+                                      InputMethodServer::ControllerFactory factory) {
+    return std::make_unique<LinuxInputMethodServer>(name, identifier, std::move(factory));
+  };
+  return services;
+}
+
+int KivVoiceInputMethodEntry::run(MainRunLoop& loop, KivVoiceInputMethodServices services) {
+  if (!services.mainBundle) failStartup();
+  const Bundle& bundle = *services.mainBundle;
+
+  auto authenticator = KivVoicePeerAuthenticator::make(bundle, services.resolver);
+  if (!authenticator) failStartup();
+
+  auto temporary = services.userTemporaryDirectory();
+  if (!temporary) failStartup();
+
+  // The endpoint tracks the active input session for the controllers and serves the socket
+  // server; it outlives both.
+  KivVoiceInputMethodInsertionEndpoint endpoint(*services.workspace, *services.secureEventInput);
+  auto server = KivVoiceInputMethodSocketServer::make(
+      std::make_shared<const KivVoicePeerAuthenticator>(std::move(*authenticator)), *temporary, endpoint, loop,
+      std::move(services.socketEnvironment));
+  if (!server) failStartup();
+  // From here the socket listens; connections wait in the backlog until the server starts.
+
+  auto identifier = bundle.bundleIdentifier();
+  const Json* connectionName = bundle.objectForInfoDictionaryKey(connectionNameKey);
+  if (!identifier || !connectionName || !connectionName->is_string()) failStartup();
+  const auto& name = connectionName->get_ref<const std::string&>();
+  if (identifier->empty() || name.empty()) failStartup();
+
+  auto inputMethodServer =
+      services.makeInputMethodServer(name, *identifier, KivVoiceInputController::factory(endpoint));
+  if (!inputMethodServer) failStartup();
+  // The helper never shows a window, a menu or a task-bar entry: there is nothing to hide.
+
+  (*server)->start();
+  loop.run();
+
+  (*server)->stop();
+  inputMethodServer.reset();
+  server->reset();
+  return 0;
+}
+
+}  // namespace kiv

@@ -1,0 +1,50 @@
+#pragma once
+// The helper program's start-up and shut-down. The services it runs on are chosen by the
+// caller: the program's own main takes the system's, a test build may take simulated ones.
+#include "KivVoiceInputMethod/KivVoiceInputMethodSocketServer.h"
+#include "inputbridge/KivVoiceSecurityIdentityResolver.h"
+#include "platform/Bundle.h"
+#include "platform/InputMethodServer.h"
+#include "platform/SecureEventInput.h"
+#include "platform/Workspace.h"
+#include "platform/linux/MainRunLoop.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct KivVoiceInputMethodServices {
+  using InputMethodServerFactory = std::function<std::unique_ptr<InputMethodServer>(
+      const std::string& connectionName, const std::string& bundleIdentifier, InputMethodServer::ControllerFactory)>;
+
+  std::optional<Bundle> mainBundle;
+  std::shared_ptr<const KivVoiceSecurityIdentityResolver> resolver;
+  std::function<std::optional<std::filesystem::path>()> userTemporaryDirectory;
+  std::shared_ptr<const Workspace> workspace;
+  std::shared_ptr<const SecureEventInput> secureEventInput;
+  InputMethodServerFactory makeInputMethodServer;
+  KivVoiceInputMethodSocketServer::Environment socketEnvironment;
+
+  // This system's: the bundle of the running program, identities from signature manifests,
+  // the user's temporary folder from the application paths, and a desktop without an
+  // input-method service (nothing is ever activated, secure entry counts as on).
+  static KivVoiceInputMethodServices system();
+};
+
+struct KivVoiceInputMethodEntry {
+  static constexpr std::string_view connectionNameKey = "InputMethodConnectionName";
+  static constexpr int failureStatus = 1;
+
+  // Starts the helper and serves until the loop ends (SIGTERM or SIGINT), then stops and
+  // returns 0. At the first start-up failure the process ends with status 1 right there, as
+  // a process that cannot start does: a socket already made stays behind, and the next start
+  // checks it and replaces it. Writes no log and opens no window.
+  static int run(MainRunLoop& loop, KivVoiceInputMethodServices services);
+};
+
+}  // namespace kiv

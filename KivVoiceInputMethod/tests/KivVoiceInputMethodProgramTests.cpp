@@ -1,0 +1,219 @@
+// The helper program itself, started as a separate process from a bundle laid out in a
+// temporary folder (its runtime folder and home folder there too), with the application
+// played by a small test program from its own bundle. Most tests run the test build, whose
+// QA application path lies in the build tree's qa-tree/; only these tests use that folder,
+// one at a time (CTest's resource lock), and they remove it again.
+#include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
+#include "inputbridge/KivVoiceInputMethodClient.h"
+
+#include "common/Uuid.h"
+#include "inputbridge/tests/BridgeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+
+const std::string qaHelperInfo =
+    R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"com.kivvoice.inputmethod_Connection","KivVoiceAdHocQAMode":true})";
+
+class HelperProgramTest : public ::testing::Test {
+ protected:
+  HelperProgramTest() {
+    fs::remove_all(KIV_QA_TREE);
+    fs::create_directory(runtime());
+    ::chmod(runtime().c_str(), 0700);
+    fs::create_directory(home());
+    ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    ::setenv("HOME", home().c_str(), 1);
+    ::unsetenv("KIV_TEST_INPUT_SESSION");
+  }
+  ~HelperProgramTest() override { fs::remove_all(KIV_QA_TREE); }
+
+  fs::path runtime() const { return tmp.path() / "run"; }
+  fs::path home() const { return tmp.path() / "home"; }
+  fs::path socketPath() const { return KivVoiceInputBridgeSocketLocation::socketURL(runtime()); }
+  fs::path installedHelper() const { return KivVoiceInputMethodClient::installedCompanionURL(home()); }
+  fs::path application() const { return tmp.path() / "KivVoice.app"; }
+
+  // Lays `program` out as the helper bundle at `bundle`, signed, with `info`.
+  static void placeHelper(const fs::path& bundle, const fs::path& program, const std::string& info) {
+    auto exe = bundle / "Contents/MacOS/KivVoiceInputMethod";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(program, exe, fs::copy_options::overwrite_existing);
+    test::signExecutable(exe, "com.kivvoice.inputmethod");
+    test::writeFile(bundle / "Contents/Info.json", info);
+  }
+  // The installed helper and the application that ships the same build, the application at
+  // the test build's QA path.
+  void install(const std::string& helperInfo = qaHelperInfo) {
+    placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, helperInfo);
+    auto exe = application() / "Contents/MacOS/KivVoice";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(KIV_TEST_APPLICATION, exe);
+    test::signExecutable(exe, "com.kivvoice.app");
+    test::writeFile(application() / "Contents/Info.json",
+                    R"({"CFBundleIdentifier":"com.kivvoice.app","KivVoiceAdHocQAMode":true})");
+    placeHelper(KivVoiceInputMethodClient::shippedCompanionURL(application()), KIV_HELPER_TEST_BUILD, helperInfo);
+    fs::create_directories(fs::path(KIV_QA_TREE) / "Applications");
+    fs::create_directory_symlink(application(), fs::path(KIV_QA_TREE) / "Applications/KivVoice.app");
+  }
+
+  std::unique_ptr<ChildProcess> startHelper() {
+    return std::make_unique<ChildProcess>(installedHelper() / "Contents/MacOS/KivVoiceInputMethod",
+                                          std::vector<std::string>{});
+  }
+  // Waits, in real time, until the helper has made its socket (false after 20 s).
+  bool socketAppears() const {
+    for (int i = 0; i < 2000; ++i) {
+      if (fs::exists(fs::symlink_status(socketPath()))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // What the application copy prints for one request.
+  std::string submit(const Uuid& requestID, double issuedAt, int targetProcess, const std::string& text) {
+    ChildProcess app(application() / "Contents/MacOS/KivVoice",
+                     {"submit", requestID.string(), std::to_string(issuedAt), std::to_string(targetProcess),
+                      "com.example.editor", text});
+    auto [output, status] = app.finish();
+    EXPECT_EQ(status, 0);
+    return output;
+  }
+  std::string submit() {
+    return submit(Uuid::random(), millisecondsSince1970(bridgeDateNow()), 4242, "from the application");
+  }
+
+  test::TempDir tmp;
+};
+
+TEST_F(HelperProgramTest, ExitsWithStatusOneWhenItCannotStart) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool socketMade;  // the failure comes after the socket was made
+  } cases[] = {
+      {"QA mode without the application",
+       [&] { placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, qaHelperInfo); }, false},
+      {"production without a team",
+       [&] {
+         placeHelper(installedHelper(), KIV_HELPER_PROGRAM,
+                     R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"c"})");
+       },
+       false},
+      {"empty connection name",
+       [&] {
+         install(R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"","KivVoiceAdHocQAMode":true})");
+       },
+       true},
+      {"connection name not a string",
+       [&] {
+         install(R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":1,"KivVoiceAdHocQAMode":true})");
+       },
+       true},
+      {"empty bundle identifier",
+       [&] {
+         install(R"({"CFBundleIdentifier":"","InputMethodConnectionName":"c","KivVoiceAdHocQAMode":true})");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(KIV_QA_TREE);
+    fs::remove_all(home());
+    fs::remove_all(application());
+    fs::remove_all(socketPath().parent_path());
+    c.prepare();
+    auto [output, status] = startHelper()->finish();
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_EQ(output, "") << c.name;
+    EXPECT_EQ(fs::exists(fs::symlink_status(socketPath())), c.socketMade) << c.name;
+    if (!c.socketMade) {
+      EXPECT_FALSE(fs::exists(socketPath().parent_path())) << c.name;
+    }
+  }
+}
+
+TEST_F(HelperProgramTest, ASocketLeftByAFailedStartIsReplacedByTheNextStart) {
+  install(R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"","KivVoiceAdHocQAMode":true})");
+  EXPECT_EQ(startHelper()->finish().second, 1);
+  ASSERT_TRUE(fs::exists(fs::symlink_status(socketPath())));
+  // A second name keeps the left socket's inode in use, so the new socket cannot reuse it.
+  ASSERT_EQ(::link(socketPath().c_str(), (tmp.path() / "left").c_str()), 0);
+  struct stat left {};
+  ::lstat(socketPath().c_str(), &left);
+
+  placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, qaHelperInfo);
+  placeHelper(KivVoiceInputMethodClient::shippedCompanionURL(application()), KIV_HELPER_TEST_BUILD, qaHelperInfo);
+  auto helper = startHelper();
+  ASSERT_TRUE(socketAppears());
+  EXPECT_EQ(submit(), "blocked\n");
+  struct stat fresh {};
+  ::lstat(socketPath().c_str(), &fresh);
+  EXPECT_NE(fresh.st_ino, left.st_ino);
+}
+
+TEST_F(HelperProgramTest, ASecondCopyExitsAndTheFirstKeepsServing) {
+  install();
+  auto first = startHelper();
+  ASSERT_TRUE(socketAppears());
+  struct stat before {};
+  ::lstat(socketPath().c_str(), &before);
+  EXPECT_EQ(startHelper()->finish().second, 1);
+  struct stat after {};
+  ::lstat(socketPath().c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(submit(), "blocked\n");
+}
+
+TEST_F(HelperProgramTest, TerminationExitsZeroAndRemovesTheSocket) {
+  install();
+  for (int signal : {SIGTERM, SIGINT}) {
+    auto helper = startHelper();
+    ASSERT_TRUE(socketAppears());
+    ::kill(helper->pid(), signal);
+    auto [output, status] = helper->finish();
+    EXPECT_EQ(status, 0) << signal;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath()))) << signal;
+    EXPECT_TRUE(fs::exists(KivVoiceInputBridgeSocketLocation::lockURL(runtime()))) << signal;
+  }
+}
+
+// On this system's desktop no input session is ever active, so a request that passes the
+// gate is refused and the application may paste instead.
+TEST_F(HelperProgramTest, TheApplicationGetsBlockedFromTheRunningHelper) {
+  install();
+  auto helper = startHelper();
+  ASSERT_TRUE(socketAppears());
+  EXPECT_EQ(submit(), "blocked\n");
+  ::kill(helper->pid(), SIGTERM);
+  EXPECT_EQ(helper->finish(), std::make_pair(std::string(), 0));
+}
+
+TEST_F(HelperProgramTest, ASimulatedSessionAcceptsARequestOnceAndRefusesItsReplay) {
+  install();
+  ::setenv("KIV_TEST_INPUT_SESSION", "4242 com.example.editor", 1);
+  auto helper = startHelper();
+  ASSERT_TRUE(socketAppears());
+  auto requestID = Uuid::random();
+  double issuedAt = millisecondsSince1970(bridgeDateNow());
+  EXPECT_EQ(submit(requestID, issuedAt, 4242, "Grüße aus dem Test"), "accepted\n");
+  EXPECT_EQ(helper->readLine(), "inserted Grüße aus dem Test");
+  EXPECT_EQ(submit(requestID, issuedAt, 4242, "Grüße aus dem Test"), "blocked\n");
+  EXPECT_EQ(submit(Uuid::random(), issuedAt, 4343, "another application"), "blocked\n");
+  ::kill(helper->pid(), SIGTERM);
+  EXPECT_EQ(helper->finish(), std::make_pair(std::string(), 0));  // nothing else was inserted
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,13 @@
+#pragma once
+// Secure keyboard entry: while a password field (or a program that asks for it) holds the
+// keyboard, nothing may type into or read from the focused field on the user's behalf.
+namespace kiv {
+
+class SecureEventInput {
+ public:
+  virtual ~SecureEventInput() = default;
+  // True when it is on, and also whenever it cannot be told: callers refuse then.
+  virtual bool isEnabled() const = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,62 @@
+#include "platform/linux/MainRunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MainRunLoop, RunsWorkInOrderOfDueTimeUntilStopped) {
+  MainRunLoop loop;
+  std::string order;
+  loop.postAfter(2ms, [&] { order += "c"; });
+  loop.post([&] { order += "a"; });
+  auto cancelled = loop.postAfter(1ms, [&] { order += "x"; });
+  cancelled.cancel();
+  loop.post([&] {
+    order += "b";
+    loop.post([&] { order += "!"; });  // posted from within a task: after what is already due
+  });
+  loop.postAfter(5ms, [&] { loop.stop(); });
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(order, "ab!c");
+}
+
+TEST(MainRunLoop, WorkFromOtherThreadsRunsOnTheLoopsThread) {
+  MainRunLoop loop;
+  auto mainThread = std::this_thread::get_id();
+  bool ranHere = false;
+  std::thread other([&] {
+    loop.post([&] {
+      ranHere = std::this_thread::get_id() == mainThread;
+      loop.stop();
+    });
+  });
+  EXPECT_EQ(loop.run(), 0);
+  other.join();
+  EXPECT_TRUE(ranHere);
+}
+
+TEST(MainRunLoop, TerminationSignalsEndTheLoopInsteadOfTheProcess) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    MainRunLoop loop;
+    bool workAfterSignal = false;
+    // A thread started after the loop inherits the blocked signals, so the signal cannot end
+    // the process through it either.
+    std::thread other([&] { ::kill(::getpid(), signal); });
+    other.join();
+    loop.postAfter(1h, [&] { workAfterSignal = true; });
+    EXPECT_EQ(loop.run(), signal);
+    EXPECT_FALSE(workAfterSignal);
+  }
+}
+
+}  // namespace
+}  // namespace kiv
