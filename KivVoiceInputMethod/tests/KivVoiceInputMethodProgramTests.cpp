@@ -74,10 +74,12 @@ class HelperProgramTest : public ::testing::Test {
     return std::make_unique<ChildProcess>(installedHelper() / "Contents/MacOS/KivVoiceInputMethod",
                                           std::vector<std::string>{});
   }
-  // Waits, in real time, until the helper has made its socket (false after 20 s).
-  bool socketAppears() const {
+  // Waits, in real time, until the helper has made its socket, one other than the socket
+  // `stale` if given (false after 20 s).
+  bool socketAppears(std::optional<ino_t> stale = std::nullopt) const {
     for (int i = 0; i < 2000; ++i) {
-      if (fs::exists(fs::symlink_status(socketPath()))) return true;
+      struct stat st {};
+      if (::lstat(socketPath().c_str(), &st) == 0 && st.st_ino != stale) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -156,11 +158,10 @@ TEST_F(HelperProgramTest, ASocketLeftByAFailedStartIsReplacedByTheNextStart) {
   placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, qaHelperInfo);
   placeHelper(KivVoiceInputMethodClient::shippedCompanionURL(application()), KIV_HELPER_TEST_BUILD, qaHelperInfo);
   auto helper = startHelper();
-  ASSERT_TRUE(socketAppears());
+  ASSERT_TRUE(socketAppears(left.st_ino));
   EXPECT_EQ(submit(), "blocked\n");
-  struct stat fresh {};
-  ::lstat(socketPath().c_str(), &fresh);
-  EXPECT_NE(fresh.st_ino, left.st_ino);
+  ::kill(helper->pid(), SIGTERM);
+  EXPECT_EQ(helper->finish().second, 0);
 }
 
 TEST_F(HelperProgramTest, ASecondCopyExitsAndTheFirstKeepsServing) {

@@ -220,13 +220,13 @@ TEST_F(SocketServerTest, AnUnreadableRequestIsBlockedAfterAtMostOneTimeOut) {
   activateSession();
   for (const auto& c : cases) {
     auto before = waiter->elapsed();
-    std::uint64_t count = 0;
-    (void)!::read(peerDone.get(), &count, sizeof count);  // the last peer's signal
     auto fd = connect();
     test::TestBridgeServer::writeAll(fd.get(), std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
     peerIsDone();
     EXPECT_EQ(answer(fd.get()), blocked) << c.name;
     EXPECT_EQ(waiter->elapsed() - before, c.waited) << c.name;
+    std::uint64_t count = 0;
+    ASSERT_EQ(::read(peerDone.get(), &count, sizeof count), 8);  // the next peer is not done yet
   }
   for (auto timeout : waiter->timeouts()) EXPECT_EQ(timeout, 2s);
   EXPECT_TRUE(client->insertions.empty());
