@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
+#include <pthread.h>
 
 namespace kiv {
 namespace {
@@ -48,9 +48,9 @@ TEST(MainRunLoop, TerminationSignalsEndTheLoopInsteadOfTheProcess) {
   for (int signal : {SIGTERM, SIGINT}) {
     MainRunLoop loop;
     bool workAfterSignal = false;
-    // A thread started after the loop inherits the blocked signals, so the signal cannot end
-    // the process through it either.
-    std::thread other([&] { ::kill(::getpid(), signal); });
+    // Sent from another thread to the loop's thread, as a signal from outside arrives.
+    pthread_t loopThread = ::pthread_self();
+    std::thread other([&] { ::pthread_kill(loopThread, signal); });
     other.join();
     loop.postAfter(1h, [&] { workAfterSignal = true; });
     EXPECT_EQ(loop.run(), signal);
