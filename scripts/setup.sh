@@ -10,6 +10,8 @@ packages=(
   nodejs npm
   espeak-ng
   locales
+  qt6-base-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data xvfb x11-xkb-utils
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")
