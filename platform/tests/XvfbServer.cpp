@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <vector>
 
 extern char** environ;
@@ -24,37 +25,57 @@ pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions
   return pid;
 }
 
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 }  // namespace
 
 XvfbServer::XvfbServer() {
+  // A display number of our own, drawn from a wide range rather than the lowest free one:
+  // servers started elsewhere on this machine (other process namespaces that share /tmp)
+  // cannot see our lock file's process and would take the same low number from under us.
+  std::random_device seed;
+  std::uniform_int_distribution<int> pick(1000, 60000);
+  for (int attempt = 0; attempt < 5 && !isRunning(); ++attempt) start(pick(seed));
+}
+
+void XvfbServer::start(int number) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  // Xvfb writes the display number it chose to descriptor 3 once it accepts clients.
+  // Xvfb writes the display number to descriptor 3 once it accepts clients, and exits when
+  // the display is taken. Without -noreset it resets whenever its last client leaves, which
+  // drops a keymap a test just set and refuses connections while it resets.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, &actions);
+  std::string display = ":" + std::to_string(number);
+  pid_t pid = spawn({"Xvfb", display, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
 
-  std::string number;
+  std::string reported;
   pollfd p{fds[0], POLLIN, 0};
-  while (pid_ > 0 && poll(&p, 1, 10000) == 1) {
+  while (pid > 0 && poll(&p, 1, 10000) == 1) {
     char c;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
+    reported.push_back(c);
   }
   close(fds[0]);
-  if (!number.empty()) display_ = ":" + number;
+  if (pid > 0 && reported == std::to_string(number)) {
+    pid_ = pid;
+    display_ = display;
+  } else if (pid > 0) {
+    stop(pid);
+  }
 }
 
 XvfbServer::~XvfbServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  if (pid_ > 0) stop(pid_);
 }
 
 int runProgram(const std::string& program, const std::initializer_list<std::string>& arguments) {

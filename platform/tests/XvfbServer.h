@@ -1,5 +1,5 @@
 #pragma once
-// A private X server for one test: Xvfb on a display it picks itself, stopped by its own
+// A private X server for one test: Xvfb on a display of its own, stopped by its own
 // process id when the object goes away.
 #include <sys/types.h>
 
@@ -19,6 +19,8 @@ class XvfbServer {
   const std::string& display() const { return display_; }
 
  private:
+  void start(int number);
+
   pid_t pid_ = -1;
   std::string display_;
 };
