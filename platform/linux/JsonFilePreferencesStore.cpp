@@ -185,18 +185,21 @@ std::optional<fs::path> moveAside(const fs::path& file) {
   return std::nullopt;
 }
 
-enum class LoadState { loaded, missing, setAside, unreadable };
+enum class LoadState { loaded, missing, damaged, setAside, unreadable };
 struct Loaded {
   LoadState state;
   PreferenceDictionary values;
 };
 
-Loaded loadDomain(const fs::path& directory, std::string_view domain) {
+// The store's own domain sets a damaged file aside and reports it. Another domain's file (an
+// earlier build's) is only read: damaged or unreadable, it stays where it is, unreported.
+Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDomain) {
   auto file = domainFile(directory, domain);
   auto text = readFile(file, kMaxFileBytes);
   if (!text) {
     if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}};
     if (text.error().code != std::errc::file_too_large) {
+      if (!ownDomain) return {LoadState::unreadable, {}};
       log().error("preferences_unreadable domain=%.*s error=%s", static_cast<int>(domain.size()), domain.data(),
                   text.error().description().c_str());
       return {LoadState::unreadable, {}};
@@ -205,6 +208,7 @@ Loaded loadDomain(const fs::path& directory, std::string_view domain) {
                                             json->contains("values") && (*json)["version"] == kFormatVersion) {
     if (auto values = decodeDictionary((*json)["values"], 0)) return {LoadState::loaded, std::move(*values)};
   }
+  if (!ownDomain) return {LoadState::damaged, {}};
   auto movedTo = moveAside(file);
   if (!movedTo) {
     log().error("preferences_damaged domain=%.*s moved_aside=0 error=%s", static_cast<int>(domain.size()),
@@ -244,7 +248,7 @@ JsonFilePreferencesStore::JsonFilePreferencesStore(fs::path directory, std::stri
     : directory_(std::move(directory)), domain_(std::move(domain)) {
   if (!isValidDomainName(domain_)) throw std::invalid_argument("invalid preferences domain name");
   file_ = domainFile(directory_, domain_);
-  auto loaded = loadDomain(directory_, domain_);
+  auto loaded = loadDomain(directory_, domain_, true);
   values_ = std::move(loaded.values);
   writable_ = loaded.state != LoadState::unreadable;
 }
@@ -269,7 +273,7 @@ PreferenceDictionary JsonFilePreferencesStore::dictionaryRepresentation() const 
 std::optional<PreferenceDictionary> JsonFilePreferencesStore::persistentDomain(std::string_view name) const {
   if (name == domain_) return dictionaryRepresentation();
   if (!isValidDomainName(name)) return std::nullopt;
-  auto loaded = loadDomain(directory_, name);
+  auto loaded = loadDomain(directory_, name, false);
   if (loaded.state != LoadState::loaded) return std::nullopt;
   return std::move(loaded.values);
 }

@@ -4,7 +4,7 @@
 // change. A file that cannot be understood is moved aside to "<domain>.json.damaged" (or
 // ".damaged-2", ...), reported once in the log, and the domain starts empty; a file that
 // cannot be read or moved aside is never overwritten: the store then keeps changes in memory
-// only.
+// only. Reading another domain's file never changes it: a damaged one just reads as absent.
 #include "platform/PreferencesStore.h"
 
 #include <filesystem>

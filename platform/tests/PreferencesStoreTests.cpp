@@ -212,5 +212,19 @@ TEST(JsonFilePreferencesStore, NamedDomainsAreFilesBesideTheStoresOwn) {
   EXPECT_TRUE(store.dictionaryRepresentation().empty());
 }
 
+// Other domains belong to other programs (earlier builds): reading one must not move its file.
+TEST(JsonFilePreferencesStore, ADamagedNamedDomainReadsAsAbsentAndStaysWhereItIs) {
+  TempFolder tmp;
+  LogCapture log;
+  JsonFilePreferencesStore store(tmp.path());
+  const fs::path file = tmp / "com.kivvesk.voice.json";
+  std::ofstream(file) << "{\"version\":1,\"values\":";
+  EXPECT_FALSE(store.persistentDomain("com.kivvesk.voice"));
+  EXPECT_FALSE(store.persistentDomain("com.kivvesk.voice"));
+  EXPECT_EQ(contentOf(file), "{\"version\":1,\"values\":");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(log.records.empty());
+}
+
 }  // namespace
 }  // namespace kiv
