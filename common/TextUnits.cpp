@@ -183,4 +183,15 @@ std::string_view prefixGraphemes(std::string_view s, std::size_t limit) {
   return s.substr(0, end);
 }
 
+std::string_view prefixGraphemesWithinBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  std::size_t end = 0;
+  forEachGraphemeBoundary(s, [&](std::size_t b) {
+    if (b > maxBytes) return false;
+    end = b;
+    return true;
+  });
+  return s.substr(0, end);
+}
+
 }  // namespace kiv

@@ -20,6 +20,8 @@ std::size_t graphemeCount(std::string_view utf8);
 // Prefixes cut on a whole unit: the longest prefix with at most `limit` units of that kind.
 std::string_view prefixScalars(std::string_view utf8, std::size_t limit);
 std::string_view prefixGraphemes(std::string_view utf8, std::size_t limit);
+// The longest prefix of whole grapheme clusters whose UTF-8 length is at most `maxBytes`.
+std::string_view prefixGraphemesWithinBytes(std::string_view utf8, std::size_t maxBytes);
 
 // Decodes one scalar at `pos` (valid UTF-8 assumed) and advances `pos`.
 char32_t decodeScalar(std::string_view utf8, std::size_t& pos);

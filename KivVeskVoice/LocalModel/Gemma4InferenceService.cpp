@@ -220,6 +220,56 @@ auto Gemma4InferenceService::generate(const std::string& system, const std::stri
                                       const std::filesystem::path& url, std::int64_t maximumResponseTokens,
                                       std::stop_token cancel) -> Result<std::string> {
   std::lock_guard lock(mutex_);
+  return generateLocked(system, user, url, maximumResponseTokens, cancel);
+}
+
+auto Gemma4InferenceService::generatePrompt(const GemmaPrompts::Built& prompt, const std::filesystem::path& url,
+                                            const std::stop_token& cancel) -> Result<std::string> {
+  if (!prompt) return std::unexpected(prompt.error());
+  return generate(prompt->system, prompt->user, url, prompt->maximumResponseTokens, cancel);
+}
+
+auto Gemma4InferenceService::polish(const std::string& dictation, const std::string& localeIdentifier,
+                                    const std::vector<std::string>& protectedTokens,
+                                    const std::string& customInstructions, const std::filesystem::path& url,
+                                    std::stop_token cancel) -> Result<std::string> {
+  return generatePrompt(GemmaPrompts::polish(dictation, localeIdentifier, protectedTokens, customInstructions), url,
+                        cancel);
+}
+
+auto Gemma4InferenceService::translate(const std::string& dictation, const std::string& sourceLocaleIdentifier,
+                                       const std::string& targetLocaleIdentifier,
+                                       const std::vector<std::string>& protectedTokens,
+                                       const std::filesystem::path& url, std::stop_token cancel)
+    -> Result<std::string> {
+  return generatePrompt(
+      GemmaPrompts::translate(dictation, sourceLocaleIdentifier, targetLocaleIdentifier, protectedTokens), url, cancel);
+}
+
+auto Gemma4InferenceService::selectConductorActionID(const std::string& transcript, const std::string& localeIdentifier,
+                                                     const std::vector<GemmaConductorAllowedAction>& allowedActions,
+                                                     const std::filesystem::path& url, std::stop_token cancel)
+    -> Result<std::string> {
+  return generatePrompt(GemmaPrompts::conductorActionChoice(transcript, localeIdentifier, allowedActions), url, cancel);
+}
+
+auto Gemma4InferenceService::respond(const std::string& question, const VoiceConversation& conversation,
+                                     const std::string& localeIdentifier, const std::filesystem::path& url,
+                                     std::stop_token cancel) -> Result<std::string> {
+  // Refused at once, without waiting for the engine.
+  if (auto fits = GemmaPrompts::checkChatInputs(question, conversation); !fits) return std::unexpected(fits.error());
+  std::lock_guard lock(mutex_);
+  return GemmaPrompts::respond(
+      question, conversation, localeIdentifier,
+      [&](const GemmaPrompt& prompt) {
+        return generateLocked(prompt.system, prompt.user, url, prompt.maximumResponseTokens, cancel);
+      },
+      [&] { return cancelledAt(Checkpoint::beforeChatAttempt, cancel); });
+}
+
+auto Gemma4InferenceService::generateLocked(const std::string& system, const std::string& user,
+                                            const std::filesystem::path& url, std::int64_t maximumResponseTokens,
+                                            const std::stop_token& cancel) -> Result<std::string> {
   maximumResponseTokens = std::max<std::int64_t>(maximumResponseTokens, 0);
   if (cancelledAt(Checkpoint::beforeLoading, cancel)) return std::unexpected(Gemma4InferenceError::cancelled);
   auto model = loadModel(url);

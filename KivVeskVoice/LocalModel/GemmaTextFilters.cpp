@@ -69,10 +69,15 @@ std::string sanitizedOutput(std::string_view text) {
   return s;
 }
 
-std::string languageName(std::string_view localeIdentifier) {
+std::string languageCode(std::string_view localeIdentifier) {
   std::string id(localeIdentifier);
   // Accepts both "ja-JP" and "ja_JP".
-  std::string code = icu::Locale::createCanonical(id.c_str()).getLanguage();
+  return icu::Locale::createCanonical(id.c_str()).getLanguage();
+}
+
+std::string languageName(std::string_view localeIdentifier) {
+  std::string id(localeIdentifier);
+  std::string code = languageCode(id);
   if (code.empty()) return id;
   icu::UnicodeString name;
   icu::Locale(code.c_str()).getDisplayLanguage(icu::Locale("en_US"), name);

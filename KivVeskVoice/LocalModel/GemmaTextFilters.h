@@ -17,6 +17,9 @@ std::string promptSafe(std::string_view text, std::int64_t maximumScalars);
 // pair of ``` fences.
 std::string sanitizedOutput(std::string_view text);
 
+// The language code of a locale identifier ("ja" for "ja-JP" or "ja_JP"); empty when it has none.
+std::string languageCode(std::string_view localeIdentifier);
+
 // English display name of the locale's language ("ja-JP" gives "Japanese"); the identifier
 // itself when no name is known.
 std::string languageName(std::string_view localeIdentifier);

@@ -58,6 +58,23 @@ TEST(TextUnits, PrefixesCutOnWholeUnits) {
   EXPECT_EQ(prefixGraphemes("ab", 9), "ab");
 }
 
+TEST(TextUnits, BytePrefixesKeepWholeGraphemes) {
+  const struct {
+    std::string_view text;
+    std::size_t maxBytes;
+    std::string_view prefix;
+  } cases[] = {
+      {"a\xC3\xA9" "b", 2, "a"},          // é would make three bytes
+      {"a\xC3\xA9" "b", 3, "a\xC3\xA9"},
+      {"e\xCC\x81x", 2, ""},              // never splits e + combining accent
+      {"👍🏽x", 7, ""},                     // an eight-byte cluster
+      {"👍🏽x", 8, "👍🏽"},
+      {"abc", 3, "abc"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefixGraphemesWithinBytes(c.text, c.maxBytes), c.prefix) << c.text;
+}
+
 TEST(TextUnits, DecodeAndAppendRoundTrip) {
   std::string s = "aé日🎤";
   std::string back;

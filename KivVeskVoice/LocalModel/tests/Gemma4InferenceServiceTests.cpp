@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <llama.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace kiv {
 namespace {
@@ -201,6 +206,109 @@ TEST_F(Gemma4InferenceServiceTest, CancellationAtEachPointDiscardsTheRequestAndK
   stop_ = std::stop_source();
   stop_.request_stop();
   EXPECT_EQ(service_.prewarm(model_, stop_.get_token()).error(), Gemma4InferenceError::cancelled);
+}
+
+// Whether a request for the engine made now has to wait: a probe thread asks for it, and we
+// watch until the probe either finishes or sleeps on the engine's lock. The caller joins the
+// probe once the engine is free.
+struct EngineProbe {
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+bool engineIsHeld(Gemma4InferenceService& service, EngineProbe& probe) {
+  probe.thread = std::thread([&] {
+    probe.tid = static_cast<pid_t>(::gettid());
+    (void)service.contextCapacity();
+    probe.done = true;
+  });
+  while (probe.tid.load() == 0) std::this_thread::yield();
+  auto path = "/proc/self/task/" + std::to_string(probe.tid.load()) + "/stat";
+  while (!probe.done.load()) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST_F(Gemma4InferenceServiceTest, OverLongRequestsAreRefusedBeforeTheModelIsTouched) {
+  auto missing = dir_ / "missing.gguf";  // generation would report the missing file instead
+  VoiceConversation notesTooLong;
+  notesTooLong.notes = std::string(2001, 'n');
+  const std::vector<GemmaConductorAllowedAction> tooMany(65, {"id", "title", "target"});
+  observe();
+  const Gemma4InferenceService::Result<std::string> results[] = {
+      service_.polish(std::string(4001, 'x'), "en", {}, "", missing),
+      service_.translate(std::string(4001, 'x'), "en", "fr", {}, missing),
+      service_.selectConductorActionID("open notes", "en", tooMany, missing, {}),
+      service_.selectConductorActionID(std::string(513, 'x'), "en", {{"id", "t", "g"}}, missing, {}),
+      service_.respond(std::string(4001, 'x'), VoiceConversation{}, "en", missing, {}),
+      service_.respond("q", notesTooLong, "en", missing, {}),
+  };
+  for (const auto& r : results) EXPECT_EQ(r.error(), Gemma4InferenceError::inputTooLong);
+  EXPECT_TRUE(counts_.empty());
+  // At the limit the request goes on to the model.
+  EXPECT_EQ(service_.polish(std::string(4000, 'x'), "en", {}, "", missing).error(),
+            Gemma4InferenceError::modelUnavailable);
+}
+
+TEST_F(Gemma4InferenceServiceTest, EachPromptReachesTheModelWithItsBudget) {
+  // The model ends its turn at once, so each request decodes its prompt and samples one token.
+  auto zeroNorm = dir_ / "stop.gguf";
+  testing::writeTinyLlamaModel(zeroNorm, {.zeroOutputNorm = true});
+  std::vector<GemmaConductorAllowedAction> actions = {{"app.notes", "Open Notes", "Notes"}};
+  std::string dictation(1200, 'x');  // budgets: polish 1024, translation 1536
+  auto expectCapacity = [&](const Gemma4InferenceService::Result<std::string>& result, std::int64_t capacity) {
+    EXPECT_EQ(result.error(), Gemma4InferenceError::emptyResponse);
+    EXPECT_EQ(service_.contextCapacity(), capacity);
+    service_.unload();
+  };
+  observe();
+  expectCapacity(service_.selectConductorActionID("open notes", "en-US", actions, zeroNorm, {}), 2048);
+  expectCapacity(service_.polish(dictation, "en-US", {"ACME"}, "", zeroNorm), 4096);  // about 2000 prompt tokens + 1024
+  expectCapacity(service_.translate(dictation, "en-US", "ja-JP", {}, zeroNorm),
+                 4096);  // about 2200 prompt tokens + 1536
+  expectCapacity(service_.respond("hello", VoiceConversation{}, "en-US", zeroNorm, {}), 2048);
+  EXPECT_EQ(counts_[Checkpoint::beforeToken], 4);
+}
+
+TEST_F(Gemma4InferenceServiceTest, RespondHoldsTheEngineAcrossItsAttempts) {
+  auto zeroNorm = dir_ / "stop.gguf";
+  testing::writeTinyLlamaModel(zeroNorm, {.zeroOutputNorm = true});
+  // Past excerpts that overflow the prompt at 12000 bytes and fit at 6000.
+  VoiceConversation conversation;
+  for (int i = 0; i < 40; ++i)
+    conversation.turns.push_back(
+        {Uuid::random(), VoiceConversationClock::now(), "q " + std::string(600, 'q'), "a " + std::string(900, 'a')});
+  auto first = GemmaPrompts::chat("Why?", conversation, "en", 12000);
+  auto second = GemmaPrompts::chat("Why?", conversation, "en", 6000);
+  ASSERT_GT(promptTokens(first->system, first->user) + first->maximumResponseTokens, 8192);
+  ASSERT_LE(promptTokens(second->system, second->user) + second->maximumResponseTokens, 8192);
+
+  // Before each attempt, another request for the engine must have to wait.
+  std::vector<bool> heldBeforeAttempt;
+  std::list<EngineProbe> probes;
+  service_.setCheckpointObserver([&](Checkpoint point) {
+    if (point == Checkpoint::beforeChatAttempt)
+      heldBeforeAttempt.push_back(engineIsHeld(service_, probes.emplace_back()));
+  });
+  auto answer = service_.respond("Why?", conversation, "en", zeroNorm, {});
+  for (auto& probe : probes) probe.thread.join();
+  // The second attempt fitted and ran; the model then ended its turn at once.
+  EXPECT_EQ(answer.error(), Gemma4InferenceError::emptyResponse);
+  EXPECT_EQ(heldBeforeAttempt, (std::vector<bool>{true, true}));
+}
+
+TEST_F(Gemma4InferenceServiceTest, RespondStopsBeforeAnAttemptWhenCancelled) {
+  observe(std::pair{Checkpoint::beforeChatAttempt, 1});
+  EXPECT_EQ(service_.respond("Why?", VoiceConversation{}, "en", model_, stop_.get_token()).error(),
+            Gemma4InferenceError::cancelled);
+  EXPECT_EQ(counts_[Checkpoint::beforeLoading], 0);
 }
 
 TEST_F(Gemma4InferenceServiceTest, UnloadFreesEverything) {
