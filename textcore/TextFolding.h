@@ -4,8 +4,11 @@
 // user's locale.
 #include <unicode/unistr.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -15,5 +18,21 @@ namespace kiv {
 // would make different Japanese words equal.
 icu::UnicodeString foldForComparison(const icu::UnicodeString& text);
 std::string foldForComparison(std::string_view text);
+
+// What a folding ignores besides letter case. Some word lists match accents but not width, or
+// width but not accents; the default is the folding above.
+struct FoldingScope {
+  bool diacritics = true;
+  bool width = true;
+};
+icu::UnicodeString foldForComparison(const icu::UnicodeString& text, FoldingScope scope);
+std::string foldForComparison(std::string_view text, FoldingScope scope);
+
+// The ranges [start, end) of `text`, in UTF-16 units, whose folding equals the folding of
+// `needle`: left to right, not overlapping. Each range starts and ends on a grapheme-cluster
+// boundary, so it can be cut from the text as written.
+std::vector<std::pair<std::int32_t, std::int32_t>> foldedOccurrences(const icu::UnicodeString& text,
+                                                                     const icu::UnicodeString& needle,
+                                                                     FoldingScope scope);
 
 }  // namespace kiv

@@ -1,0 +1,82 @@
+#pragma once
+// Decides, without a model and without the network, whether a spoken command adds one event to
+// the calendar, refusing rather than guessing. These are its text steps: the write intent, the
+// language of the locale, relative days and spoken times rewritten as ISO dates and times,
+// yearless Japanese dates completed, all-day markers, unsupported fields and the title.
+//
+// Calendar arithmetic is Gregorian in the parser's time zone. The parser holds only immutable
+// values, so one instance may be used from any thread. Nothing here is logged: a transcript is
+// the user's text.
+#include "KivVeskVoice/ConductorBackends/CalendarCommandVocabulary.h"
+#include "conductorcore/ConductorDate.h"
+
+#include <unicode/calendar.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+class CalendarEventCommandParser {
+ public:
+  static constexpr std::size_t maximumTitleScalars = 120;
+
+  explicit CalendarEventCommandParser(const icu::TimeZone& timeZone);
+  ~CalendarEventCommandParser();
+  CalendarEventCommandParser(const CalendarEventCommandParser&) = delete;
+  CalendarEventCommandParser& operator=(const CalendarEventCommandParser&) = delete;
+
+  const icu::TimeZone& timeZone() const { return *timeZone_; }
+
+  // A noun and a verb of the same language's row, compared folded (case, accents, width).
+  static bool isCalendarWriteIntent(std::string_view transcript);
+  // Controls, format characters and the bidirectional controls.
+  static bool containsUnsafeScalar(std::string_view text);
+  // The language of a locale identifier's first subtag ("zh-Hant-TW" is Chinese).
+  static std::optional<SupportedLanguage> supportedLanguage(std::string_view localeIdentifier);
+  // Whether one of the language's relative days occurs in `text`: a whole word where the term
+  // needs word boundaries (ignoring case), else as plain text ignoring case and width.
+  static bool containsRelativeDayTerm(std::string_view text, SupportedLanguage language);
+
+  // Relative days become ISO dates, then the language's spoken times after an ISO date become
+  // "yyyy-MM-dd HH:mm", then (Japanese) yearless dates get the current year. Without a
+  // language the text is returned unchanged.
+  std::string canonicalizingRelativeDays(std::string_view text, std::optional<SupportedLanguage> language,
+                                         ConductorDate now) const;
+  // "yyyy-MM-dd" of `date` in the parser's time zone.
+  std::string isoDateString(ConductorDate date) const;
+  static std::string normalizingLocalizedTime(std::string_view text, SupportedLanguage language);
+  static std::string applyingLocalizedTimePattern(const LocalizedTimePattern& pattern, std::string_view text);
+  // The hour on a 24-hour clock, or none when the hour and period do not make one.
+  static std::optional<int> normalizedHour(int hour, std::optional<std::string_view> period,
+                                           const TimeSystem& timeSystem);
+  // 5月3日 becomes 2025年5月3日 in 2025; a date that has its year is left as it is.
+  std::string canonicalizingYearlessJapaneseDates(std::string_view text, ConductorDate now) const;
+
+  // Whether the text of a detected date says a time.
+  static bool containsExplicitTime(std::string_view dateText);
+  // Compared ignoring case and accents.
+  static bool containsAllDayMarker(std::string_view transcript);
+  // Every all-day marker cut out, wherever it occurs, ignoring case and accents.
+  static std::string removingAllDayMarkers(std::string_view text);
+  // The title around the date token, by the first title expression that matches; none when
+  // that title is empty, too long or unsafe, or when no expression matches.
+  static std::optional<std::string> extractedTitle(std::string_view titleText);
+  // Recurrence, attendees, invitations, places or links.
+  static bool containsUnsupportedCalendarFields(std::string_view transcript);
+
+ private:
+  // `now` moved by whole days in the calendar (not wrapping); none when the calendar refuses.
+  std::optional<ConductorDate> addingDays(ConductorDate now, int days) const;
+
+  std::unique_ptr<icu::TimeZone> timeZone_;
+  std::unique_ptr<icu::Calendar> calendar_;
+  std::unique_ptr<icu::SimpleDateFormat> isoFormat_;  // cloned for each use: formatting mutates it
+};
+
+}  // namespace kiv
