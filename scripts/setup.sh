@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   espeak-ng
+  pulseaudio pulseaudio-utils libpulse-dev
   locales
   qt6-base-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data xvfb x11-xkb-utils

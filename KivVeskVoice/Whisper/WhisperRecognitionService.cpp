@@ -1,0 +1,309 @@
+#include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
+
+#include "KivVeskVoice/Speech/VoiceLocaleOption.h"
+#include "KivVeskVoice/Whisper/WhisperCapturedAudioPolicy.h"
+#include "KivVeskVoice/Whisper/WhisperInitialPromptBuilder.h"
+#include "KivVeskVoice/Whisper/WhisperPCMConditioner.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+namespace {
+
+using E = VoiceRecognitionError;
+
+bool isAutomatic(std::string_view localeIdentifier) {
+  return localeIdentifier == "automatic" || localeIdentifier == "auto";
+}
+
+std::unexpected<WhisperRecognitionFailure> failure(WhisperRecognitionFailure error) {
+  return std::unexpected<WhisperRecognitionFailure>(std::move(error));
+}
+
+}  // namespace
+
+WhisperRecognitionService::WhisperRecognitionService(Executor& mainExecutor, AudioEngine& audioEngine,
+                                                     CapturePermissions& permissions,
+                                                     std::shared_ptr<WhisperRuntime> runtime)
+    : executor_(mainExecutor), audioEngine_(audioEngine), permissions_(permissions), runtime_(std::move(runtime)) {}
+
+WhisperRecognitionService::~WhisperRecognitionService() {
+  cancel();
+  prewarmTask_.cancel();
+}
+
+bool WhisperRecognitionService::formatIsUsable(const AudioFormat& format) const {
+  // Buffers are always deinterleaved 32-bit float here, so only the channels and the rate
+  // can make a format unusable.
+  return format.channelCount > 0 && format.sampleRate >= whisperOutputSampleRate;
+}
+
+void WhisperRecognitionService::setRuntimeState(WhisperRuntimeState state) {
+  if (state == runtimeState_) return;
+  runtimeState_ = std::move(state);
+  runtimeStateChanged.emit();
+}
+
+void WhisperRecognitionService::prewarmCapturePathIfAuthorized() {
+  if (isActive()) return;
+  if (permissions_.microphoneStatus() != CapturePermissions::Status::authorized) return;
+  if (formatIsUsable(audioEngine_.inputFormat(tapBus))) audioEngine_.prepare();
+}
+
+void WhisperRecognitionService::prewarm(const std::filesystem::path& modelURL) {
+  if (runtimeState_.isPreparingOrReady(modelURL)) return;
+  prewarmTask_.cancel();
+  setRuntimeState(WhisperRuntimeState::Loading{modelURL});
+  // A superseded load still runs to its end inside the runtime; only its outcome is dropped.
+  const TaskHandle task = TaskHandle::make();
+  prewarmTask_ = task;
+  runtime_->prepareModel(modelURL, [this, alive = std::weak_ptr<int>(alive_), task,
+                                    modelURL](std::expected<void, WhisperInferenceError> loaded) {
+    if (alive.expired() || task.isCancelled()) return;
+    if (loaded) {
+      setRuntimeState(WhisperRuntimeState::Ready{modelURL});
+    } else {
+      setRuntimeState(WhisperRuntimeState::Failed{modelURL, loaded.error().errorDescription()});
+    }
+  });
+}
+
+void WhisperRecognitionService::deactivate() {
+  prewarmTask_.cancel();
+  prewarmTask_ = {};
+  setRuntimeState(WhisperRuntimeState::Inactive{});
+  // Queued behind any transcription that is running on the runtime.
+  runtime_->unload([] {});
+}
+
+std::expected<void, VoiceRecognitionError> WhisperRecognitionService::start(
+    const std::filesystem::path& modelURL, std::string_view localeIdentifier,
+    const std::vector<std::string>& contextualStrings, const std::vector<std::string>& preferredLanguages,
+    const BeforeCapture& beforeCapture, Transcriber transcriber, CompletionHandler completion) {
+  // Every refusal comes before the first change, so a refused start leaves everything as it was.
+  if (activeGeneration_) return std::unexpected(E::AlreadyRunning{});
+  if (!isAutomatic(localeIdentifier) && !VoiceLocaleOption::option(localeIdentifier))
+    return std::unexpected(E::OnDeviceRecognitionUnavailable{});
+  // Reading the status never prompts: a start never asks for consent.
+  if (permissions_.microphoneStatus() != CapturePermissions::Status::authorized)
+    return std::unexpected(E::MicrophonePermissionRequired{});
+  const AudioFormat format = audioEngine_.inputFormat(tapBus);
+  if (!formatIsUsable(format)) return std::unexpected(E::MicrophoneUnavailable{});
+
+  const Uuid generation = Uuid::random();
+  auto accumulator = std::make_shared<WhisperPCMAccumulator>(format.sampleRate, format.channelCount);
+  activeGeneration_ = generation;
+  activeModelURL_ = modelURL;
+  activeLocaleIdentifier_ = std::string(localeIdentifier);
+  activeInitialPrompt_ = WhisperInitialPromptBuilder::make(localeIdentifier, contextualStrings);
+  activePreferredLanguages_ = preferredLanguages;
+  accumulator_ = accumulator;
+  completionHandler_ = std::move(completion);
+  cancellation_ = std::make_shared<WhisperCancellation>();
+  const bool hasTranscriber = static_cast<bool>(transcriber);
+  externalTranscriber_ = std::move(transcriber);
+
+  audioEngine_.installInputTap(tapBus, tapBufferFrames, format,
+                               [accumulator](const AudioPCMBuffer& buffer) { accumulator->append(buffer); });
+  inputTapInstalled_ = true;
+
+  auto undo = [&](const std::string& description) {
+    tearDownCapture();
+    resetSession();
+    return std::unexpected(E::CaptureFailed{description});
+  };
+  if (beforeCapture) {
+    if (auto checked = beforeCapture(); !checked) return undo(checked.error().description);
+    // The check itself cancelled the session: nothing is left to start, and no callback runs.
+    if (activeGeneration_ != generation) return {};
+  }
+  audioEngine_.prepare();
+  if (auto started = audioEngine_.start(); !started) return undo(started.error().description);
+
+  // The model loads while the user speaks.
+  if (!hasTranscriber && !runtimeState_.isReady(modelURL)) prewarm(modelURL);
+  return {};
+}
+
+void WhisperRecognitionService::stop() {
+  if (!activeGeneration_ || isStopping_) return;
+  isStopping_ = true;
+  stopTask_.cancel();
+  // Audio keeps flowing during the tail, so the end of the last word is captured.
+  stopTask_ = executor_.postAfter(durationFromSeconds(stopTailSeconds),
+                                  [this, alive = std::weak_ptr<int>(alive_), generation = *activeGeneration_] {
+                                    if (!alive.expired()) finishCapture(generation);
+                                  });
+}
+
+void WhisperRecognitionService::tearDownCapture() {
+  if (audioEngine_.isRunning()) audioEngine_.stop();
+  if (inputTapInstalled_) {
+    audioEngine_.removeInputTap(tapBus);
+    inputTapInstalled_ = false;
+  }
+}
+
+void WhisperRecognitionService::finishCapture(const Uuid& generation) {
+  if (activeGeneration_ != generation || !activeModelURL_ || !accumulator_ || !cancellation_) return;
+  stopTask_ = {};
+  tearDownCapture();
+  // The tap is gone, so the audio thread no longer touches the accumulator.
+  WhisperPCMSnapshot snapshot = accumulator_->takeSnapshotAndErase();
+  accumulator_.reset();
+
+  if (snapshot.exceededSafetyLimit) {
+    logCapture(figures(snapshot), "safety_limit");
+    // Not looked up: a fixed sentence inside the localized capture failure.
+    finish(failure(E::CaptureFailed{"The local audio safety limit was reached."}), generation);
+    return;
+  }
+  if (!WhisperCapturedAudioPolicy::isUsable(snapshot)) {
+    logCapture(figures(snapshot), "no_speech");
+    finish(failure(E::EmptyResult{}), generation);
+    return;
+  }
+  // Only the figures are kept for the log lines to come; the samples go to the transcription.
+  const CaptureFigures logged = figures(snapshot);
+  std::vector<float> conditioned = WhisperPCMConditioner::condition(std::move(snapshot.samples));
+  logCapture(logged, "inference_started");
+  const TaskHandle task = TaskHandle::make();
+  inferenceTask_ = task;
+  executor_.post([this, alive = std::weak_ptr<int>(alive_), generation, task, conditioned = std::move(conditioned),
+                  logged]() mutable {
+    if (alive.expired() || task.isCancelled()) return;
+    transcribe(generation, task, std::move(conditioned), logged);
+  });
+}
+
+void WhisperRecognitionService::transcribe(const Uuid& generation, const TaskHandle& task, std::vector<float> samples,
+                                           const CaptureFigures& logged) {
+  const std::weak_ptr<int> alive = alive_;
+  const std::filesystem::path modelURL = *activeModelURL_;
+
+  if (externalTranscriber_) {
+    Transcriber transcriber = externalTranscriber_;
+    std::string locale = activeLocaleIdentifier_;
+    transcriber(std::move(samples), [this, executor = &executor_, alive, task, generation, locale,
+                                     logged](std::expected<std::string, PlatformError> answer) {
+      // The reply may come from any thread: the outcome is handled on the main executor.
+      executor->post([this, alive, task, generation, locale, logged, answer = std::move(answer)]() mutable {
+        if (alive.expired() || task.isCancelled()) return;
+        if (!answer) {
+          finish(failure(std::move(answer.error())), generation);
+          return;
+        }
+        logCapture(logged, "success");
+        finish(WhisperRecognitionResult{std::move(*answer), locale, std::nullopt}, generation);
+      });
+    });
+    return;
+  }
+
+  std::string language = "auto";
+  if (!isAutomatic(activeLocaleIdentifier_)) {
+    auto option = VoiceLocaleOption::option(activeLocaleIdentifier_);
+    if (!option) {
+      handleRuntimeFailure(E::OnDeviceRecognitionUnavailable{}, modelURL, generation, logged);
+      return;
+    }
+    language = option->whisperCode;
+  }
+  runtime_->transcribeWithLanguage(
+      std::move(samples), modelURL, std::move(language), activePreferredLanguages_, activeInitialPrompt_,
+      cancellation_,
+      [this, alive, task, generation, modelURL,
+       logged](std::expected<WhisperTranscription, WhisperInferenceError> transcription) {
+        if (alive.expired() || task.isCancelled()) return;
+        if (!transcription) {
+          handleRuntimeFailure(transcription.error(), modelURL, generation, logged);
+          return;
+        }
+        auto option = VoiceLocaleOption::option(transcription->languageCode);
+        if (!option) {
+          handleRuntimeFailure(WhisperInferenceError::LanguageDetectionFailed{}, modelURL, generation, logged);
+          return;
+        }
+        setRuntimeState(WhisperRuntimeState::Ready{modelURL});
+        logCapture(logged, "success");
+        finish(WhisperRecognitionResult{std::move(transcription->text), option->id, transcription->detection},
+               generation);
+      });
+}
+
+void WhisperRecognitionService::handleRuntimeFailure(const WhisperRecognitionFailure& error,
+                                                     const std::filesystem::path& modelURL, const Uuid& generation,
+                                                     const CaptureFigures& logged) {
+  using D = WhisperInferenceFailureDisposition;
+  switch (WhisperInferenceFailurePolicy::disposition(error)) {
+    case D::noSpeech:
+      setRuntimeState(WhisperInferenceFailurePolicy::runtimeState(error, modelURL));
+      logCapture(logged, "no_speech");
+      finish(failure(E::EmptyResult{}), generation);
+      return;
+    case D::languageFailure: {
+      setRuntimeState(WhisperRuntimeState::Ready{modelURL});
+      auto* inference = std::get_if<WhisperInferenceError>(&error);
+      const bool unsupported = inference && inference->is<WhisperInferenceError::UnsupportedLanguage>();
+      std::string message =
+          VoiceL10n::lookup(unsupported ? "This language is not supported by the selected Whisper model."
+                                        : "The spoken language could not be detected. Select a language and try again.");
+      finish(failure(E::CaptureFailed{std::move(message)}), generation);
+      return;
+    }
+    case D::hardFailure:
+      setRuntimeState(WhisperInferenceFailurePolicy::runtimeState(error, modelURL));
+      logCapture(logged, "hard_failure");
+      finish(failure(error), generation);
+      return;
+  }
+}
+
+void WhisperRecognitionService::finish(Result result, const Uuid& generation) {
+  if (activeGeneration_ != generation) return;
+  CompletionHandler completion = std::move(completionHandler_);
+  inferenceTask_ = {};
+  resetSession();
+  if (completion) completion(std::move(result));
+}
+
+void WhisperRecognitionService::cancel() {
+  if (!activeGeneration_) return;
+  if (cancellation_) cancellation_->cancel();  // a running decode stops at its next check
+  stopTask_.cancel();
+  stopTask_ = {};
+  inferenceTask_.cancel();
+  inferenceTask_ = {};
+  tearDownCapture();
+  // Undelivered voice data is dropped at once.
+  if (accumulator_) accumulator_->takeSnapshotAndErase();
+  resetSession();
+}
+
+void WhisperRecognitionService::resetSession() {
+  stopTask_.cancel();
+  stopTask_ = {};
+  isStopping_ = false;
+  activeGeneration_.reset();
+  activeModelURL_.reset();
+  externalTranscriber_ = nullptr;
+  activeLocaleIdentifier_.clear();
+  activeInitialPrompt_.clear();
+  activePreferredLanguages_.clear();
+  accumulator_.reset();
+  completionHandler_ = nullptr;
+  cancellation_.reset();
+}
+
+WhisperRecognitionService::CaptureFigures WhisperRecognitionService::figures(const WhisperPCMSnapshot& snapshot) {
+  return CaptureFigures{snapshot.samples.size(), snapshot.rootMeanSquare, snapshot.peakMagnitude};
+}
+
+void WhisperRecognitionService::logCapture(const CaptureFigures& figures, const char* classification) const {
+  // Figures of the audio before conditioning; never any text.
+  const auto count = static_cast<long>(figures.sampleCount);
+  logger_.info("sample_count=%ld duration_ms=%.1f rms=%.6f peak=%.6f classification=%s", count,
+               static_cast<double>(count) / whisperOutputSampleRate * 1000, figures.rootMeanSquare,
+               static_cast<double>(figures.peakMagnitude), classification);
+}
+
+}  // namespace kiv

@@ -1,0 +1,136 @@
+// Capture through a real PulseAudio server that the test starts privately.
+#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/PulseAudioIntrospection.h"
+#include "testsupport/PulseAudioTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A socket path where no server listens.
+const std::string absentServer = "unix:/nonexistent/kivvoice-test/native";
+
+class PulseAudioEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new testing::PulseAudioTestServer(); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  static testing::PulseAudioTestServer* server;
+};
+testing::PulseAudioTestServer* PulseAudioEngineTest::server = nullptr;
+
+TEST_F(PulseAudioEngineTest, IntrospectionFindsTheDefaultSource) {
+  PulseAudioIntrospection introspection(server->serverAddress());
+  auto info = introspection.serverInfo();
+  ASSERT_TRUE(info) << info.error().description;
+  EXPECT_EQ(info->defaultSinkName, server->sinkName());
+  EXPECT_EQ(info->defaultSourceName, server->sinkName() + ".monitor");
+  EXPECT_FALSE(info->serverVersion.empty());
+  auto source = introspection.defaultSource();
+  ASSERT_TRUE(source) << source.error().description;
+  EXPECT_TRUE(source->isMonitor);
+  EXPECT_EQ(source->sampleRate, 48000);
+  EXPECT_EQ(source->channelCount, 2u);
+
+  auto missing = introspection.sourceInfo("no-such-source");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().domain, "PulseAudio");
+}
+
+TEST_F(PulseAudioEngineTest, CapturesWhatIsPlayedIntoTheSinkInTapSizedDeinterleavedBuffers) {
+  PulseAudioEngine engine(server->serverAddress());
+  const AudioFormat format = engine.inputFormat(0);
+  EXPECT_EQ(format, (AudioFormat{48000, 2}));
+  EXPECT_EQ(engine.inputFormat(1), AudioFormat{});
+
+  std::mutex lock;
+  std::vector<AudioPCMBuffer> buffers;
+  std::atomic<bool> wrongThread = false;
+  const auto mainThread = std::this_thread::get_id();
+  engine.installInputTap(0, 1024, format, [&](const AudioPCMBuffer& buffer) {
+    if (std::this_thread::get_id() == mainThread) wrongThread = true;
+    std::lock_guard guard(lock);
+    buffers.push_back(buffer);
+  });
+  const auto wav = server->speak("Testing the microphone.");
+  ASSERT_TRUE(engine.start());
+  EXPECT_TRUE(engine.isRunning());
+  server->play(wav);
+  std::this_thread::sleep_for(200ms);
+  engine.stop();
+  EXPECT_FALSE(engine.isRunning());
+  const std::size_t count = [&] {
+    std::lock_guard guard(lock);
+    return buffers.size();
+  }();
+  std::this_thread::sleep_for(100ms);
+  engine.removeInputTap(0);
+
+  std::lock_guard guard(lock);
+  EXPECT_EQ(buffers.size(), count) << "the tap ran after stop()";
+  EXPECT_FALSE(wrongThread);
+  ASSERT_GT(buffers.size(), 20u);
+  float peak = 0;
+  for (const AudioPCMBuffer& buffer : buffers) {
+    ASSERT_EQ(buffer.format, format);
+    ASSERT_EQ(buffer.frameLength, 1024u);
+    ASSERT_EQ(buffer.channels.size(), 2u);
+    for (const auto& channel : buffer.channels) {
+      ASSERT_EQ(channel.size(), 1024u);
+      for (float v : channel) peak = std::max(peak, std::abs(v));
+    }
+  }
+  // espeak-ng's voice arrives at a level well above silence, on both channels of the monitor.
+  EXPECT_GT(peak, 0.1f);
+  EXPECT_LE(peak, 1.0f);
+}
+
+TEST_F(PulseAudioEngineTest, StartsAgainAfterStop) {
+  PulseAudioEngine engine(server->serverAddress());
+  std::atomic<int> calls = 0;
+  engine.installInputTap(0, 512, engine.inputFormat(0), [&](const AudioPCMBuffer& buffer) {
+    EXPECT_EQ(buffer.frameLength, 512u);
+    ++calls;
+  });
+  for (int round = 0; round < 2; ++round) {
+    calls = 0;
+    ASSERT_TRUE(engine.start());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (calls < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    engine.stop();
+    EXPECT_GE(calls.load(), 3) << "round " << round;
+  }
+}
+
+TEST(PulseAudioEngineWithoutServer, ReportsNoInputAndAStartFailureWithPulseAudiosText) {
+  PulseAudioEngine engine(absentServer);
+  EXPECT_EQ(engine.inputFormat(0), AudioFormat{});
+  auto info = PulseAudioIntrospection(absentServer).serverInfo();
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().domain, "PulseAudio");
+  EXPECT_NE(info.error().description.find("Connection refused"), std::string::npos) << info.error().description;
+
+  // Even with a format given by the tap, no stream opens.
+  engine.installInputTap(0, 1024, {48000, 2}, [](const AudioPCMBuffer&) {});
+  auto started = engine.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().domain, "PulseAudio");
+  EXPECT_FALSE(started.error().description.empty());
+  EXPECT_FALSE(engine.isRunning());
+}
+
+}  // namespace
+}  // namespace kiv
