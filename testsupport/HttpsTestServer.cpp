@@ -12,6 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -82,7 +85,53 @@ std::string reason(int status) {
   }
 }
 
+std::string lowerASCII(std::string text) {
+  std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return text;
+}
+
+// `body` compressed as a gzip member or a zlib stream ("deflate" in HTTP).
+std::string compress(const std::string& body, const std::string& encoding) {
+  z_stream zs{};
+  int windowBits = encoding == "gzip" ? 15 + 16 : 15;
+  require(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflate");
+  std::string out(deflateBound(&zs, body.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  zs.avail_in = static_cast<uInt>(body.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  require(status == Z_STREAM_END, "deflate end");
+  return out;
+}
+
+// The header fields of a request head, after its request line.
+std::vector<std::pair<std::string, std::string>> headerFields(const std::string& head) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t start = head.find("\r\n");
+  while (start != std::string::npos) {
+    start += 2;
+    std::size_t end = head.find("\r\n", start);
+    if (end == std::string::npos || end == start) break;
+    std::string line = head.substr(start, end - start);
+    if (auto colon = line.find(':'); colon != std::string::npos) {
+      std::size_t value = line.find_first_not_of(" \t", colon + 1);
+      fields.emplace_back(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
+    }
+    start = end;
+  }
+  return fields;
+}
+
 }  // namespace
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+  for (const auto& [field, value] : headers)
+    if (lowerASCII(field) == lowerASCII(name)) return value;
+  return std::nullopt;
+}
 
 struct HttpsTestServer::Tls {
   SSL_CTX* ctx = nullptr;
@@ -158,6 +207,11 @@ std::vector<std::string> HttpsTestServer::requestedPaths() const {
   return requested_;
 }
 
+std::vector<RecordedRequest> HttpsTestServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
+}
+
 void HttpsTestServer::acceptLoop() {
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
@@ -212,7 +266,14 @@ void HttpsTestServer::serve(int fd) {
   {
     std::lock_guard lock(mutex_);
     requested_.push_back(path);
-    if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
+    recorded_.push_back(RecordedRequest{.target = path, .headers = headerFields(request)});
+    auto it = routes_.find(path);
+    if (it == routes_.end()) it = routes_.find(path.substr(0, path.find('?')));
+    if (it != routes_.end()) response = it->second;
+  }
+  if (!response.contentEncoding.empty()) {
+    response.body = compress(response.body, response.contentEncoding);
+    response.headers.emplace_back("Content-Encoding", response.contentEncoding);
   }
   if (response.stallBeforeHeaders) {
     holdOpen(fd);

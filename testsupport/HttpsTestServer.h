@@ -30,11 +30,22 @@ struct TestResponse {
   // headers), until the client leaves or the server stops.
   std::optional<std::size_t> stallAfter{};
   bool stallBeforeHeaders = false;
+  // "gzip" or "deflate": the body is sent compressed that way, with its Content-Encoding and
+  // the compressed length.
+  std::string contentEncoding{};
 
   static TestResponse file(std::string body) { return TestResponse{.body = std::move(body)}; }
   static TestResponse redirect(std::string location, int status = 302) {
     return TestResponse{.status = status, .body = "moved", .headers = {{"Location", std::move(location)}}};
   }
+};
+
+// One request as it arrived: the target as sent (path and query) and its header fields.
+struct RecordedRequest {
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The first field of that name, compared without regard to case.
+  std::optional<std::string> header(const std::string& name) const;
 };
 
 class HttpsTestServer {
@@ -44,6 +55,7 @@ class HttpsTestServer {
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
 
+  // A route matches the whole target, or failing that the target without its query.
   void route(const std::string& path, TestResponse response);
   void startListening();
 
@@ -61,6 +73,7 @@ class HttpsTestServer {
   }
   const std::filesystem::path& certificateAuthorityFile() const { return caFile_; }
   std::vector<std::string> requestedPaths() const;
+  std::vector<RecordedRequest> requests() const;
   // Connections whose client went away while the server was still holding them open.
   int abandonedStalls() const { return abandonedStalls_; }
 
@@ -80,6 +93,7 @@ class HttpsTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, TestResponse> routes_;
   std::vector<std::string> requested_;
+  std::vector<RecordedRequest> recorded_;
   std::vector<int> connections_;
   std::vector<std::thread> threads_;
   std::thread acceptThread_;

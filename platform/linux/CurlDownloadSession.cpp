@@ -1,6 +1,7 @@
 #include "platform/linux/CurlDownloadSession.h"
 
 #include "common/Logger.h"
+#include "platform/linux/CurlSetup.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -377,19 +378,8 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);  // each redirect is the delegate's decision
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!config.trustedCertificateAuthoritiesForTesting.empty())
-      curl_easy_setopt(easy_, CURLOPT_CAINFO, config.trustedCertificateAuthoritiesForTesting.c_str());
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectTo(nullptr, curl_slist_free_all);
-    for (const auto& c : config.connectToForTesting) {
-      std::string entry = c.host + ":" + std::to_string(c.port) + ":" + c.toHost + ":" + std::to_string(c.toPort);
-      if (auto* list = curl_slist_append(connectTo.get(), entry.c_str())) {
-        connectTo.release();
-        connectTo.reset(list);
-      }
-    }
-    if (connectTo) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo.get());
+    CurlSlist connectTo;
+    applyCurlTrust(easy_, config.trustedCertificateAuthoritiesForTesting, config.connectToForTesting, connectTo);
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, config.userAgent.c_str());
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Task::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -498,8 +488,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
 CurlDownloadSession::CurlDownloadSession(Executor& main, DownloadDelegate& delegate,
                                          DownloadConfiguration configuration)
     : shared_(std::make_shared<Shared>(Shared{main, delegate, std::move(configuration)})) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  initializeCurlOnce();
 }
 
 CurlDownloadSession::~CurlDownloadSession() {
