@@ -1,4 +1,5 @@
 #include "conductorcore/ConductorActionPlan.h"
+#include "conductorcore/ConductorIntentNormalizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,5 +28,32 @@ void BM_PlanDigestCalendar(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kiv::ConductorPlanDigest::compute(plan));
 }
 BENCHMARK(BM_PlanDigestCalendar)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Spoken forms in the catalog's languages: every planning request normalises the transcript and
+// every alias of the catalog. The whole-text fold is the reference the usual path must match.
+const std::vector<std::string>& mixedAliases() {
+  static const std::vector<std::string> aliases = {
+      "ショートカットDaily Planを実行", "führe kurzbefehl Daily Plan aus", "exécute le raccourci Daily Plan",
+      "Daily Plan 단축어를 실행",      "运行快捷指令Daily Plan",         "ajouter un événement au calendrier",
+      "Telegram 開いて",               "Öffne Systemeinstellungen"};
+  return aliases;
+}
+
+void BM_NormalizeMixedAliases(benchmark::State& state) {
+  for (auto _ : state)
+    for (const auto& alias : mixedAliases()) benchmark::DoNotOptimize(kiv::ConductorIntentNormalizer::normalize(alias));
+}
+BENCHMARK(BM_NormalizeMixedAliases)->Unit(benchmark::kMicrosecond);
+
+void BM_NormalizeMixedAliasesWhole(benchmark::State& state) {
+  for (auto _ : state)
+    for (const auto& alias : mixedAliases())
+      benchmark::DoNotOptimize(kiv::ConductorIntentNormalizer::normalizeWhole(alias));
+}
+BENCHMARK(BM_NormalizeMixedAliasesWhole)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,4 +10,8 @@ namespace kiv::ConductorIntentNormalizer {
 // Empty when the text holds no letter or digit. Invalid UTF-8 is repaired to U+FFFD first.
 std::string normalize(std::string_view text);
 
+// The same result, always computed by folding the whole text at once; `normalize` takes a
+// shorter way for most texts and must agree with this one.
+std::string normalizeWhole(std::string_view text);
+
 }  // namespace kiv::ConductorIntentNormalizer

@@ -130,11 +130,13 @@ std::optional<ConductorURLComponents> urlComponents(std::string_view text) {
 }
 
 bool isWhitespaceOrLineBreak(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
   return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 bool isUnsafeScalar(char32_t c) {
+  if (c < 0x80) return c < 0x20 || c == 0x7F;  // the ASCII controls; no ASCII format character
   if (isBidiControl(c)) return true;
   auto type = u_charType(static_cast<UChar32>(c));
   return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;

@@ -185,10 +185,12 @@ std::string contextActionID(const Uuid& id) {
   return "context." + text;
 }
 
-// Context Routine actions within `room`; a routine whose phrase normalises like a spoken form in
-// `taken` (the existing actions' aliases) or like an earlier routine's phrase is left out.
+// Context Routine actions within `room`; a routine whose phrase normalises like a built-in alias,
+// like a spoken form in `taken` (the Voice Routine actions' aliases) or like an earlier routine's
+// phrase is left out.
 std::vector<ConductorActionDefinition> contextActions(std::span<const ConductorContextRoutine> routines,
                                                       NormalizedSet taken, std::size_t room) {
+  const NormalizedSet& builtIn = builtInNormalizedAliases();
   std::vector<ConductorActionDefinition> actions;
   if (room < 1) return actions;
   std::unordered_set<Uuid> seenIDs;
@@ -204,7 +206,7 @@ std::vector<ConductorActionDefinition> contextActions(std::span<const ConductorC
     auto made = ConductorActionDefinition::make(contextActionID(routine.id), routine.shortcutName, contextRoutineTarget,
                                                 {routine.spokenPhrase}, ConductorActionRisk::high,
                                                 ConductorActionKind::RunShortcutWithSelectedText{routine.shortcutName});
-    if (!made || !taken.insert(std::move(normalized)).second) continue;
+    if (!made || builtIn.contains(normalized) || !taken.insert(std::move(normalized)).second) continue;
     actions.push_back(std::move(*made));
   }
   return actions;
@@ -221,7 +223,7 @@ RequestRoutineActions routineActions(std::span<const ConductorShortcutRoutine> v
   RequestRoutineActions result{shortcutActions(voiceRoutines), {}};
   const std::size_t n = result.voice.actions.size();
   const std::size_t room = n < maximumRoutineActions ? maximumRoutineActions - n : 0;
-  NormalizedSet taken = builtInNormalizedAliases();
+  NormalizedSet taken;
   for (const auto& aliases : result.voice.normalizedAliases) taken.insert(aliases.begin(), aliases.end());
   result.context = contextActions(contextRoutines, std::move(taken), room);
   return result;
