@@ -1,0 +1,80 @@
+#pragma once
+// What the session controller needs of the services around it, each behind a small interface
+// so that tests drive scriptable fakes and the application fills in thin adapters. Each
+// interface holds only what the controller reads; `changed` is emitted after a change.
+#include "common/Signal.h"
+#include "conductorcore/ConductorActionReceipt.h"
+#include "KivVeskVoice/Whisper/WhisperModelDescriptor.h"
+#include "KivVeskVoice/Whisper/WhisperModelID.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+// The Conductor coordinator's published state.
+class ConductorCoordinating {
+ public:
+  virtual ~ConductorCoordinating() = default;
+  virtual bool hasPendingPlan() const = 0;
+  virtual bool isPlanning() const = 0;
+  virtual bool isExecuting() const = 0;
+  virtual std::optional<ConductorActionOutcome> latestReceiptOutcome() const = 0;
+  Signal<> changed;
+};
+
+// The input-method helper's installation state; the controller only forwards its changes.
+class InputMethodCompatibilityObservable {
+ public:
+  virtual ~InputMethodCompatibilityObservable() = default;
+  Signal<> changed;
+};
+
+// The local language model's file.
+class GemmaModelManaging {
+ public:
+  virtual ~GemmaModelManaging() = default;
+  // Present while a verified model file is installed.
+  virtual std::optional<std::filesystem::path> modelURL() const = 0;
+  Signal<> stateChanged;
+};
+
+// The Whisper model files and the selection.
+class WhisperModelManaging {
+ public:
+  virtual ~WhisperModelManaging() = default;
+  virtual WhisperModelID selectedModelID() const = 0;
+  virtual std::optional<std::filesystem::path> modelURL(WhisperModelID id) const = 0;
+  virtual WhisperModelDescriptor descriptor(WhisperModelID id) const = 0;
+  Signal<> changed;
+};
+
+// The Whisper recognition service's runtime.
+class WhisperRuntimeObservable {
+ public:
+  virtual ~WhisperRuntimeObservable() = default;
+  // The model file the runtime has loaded and is ready with; absent in every other state.
+  virtual std::optional<std::filesystem::path> readyModelURL() const = 0;
+  Signal<> runtimeStateChanged;
+};
+
+// The native speech engine's selection and model.
+class NativeASRManaging {
+ public:
+  virtual ~NativeASRManaging() = default;
+  // The selected engine's title; absent while the standard engines are selected.
+  virtual std::optional<std::string> selectedEngineTitle() const = 0;
+  virtual std::optional<std::filesystem::path> readyURL() const = 0;
+  Signal<> changed;
+};
+
+// The AI chat's conversation store, made on first use.
+class VoiceConversations {
+ public:
+  virtual ~VoiceConversations() = default;
+  // Stops a reply being generated; nothing when none runs.
+  virtual void stop() = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,298 @@
+// The session testbed: a manual executor, an in-memory store and a scriptable fake per
+// neighbour. Later session tests build on it.
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "common/ManualExecutor.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedAccessibilityAnnouncer.h"
+#include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedOverlayPanel.h"
+#include "platform/sim/SimulatedScreenInfo.h"
+#include "platform/sim/SimulatedSpeechRecognizer.h"
+#include "platform/sim/SimulatedSystemLocale.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+namespace K = VoiceSettingsKeys;
+
+struct FakeConductor : ConductorCoordinating {
+  bool pending = false, planning = false, executing = false;
+  std::optional<ConductorActionOutcome> outcome;
+  bool hasPendingPlan() const override { return pending; }
+  bool isPlanning() const override { return planning; }
+  bool isExecuting() const override { return executing; }
+  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
+};
+struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
+struct FakeGemma : GemmaModelManaging {
+  std::optional<std::filesystem::path> url;
+  std::optional<std::filesystem::path> modelURL() const override { return url; }
+};
+struct FakeWhisperModels : WhisperModelManaging {
+  WhisperModelID selected = WhisperModelID::recommended;
+  std::map<WhisperModelID, std::filesystem::path> files;
+  WhisperModelID selectedModelID() const override { return selected; }
+  std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override {
+    auto it = files.find(id);
+    return it == files.end() ? std::nullopt : std::optional(it->second);
+  }
+  WhisperModelDescriptor descriptor(WhisperModelID id) const override {
+    WhisperModelDescriptor d;
+    d.id = id;
+    d.displayKey = "Recommended";
+    return d;
+  }
+};
+struct FakeWhisperRuntime : WhisperRuntimeObservable {
+  std::optional<std::filesystem::path> ready;
+  std::optional<std::filesystem::path> readyModelURL() const override { return ready; }
+};
+struct FakeNativeASR : NativeASRManaging {
+  std::optional<std::string> engine;
+  std::optional<std::filesystem::path> ready;
+  std::optional<std::string> selectedEngineTitle() const override { return engine; }
+  std::optional<std::filesystem::path> readyURL() const override { return ready; }
+};
+struct FakeConversations : VoiceConversations {
+  void stop() override {}
+};
+
+class SessionTestbed : public ::testing::Test {
+ protected:
+  std::unique_ptr<VoiceAppModel> make(bool preparesLocalModels = true, Json info = Json::object()) {
+    VoiceAppModel::Environment env{
+        locale,
+        recognizers,
+        keyboard,
+        VoiceOverlayController::Services{screens, announcer, displaySettings,
+                                         [](const OverlayPanelConfiguration& c, VoiceOverlayState&,
+                                            std::function<void()>) {
+                                           return std::make_unique<SimulatedOverlayPanel>(c);
+                                         }},
+        conductor,
+        inputCompatibility,
+        gemma,
+        whisperModels,
+        whisperRuntime,
+        nativeASR,
+        [this] {
+          ++conversationsMade;
+          return std::make_unique<FakeConversations>();
+        }};
+    auto model = std::make_unique<VoiceAppModel>(executor, store, preparesLocalModels, info, std::move(env));
+    changes = std::make_shared<int>(0);
+    connection = model->changed.connect([c = changes] { ++*c; });
+    return model;
+  }
+
+  ManualExecutor executor;
+  InMemoryPreferencesStore store;
+  SimulatedSystemLocale locale{{"en-US"}, "en_US"};
+  SimulatedSpeechRecognizerFactory recognizers;
+  SimulatedKeyboardLayout keyboard;
+  SimulatedScreenInfo screens;
+  SimulatedAccessibilityAnnouncer announcer;
+  SimulatedAccessibilityDisplaySettings displaySettings;
+  FakeConductor conductor;
+  FakeInputCompatibility inputCompatibility;
+  FakeGemma gemma;
+  FakeWhisperModels whisperModels;
+  FakeWhisperRuntime whisperRuntime;
+  FakeNativeASR nativeASR;
+  int conversationsMade = 0;
+  std::shared_ptr<int> changes = std::make_shared<int>(0);
+  Connection connection;
+};
+
+TEST_F(SessionTestbed, ConstructionConfiguresEnginesAndPolicies) {
+  auto m = make();
+  EXPECT_EQ(m->cleanupEngine().configuration(), VoiceCleanupEngine::Configuration(16000));
+  EXPECT_EQ(m->replacementEngine().configuration(),
+            VoiceReplacementEngine::Configuration(100, 64, 512, 16000, 16000, 64000, 100000, 8192));
+  EXPECT_EQ(m->meaningLockTokenPolicy().configuration(), RewriteSafetyPolicy::Configuration(16000, 0.2, 1.35, 12, 128));
+  EXPECT_EQ(m->rewriteSafetyPolicy().configuration(), RewriteSafetyPolicy::Configuration(4000, 0.5, 1.2, 24, 128));
+  EXPECT_EQ(m->japaneseRewriteSafetyPolicy().configuration(),
+            JapaneseRewriteSafetyPolicy::Configuration(4000, 0.5, 1.35, 32, 0.6));
+  EXPECT_EQ(m->translationSafetyPolicy().configuration(), TranslationSafetyPolicy::Configuration(4000, 8000, 0.08, 5));
+  EXPECT_EQ(m->sessionState(), VoiceSessionState());
+  EXPECT_EQ(m->meaningLockReport(), VoiceMeaningLockReport());
+  EXPECT_EQ(m->pushToTalkHotKeyIdentifier(), 1u);
+  EXPECT_EQ(m->pendingMessagePresentation(), VoiceMessagePresentation());
+}
+
+TEST_F(SessionTestbed, ConstructionWritesOnlyFidelityAndShortcutKeys) {
+  store.set(K::fidelityV2, "raw");
+  store.set(K::fidelityV1, "clean");
+  store.set(K::dictionary, std::string(9000, 'a'));
+  store.set(K::language, "xx-XX");
+  auto before = store.dictionaryRepresentation();
+  auto m = make();
+  EXPECT_EQ(m->fidelityMode(), VoiceFidelityMode::raw);
+  EXPECT_EQ(m->personalDictionaryText().size(), 8192u);
+  EXPECT_EQ(m->selectedLanguageIdentifier(), "en-US");
+  auto after = store.dictionaryRepresentation();
+  EXPECT_EQ(*after.at(std::string(K::fidelity)).get<std::string>(), "raw");
+  EXPECT_FALSE(after.contains(std::string(K::fidelityV2)));
+  EXPECT_FALSE(after.contains(std::string(K::fidelityV1)));
+  EXPECT_EQ(after.at(std::string(K::dictionary)), before.at(std::string(K::dictionary)));
+  EXPECT_EQ(after.at(std::string(K::language)), before.at(std::string(K::language)));
+  after.erase(std::string(K::fidelity));
+  after.erase(std::string(K::pushToTalkShortcut));
+  after.erase(std::string(K::rightCommandDefaultMigration));
+  before.erase(std::string(K::fidelityV2));
+  before.erase(std::string(K::fidelityV1));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(SessionTestbed, AdHocBuildOnlyForTheExactSigningMode) {
+  const std::vector<std::pair<Json, bool>> cases = {
+      {Json{{"KivVoiceSigningMode", "adhoc-local"}}, true},
+      {Json{{"KivVoiceSigningMode", "adhoc-local "}}, false},
+      {Json{{"KivVoiceSigningMode", "Adhoc-Local"}}, false},
+      {Json{{"KivVoiceSigningMode", true}}, false},
+      {Json::object(), false},
+  };
+  for (const auto& [info, expected] : cases) EXPECT_EQ(make(true, info)->isAdHocTestBuild(), expected) << info.dump();
+}
+
+TEST_F(SessionTestbed, SettersWriteOnEveryAssignmentAndSanitize) {
+  auto m = make();
+  int writes = 0;
+  auto counter = store.changed.connect([&](const std::string&) { ++writes; });
+  m->setOnDeviceOnly(m->onDeviceOnly());
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(store.object(K::onDeviceOnly), PreferenceValue(true));
+  m->setSelectedLanguageIdentifier("xx-XX");
+  EXPECT_EQ(m->selectedLanguageIdentifier(), "en-US");
+  EXPECT_EQ(store.stringValue(K::language), "en-US");
+  m->setPreferredInputLanguages({"de_DE", "de-DE", "zz"});
+  EXPECT_EQ(m->preferredInputLanguages(), std::vector<std::string>{"de-DE"});
+  EXPECT_EQ(store.stringListValue(K::preferredLanguages), std::vector<std::string>{"de-DE"});
+  m->setCustomInstructionsText(std::string(2001, 'x'));
+  EXPECT_EQ(store.stringValue(K::customInstructions)->size(), 2000u);
+  m->setPersonalDictionaryText(std::string(9000, 'y'));
+  EXPECT_EQ(store.stringValue(K::dictionary)->size(), 8192u);
+  m->setFidelityMode(VoiceFidelityMode::polished);
+  EXPECT_EQ(store.stringValue(K::fidelity), "polished");
+  m->setTranslationTarget(VoiceTranslationTarget::korean);
+  EXPECT_EQ(store.stringValue(K::translationTarget), "ko-KR");
+  m->setInputLanguageMode(VoiceInputLanguageMode::automatic);
+  EXPECT_EQ(store.stringValue(K::languageMode), "automatic");
+  m->setMessageStyle(VoiceMessageStyle::chat);
+  EXPECT_EQ(store.stringValue(K::messageStyle), "chat");
+  EXPECT_GE(*changes, 9);
+}
+
+TEST_F(SessionTestbed, SubscriptionsForwardAndFollowPreparesLocalModels) {
+  auto m = make(true);
+  EXPECT_EQ(m->whisperSynchronizationCount(), 1);
+  EXPECT_EQ(m->gemmaSynchronizationCount(), 0);  // queued, runs after construction
+  executor.runUntilIdle();
+  EXPECT_EQ(m->gemmaSynchronizationCount(), 1);
+  for (auto* signal : {&conductor.changed, &inputCompatibility.changed, &whisperRuntime.runtimeStateChanged}) {
+    int before = *changes;
+    signal->emit();
+    EXPECT_EQ(*changes, before + 1);
+  }
+  int before = *changes;
+  whisperModels.changed.emit();
+  nativeASR.changed.emit();
+  gemma.stateChanged.emit();
+  EXPECT_EQ(*changes, before);  // the model tasks run on the next turn
+  executor.runUntilIdle();
+  EXPECT_EQ(*changes, before + 3);
+  EXPECT_EQ(m->whisperSynchronizationCount(), 3);
+  EXPECT_EQ(m->gemmaSynchronizationCount(), 2);
+}
+
+TEST_F(SessionTestbed, WithoutLocalModelsNoModelSubscription) {
+  auto m = make(false);
+  executor.runUntilIdle();
+  gemma.stateChanged.emit();
+  whisperModels.changed.emit();
+  executor.runUntilIdle();
+  EXPECT_EQ(m->gemmaSynchronizationCount(), 0);
+  EXPECT_EQ(m->whisperSynchronizationCount(), 0);
+  EXPECT_EQ(*changes, 0);
+  conductor.changed.emit();
+  EXPECT_EQ(*changes, 1);
+}
+
+TEST_F(SessionTestbed, LateWorkAfterTheControllerIsGoneDoesNothing) {
+  auto m = make(true);
+  int toggles = 0;
+  m->onToggleDictation = [&] { ++toggles; };
+  auto primary = m->overlayController().onPrimaryAction;
+  primary();
+  EXPECT_EQ(toggles, 1);
+  gemma.stateChanged.emit();
+  m.reset();
+  executor.runUntilIdle();  // the queued synchronizations find no controller
+  primary();
+  EXPECT_EQ(toggles, 1);
+  conductor.changed.emit();
+}
+
+TEST_F(SessionTestbed, ConversationStoreMadeOnFirstReadOnce) {
+  auto m = make();
+  EXPECT_EQ(conversationsMade, 0);
+  auto* first = &m->conversations();
+  EXPECT_EQ(first, &m->conversations());
+  EXPECT_EQ(conversationsMade, 1);
+}
+
+TEST_F(SessionTestbed, TitleAndSymbolFirstMatchOrder) {
+  auto m = make();
+  EXPECT_EQ(m->sessionDisplayTitle(), "Ready");
+  EXPECT_EQ(m->sessionDisplaySystemImage(), "mic.circle");
+  conductor.outcome = ConductorActionOutcome::handedOff;
+  EXPECT_EQ(m->sessionDisplayTitle(), "Handed to system connector");
+  EXPECT_EQ(m->sessionDisplaySystemImage(), "arrow.up.forward.circle.fill");
+  conductor.pending = true;
+  EXPECT_EQ(m->sessionDisplayTitle(), "Action ready — review required");
+  EXPECT_EQ(m->sessionDisplaySystemImage(), "checkmark.shield");
+  conductor.planning = true;
+  EXPECT_TRUE(m->isBusy());
+}
+
+TEST_F(SessionTestbed, EngineTitlesAndAvailability) {
+  auto m = make();
+  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Apple on-device speech");
+  EXPECT_TRUE(m->effectiveSpeechIsLocal());
+  m->setOnDeviceOnly(false);
+  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Apple Speech");
+  EXPECT_TRUE(m->effectiveSpeechUsesAppleNetwork());
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, false}));
+
+  whisperModels.files[WhisperModelID::recommended] = "/models/rec.bin";
+  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Whisper · Recommended · loading");
+  whisperRuntime.ready = "/models/rec.bin";
+  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Whisper · Recommended · active");
+  EXPECT_TRUE(m->effectiveSpeechIsLocal());
+  EXPECT_TRUE(m->effectiveSpeechPermissionIsAuthorized());
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{true, true}));
+
+  nativeASR.engine = "Kotoba";
+  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Kotoba");
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, true}));
+  nativeASR.ready = "/models/native";
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, true}));
+  m->setSelectedLanguageIdentifier("ja-JP");
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{true, true}));
+  m->setInputLanguageMode(VoiceInputLanguageMode::preferred);
+  m->setPreferredInputLanguages({});
+  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, false}));
+}
+
+TEST_F(SessionTestbed, ShortcutDisplayNameReachesTheOverlay) {
+  auto m = make();
+  EXPECT_FALSE(m->pushToTalkShortcutDisplayName().empty());
+  EXPECT_EQ(m->overlayController().state().shortcutDisplayName(), m->pushToTalkShortcutDisplayName());
+  EXPECT_EQ(m->currentModeShortcutDisplayName(), m->pushToTalkShortcutDisplayName());
+}
+
+}  // namespace
+}  // namespace kiv
