@@ -1,6 +1,8 @@
 #pragma once
-// The user's running applications as the desktop sees them. For now: which application is in
-// front, the one whose window receives the keyboard.
+// The user's running applications as the desktop sees them: which application is in front,
+// the one whose window receives the keyboard, and which application a process is.
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,9 @@ namespace kiv {
 struct RunningApplication {
   std::int32_t processIdentifier = 0;
   std::optional<std::string> bundleIdentifier;
+  // A frontmost application can still be finishing its activation, or already have quit.
+  bool isActive = true;
+  bool isTerminated = false;
 
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -19,6 +24,13 @@ class Workspace {
   virtual ~Workspace() = default;
   // None when no application is in front or the desktop cannot tell which one is.
   virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+  // The running application of a process; none when the process is not an application the
+  // desktop knows.
+  virtual std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const {
+    (void)processIdentifier;
+    return std::nullopt;
+  }
+  virtual std::int32_t currentProcessIdentifier() const { return static_cast<std::int32_t>(::getpid()); }
 };
 
 }  // namespace kiv

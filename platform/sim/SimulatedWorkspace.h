@@ -2,6 +2,7 @@
 #include "platform/Workspace.h"
 
 #include <functional>
+#include <map>
 
 namespace kiv {
 
@@ -17,10 +18,26 @@ class SimulatedWorkspace : public Workspace {
     return frontmost_;
   }
 
+  // Running applications found by process; the frontmost one is always among them.
+  void addRunningApplication(RunningApplication application) {
+    running_[application.processIdentifier] = std::move(application);
+  }
+  std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override {
+    if (onQuery) onQuery();
+    if (frontmost_ && frontmost_->processIdentifier == processIdentifier) return frontmost_;
+    auto it = running_.find(processIdentifier);
+    if (it == running_.end()) return std::nullopt;
+    return it->second;
+  }
+  void setCurrentProcessIdentifier(std::int32_t processIdentifier) { currentProcess_ = processIdentifier; }
+  std::int32_t currentProcessIdentifier() const override { return currentProcess_; }
+
   std::function<void()> onQuery;
 
  private:
   std::optional<RunningApplication> frontmost_;
+  std::map<std::int32_t, RunningApplication> running_;
+  std::int32_t currentProcess_ = 100;
 };
 
 }  // namespace kiv

@@ -1,0 +1,45 @@
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
+
+#include "common/Overloaded.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+std::string TextInsertionServiceError::errorDescription() const {
+  using E = TextInsertionServiceError;
+  return std::visit(
+      Overloaded{
+          [](const E::AccessibilityOperationFailed& e) {
+            return VoiceL10n::format("The Accessibility operation failed (%d).", e.code);
+          },
+          [](const E::AccessibilityPermissionRequired&) {
+            return VoiceL10n::lookup("Accessibility permission is required to insert dictated text.");
+          },
+          [](const E::NoFocusedElement&) { return VoiceL10n::lookup("No focused text field is available."); },
+          [](const E::FocusedTargetChanged&) {
+            return VoiceL10n::lookup("The focused application or text field changed, so no text was inserted.");
+          },
+          [](const E::SecureOrProtectedField&) {
+            return VoiceL10n::lookup("Voice input is disabled for password and protected fields.");
+          },
+          [](const E::SecurityStatusUnavailable&) {
+            return VoiceL10n::lookup("The target\u2019s security status could not be verified, so no text was inserted.");
+          },
+          [](const E::SelectedTextInsertionUnsupported&) {
+            return VoiceL10n::lookup("This text field does not support a verified KivVoice insertion path.");
+          },
+          [](const E::InvalidText&) { return VoiceL10n::lookup("There is no finalized text to insert."); },
+          [](const E::TextTooLarge&) {
+            return VoiceL10n::lookup("The finalized text is too large for a single safe insertion.");
+          },
+          [](const E::ClipboardWriteFailed&) {
+            return VoiceL10n::lookup("The text could not be copied to the clipboard.");
+          },
+          [](const E::NoSafeUndoAvailable&) {
+            return VoiceL10n::lookup("The last insertion can no longer be undone safely.");
+          },
+      },
+      value);
+}
+
+}  // namespace kiv
