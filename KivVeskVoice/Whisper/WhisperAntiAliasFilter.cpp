@@ -21,16 +21,25 @@ WhisperAntiAliasFilter::WhisperAntiAliasFilter(double sourceSampleRate) {
     sum += taps[i];
   }
   for (std::size_t i = 0; i < tapCount; ++i) coefficients_[i] = static_cast<float>(taps[i] / sum);
+  for (std::size_t i = 0; i < tapCount; ++i) reversedCoefficients_[i] = coefficients_[tapCount - 1 - i];
 }
 
 float WhisperAntiAliasFilter::process(float sample) {
-  delayLine_[writeIndex_] = std::isfinite(sample) ? sample : 0.0f;
+  const float x = std::isfinite(sample) ? sample : 0.0f;
+  delayLine_[writeIndex_] = x;
+  delayLine_[writeIndex_ + tapCount] = x;
+  // The newest sample sits at writeIndex_ + tapCount, the oldest at writeIndex_ + 1. Eight
+  // independent partial sums keep the audio thread's 127 multiply-adds per frame from waiting
+  // on one another; they change only the float rounding of the sum.
+  const float* window = delayLine_.data() + writeIndex_ + 1;
+  constexpr std::size_t lanes = 8;
+  std::array<float, lanes> partial{};
+  std::size_t j = 0;
+  for (; j + lanes <= tapCount; j += lanes)
+    for (std::size_t lane = 0; lane < lanes; ++lane) partial[lane] += reversedCoefficients_[j + lane] * window[j + lane];
   float sum = 0;
-  // Newest sample first: tap k meets the sample k steps back. Two straight runs instead of a
-  // modulo per tap.
-  std::size_t k = 0;
-  for (std::size_t index = writeIndex_ + 1; index-- > 0; ++k) sum += coefficients_[k] * delayLine_[index];
-  for (std::size_t index = tapCount; index-- > writeIndex_ + 1; ++k) sum += coefficients_[k] * delayLine_[index];
+  for (; j < tapCount; ++j) sum += reversedCoefficients_[j] * window[j];
+  for (float p : partial) sum += p;
   writeIndex_ = writeIndex_ + 1 == tapCount ? 0 : writeIndex_ + 1;
   return sum;
 }

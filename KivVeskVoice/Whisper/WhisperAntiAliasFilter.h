@@ -18,12 +18,16 @@ class WhisperAntiAliasFilter {
   // Forgets every earlier sample.
   void reset();
 
+  // Tap k meets the sample k steps back.
   const std::array<float, tapCount>& coefficients() const { return coefficients_; }
 
  private:
-  std::array<float, tapCount> delayLine_{};
+  // Each sample is written twice, tapCount apart, so the newest tapCount samples always lie in
+  // one contiguous run that the taps can sweep without wrapping.
+  std::array<float, 2 * tapCount> delayLine_{};
   std::size_t writeIndex_ = 0;
   std::array<float, tapCount> coefficients_{};
+  std::array<float, tapCount> reversedCoefficients_{};  // oldest sample's tap first
 };
 
 }  // namespace kiv
