@@ -1,4 +1,5 @@
 #include "common/Generation.h"
+#include "testsupport/ExecutorPump.h"
 #include "common/ManualExecutor.h"
 #include "common/SerialQueue.h"
 
@@ -19,13 +20,7 @@ using namespace std::chrono_literals;
 // Runs the executor until `done` holds, waiting for work posted by other threads.
 template <class Pred>
 bool runUntil(ManualExecutor& ex, Pred done) {
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ex.waitForWork(100ms);
-    ex.runUntilIdle();
-  }
-  return true;
+  return testsupport::pumpUntil(ex, done, 10s, 100ms);
 }
 
 TEST(SerialQueue, RunsWorkInOrderOffTheMainThreadAndDeliversResultsOnIt) {

@@ -1,4 +1,5 @@
 #include "common/ManualExecutor.h"
+#include "testsupport/ExecutorPump.h"
 #include "common/tests/TempFolder.h"
 #include "platform/linux/CurlDownloadSession.h"
 #include "testsupport/HttpsTestServer.h"
@@ -32,12 +33,7 @@ class CurlDownloadSessionTest : public ::testing::Test {
   // Pumps the main executor until `done`, waiting in real time only for the socket work.
   template <class Pred>
   void runUntil(Pred done) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out waiting in real time";
-      main.waitForWork(50ms);
-      main.runUntilIdle();
-    }
+    ASSERT_TRUE(testsupport::pumpUntil(main, done, 20s, 50ms)) << "timed out waiting in real time";
   }
 
   std::shared_ptr<DownloadTask> start(DownloadSession& session, const std::string& url) {

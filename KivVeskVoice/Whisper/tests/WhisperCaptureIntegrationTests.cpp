@@ -3,6 +3,7 @@
 // transcribes it with whisper.cpp: a tiny generated model (the flow only), or the real model
 // named by KIVVOICE_WHISPER_MODEL (the words too).
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
+#include "testsupport/ExecutorPump.h"
 #include "common/ManualExecutor.h"
 #include "common/tests/LogRecorder.h"
 #include "common/tests/TempFolder.h"
@@ -47,11 +48,7 @@ TEST(WhisperCaptureIntegration, CapturesAndTranscribesASpokenSentenceFromPulseAu
   std::this_thread::sleep_for(300ms);  // the tail of the sentence
   service.stop();
   executor.advance(240ms);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!outcome && std::chrono::steady_clock::now() < deadline) {
-    executor.waitForWork(100ms);
-    executor.runUntilIdle();
-  }
+  testsupport::pumpUntil(executor, [&] { return outcome.has_value(); }, 120s, 100ms);
   ASSERT_TRUE(outcome) << "no completion";
   ASSERT_TRUE(*outcome) << errorDescription(outcome->error());
   EXPECT_EQ((*outcome)->localeIdentifier, "en-US");

@@ -2,6 +2,7 @@
 // URLs have no port (the rules forbid one): connections to localhost:443 are sent to the
 // server's port, and the server's certificate for localhost is checked as usual.
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
+#include "testsupport/ExecutorPump.h"
 
 #include "KivVeskVoice/Whisper/tests/WhisperTestModels.h"
 #include "common/ManualExecutor.h"
@@ -84,13 +85,8 @@ class WhisperModelDownloadTest : public ::testing::Test {
   // Pumps the main executor until `done`, waiting in real time only for socket and hashing work.
   template <class Pred>
   void runUntil(Pred done) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
     main.runUntilIdle();
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out waiting in real time";
-      main.waitForWork(20ms);
-      main.runUntilIdle();
-    }
+    ASSERT_TRUE(testsupport::pumpUntil(main, done, 20s)) << "timed out waiting in real time";
   }
   S state() const { return manager->state(WhisperModelID::recommended); }
   bool settled() const {

@@ -1,4 +1,5 @@
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
+#include "testsupport/ExecutorPump.h"
 
 #include "KivVeskVoice/Whisper/tests/WhisperTestModels.h"
 #include "common/ManualExecutor.h"
@@ -62,18 +63,13 @@ class WhisperModelManagerTest : public ::testing::Test {
   // Runs the main executor until no model is being checked, waiting in real time only for the
   // hashing threads.
   void settle(WhisperModelManager& manager) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto busy = [&] {
+    auto idle = [&] {
       for (const auto& [id, state] : manager.states())
-        if (state.is<S::Verifying>() || state.is<S::Checking>()) return true;
-      return false;
+        if (state.is<S::Verifying>() || state.is<S::Checking>()) return false;
+      return true;
     };
     main.runUntilIdle();
-    while (busy()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "verification did not finish";
-      main.waitForWork(50ms);
-      main.runUntilIdle();
-    }
+    ASSERT_TRUE(testsupport::pumpUntil(main, idle, 20s, 50ms)) << "verification did not finish";
   }
 
   // Waits in real time until every hashing thread has reported, without running the reports.
