@@ -19,6 +19,15 @@ bool isAdHocSigning(const Json& info) {
   return it != info.end() && it->is_string() && it->get<std::string>() == "adhoc-local";
 }
 
+// The application's service, or the stand-in when it gave none.
+template <class StandIn, class Interface>
+std::unique_ptr<Interface> makeOwned(const std::function<std::unique_ptr<Interface>()>& factory) {
+  if (factory) {
+    if (auto service = factory()) return service;
+  }
+  return std::make_unique<StandIn>();
+}
+
 }  // namespace
 
 VoiceAppModel::VoiceAppModel(Executor& mainExecutor, PreferencesStore& defaults, bool preparesLocalModels,
@@ -33,8 +42,17 @@ VoiceAppModel::VoiceAppModel(Executor& mainExecutor, PreferencesStore& defaults,
       meaningLockTokenPolicy_(RewriteSafetyPolicy::Configuration(16000, 0.2, 1.35, 12, 128)),
       rewriteSafetyPolicy_(RewriteSafetyPolicy::Configuration(4000, 0.5, 1.2, 24, 128)),
       japaneseRewriteSafetyPolicy_(JapaneseRewriteSafetyPolicy::Configuration(4000, 0.5, 1.35, 32, 0.6)),
-      translationSafetyPolicy_(TranslationSafetyPolicy::Configuration(4000, 8000, 0.08, 5)) {
+      translationSafetyPolicy_(TranslationSafetyPolicy::Configuration(4000, 8000, 0.08, 5)),
+      overlayDismissalTimer_(mainExecutor) {
+  if (env_.audioEngine && env_.capturePermissions) {
+    speechService_ = std::make_unique<SpeechRecognitionService>(executor_, *env_.audioEngine, env_.speechRecognizers,
+                                                                *env_.capturePermissions);
+  }
+  insertionService_ = makeOwned<UnavailableTextInsertion>(env_.makeInsertionService);
+  polishService_ = makeOwned<UnavailablePolishing>(env_.makePolishService);
   overlayController_ = std::make_unique<VoiceOverlayController>(env_.overlay);
+  actionReviewFocusCoordinator_ =
+      makeOwned<UnavailableActionReviewFocusCoordinator>(env_.makeActionReviewFocusCoordinator);
   usageMetrics_ = std::make_unique<VoiceUsageMetricsStore>(defaults_);
   // Loading assigns initial values: nothing is written back except the shortcut record.
   settings_ = P::load(defaults_, VoiceLocaleOption::defaultIdentifier(env_.locale));
@@ -97,6 +115,23 @@ void VoiceAppModel::subscribe(bool preparesLocalModels) {
   // constructor returns, and one announcement for the Whisper runtime.
   onGemma();
   forward();
+}
+
+void VoiceAppModel::scheduleOverlayHide(Executor::Duration delay) {
+  overlayDismissalTimer_.schedule(delay, [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
+    auto self = weak.lock();
+    if (!self) return;
+    VoiceAppModel& m = **self;
+    if (m.env_.conductor.hasPendingPlan() || m.isBusy()) return;
+    m.restoreClickLauncherIfSafe();
+  });
+}
+
+void VoiceAppModel::restoreClickLauncherIfSafe() { ++clickLauncherRestores_; }
+
+std::uint64_t VoiceAppModel::uptimeNanoseconds() const {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(executor_.now().time_since_epoch()).count();
+  return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
 void VoiceAppModel::synchronizeGemmaRuntime() { ++gemmaSynchronizations_; }

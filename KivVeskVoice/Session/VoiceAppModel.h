@@ -4,14 +4,18 @@
 // window shows. Here: its state, its settings, its construction and the values views derive.
 // Every published change emits `changed` after the change.
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayDismissalTimer.h"
 #include "KivVeskVoice/Session/GemmaRuntimeState.h"
 #include "KivVeskVoice/Session/VoiceDictationSettings.h"
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
 #include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionNeighbours.h"
+#include "KivVeskVoice/Session/VoiceSessionServices.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
+#include "KivVeskVoice/Speech/SpeechRecognitionService.h"
+#include "KivVeskVoice/Whisper/WhisperRecognitionResult.h"
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
@@ -20,16 +24,21 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/SystemLocale.h"
 #include "textcore/JapaneseRewriteSafetyPolicy.h"
+#include "textcore/PushToTalkReducer.h"
 #include "textcore/RewriteSafetyPolicy.h"
 #include "textcore/TranslationSafetyPolicy.h"
 #include "textcore/VoiceCleanupEngine.h"
 #include "textcore/VoiceMessagePresentation.h"
 #include "textcore/VoiceReplacementEngine.h"
 
+#include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kiv {
@@ -56,6 +65,14 @@ class VoiceAppModel {
     WhisperRuntimeObservable& whisperService;
     NativeASRManaging& nativeASR;
     std::function<std::unique_ptr<VoiceConversations>()> makeConversations;
+    // The system recognizer's capture; without both the controller has no system recognizer.
+    AudioEngine* audioEngine = nullptr;
+    CapturePermissions* capturePermissions = nullptr;
+    // Each owned service is made once, during construction; an empty factory gives the
+    // service's "unavailable" stand-in.
+    std::function<std::unique_ptr<VoiceTextInsertion>()> makeInsertionService = nullptr;
+    std::function<std::unique_ptr<VoicePolishing>()> makePolishService = nullptr;
+    std::function<std::unique_ptr<ActionReviewFocusCoordinating>()> makeActionReviewFocusCoordinator = nullptr;
   };
 
   // `info` is the application's information dictionary.
@@ -130,6 +147,11 @@ class VoiceAppModel {
 
   // Services the controller owns or shares.
   PreferencesStore& defaults() const { return defaults_; }
+  // Absent when the application gave no audio engine.
+  SpeechRecognitionService* speechService() { return speechService_.get(); }
+  VoiceTextInsertion& insertionService() { return *insertionService_; }
+  VoicePolishing& polishService() { return *polishService_; }
+  ActionReviewFocusCoordinating& actionReviewFocusCoordinator() { return *actionReviewFocusCoordinator_; }
   VoiceUsageMetricsStore& usageMetrics() { return *usageMetrics_; }
   VoiceOverlayController& overlayController() { return *overlayController_; }
   const VoiceCleanupEngine& cleanupEngine() const { return cleanupEngine_; }
@@ -163,12 +185,93 @@ class VoiceAppModel {
   std::function<void()> onToggleDictation;
   std::function<void()> onPresentConductorReview;
 
+  // Installed by the main window: open and close the Action Review window. While the first is
+  // absent no review window can be opened.
+  std::function<void()> openActionReviewWindow;
+  std::function<void()> dismissActionReviewWindow;
+  bool isActionReviewPresented() const { return isActionReviewPresented_; }
+
+  // Set by the shortcut recorder while it records: push-to-talk presses and the exact-undo key
+  // are ignored meanwhile.
+  bool shortcutRecorderIsActive() const { return shortcutRecorderIsActive_; }
+  void setShortcutRecorderIsActive(bool value) { shortcutRecorderIsActive_ = value; }
+
   // How often the local runtimes were asked to follow the settings (their synchronization
   // comes with the local model steps).
   int gemmaSynchronizationCount() const { return gemmaSynchronizations_; }
   int whisperSynchronizationCount() const { return whisperSynchronizations_; }
 
  private:
+  friend class VoiceAppModelTestPeer;
+
+  // The settings one session runs with, frozen when it starts: later stages of that session
+  // never read the live settings, so a change during a session affects only the next one.
+  struct SpeechEngineSnapshot {
+    struct Apple {
+      bool onDeviceOnly = false;
+      friend bool operator==(const Apple&, const Apple&) = default;
+    };
+    struct Whisper {
+      std::filesystem::path modelURL;
+      WhisperModelID modelID = WhisperModelID::recommended;
+      friend bool operator==(const Whisper&, const Whisper&) = default;
+    };
+    struct Native {
+      // The selected native engine, as its manager names it.
+      std::string engine;
+      std::filesystem::path modelURL;
+      friend bool operator==(const Native&, const Native&) = default;
+    };
+    using Value = std::variant<Apple, Whisper, Native>;
+    Value value;
+    friend bool operator==(const SpeechEngineSnapshot&, const SpeechEngineSnapshot&) = default;
+  };
+
+  struct SessionSnapshot {
+    std::string localeIdentifier;
+    std::vector<std::string> preferredLanguageCodes;
+    VoiceInteractionMode interactionMode = VoiceInteractionMode::dictation;
+    VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+    SpeechEngineSnapshot speechEngine;
+    bool routeGuardEnabled = false;
+    std::vector<std::string> contextualStrings;
+    std::string replacementRulesText;
+    std::string customInstructionsText;
+    VoiceTranslationTarget translationTarget = VoiceTranslationTarget::none;
+    VoiceMessageStyle messageStyle = VoiceMessageStyle::unchanged;
+    bool emojiCommandsEnabled = false;
+    friend bool operator==(const SessionSnapshot&, const SessionSnapshot&) = default;
+  };
+
+  // The capture path running now; the native engine runs on the Whisper path.
+  enum class ActiveRecognitionEngine { apple, whisper };
+
+  // A recognition that finished while the key was still held; processed on release. The
+  // failure type covers both capture paths.
+  struct DeferredPushToTalkCompletion {
+    std::expected<std::string, WhisperRecognitionFailure> result;
+    SessionSnapshot session;
+  };
+
+  // The visible state of an uninserted dictation, set aside while a spoken command runs.
+  struct SuspendedDictationResult {
+    std::string rawTranscript;
+    std::string finalTranscript;
+    std::string detailMessage;
+    VoiceMeaningLockReport meaningLockReport;
+    friend bool operator==(const SuspendedDictationResult&, const SuspendedDictationResult&) = default;
+  };
+
+  // Hides the overlay after `delay`, unless a plan waits for review or a session is busy then;
+  // a new schedule replaces the pending one.
+  void scheduleOverlayHide(Executor::Duration delay);
+  // Placeholder for the start-up rule that puts the click-to-dictate launcher back.
+  void restoreClickLauncherIfSafe();
+  // The time base of usage durations: the executor's monotonic clock.
+  Executor::TimePoint usageClockNow() const { return executor_.now(); }
+  // System uptime in nanoseconds, the start point of latency log stages.
+  std::uint64_t uptimeNanoseconds() const;
+
   template <class T>
   void publish(T& field, T value);
   // Runs `fn` later on the main executor unless the controller is gone by then.
@@ -225,8 +328,45 @@ class VoiceAppModel {
   RewriteSafetyPolicy rewriteSafetyPolicy_;
   JapaneseRewriteSafetyPolicy japaneseRewriteSafetyPolicy_;
   TranslationSafetyPolicy translationSafetyPolicy_;
+  std::unique_ptr<SpeechRecognitionService> speechService_;
+  std::unique_ptr<VoiceTextInsertion> insertionService_;
+  std::unique_ptr<VoicePolishing> polishService_;
   std::unique_ptr<VoiceOverlayController> overlayController_;
+  std::unique_ptr<ActionReviewFocusCoordinating> actionReviewFocusCoordinator_;
   std::uint32_t pushToTalkHotKeyIdentifier_ = 1;
+
+  // Session, task, timer and observer state. Tasks are handles to posted work: cancelling one
+  // keeps its work from running.
+  VoiceTextInsertion::TargetHandle pendingTarget_;  // null: no target captured
+  bool startupCompleted_ = false;
+  bool shortcutRegistrationCompleted_ = false;
+  TaskHandle permissionRefreshTask_;
+  VoiceOverlayDismissalTimer overlayDismissalTimer_;
+  TaskHandle gemmaPrewarmTask_;
+  TaskHandle polishTask_;
+  TaskHandle polishTimeoutTask_;
+  TaskHandle conductorPlanningTask_;
+  TaskHandle conductorTimeoutTask_;
+  TaskHandle routeMonitorTask_;
+  TaskHandle cloudTargetMonitorTask_;
+  TaskHandle dictationTimeoutTask_;
+  std::vector<Connection> workspaceObserverTokens_;
+  Connection screenParametersObserver_;
+  Connection keyboardInputSourceObserver_;
+  PushToTalkReducer pushToTalkReducer_;
+  std::optional<VoiceInteractionMode> activePushToTalkMode_;
+  std::optional<DeferredPushToTalkCompletion> deferredPushToTalkCompletion_;
+  bool shortcutRecorderIsActive_ = false;
+  std::optional<ActiveRecognitionEngine> activeRecognitionEngine_;
+  std::optional<std::uint64_t> dictationReleasedAt_;
+  // The identity under which a session's usage is recorded at most once; no generation token.
+  std::optional<Uuid> usageSessionID_;
+  std::optional<Executor::TimePoint> usageStartedAt_;
+  bool isInsertionInFlight_ = false;
+  std::optional<SuspendedDictationResult> suspendedDictationResult_;
+  bool discardConductorResultAfterPrivacyEvent_ = false;
+  bool isActionReviewPresented_ = false;
+  TaskHandle actionReviewFocusRestoreTask_;
 
   // Generation tokens: absent until a run of their kind starts.
   std::optional<Uuid> gemmaRuntimeGeneration_;
@@ -243,6 +383,7 @@ class VoiceAppModel {
 
   int gemmaSynchronizations_ = 0;
   int whisperSynchronizations_ = 0;
+  int clickLauncherRestores_ = 0;
 };
 
 }  // namespace kiv

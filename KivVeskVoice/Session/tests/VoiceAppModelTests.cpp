@@ -1,111 +1,11 @@
-// The session testbed: a manual executor, an in-memory store and a scriptable fake per
-// neighbour. Later session tests build on it.
-#include "KivVeskVoice/Session/VoiceAppModel.h"
-#include "common/ManualExecutor.h"
-#include "platform/sim/InMemoryPreferencesStore.h"
-#include "platform/sim/SimulatedAccessibilityAnnouncer.h"
-#include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
-#include "platform/sim/SimulatedKeyboardLayout.h"
-#include "platform/sim/SimulatedOverlayPanel.h"
-#include "platform/sim/SimulatedScreenInfo.h"
-#include "platform/sim/SimulatedSpeechRecognizer.h"
-#include "platform/sim/SimulatedSystemLocale.h"
-
-#include <gtest/gtest.h>
+// Construction, settings setters, subscriptions and the controller's own state.
+#include "KivVeskVoice/Session/tests/SessionTestbed.h"
 
 namespace kiv {
 namespace {
 
 namespace K = VoiceSettingsKeys;
-
-struct FakeConductor : ConductorCoordinating {
-  bool pending = false, planning = false, executing = false;
-  std::optional<ConductorActionOutcome> outcome;
-  bool hasPendingPlan() const override { return pending; }
-  bool isPlanning() const override { return planning; }
-  bool isExecuting() const override { return executing; }
-  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
-};
-struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
-struct FakeGemma : GemmaModelManaging {
-  std::optional<std::filesystem::path> url;
-  std::optional<std::filesystem::path> modelURL() const override { return url; }
-};
-struct FakeWhisperModels : WhisperModelManaging {
-  WhisperModelID selected = WhisperModelID::recommended;
-  std::map<WhisperModelID, std::filesystem::path> files;
-  WhisperModelID selectedModelID() const override { return selected; }
-  std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override {
-    auto it = files.find(id);
-    return it == files.end() ? std::nullopt : std::optional(it->second);
-  }
-  WhisperModelDescriptor descriptor(WhisperModelID id) const override {
-    WhisperModelDescriptor d;
-    d.id = id;
-    d.displayKey = "Recommended";
-    return d;
-  }
-};
-struct FakeWhisperRuntime : WhisperRuntimeObservable {
-  std::optional<std::filesystem::path> ready;
-  std::optional<std::filesystem::path> readyModelURL() const override { return ready; }
-};
-struct FakeNativeASR : NativeASRManaging {
-  std::optional<std::string> engine;
-  std::optional<std::filesystem::path> ready;
-  std::optional<std::string> selectedEngineTitle() const override { return engine; }
-  std::optional<std::filesystem::path> readyURL() const override { return ready; }
-};
-struct FakeConversations : VoiceConversations {
-  void stop() override {}
-};
-
-class SessionTestbed : public ::testing::Test {
- protected:
-  std::unique_ptr<VoiceAppModel> make(bool preparesLocalModels = true, Json info = Json::object()) {
-    VoiceAppModel::Environment env{
-        locale,
-        recognizers,
-        keyboard,
-        VoiceOverlayController::Services{screens, announcer, displaySettings,
-                                         [](const OverlayPanelConfiguration& c, VoiceOverlayState&,
-                                            std::function<void()>) {
-                                           return std::make_unique<SimulatedOverlayPanel>(c);
-                                         }},
-        conductor,
-        inputCompatibility,
-        gemma,
-        whisperModels,
-        whisperRuntime,
-        nativeASR,
-        [this] {
-          ++conversationsMade;
-          return std::make_unique<FakeConversations>();
-        }};
-    auto model = std::make_unique<VoiceAppModel>(executor, store, preparesLocalModels, info, std::move(env));
-    changes = std::make_shared<int>(0);
-    connection = model->changed.connect([c = changes] { ++*c; });
-    return model;
-  }
-
-  ManualExecutor executor;
-  InMemoryPreferencesStore store;
-  SimulatedSystemLocale locale{{"en-US"}, "en_US"};
-  SimulatedSpeechRecognizerFactory recognizers;
-  SimulatedKeyboardLayout keyboard;
-  SimulatedScreenInfo screens;
-  SimulatedAccessibilityAnnouncer announcer;
-  SimulatedAccessibilityDisplaySettings displaySettings;
-  FakeConductor conductor;
-  FakeInputCompatibility inputCompatibility;
-  FakeGemma gemma;
-  FakeWhisperModels whisperModels;
-  FakeWhisperRuntime whisperRuntime;
-  FakeNativeASR nativeASR;
-  int conversationsMade = 0;
-  std::shared_ptr<int> changes = std::make_shared<int>(0);
-  Connection connection;
-};
+using namespace testbed;
 
 TEST_F(SessionTestbed, ConstructionConfiguresEnginesAndPolicies) {
   auto m = make();

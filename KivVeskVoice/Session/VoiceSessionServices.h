@@ -1,0 +1,73 @@
+#pragma once
+// The services the session controller makes and owns, each behind a small interface so that
+// tests drive scriptable fakes and the application hands in thin adapters over the real ones.
+// Each interface holds only what the controller calls; the flows add their members as they
+// come. When the application gives no factory, the controller makes the "unavailable" stand-in
+// below, which refuses honestly and never pretends to succeed.
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+// The insertion service: captures the field that has focus when a session starts, and later
+// inserts into exactly that field.
+class VoiceTextInsertion {
+ public:
+  // A captured field. Only the insertion service that made it looks inside.
+  class Target {
+   public:
+    virtual ~Target() = default;
+  };
+  using TargetHandle = std::shared_ptr<const Target>;
+
+  virtual ~VoiceTextInsertion() = default;
+  virtual std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() = 0;
+};
+
+// The rewrite and translation service over the local language model.
+class VoicePolishing {
+ public:
+  virtual ~VoicePolishing() = default;
+  // Whether a rewrite can run for the locale, with the local model file when one is installed.
+  virtual bool isAvailable(const std::string& localeIdentifier,
+                           const std::optional<std::filesystem::path>& gemmaModelURL) const = 0;
+};
+
+// Returns the user to the application they were in after the Action Review window closes.
+class ActionReviewFocusCoordinating {
+ public:
+  virtual ~ActionReviewFocusCoordinating() = default;
+  // Remembers the frontmost application unless it is this one.
+  virtual void prepareForPresentation() = 0;
+  // Activates the remembered application if it still runs as the same process; whether it did.
+  virtual bool restoreAfterDismissal() = 0;
+  // Forgets the remembered application (shut-down).
+  virtual void forgetReturnApplication() = 0;
+};
+
+// Stand-ins for an application that has no such service yet.
+class UnavailableTextInsertion final : public VoiceTextInsertion {
+ public:
+  std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
+    return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
+  }
+};
+
+class UnavailablePolishing final : public VoicePolishing {
+ public:
+  bool isAvailable(const std::string&, const std::optional<std::filesystem::path>&) const override { return false; }
+};
+
+class UnavailableActionReviewFocusCoordinator final : public ActionReviewFocusCoordinating {
+ public:
+  void prepareForPresentation() override {}
+  bool restoreAfterDismissal() override { return false; }
+  void forgetReturnApplication() override {}
+};
+
+}  // namespace kiv
