@@ -29,6 +29,7 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(gemmaRuntimeState)
   KIV_SESSION_PEER_FIELD(speechPermission)
   KIV_SESSION_PEER_FIELD(pushToTalkShortcut)
+  KIV_SESSION_PEER_FIELD(settings)
   KIV_SESSION_PEER_FIELD(gemmaRuntimeGeneration)
   KIV_SESSION_PEER_FIELD(polishGeneration)
   KIV_SESSION_PEER_FIELD(conductorGeneration)

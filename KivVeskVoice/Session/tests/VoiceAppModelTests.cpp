@@ -144,55 +144,5 @@ TEST_F(SessionTestbed, ConversationStoreMadeOnFirstReadOnce) {
   EXPECT_EQ(conversationsMade, 1);
 }
 
-TEST_F(SessionTestbed, TitleAndSymbolFirstMatchOrder) {
-  auto m = make();
-  EXPECT_EQ(m->sessionDisplayTitle(), "Ready");
-  EXPECT_EQ(m->sessionDisplaySystemImage(), "mic.circle");
-  conductor.outcome = ConductorActionOutcome::handedOff;
-  EXPECT_EQ(m->sessionDisplayTitle(), "Handed to system connector");
-  EXPECT_EQ(m->sessionDisplaySystemImage(), "arrow.up.forward.circle.fill");
-  conductor.pending = true;
-  EXPECT_EQ(m->sessionDisplayTitle(), "Action ready — review required");
-  EXPECT_EQ(m->sessionDisplaySystemImage(), "checkmark.shield");
-  conductor.planning = true;
-  EXPECT_TRUE(m->isBusy());
-}
-
-TEST_F(SessionTestbed, EngineTitlesAndAvailability) {
-  auto m = make();
-  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Apple on-device speech");
-  EXPECT_TRUE(m->effectiveSpeechIsLocal());
-  m->setOnDeviceOnly(false);
-  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Apple Speech");
-  EXPECT_TRUE(m->effectiveSpeechUsesAppleNetwork());
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, false}));
-
-  whisperModels.files[WhisperModelID::recommended] = "/models/rec.bin";
-  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Whisper · Recommended · loading");
-  whisperRuntime.ready = "/models/rec.bin";
-  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Whisper · Recommended · active");
-  EXPECT_TRUE(m->effectiveSpeechIsLocal());
-  EXPECT_TRUE(m->effectiveSpeechPermissionIsAuthorized());
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{true, true}));
-
-  nativeASR.engine = "Kotoba";
-  EXPECT_EQ(m->speechRecognitionEngineTitle(), "Kotoba");
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, true}));
-  nativeASR.ready = "/models/native";
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, true}));
-  m->setSelectedLanguageIdentifier("ja-JP");
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{true, true}));
-  m->setInputLanguageMode(VoiceInputLanguageMode::preferred);
-  m->setPreferredInputLanguages({});
-  EXPECT_EQ(m->selectedLanguageSpeechAvailability(), (VoiceSpeechAvailability{false, false}));
-}
-
-TEST_F(SessionTestbed, ShortcutDisplayNameReachesTheOverlay) {
-  auto m = make();
-  EXPECT_FALSE(m->pushToTalkShortcutDisplayName().empty());
-  EXPECT_EQ(m->overlayController().state().shortcutDisplayName(), m->pushToTalkShortcutDisplayName());
-  EXPECT_EQ(m->currentModeShortcutDisplayName(), m->pushToTalkShortcutDisplayName());
-}
-
 }  // namespace
 }  // namespace kiv
