@@ -100,12 +100,16 @@ PulseAudioTestServer::PulseAudioTestServer() {
 
 PulseAudioTestServer::~PulseAudioTestServer() { shutdown(); }
 
-void PulseAudioTestServer::shutdown() {
+void PulseAudioTestServer::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitFor(pid_);
     pid_ = -1;
   }
+}
+
+void PulseAudioTestServer::shutdown() {
+  stop();
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   folder_.clear();
@@ -117,6 +121,20 @@ void PulseAudioTestServer::play(const std::filesystem::path& wav) const {
                               "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
                              folder_ / "paplay.log");
   if (waitFor(player) != 0) throw std::runtime_error("paplay failed");
+}
+
+void PulseAudioTestServer::pactl(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command{"pactl"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const pid_t tool = spawn(command,
+                           {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
+                            "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
+                           folder_ / "pactl.log");
+  if (waitFor(tool) != 0) {
+    std::ifstream log(folder_ / "pactl.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    throw std::runtime_error("pactl " + (arguments.empty() ? "" : arguments[0]) + " failed: " + text);
+  }
 }
 
 std::filesystem::path PulseAudioTestServer::speak(const std::string& text, const std::string& name) const {

@@ -5,6 +5,7 @@
 // by its process id.
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace kiv::testing {
@@ -24,6 +25,11 @@ class PulseAudioTestServer {
 
   // Plays a WAV file into the sink with paplay and waits until it has been played.
   void play(const std::filesystem::path& wav) const;
+  // Runs pactl against this server ("load-module", "set-default-sink", ...); throws when it fails.
+  void pactl(const std::vector<std::string>& arguments) const;
+  // Ends the server now; its folder stays until the object goes.
+  void stop();
+
   // Writes `text` spoken by espeak-ng to a WAV file in the server's folder.
   std::filesystem::path speak(const std::string& text, const std::string& name = "speech.wav") const;
 

@@ -4,9 +4,11 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace kiv {
 namespace {
@@ -19,24 +21,26 @@ PlatformError timedOut(const std::string& what) {
   return PlatformError{PulseAudioIntrospection::errorDomain, PA_ERR_TIMEOUT, what + ": " + pa_strerror(PA_ERR_TIMEOUT)};
 }
 
+}  // namespace
+
 // One connection on a private main loop, run on the calling thread until a question is
-// answered, the connection fails, or the time-out passes.
-class Session {
+// answered, the connection fails, or the time-out passes. Connecting and each question have
+// a time-out of their own.
+class PulseAudioSession {
  public:
-  explicit Session(std::chrono::milliseconds timeout)
-      : deadline_(std::chrono::steady_clock::now() + timeout) {
+  explicit PulseAudioSession(std::chrono::milliseconds timeout) : timeout_(timeout) {
     loop_ = pa_mainloop_new();
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), "KivVoice");
+    if (loop_) context_ = pa_context_new(pa_mainloop_get_api(loop_), "KivVoice");
   }
-  ~Session() {
+  ~PulseAudioSession() {
     if (context_) {
       pa_context_disconnect(context_);
       pa_context_unref(context_);
     }
     if (loop_) pa_mainloop_free(loop_);
   }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  PulseAudioSession(const PulseAudioSession&) = delete;
+  PulseAudioSession& operator=(const PulseAudioSession&) = delete;
 
   std::expected<void, PlatformError> connect(const std::optional<std::string>& server) {
     if (!loop_ || !context_) return std::unexpected(pulseError(PA_ERR_INTERNAL, "Cannot create a PulseAudio context"));
@@ -63,12 +67,14 @@ class Session {
     return {};
   }
 
+  bool isGood() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
   pa_context* context() const { return context_; }
 
  private:
   bool runUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (!condition()) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0) return false;
       if (pa_mainloop_poll(loop_) < 0) return false;
@@ -77,37 +83,60 @@ class Session {
     return true;
   }
 
-  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds timeout_;
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
 };
 
-struct SourceQuery {
+namespace {
+
+struct DeviceQuery {
   bool finished = false;
   bool found = false;
-  PulseAudioSourceInfo info;
+  PulseAudioDeviceInfo info;
 };
 
-void onSourceInfo(pa_context*, const pa_source_info* source, int eol, void* userData) {
-  auto* query = static_cast<SourceQuery*>(userData);
+std::string propertyText(const pa_proplist* properties, const char* key) {
+  const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+  return value ? value : "";
+}
+
+template <class Info>
+void takeDevice(DeviceQuery& query, const Info* device, PulseAudioDeviceInfo::Kind kind) {
+  query.found = true;
+  query.info.kind = kind;
+  query.info.index = device->index;
+  query.info.name = device->name ? device->name : "";
+  query.info.description = device->description ? device->description : "";
+  query.info.bus = propertyText(device->proplist, PA_PROP_DEVICE_BUS);
+  query.info.sampleRate = device->sample_spec.rate;
+  query.info.channelCount = device->sample_spec.channels;
+}
+
+void onSource(pa_context*, const pa_source_info* source, int eol, void* userData) {
+  auto* query = static_cast<DeviceQuery*>(userData);
   if (eol != 0) {
     query->finished = true;
     return;
   }
   if (!source) return;
-  query->found = true;
-  query->info.name = source->name ? source->name : "";
-  query->info.description = source->description ? source->description : "";
-  query->info.sampleRate = source->sample_spec.rate;
-  query->info.channelCount = source->sample_spec.channels;
+  takeDevice(*query, source, PulseAudioDeviceInfo::Kind::source);
+  query->info.stateValid = PA_SOURCE_IS_OPENED(source->state) || source->state == PA_SOURCE_SUSPENDED;
   query->info.isMonitor = source->monitor_of_sink != PA_INVALID_INDEX;
 }
 
-}  // namespace
+void onSink(pa_context*, const pa_sink_info* sink, int eol, void* userData) {
+  auto* query = static_cast<DeviceQuery*>(userData);
+  if (eol != 0) {
+    query->finished = true;
+    return;
+  }
+  if (!sink) return;
+  takeDevice(*query, sink, PulseAudioDeviceInfo::Kind::sink);
+  query->info.stateValid = PA_SINK_IS_OPENED(sink->state) || sink->state == PA_SINK_SUSPENDED;
+}
 
-std::expected<PulseAudioServerInfo, PlatformError> PulseAudioIntrospection::serverInfo() const {
-  Session session(timeout_);
-  if (auto connected = session.connect(server_); !connected) return std::unexpected(connected.error());
+std::expected<PulseAudioServerInfo, PlatformError> askServerInfo(PulseAudioSession& session) {
   struct Query {
     bool finished = false;
     PulseAudioServerInfo info;
@@ -130,15 +159,46 @@ std::expected<PulseAudioServerInfo, PlatformError> PulseAudioIntrospection::serv
   return query.info;
 }
 
-std::expected<PulseAudioSourceInfo, PlatformError> PulseAudioIntrospection::sourceInfo(const std::string& name) const {
-  Session session(timeout_);
-  if (auto connected = session.connect(server_); !connected) return std::unexpected(connected.error());
-  SourceQuery query;
-  pa_operation* operation = pa_context_get_source_info_by_name(session.context(), name.c_str(), onSourceInfo, &query);
-  if (auto done = session.await(operation, query.finished, "Cannot read the PulseAudio source"); !done)
-    return std::unexpected(done.error());
-  if (!query.found) return std::unexpected(pulseError(PA_ERR_NOENTITY, "Cannot read the PulseAudio source"));
+// By name or by index.
+std::expected<PulseAudioDeviceInfo, PlatformError> askDevice(PulseAudioSession& session,
+                                                             PulseAudioDeviceInfo::Kind kind,
+                                                             const std::variant<std::string, std::uint32_t>& key) {
+  const bool isSource = kind == PulseAudioDeviceInfo::Kind::source;
+  const std::string what = isSource ? "Cannot read the PulseAudio source" : "Cannot read the PulseAudio sink";
+  DeviceQuery query;
+  pa_operation* operation = nullptr;
+  if (const auto* name = std::get_if<std::string>(&key)) {
+    operation = isSource ? pa_context_get_source_info_by_name(session.context(), name->c_str(), onSource, &query)
+                         : pa_context_get_sink_info_by_name(session.context(), name->c_str(), onSink, &query);
+  } else {
+    const std::uint32_t index = std::get<std::uint32_t>(key);
+    operation = isSource ? pa_context_get_source_info_by_index(session.context(), index, onSource, &query)
+                         : pa_context_get_sink_info_by_index(session.context(), index, onSink, &query);
+  }
+  if (auto done = session.await(operation, query.finished, what); !done) return std::unexpected(done.error());
+  if (!query.found) return std::unexpected(pulseError(PA_ERR_NOENTITY, what));
   return query.info;
+}
+
+PulseAudioSourceInfo sourceInfoOf(const PulseAudioDeviceInfo& device) {
+  return PulseAudioSourceInfo{device.name, device.description, device.sampleRate, device.channelCount,
+                              device.isMonitor};
+}
+
+}  // namespace
+
+std::expected<PulseAudioServerInfo, PlatformError> PulseAudioIntrospection::serverInfo() const {
+  PulseAudioSession session(timeout_);
+  if (auto connected = session.connect(server_); !connected) return std::unexpected(connected.error());
+  return askServerInfo(session);
+}
+
+std::expected<PulseAudioSourceInfo, PlatformError> PulseAudioIntrospection::sourceInfo(const std::string& name) const {
+  PulseAudioSession session(timeout_);
+  if (auto connected = session.connect(server_); !connected) return std::unexpected(connected.error());
+  auto device = askDevice(session, PulseAudioDeviceInfo::Kind::source, name);
+  if (!device) return std::unexpected(device.error());
+  return sourceInfoOf(*device);
 }
 
 std::expected<PulseAudioSourceInfo, PlatformError> PulseAudioIntrospection::defaultSource() const {
@@ -147,6 +207,49 @@ std::expected<PulseAudioSourceInfo, PlatformError> PulseAudioIntrospection::defa
   if (server->defaultSourceName.empty())
     return std::unexpected(pulseError(PA_ERR_NOENTITY, "PulseAudio has no default source"));
   return sourceInfo(server->defaultSourceName);
+}
+
+PulseAudioIntrospection::Connection::Connection(const PulseAudioIntrospection& settings)
+    : server_(settings.server()), timeout_(settings.timeout()) {}
+
+PulseAudioIntrospection::Connection::~Connection() = default;
+
+std::expected<PulseAudioSession*, PlatformError> PulseAudioIntrospection::Connection::session() {
+  if (session_ && session_->isGood()) return session_.get();
+  auto fresh = std::make_unique<PulseAudioSession>(timeout_);
+  if (auto connected = fresh->connect(server_); !connected) {
+    session_.reset();
+    return std::unexpected(connected.error());
+  }
+  session_ = std::move(fresh);
+  return session_.get();
+}
+
+template <class T>
+std::expected<T, PlatformError> PulseAudioIntrospection::Connection::keepIfGood(std::expected<T, PlatformError> result) {
+  // A question that timed out or lost the server leaves the connection in doubt.
+  if (!result && session_ && (!session_->isGood() || result.error().code == PA_ERR_TIMEOUT)) session_.reset();
+  return result;
+}
+
+std::expected<PulseAudioServerInfo, PlatformError> PulseAudioIntrospection::Connection::serverInfo() {
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  return keepIfGood(askServerInfo(**session));
+}
+
+std::expected<PulseAudioDeviceInfo, PlatformError> PulseAudioIntrospection::Connection::device(
+    PulseAudioDeviceInfo::Kind kind, const std::string& name) {
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  return keepIfGood(askDevice(**session, kind, name));
+}
+
+std::expected<PulseAudioDeviceInfo, PlatformError> PulseAudioIntrospection::Connection::device(
+    PulseAudioDeviceInfo::Kind kind, std::uint32_t index) {
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  return keepIfGood(askDevice(**session, kind, index));
 }
 
 }  // namespace kiv
