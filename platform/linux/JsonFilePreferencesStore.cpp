@@ -1,5 +1,6 @@
 #include "platform/linux/JsonFilePreferencesStore.h"
 
+#include "common/Base64.h"
 #include "common/CanonicalJson.h"
 #include "common/Logger.h"
 #include "common/PrivateFiles.h"
@@ -25,51 +26,6 @@ constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 const Logger& log() {
   static const Logger logger("Preferences");
   return logger;
-}
-
-const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const PreferenceData& data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    std::uint32_t n = std::uint32_t(data[i]) << 16;
-    if (i + 1 < data.size()) n |= std::uint32_t(data[i + 1]) << 8;
-    if (i + 2 < data.size()) n |= data[i + 2];
-    out += kBase64[(n >> 18) & 63];
-    out += kBase64[(n >> 12) & 63];
-    out += i + 1 < data.size() ? kBase64[(n >> 6) & 63] : '=';
-    out += i + 2 < data.size() ? kBase64[n & 63] : '=';
-  }
-  return out;
-}
-
-std::optional<PreferenceData> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  auto sextet = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  PreferenceData out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int pad = 0;
-    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-    std::uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) {
-      int v = k >= 4 - pad ? 0 : sextet(text[i + k]);
-      if (v < 0) return std::nullopt;
-      n = n << 6 | std::uint32_t(v);
-    }
-    out.push_back(std::uint8_t(n >> 16));
-    if (pad < 2) out.push_back(std::uint8_t(n >> 8));
-    if (pad < 1) out.push_back(std::uint8_t(n));
-  }
-  return out;
 }
 
 Json encodeValue(const PreferenceValue& value);
