@@ -74,6 +74,12 @@ class NativeASRWorkerClient {
   static std::expected<std::string, PlatformError> requestLine(std::string_view id, std::string_view engine,
                                                                const std::filesystem::path& modelDirectory,
                                                                const std::optional<std::vector<float>>& samples);
+  // The worker inside the application bundle. No worker ships with the Linux build, so there
+  // the client answers `unavailable`.
+  static constexpr std::string_view bundledWorkerPath = "Contents/Helpers/NativeASR/KivVoiceASRWorker";
+  static std::filesystem::path bundledWorkerExecutable(const std::filesystem::path& bundleURL) {
+    return bundleURL / bundledWorkerPath;
+  }
   // Exactly what the worker gets as its environment.
   static std::vector<std::string> workerEnvironment(const std::filesystem::path& homeDirectory);
   static std::filesystem::path currentUserHomeDirectory();

@@ -319,8 +319,11 @@ TEST_F(NativeASRWorkerClientTest, WithoutAWorkerProgramTheEngineIsUnavailable) {
   const auto badInterpreter = folder / "bad-interpreter";
   std::ofstream(badInterpreter) << "#!/nonexistent/interpreter\n";
   ::chmod(badInterpreter.c_str(), 0755);
+  std::filesystem::create_directories(folder / "KivVoice.app/Contents/MacOS");
+  const auto bundled = NativeASRWorkerClient::bundledWorkerExecutable(folder / "KivVoice.app");
+  EXPECT_EQ(bundled, folder / "KivVoice.app/Contents/Helpers/NativeASR/KivVoiceASRWorker");
   for (const std::filesystem::path& program :
-       {folder / "missing", notExecutable, folder.path(), badInterpreter}) {
+       {bundled, folder / "missing", notExecutable, folder.path(), badInterpreter}) {
     NativeASRWorkerClient absent(main, program, folder.path());
     std::vector<Result> results;
     absent.run("text:x", folder.path(), std::nullopt, [&](Result r) { results.push_back(std::move(r)); });
