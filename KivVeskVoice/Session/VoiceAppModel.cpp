@@ -393,6 +393,19 @@ std::string VoiceAppModel::currentModeShortcutDisplayName() const {
   return interactionMode_ == VoiceInteractionMode::conductor ? "fn" : pushToTalkShortcutDisplayName_;
 }
 
+std::string VoiceAppModel::routeSummary() const {
+  if (!currentRoute_) return VoiceL10n::format("Audio route unavailable");
+  return VoiceL10n::format("Input: %@ · Output: %@", currentRoute_->input.name, currentRoute_->output.name);
+}
+
+bool VoiceAppModel::routeGuardIsBlocking() const {
+  return settings_.routeGuardEnabled && bluetoothInputOutputActive();
+}
+
+bool VoiceAppModel::bluetoothInputOutputActive() const {
+  return currentRoute_ && currentRoute_->mayReduceBluetoothPlaybackQuality();
+}
+
 void VoiceAppModel::refreshShortcutDisplayName() {
   std::optional<std::string> label;
   // Right Command alone is named the same on every keyboard layout.

@@ -14,6 +14,7 @@
 #include "KivVeskVoice/Session/VoiceSessionServices.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
+#include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionService.h"
 #include "KivVeskVoice/Whisper/WhisperRecognitionResult.h"
 #include "common/CanonicalJson.h"
@@ -96,6 +97,8 @@ class VoiceAppModel {
   VoicePermissionState speechPermission() const { return speechPermission_; }
   VoicePermissionState accessibilityPermission() const { return accessibilityPermission_; }
   VoicePermissionState inputMonitoringPermission() const { return inputMonitoringPermission_; }
+  // The last inspected audio route; absent until one was inspected and after a failed inspection.
+  const std::optional<MicrophoneRouteGuard::RouteSnapshot>& currentRoute() const { return currentRoute_; }
   const std::string& routeInspectionMessage() const { return routeInspectionMessage_; }
   bool canUndo() const { return canUndo_; }
   bool resultNeedsInsertion() const { return resultNeedsInsertion_; }
@@ -179,6 +182,10 @@ class VoiceAppModel {
   std::string recognitionLanguageGuidance() const;
   VoiceSpeechAvailability selectedLanguageSpeechAvailability() const;
   std::string currentModeShortcutDisplayName() const;
+  std::string routeSummary() const;
+  // The route guard is on and one Bluetooth device is both microphone and output.
+  bool routeGuardIsBlocking() const;
+  bool bluetoothInputOutputActive() const;
   void refreshShortcutDisplayName();
 
   // Entry points that the overlay's clicks reach; their flows come with the session operations.
@@ -300,6 +307,7 @@ class VoiceAppModel {
   VoicePermissionState speechPermission_ = VoicePermissionState::notDetermined;
   VoicePermissionState accessibilityPermission_ = VoicePermissionState::notDetermined;
   VoicePermissionState inputMonitoringPermission_ = VoicePermissionState::notDetermined;
+  std::optional<MicrophoneRouteGuard::RouteSnapshot> currentRoute_;
   std::string routeInspectionMessage_;
   bool canUndo_ = false;
   bool resultNeedsInsertion_ = false;

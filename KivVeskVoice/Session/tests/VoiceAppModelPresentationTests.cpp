@@ -308,6 +308,49 @@ TEST_F(Presentation, SelectedLanguageSpeechAvailabilityFirstMatchOrder) {
   }
 }
 
+TEST_F(Presentation, RouteSummaryAndBluetoothGuard) {
+  using T = MicrophoneRouteGuard::Transport;
+  const auto route = [](std::string input, T inputTransport, std::string output, T outputTransport) {
+    MicrophoneRouteGuard::RouteSnapshot r;
+    r.input.name = std::move(input);
+    r.input.transport = inputTransport;
+    r.output.name = std::move(output);
+    r.output.transport = outputTransport;
+    return r;
+  };
+  struct Row {
+    const char* name;
+    std::optional<MicrophoneRouteGuard::RouteSnapshot> route;
+    bool guardEnabled;
+    const char* summary;
+    bool blocking;
+    bool bluetoothBoth;
+  };
+  const Row rows[] = {
+      {"no route yet", std::nullopt, true, "Audio route unavailable", false, false},
+      {"built in", route("Built-in Microphone", T::builtIn, "Speakers", T::builtIn), true,
+       "Input: Built-in Microphone · Output: Speakers", false, false},
+      {"bluetooth microphone only", route("Headset", T::bluetooth, "Speakers", T::builtIn), true,
+       "Input: Headset · Output: Speakers", false, false},
+      {"bluetooth output only", route("Built-in Microphone", T::builtIn, "Headset", T::bluetoothLowEnergy), true,
+       "Input: Built-in Microphone · Output: Headset", false, false},
+      {"bluetooth both, guard on", route("Headset", T::bluetooth, "Headset", T::bluetoothLowEnergy), true,
+       "Input: Headset · Output: Headset", true, true},
+      {"bluetooth both, guard off", route("Headset", T::bluetoothLowEnergy, "Headset", T::bluetooth), false,
+       "Input: Headset · Output: Headset", false, true},
+      // A device name is shown as it is, never read as a format.
+      {"name with a placeholder", route("Mic %@ %d", T::usb, "Out", T::usb), true, "Input: Mic %@ %d · Output: Out",
+       false, false},
+  };
+  for (const auto& row : rows) {
+    peer->currentRoute() = row.route;
+    model->setRouteGuardEnabled(row.guardEnabled);
+    EXPECT_EQ(model->routeSummary(), row.summary) << row.name;
+    EXPECT_EQ(model->routeGuardIsBlocking(), row.blocking) << row.name;
+    EXPECT_EQ(model->bluetoothInputOutputActive(), row.bluetoothBoth) << row.name;
+  }
+}
+
 TEST_F(Presentation, ShortcutDisplayNames) {
   // Right Command is named the same on every layou
   EXPECT_EQ(model->pushToTalkShortcutDisplayName(), "Right Command");

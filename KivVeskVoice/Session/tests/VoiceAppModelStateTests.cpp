@@ -42,6 +42,7 @@ TEST_F(SessionTestbed, WithoutFactoriesTheStandInsRefuse) {
 TEST_F(SessionTestbed, SessionAndTaskStateStartsEmpty) {
   auto m = make();
   VoiceAppModelTestPeer peer(*m);
+  EXPECT_FALSE(m->currentRoute());
   EXPECT_EQ(peer.pendingTarget(), nullptr);
   EXPECT_FALSE(peer.startupCompleted());
   EXPECT_FALSE(peer.shortcutRegistrationCompleted());

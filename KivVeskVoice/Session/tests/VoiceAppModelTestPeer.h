@@ -28,6 +28,7 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(isConductorConfirmationInFlight)
   KIV_SESSION_PEER_FIELD(gemmaRuntimeState)
   KIV_SESSION_PEER_FIELD(speechPermission)
+  KIV_SESSION_PEER_FIELD(currentRoute)
   KIV_SESSION_PEER_FIELD(pushToTalkShortcut)
   KIV_SESSION_PEER_FIELD(settings)
   KIV_SESSION_PEER_FIELD(gemmaRuntimeGeneration)
