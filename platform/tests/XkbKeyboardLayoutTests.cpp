@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/tests/XvfbServer.h"
+#include "testsupport/XvfbServer.h"
 
 namespace kiv {
 namespace {

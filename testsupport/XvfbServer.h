@@ -1,6 +1,7 @@
 #pragma once
-// A private X server for one test: Xvfb on a display of its own, stopped by its own
-// process id when the object goes away.
+// A private X server for one test: Xvfb on a display of its own, found with -displayfd so
+// that parallel tests never collide, and stopped by its own process id when the object goes
+// away.
 #include <sys/types.h>
 
 #include <string>
@@ -9,7 +10,8 @@ namespace kiv {
 
 class XvfbServer {
  public:
-  XvfbServer();
+  // `screen` is Xvfb's screen geometry and depth, such as "1280x1024x24".
+  explicit XvfbServer(std::string screen = "640x480x24");
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -21,6 +23,7 @@ class XvfbServer {
  private:
   void start(int number);
 
+  std::string screen_;
   pid_t pid_ = -1;
   std::string display_;
 };

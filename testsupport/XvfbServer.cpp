@@ -1,4 +1,4 @@
-#include "platform/tests/XvfbServer.h"
+#include "testsupport/XvfbServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +33,7 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(std::string screen) : screen_(std::move(screen)) {
   // A display number of our own, drawn from a wide range rather than the lowest free one:
   // servers started elsewhere on this machine (other process namespaces that share /tmp)
   // cannot see our lock file's process and would take the same low number from under us.
@@ -54,7 +54,7 @@ void XvfbServer::start(int number) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string display = ":" + std::to_string(number);
-  pid_t pid = spawn({"Xvfb", display, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, &actions);
+  pid_t pid = spawn({"Xvfb", display, "-displayfd", "3", "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
 

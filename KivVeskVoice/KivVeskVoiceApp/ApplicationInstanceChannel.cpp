@@ -1,0 +1,106 @@
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+
+#include "common/PrivateFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kiv {
+
+namespace {
+
+std::string failure(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+bool makeAddress(const std::filesystem::path& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+ApplicationInstanceChannel::ApplicationInstanceChannel(std::filesystem::path directory)
+    : directory_(std::move(directory)), socketPath_(directory_ / socketName) {}
+
+ApplicationInstanceChannel::~ApplicationInstanceChannel() {
+  if (listener_ >= 0) {
+    ::close(listener_);
+    std::error_code ignored;
+    std::filesystem::remove(socketPath_, ignored);
+  }
+  if (lock_ >= 0) ::close(lock_);
+}
+
+bool ApplicationInstanceChannel::askRunningInstance() const {
+  sockaddr_un address;
+  if (!makeAddress(socketPath_, address)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answered;
+}
+
+std::expected<void, std::string> ApplicationInstanceChannel::listen() {
+  sockaddr_un address;
+  if (!makeAddress(socketPath_, address)) return std::unexpected(failure("socket path", ENAMETOOLONG));
+  // Whatever sits at the path is a leftover: the lock says no instance is running.
+  std::error_code ignored;
+  std::filesystem::remove(socketPath_, ignored);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected(failure("socket", errno));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    int error = errno;
+    ::close(fd);
+    return std::unexpected(failure("listen", error));
+  }
+  listener_ = fd;
+  return {};
+}
+
+std::expected<ApplicationInstanceChannel::Role, std::string> ApplicationInstanceChannel::claim(
+    std::chrono::milliseconds patience) {
+  if (auto made = createPrivateDirectory(directory_); !made) return std::unexpected(made.error().description());
+  const auto lockPath = directory_ / lockName;
+  lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_ < 0) return std::unexpected(failure("lock file", errno));
+  if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+    if (auto listening = listen(); !listening) return std::unexpected(listening.error());
+    return Role::primary;
+  }
+  if (errno != EWOULDBLOCK) return std::unexpected(failure("lock", errno));
+  ::close(lock_);
+  lock_ = -1;
+  // The running instance may still be on its way to listening.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (askRunningInstance()) return Role::secondary;
+    if (std::chrono::steady_clock::now() >= deadline) return Role::unreachable;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+int ApplicationInstanceChannel::acceptRequests() {
+  int requests = 0;
+  for (;;) {
+    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) break;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid()) ++requests;
+    ::close(fd);
+  }
+  return requests;
+}
+
+}  // namespace kiv

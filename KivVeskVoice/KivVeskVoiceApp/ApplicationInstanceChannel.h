@@ -1,0 +1,53 @@
+#pragma once
+// Keeps one running KivVoice per user. The first launch holds a lock file and listens on a
+// Unix-domain socket, both in the user's private runtime folder; a later launch finds the lock
+// held, connects to the socket, which asks the running one to bring a main window forward, and
+// ends. Only connections from the same user count. A crashed instance leaves no lock (the
+// system drops it with the process), so its stale socket is simply replaced.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kiv {
+
+class ApplicationInstanceChannel {
+ public:
+  static constexpr const char* lockName = "app.lock";
+  static constexpr const char* socketName = "app.socket";
+
+  enum class Role {
+    primary,      // this process holds the lock and listens
+    secondary,    // another instance holds it and was asked to come forward
+    unreachable,  // another instance holds it but did not answer in time
+  };
+
+  // `directory` is made private (0700) when missing.
+  explicit ApplicationInstanceChannel(std::filesystem::path directory);
+  ~ApplicationInstanceChannel();
+  ApplicationInstanceChannel(const ApplicationInstanceChannel&) = delete;
+  ApplicationInstanceChannel& operator=(const ApplicationInstanceChannel&) = delete;
+
+  // An error text when the folder, the lock or the socket cannot be used at all (the
+  // application then runs without the channel). `patience` is how long a later launch waits
+  // for a running instance that is still starting to listen.
+  std::expected<Role, std::string> claim(std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
+
+  // The listening socket, readable when a request waits; -1 unless primary.
+  int fileDescriptor() const { return listener_; }
+  // Accepts every waiting connection; returns how many came from this user.
+  int acceptRequests();
+
+  const std::filesystem::path& socketPath() const { return socketPath_; }
+
+ private:
+  bool askRunningInstance() const;
+  std::expected<void, std::string> listen();
+
+  std::filesystem::path directory_;
+  std::filesystem::path socketPath_;
+  int lock_ = -1;
+  int listener_ = -1;
+};
+
+}  // namespace kiv

@@ -1,0 +1,87 @@
+#pragma once
+// The application type: runs the one-time preference migration before any session controller
+// exists, makes the controller on first use and keeps it for the life of the process, declares
+// the scenes (main windows, Action Review, Getting Started, settings, the menu-bar panel) and
+// the status label, and turns the desktop's activation and termination into the two
+// announcements that main windows observe. Closing the last window never ends the process;
+// only terminate() does, and it announces the termination once.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMenuBarLabel.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/SceneManager.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceCommandMenu.h"
+#include "common/Executor.h"
+#include "common/Signal.h"
+#include "platform/PreferencesStore.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QObject;
+
+namespace kiv {
+
+class KivVeskVoiceApp {
+ public:
+  using ModelFactory = std::function<std::unique_ptr<VoiceAppControlling>()>;
+
+  struct Options {
+    // Show a tray icon; false where the desktop has no tray host.
+    bool showsTrayIcon = false;
+  };
+
+  // A QApplication must exist. Runs the migration on `defaults` at once; `makeModel` runs on
+  // first use of the model.
+  KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults, ModelFactory makeModel, Options options);
+  ~KivVeskVoiceApp();
+  KivVeskVoiceApp(const KivVeskVoiceApp&) = delete;
+  KivVeskVoiceApp& operator=(const KivVeskVoiceApp&) = delete;
+
+  // Makes the status label (which hands over an open-main-window action) and, until the
+  // application delegate takes that over, opens one main window.
+  void launch();
+
+  VoiceAppControlling& model();
+  bool hasModel() const { return model_ != nullptr; }
+  SceneManager& scenes() { return scenes_; }
+  KivVoiceMenuBarLabel* label() const { return label_.get(); }
+
+  void openWindow(std::string_view identifier);
+  void dismissWindow(std::string_view identifier);
+  // A File-menu or panel command.
+  void perform(AppCommand command);
+
+  // Another launch of the program asked for the application: the newest main window comes
+  // forward, or the delegate's action opens one when none is open.
+  void reopen();
+
+  // The latest open-main-window action handed to the delegate; empty before the first.
+  const std::function<void()>& openMainWindowAction() const { return openMainWindowAction_; }
+  int delegateHandOverCount() const { return delegateHandOvers_; }
+
+  // Announced when the application becomes active.
+  void applicationBecameActive();
+  // Announces the termination (once), then ends the event loop.
+  void terminate();
+
+  Signal<> didBecomeActive;
+  Signal<> willTerminate;
+
+ private:
+  void connectAppDelegate(std::function<void()> openMainWindow);
+  void announceTermination();
+  void declareScenes();
+
+  Executor& executor_;
+  PreferencesStore& defaults_;
+  ModelFactory makeModel_;
+  Options options_;
+  std::unique_ptr<VoiceAppControlling> model_;
+  SceneManager scenes_;
+  std::unique_ptr<KivVoiceMenuBarLabel> label_;
+  std::function<void()> openMainWindowAction_;
+  int delegateHandOvers_ = 0;
+  bool terminationAnnounced_ = false;
+  std::unique_ptr<QObject> connections_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,64 @@
+#pragma once
+// The window of the "main" group. It carries the main-window identifier from its creation,
+// renders the File and Voice menus, and ties itself to the session controller: on every show it
+// hands the application an open-main-window action and installs the Action Review closures; on
+// its first show it posts the controller's start-up; while it exists, every activation of the
+// application refreshes the permissions and the application's termination shuts the
+// controller down (once per open main window, as each window observes on its own).
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/MenuBarRenderer.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "common/Executor.h"
+#include "common/Signal.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+class KivVoiceMainWindow final : public QMainWindow {
+ public:
+  struct Context {
+    VoiceAppControlling& model;
+    Executor& executor;
+    // Opens and closes window scenes by identifier.
+    std::function<void(std::string_view)> openWindow;
+    std::function<void(std::string_view)> dismissWindow;
+    // Hands the application delegate a way to open a main window.
+    std::function<void(std::function<void()>)> connectAppDelegate;
+    // File menu commands belong to the application.
+    std::function<void(AppCommand)> performApplicationCommand;
+    Signal<>& didBecomeActive;
+    Signal<>& willTerminate;
+  };
+
+  explicit KivVoiceMainWindow(Context context);
+  ~KivVoiceMainWindow() override;
+
+  // The selected section, kept per window and in memory only.
+  const std::string& selectedSection() const { return selectedSection_; }
+  void setSelectedSection(std::string section) { selectedSection_ = std::move(section); }
+
+  MenuBarRenderer& menus() { return *menus_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void handOver();
+  void perform(AppCommand command);
+
+  Context context_;
+  std::unique_ptr<MenuBarRenderer> menus_;
+  std::string selectedSection_;
+  bool startupPosted_ = false;
+  TaskHandle startupTask_;
+  Connection activeObserver_;
+  Connection terminateObserver_;
+};
+
+}  // namespace kiv

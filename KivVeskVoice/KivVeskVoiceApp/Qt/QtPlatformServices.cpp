@@ -1,0 +1,73 @@
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
+
+#include "KivVeskVoice/Whisper/WhisperRuntime.h"
+#include "platform/linux/LinuxCapturePermissions.h"
+#include "platform/linux/LinuxSpeechRecognizer.h"
+#include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/sim/SimulatedOverlayPanel.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QScreen>
+#include <QSocketNotifier>
+
+namespace kiv {
+
+QtScreenInfo::QtScreenInfo() : connections_(std::make_unique<QObject>()) {
+  auto changed = [this] {
+    watch();
+    screensChanged.emit();
+  };
+  QObject::connect(qApp, &QGuiApplication::screenAdded, connections_.get(), changed);
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, connections_.get(), changed);
+  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, connections_.get(), changed);
+  watch();
+}
+
+QtScreenInfo::~QtScreenInfo() = default;
+
+void QtScreenInfo::watch() {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    QObject::disconnect(screen, &QScreen::geometryChanged, connections_.get(), nullptr);
+    QObject::connect(screen, &QScreen::geometryChanged, connections_.get(), [this] { screensChanged.emit(); });
+  }
+}
+
+std::optional<ScreenGeometry> QtScreenInfo::mainScreen() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  QRect g = screen->geometry();
+  ScreenGeometry geometry;
+  geometry.frame = ScreenRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+  return geometry;
+}
+
+VoiceAppPlatform makeLinuxPlatform(Executor& main) {
+  VoiceAppPlatform platform;
+  platform.locale = std::make_unique<LinuxSystemLocale>();
+  platform.speechRecognizers = std::make_unique<LinuxSpeechRecognizerFactory>();
+  std::unique_ptr<XkbKeyboardLayout> keyboard = XkbKeyboardLayout::connect();
+  if (int fd = keyboard->fileDescriptor(); fd >= 0) {
+    // Layout changes arrive on the X connection; they are read on the event loop.
+    auto notifier = std::make_shared<QSocketNotifier>(fd, QSocketNotifier::Read);
+    XkbKeyboardLayout* layout = keyboard.get();
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [layout] { layout->dispatchPendingEvents(); });
+    platform.attachments = notifier;
+  }
+  platform.keyboardLayout = std::move(keyboard);
+  platform.screens = std::make_unique<QtScreenInfo>();
+  platform.announcer = std::make_unique<SilentAccessibilityAnnouncer>();
+  platform.displaySettings = std::make_unique<DefaultAccessibilityDisplaySettings>();
+  platform.makeOverlayPanel = [](const OverlayPanelConfiguration& configuration, VoiceOverlayState&,
+                                 std::function<void()>) -> std::unique_ptr<OverlayPanel> {
+    return std::make_unique<SimulatedOverlayPanel>(configuration);
+  };
+  platform.audioEngine = std::make_unique<PulseAudioEngine>();
+  platform.capturePermissions = std::make_unique<LinuxCapturePermissions>();
+  platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);
+  return platform;
+}
+
+}  // namespace kiv

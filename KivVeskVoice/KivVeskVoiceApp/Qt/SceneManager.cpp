@@ -1,0 +1,81 @@
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/SceneManager.h"
+
+#include "textcore/VoiceL10n.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kiv {
+
+SceneManager::~SceneManager() {
+  // Windows still open go with the manager; none may call back into it afterwards.
+  auto records = std::move(records_);
+  for (auto& r : records) {
+    QObject::disconnect(r.window, &QObject::destroyed, nullptr, nullptr);
+    delete r.window;
+  }
+}
+
+void SceneManager::setFactory(std::string_view identifier, WindowFactory factory) {
+  factories_.insert_or_assign(std::string(identifier), std::move(factory));
+}
+
+void SceneManager::bringForward(QWidget* window) {
+  if (window->isMinimized()) window->showNormal();
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QWidget* SceneManager::open(std::string_view identifier) {
+  auto scene = AppScenes::descriptor(identifier);
+  auto factory = factories_.find(identifier);
+  if (!scene || factory == factories_.end()) return nullptr;
+  if (scene->singleInstance) {
+    if (auto existing = windows(identifier); !existing.empty()) {
+      bringForward(existing.front());
+      return existing.front();
+    }
+  }
+  int number = ++opened_[std::string(identifier)];
+  auto name = AppScenes::windowName(identifier, number);
+  QWidget* window = factory->second(*scene, name);
+  if (!window) return nullptr;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (window->windowTitle().isEmpty()) {
+    window->setWindowTitle(QString::fromStdString(VoiceL10n::format(scene->title)));
+  }
+  window->setWindowRole(QString::fromStdString(name));
+  window->resize(std::max(scene->width, window->minimumSizeHint().width()),
+                 std::max(scene->height, window->minimumSizeHint().height()));
+  records_.push_back({std::string(identifier), name, window});
+  QObject::connect(window, &QObject::destroyed, [this, window] { forget(window); });
+  bringForward(window);
+  return window;
+}
+
+void SceneManager::dismiss(std::string_view identifier) {
+  for (QWidget* w : windows(identifier)) w->close();
+}
+
+std::vector<QWidget*> SceneManager::windows(std::string_view identifier) const {
+  std::vector<QWidget*> out;
+  // A closed window waits for its deletion hidden; it no longer counts.
+  for (const auto& r : records_) {
+    if (r.identifier == identifier && r.window->isVisible()) out.push_back(r.window);
+  }
+  return out;
+}
+
+std::string SceneManager::windowName(const QWidget* window) const {
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.window == window; });
+  return it == records_.end() ? std::string() : it->name;
+}
+
+void SceneManager::forget(const QWidget* window) {
+  std::erase_if(records_, [&](const Record& r) { return r.window == window; });
+}
+
+}  // namespace kiv

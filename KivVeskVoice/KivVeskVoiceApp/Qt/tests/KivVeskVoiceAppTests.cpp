@@ -1,0 +1,324 @@
+// The shell over a scripted controller, offscreen: start-up order, windows and scenes, the
+// menus, activation and termination.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/StatusSymbolIcons.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+using testing::flushEvents;
+using testing::processEventsUntil;
+
+// Records every read and write, and lets the controller factory add its own line.
+class RecordingStore final : public PreferencesStore {
+ public:
+  mutable std::vector<std::string> log;
+  InMemoryPreferencesStore inner;
+
+  std::optional<PreferenceValue> object(std::string_view key) const override {
+    log.push_back("read " + std::string(key));
+    return inner.object(key);
+  }
+  PreferenceDictionary dictionaryRepresentation() const override {
+    log.push_back("read all");
+    return inner.dictionaryRepresentation();
+  }
+  std::optional<PreferenceDictionary> persistentDomain(std::string_view name) const override {
+    log.push_back("read domain " + std::string(name));
+    return inner.persistentDomain(name);
+  }
+
+ protected:
+  void store(std::string_view key, PreferenceValue value) override {
+    log.push_back("write " + std::string(key));
+    inner.set(key, std::move(value));
+  }
+  void erase(std::string_view key) override { inner.remove(key); }
+  void storeDomain(std::string_view name, PreferenceDictionary values) override {
+    inner.setPersistentDomain(name, std::move(values));
+  }
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::offscreenApplication(); }
+  void TearDown() override {
+    app.reset();
+    flushEvents();
+  }
+
+  void make() {
+    app = std::make_unique<KivVeskVoiceApp>(
+        executor, store,
+        [this] {
+          ++controllersMade;
+          auto m = std::make_unique<SimulatedVoiceAppController>();
+          model = m.get();
+          return m;
+        },
+        KivVeskVoiceApp::Options{});
+  }
+  void launch() {
+    make();
+    app->launch();
+    flushEvents();
+  }
+  std::vector<QWidget*> mainWindows() { return app->scenes().windows(AppScenes::main); }
+  KivVoiceMainWindow* mainWindow(std::size_t index) {
+    return dynamic_cast<KivVoiceMainWindow*>(mainWindows().at(index));
+  }
+  void closeAll() {
+    for (auto id : {AppScenes::main, AppScenes::conductorReview, AppScenes::onboarding, AppScenes::settings,
+                    AppScenes::menuBarPanel}) {
+      app->dismissWindow(id);
+    }
+    flushEvents();
+  }
+
+  QtMainExecutor executor;
+  InMemoryPreferencesStore store;
+  int controllersMade = 0;
+  SimulatedVoiceAppController* model = nullptr;
+  std::unique_ptr<KivVeskVoiceApp> app;
+};
+
+TEST_F(ShellTest, MigrationRunsBeforeTheControllerExists) {
+  RecordingStore recording;
+  recording.setPersistentDomain("com.kivvesk.voice", PreferenceDictionary{{"voice.language.v1", "ja-JP"}});
+  recording.log.clear();
+  std::optional<std::string> languageSeenByController;
+  KivVeskVoiceApp shell(
+      executor, recording,
+      [&] {
+        recording.log.push_back("controller made");
+        languageSeenByController = recording.stringValue("voice.language.v1");
+        return std::make_unique<SimulatedVoiceAppController>();
+      },
+      {});
+  EXPECT_FALSE(shell.hasModel()) << "the controller is made on first use";
+  shell.model();
+  auto& log = recording.log;
+  auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  ASSERT_LT(at("write voice.language.v1"), static_cast<long>(log.size()));
+  EXPECT_LT(at("write " + std::string(VoicePreferencesMigration::kMarkerKey)), at("controller made"));
+  EXPECT_LT(at("write voice.language.v1"), at("controller made"));
+  EXPECT_EQ(languageSeenByController, "ja-JP");
+}
+
+TEST_F(ShellTest, LaunchOpensOneMainWindowWhoseFirstShowStartsUp) {
+  launch();
+  ASSERT_EQ(controllersMade, 1);
+  ASSERT_EQ(mainWindows().size(), 1u);
+  auto* window = mainWindow(0);
+  EXPECT_EQ(window->objectName(), "com.kivvoice.app.main-window");
+  EXPECT_EQ(app->scenes().windowName(window), "main-AppWindow-1");
+  EXPECT_EQ(window->windowTitle(), "KivVoice");
+  EXPECT_EQ(window->size(), QSize(1000, 680));
+  EXPECT_EQ(window->selectedSection(), "overview");
+  ASSERT_TRUE(processEventsUntil([&] { return model->count("startup") == 1; }));
+
+  // Showing the window again hands over again but starts up only on a window's first show.
+  int handOvers = app->delegateHandOverCount();
+  window->hide();
+  window->show();
+  flushEvents();
+  EXPECT_EQ(app->delegateHandOverCount(), handOvers + 1);
+  EXPECT_EQ(model->count("startup"), 1);
+
+  // A second main window posts its own start-up, which the controller turns into a refresh.
+  app->perform(AppCommand::newMainWindow);
+  ASSERT_TRUE(processEventsUntil([&] { return model->count("startup") == 2; }));
+  ASSERT_EQ(mainWindows().size(), 2u);
+  EXPECT_EQ(app->scenes().windowName(mainWindow(1)), "main-AppWindow-2");
+  EXPECT_EQ(mainWindow(1)->objectName(), "com.kivvoice.app.main-window");
+  // Sections are per window.
+  mainWindow(0)->setSelectedSection("history");
+  EXPECT_EQ(mainWindow(1)->selectedSection(), "overview");
+}
+
+TEST_F(ShellTest, TheLabelHandsOverAtLaunchAndFollowsTheSymbol) {
+  make();
+  EXPECT_EQ(app->delegateHandOverCount(), 0);
+  app->launch();
+  EXPECT_GE(app->delegateHandOverCount(), 1);
+  ASSERT_NE(app->label(), nullptr);
+  EXPECT_EQ(app->label()->trayIcon(), nullptr) << "no tray host offscreen";
+  EXPECT_EQ(app->label()->systemImage(), "mic.circle");
+  model->displaySystemImage = "waveform.circle.fill";
+  model->publish();
+  EXPECT_EQ(app->label()->systemImage(), "waveform.circle.fill");
+
+  // The handed-over action opens a main window, even when none is open.
+  closeAll();
+  ASSERT_TRUE(mainWindows().empty());
+  app->openMainWindowAction()();
+  flushEvents();
+  EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+TEST_F(ShellTest, ClosingEveryWindowNeitherQuitsNorShutsDown) {
+  launch();
+  app->openWindow(AppScenes::settings);
+  bool stillRunning = false;
+  QTimer::singleShot(0, [&] { closeAll(); });
+  QTimer::singleShot(100, [&] {
+    stillRunning = true;
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  EXPECT_TRUE(stillRunning);
+  EXPECT_TRUE(mainWindows().empty());
+  EXPECT_EQ(model->count("shutdown"), 0) << "no main window observed the end of the event loop";
+}
+
+TEST_F(ShellTest, QuitShutsDownOncePerOpenMainWindow) {
+  launch();
+  app->perform(AppCommand::newMainWindow);
+  app->perform(AppCommand::newMainWindow);
+  flushEvents();
+  mainWindows().at(2)->close();
+  flushEvents();
+  ASSERT_EQ(mainWindows().size(), 2u);
+
+  bool quitFromMenu = false;
+  QTimer::singleShot(0, [&] {
+    mainWindow(0)->menus().action(AppCommand::quit)->trigger();
+    quitFromMenu = true;
+  });
+  QCoreApplication::exec();
+  EXPECT_TRUE(quitFromMenu);
+  EXPECT_EQ(model->count("shutdown"), 2);
+  // The end of the event loop announces nothing a second time.
+  app->terminate();
+  EXPECT_EQ(model->count("shutdown"), 2);
+}
+
+TEST_F(ShellTest, ActivationRefreshesOncePerOpenMainWindow) {
+  launch();
+  app->applicationBecameActive();
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 1);
+  app->perform(AppCommand::newMainWindow);
+  app->applicationBecameActive();
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 3);
+  app->dismissWindow(AppScenes::main);
+  flushEvents();
+  app->applicationBecameActive();
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 3);
+}
+
+TEST_F(ShellTest, SingleInstanceScenesOpenOneWindow) {
+  launch();
+  for (auto id : {AppScenes::conductorReview, AppScenes::onboarding, AppScenes::settings, AppScenes::menuBarPanel}) {
+    SCOPED_TRACE(std::string(id));
+    app->openWindow(id);
+    app->openWindow(id);
+    flushEvents();
+    auto windows = app->scenes().windows(id);
+    ASSERT_EQ(windows.size(), 1u);
+    auto scene = *AppScenes::descriptor(id);
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(), scene.title);
+    EXPECT_GE(windows[0]->width(), scene.width);
+    // Closed, it opens anew.
+    app->dismissWindow(id);
+    flushEvents();
+    EXPECT_TRUE(app->scenes().windows(id).empty());
+    app->openWindow(id);
+    EXPECT_EQ(app->scenes().windows(id).size(), 1u);
+  }
+  EXPECT_EQ(app->scenes().windows(AppScenes::conductorReview)[0]->size(), QSize(700, 560));
+  EXPECT_EQ(app->scenes().windows(AppScenes::onboarding)[0]->size(), QSize(760, 640));
+  EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+TEST_F(ShellTest, MainWindowInstallsTheReviewClosuresThatOutliveIt) {
+  make();
+  EXPECT_FALSE(app->hasModel());
+  app->launch();
+  flushEvents();
+  ASSERT_TRUE(model->openActionReviewWindow);
+  ASSERT_TRUE(model->dismissActionReviewWindow);
+  closeAll();
+  model->openActionReviewWindow();
+  EXPECT_EQ(app->scenes().windows(AppScenes::conductorReview).size(), 1u);
+  model->dismissActionReviewWindow();
+  flushEvents();
+  EXPECT_TRUE(app->scenes().windows(AppScenes::conductorReview).empty());
+}
+
+TEST_F(ShellTest, MenusFollowPublishedChangesAndReachTheController) {
+  launch();
+  auto& menus = mainWindow(0)->menus();
+  QAction* dictation = menus.action(AppCommand::dictation);
+  QAction* conductor = menus.action(AppCommand::conductor);
+  QAction* cancel = menus.action(AppCommand::cancel);
+  EXPECT_EQ(dictation->text(), "Start Dictation");
+  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_EQ(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
+  EXPECT_EQ(cancel->shortcutContext(), Qt::WindowShortcut);
+  EXPECT_EQ(menus.action(AppCommand::newMainWindow)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_EQ(menus.action(AppCommand::quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  model->state = VoiceSessionState::Listening{};
+  model->busy = true;
+  model->publish();
+  EXPECT_EQ(dictation->text(), "Stop Dictation");
+  EXPECT_FALSE(conductor->isEnabled());
+  EXPECT_TRUE(cancel->isEnabled());
+  cancel->trigger();
+  dictation->trigger();
+
+  model->state = VoiceSessionState::Ready{};
+  model->busy = false;
+  model->needsInsertion = true;
+  model->publish();
+  EXPECT_EQ(dictation->text(), "Insert Result");
+  dictation->trigger();
+  conductor->trigger();
+  EXPECT_EQ(model->calls, (std::vector<std::string>{"startup", "cancelDictation", "toggleDictation",
+                                                    "insertReadyText", "toggleConductor"}));
+
+  menus.action(AppCommand::openSettings)->trigger();
+  menus.action(AppCommand::openMenuBarPanel)->trigger();
+  EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
+  EXPECT_EQ(app->scenes().windows(AppScenes::menuBarPanel).size(), 1u);
+}
+
+TEST_F(ShellTest, ReopeningBringsAMainWindowBack) {
+  launch();
+  app->reopen();
+  EXPECT_EQ(mainWindows().size(), 1u) << "an open main window comes forward";
+  closeAll();
+  app->reopen();
+  flushEvents();
+  EXPECT_EQ(mainWindows().size(), 1u);
+}
+
+TEST(StatusSymbolIcons, EveryPublishedSymbolHasAnIcon) {
+  testing::offscreenApplication();
+  for (const char* symbol :
+       {"mic.circle", "waveform.circle.fill", "sparkles", "text.cursor", "checkmark.circle.fill",
+        "questionmark.diamond.fill", "exclamationmark.triangle.fill", "checkmark.shield",
+        "arrow.up.forward.circle.fill", "xmark.circle.fill", "clock.badge.exclamationmark.fill",
+        "hand.raised.circle.fill", "minus.circle.fill"}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_TRUE(StatusSymbolIcons::standardPixmap(symbol));
+    EXPECT_FALSE(StatusSymbolIcons::icon(symbol).isNull());
+  }
+  EXPECT_FALSE(StatusSymbolIcons::standardPixmap("no.such.symbol"));
+  EXPECT_FALSE(StatusSymbolIcons::icon("no.such.symbol").isNull());
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,203 @@
+// The KivVoice program itself on the private X server: it starts and shows its main window,
+// keeps running with every window closed, comes forward when launched again, and ends by its
+// normal quit path on SIGTERM. Windows are found through the X server, as a desktop would.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kiv {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Reads the top-level windows of the server and closes them as a window manager would.
+class XProbe {
+ public:
+  XProbe() : connection_(xcb_connect(testing::xvfbDisplay().c_str(), nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    role_ = atom("WM_WINDOW_ROLE");
+    protocols_ = atom("WM_PROTOCOLS");
+    deleteWindow_ = atom("WM_DELETE_WINDOW");
+  }
+  ~XProbe() { xcb_disconnect(connection_); }
+
+  // The roles of the mapped top-level windows ("main-AppWindow-1", ...).
+  std::vector<std::pair<xcb_window_t, std::string>> visibleWindows() {
+    std::vector<std::pair<xcb_window_t, std::string>> out;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return out;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      auto* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      if (!viewable) continue;
+      auto* property = xcb_get_property_reply(
+          connection_, xcb_get_property(connection_, 0, children[i], role_, XCB_ATOM_STRING, 0, 64), nullptr);
+      if (property && xcb_get_property_value_length(property) > 0) {
+        out.emplace_back(children[i], std::string(static_cast<const char*>(xcb_get_property_value(property)),
+                                                  xcb_get_property_value_length(property)));
+      }
+      std::free(property);
+    }
+    std::free(tree);
+    return out;
+  }
+
+  std::vector<std::string> visibleRoles() {
+    std::vector<std::string> roles;
+    for (auto& [window, role] : visibleWindows()) roles.push_back(role);
+    return roles;
+  }
+
+  void requestClose(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = protocols_;
+    event.data.data32[0] = deleteWindow_;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_;
+  xcb_atom_t role_, protocols_, deleteWindow_;
+};
+
+// One run of the program with its output in a file of the private folder.
+class Program {
+ public:
+  explicit Program(const std::string& logName) : log_(testing::privateFolder() / logName) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(KIV_APP_PROGRAM), nullptr};
+    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  void signal(int number) const { kill(pid_, number); }
+  // The exit status once the program ended within `limit`.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!status_ && Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return status_;
+  }
+  std::string output() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+template <class Pred>
+bool waitUntil(Pred done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  ASSERT_TRUE(x.visibleRoles().empty());
+
+  const auto launched = Clock::now();
+  Program app("first.log");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
+  const auto startup = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
+  RecordProperty("program_startup_ms", std::to_string(startup));
+  std::printf("program launch to a visible main window: %.1f ms\n", startup);
+
+  // A second launch brings the running one forward and ends; no second main window appears.
+  {
+    Program again("second.log");
+    EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+    EXPECT_NE(again.output().find("already running"), std::string::npos);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(x.visibleRoles(), std::vector<std::string>{"main-AppWindow-1"});
+
+  // Closing the last window leaves the program running.
+  for (auto& [window, role] : x.visibleWindows()) x.requestClose(window);
+  ASSERT_TRUE(waitUntil([&] { return x.visibleRoles().empty(); }));
+  EXPECT_FALSE(app.waitForExit(300ms)) << "the program ended with its last window";
+
+  // Launching it again brings a main window back.
+  {
+    Program again("third.log");
+    EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+  }
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-2"); })) << app.output();
+
+  // SIGTERM takes the normal quit path: the open main window shuts the controller down.
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
+  auto output = app.output();
+  EXPECT_NE(output.find("event=terminate"), std::string::npos) << output;
+  EXPECT_NE(output.find("operation=shutdown"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,127 @@
+// The shell on a real X server: every window is drawn by the server (read back from it, not
+// from Qt's own rendering), and the real controller with the Linux services starts under it.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+namespace kiv {
+namespace {
+
+using testing::flushEvents;
+using testing::processEventsUntil;
+
+bool isExposed(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
+
+// The window's pixels as the X server holds them.
+QImage grabFromServer(QWidget* window) {
+  for (int i = 0; i < 5; ++i) flushEvents();
+  return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+std::size_t distinctColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return colours.size();
+}
+
+TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+  QtMainExecutor executor;
+  InMemoryPreferencesStore store;
+  SimulatedVoiceAppController* model = nullptr;
+  KivVeskVoiceApp app(
+      executor, store,
+      [&] {
+        auto m = std::make_unique<SimulatedVoiceAppController>();
+        model = m.get();
+        return m;
+      },
+      {});
+  app.launch();
+  std::filesystem::create_directories(testing::screenshotFolder());
+  // Without a window manager every window sits at the same place: each one is read back
+  // alone, then closed.
+  for (auto id : {AppScenes::main, AppScenes::conductorReview, AppScenes::onboarding, AppScenes::settings,
+                  AppScenes::menuBarPanel}) {
+    SCOPED_TRACE(std::string(id));
+    if (id != AppScenes::main) app.openWindow(id);
+    auto windows = app.scenes().windows(id);
+    ASSERT_EQ(windows.size(), 1u);
+    QWidget* window = windows[0];
+    ASSERT_TRUE(processEventsUntil([&] { return isExposed(window); }));
+    QImage image = grabFromServer(window);
+    ASSERT_FALSE(image.isNull());
+    auto scene = *AppScenes::descriptor(id);
+    EXPECT_GE(image.width(), scene.width);
+    EXPECT_GE(image.height(), scene.height);
+    // Text and controls give many colours; a blank or one-colour window gives one or two.
+    EXPECT_GT(distinctColours(image), 8u);
+    auto file = testing::screenshotFolder() / (std::string(id) + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+    window->hide();
+    flushEvents();
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return model && model->count("startup") == 1; }));
+}
+
+TEST(ShellOnXvfb, TheRealControllerStartsWithTheLinuxServices) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  const auto started = std::chrono::steady_clock::now();
+  QtMainExecutor executor;
+  InMemoryPreferencesStore store;
+  VoiceAppModelController* controller = nullptr;
+  KivVeskVoiceApp app(
+      executor, store,
+      [&]() -> std::unique_ptr<VoiceAppControlling> {
+        auto platform = makeLinuxPlatform(executor);
+        platform.whisperModelsDirectory = testing::privateFolder() / "Models" / "Whisper";
+        auto resources = std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources";
+        auto c = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), resources,
+                                                           std::move(platform));
+        controller = c.get();
+        return c;
+      },
+      {});
+  app.launch();
+  auto windows = app.scenes().windows(AppScenes::main);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return isExposed(windows[0]); }));
+  const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+  RecordProperty("startup_to_exposed_ms", std::to_string(elapsed.count()));
+  std::printf("start-up to an exposed main window: %.1f ms\n", elapsed.count());
+
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+  EXPECT_EQ(controller->sessionDisplaySystemImage(), "mic.circle");
+  EXPECT_FALSE(controller->conductorHasPendingPlan());
+  // Its announcements reach the shell.
+  int changes = 0;
+  auto connection = controller->changed.connect([&] { ++changes; });
+  controller->model().setOnDeviceOnly(false);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store.boolValue("voice.onDeviceOnly.v1"), false);
+  app.terminate();
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,19 @@
+#pragma once
+// The test program's private X server and its one QApplication on it (Qt's X11 platform),
+// with the XDG folders pointed at a private temporary folder. Made before the first test,
+// removed after the last.
+#include "testsupport/XvfbServer.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kiv::testing {
+
+// The server's display, such as ":1234"; empty when Xvfb could not start.
+const std::string& xvfbDisplay();
+// The private folder that the XDG variables point into.
+const std::filesystem::path& privateFolder();
+// Where the screenshots go (under build/).
+std::filesystem::path screenshotFolder();
+
+}  // namespace kiv::testing

@@ -1,0 +1,52 @@
+#pragma once
+// What the application shell (windows, menus, the tray label) reads of the session controller
+// and asks of it. The shell holds nothing but this surface, so its rules are tested against a
+// scripted controller, and the application plugs in the real one.
+#include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "common/Signal.h"
+
+#include <functional>
+#include <string>
+
+namespace kiv {
+
+class VoiceAppControlling {
+ public:
+  virtual ~VoiceAppControlling() = default;
+
+  // Published values.
+  virtual VoiceSessionState sessionState() const = 0;
+  virtual VoiceInteractionMode interactionMode() const = 0;
+  virtual bool resultNeedsInsertion() const = 0;
+  virtual bool isBusy() const = 0;
+  virtual bool isConductorConfirmationInFlight() const = 0;
+  virtual bool onDeviceOnly() const = 0;
+  virtual std::string sessionDisplayTitle() const = 0;
+  virtual std::string sessionDisplaySystemImage() const = 0;
+  // The Conductor coordinator's state.
+  virtual bool conductorHasPendingPlan() const = 0;
+  virtual bool conductorIsExecuting() const = 0;
+
+  // Life: the first startup() does the one-time start, later ones only refresh; shutdown()
+  // may be called more than once.
+  virtual void startup() = 0;
+  virtual void shutdown() = 0;
+  virtual void refreshPermissionsAndRoute() = 0;
+
+  // Session operations.
+  virtual void toggleDictation() = 0;
+  virtual void toggleConductor() = 0;
+  virtual void insertReadyText() = 0;
+  virtual void cancelDictation() = 0;
+
+  // The Action Review window's closures, installed by the main window; each call replaces the
+  // earlier one. An unset opener means the review window cannot be shown.
+  virtual void setOpenActionReviewWindow(std::function<void()> open) = 0;
+  virtual void setDismissActionReviewWindow(std::function<void()> dismiss) = 0;
+
+  // Emitted after any published value changed, the neighbours' changes included.
+  Signal<> changed;
+};
+
+}  // namespace kiv

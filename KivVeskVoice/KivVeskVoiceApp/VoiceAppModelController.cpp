@@ -1,0 +1,86 @@
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+
+#include "common/Logger.h"
+
+namespace kiv {
+
+namespace {
+const Logger& log() {
+  static const Logger logger("Application");
+  return logger;
+}
+}  // namespace
+
+WhisperModelFiles::WhisperModelFiles(WhisperModelManager& manager) : manager_(manager) {
+  forward_ = manager_.changed.connect([this] { changed.emit(); });
+}
+
+WhisperModelDescriptor WhisperModelFiles::descriptor(WhisperModelID id) const {
+  const auto& all = manager_.descriptorsByID();
+  if (auto it = all.find(id); it != all.end()) return it->second;
+  WhisperModelDescriptor unknown;
+  unknown.id = id;
+  return unknown;
+}
+
+WhisperRuntimeReadiness::WhisperRuntimeReadiness(WhisperRecognitionService& service) : service_(service) {
+  forward_ = service_.runtimeStateChanged.connect([this] { runtimeStateChanged.emit(); });
+}
+
+std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() const {
+  if (const auto* ready = std::get_if<WhisperRuntimeState::Ready>(&service_.runtimeState().value)) {
+    return ready->modelURL;
+  }
+  return std::nullopt;
+}
+
+VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
+                                                 const std::filesystem::path& resources, VoiceAppPlatform platform)
+    : platform_(std::move(platform)) {
+  WhisperModelManager::Options options;
+  options.modelsDirectory = platform_.whisperModelsDirectory;
+  options.autoRefresh = platform_.refreshesWhisperModels;
+  whisperModels_ = std::make_unique<WhisperModelManager>(main, defaults, WhisperModelCatalog::load(resources),
+                                                         std::move(options));
+  whisperService_ = std::make_unique<WhisperRecognitionService>(main, *platform_.audioEngine,
+                                                                *platform_.capturePermissions, platform_.whisperRuntime);
+  whisperModelFiles_ = std::make_unique<WhisperModelFiles>(*whisperModels_);
+  whisperReadiness_ = std::make_unique<WhisperRuntimeReadiness>(*whisperService_);
+
+  VoiceAppModel::Environment environment{
+      *platform_.locale,
+      *platform_.speechRecognizers,
+      *platform_.keyboardLayout,
+      VoiceOverlayController::Services{*platform_.screens, *platform_.announcer, *platform_.displaySettings,
+                                       platform_.makeOverlayPanel},
+      conductor_,
+      inputCompatibility_,
+      gemma_,
+      *whisperModelFiles_,
+      *whisperReadiness_,
+      nativeASR_,
+      [] { return std::make_unique<NoConversations>(); },
+  };
+  model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
+  forward_ = model_->changed.connect([this] { changed.emit(); });
+}
+
+VoiceAppModelController::~VoiceAppModelController() {
+  // The controller goes before the services it was built on.
+  forward_.disconnect();
+  model_.reset();
+}
+
+void VoiceAppModelController::notYetAvailable(const char* operation) const {
+  log().notice("event=operation_not_available operation=%s", operation);
+}
+
+void VoiceAppModelController::startup() { notYetAvailable("startup"); }
+void VoiceAppModelController::shutdown() { notYetAvailable("shutdown"); }
+void VoiceAppModelController::refreshPermissionsAndRoute() { notYetAvailable("refreshPermissionsAndRoute"); }
+void VoiceAppModelController::toggleDictation() { notYetAvailable("toggleDictation"); }
+void VoiceAppModelController::toggleConductor() { notYetAvailable("toggleConductor"); }
+void VoiceAppModelController::insertReadyText() { notYetAvailable("insertReadyText"); }
+void VoiceAppModelController::cancelDictation() { notYetAvailable("cancelDictation"); }
+
+}  // namespace kiv

@@ -1,0 +1,124 @@
+#pragma once
+// The real session controller behind the shell's surface, with the services it is built on.
+// It owns, in this order, the platform services the application chose, the Whisper model
+// files and recognition service, the stand-ins for neighbours not yet in the application, and
+// the controller itself, and it forwards the controller's announcements.
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayController.h"
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "KivVeskVoice/Whisper/WhisperModelManager.h"
+#include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
+#include "common/CanonicalJson.h"
+#include "common/Executor.h"
+#include "platform/AudioEngine.h"
+#include "platform/CapturePermissions.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/PreferencesStore.h"
+#include "platform/ScreenInfo.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/SystemLocale.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+// What the application picked for each platform service, in one place.
+struct VoiceAppPlatform {
+  std::unique_ptr<SystemLocale> locale;
+  std::unique_ptr<SpeechRecognizerFactory> speechRecognizers;
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<ScreenInfo> screens;
+  std::unique_ptr<AccessibilityAnnouncer> announcer;
+  std::unique_ptr<AccessibilityDisplaySettings> displaySettings;
+  VoiceOverlayController::PanelFactory makeOverlayPanel;
+  std::unique_ptr<AudioEngine> audioEngine;
+  std::unique_ptr<CapturePermissions> capturePermissions;
+  std::shared_ptr<WhisperRuntime> whisperRuntime;
+  // Where the Whisper models live; none means Application Support's Whisper folder.
+  std::optional<std::filesystem::path> whisperModelsDirectory;
+  // Checks the selected Whisper model when made.
+  bool refreshesWhisperModels = true;
+  // Whatever keeps the services above fed (event-loop watchers); released before them.
+  std::shared_ptr<void> attachments;
+};
+
+// The Whisper model files as the controller reads them.
+class WhisperModelFiles final : public WhisperModelManaging {
+ public:
+  explicit WhisperModelFiles(WhisperModelManager& manager);
+  WhisperModelID selectedModelID() const override { return manager_.selectedModelID(); }
+  std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override { return manager_.modelURL(id); }
+  WhisperModelDescriptor descriptor(WhisperModelID id) const override;
+
+ private:
+  WhisperModelManager& manager_;
+  Connection forward_;
+};
+
+// The Whisper recognition service's runtime as the controller reads it.
+class WhisperRuntimeReadiness final : public WhisperRuntimeObservable {
+ public:
+  explicit WhisperRuntimeReadiness(WhisperRecognitionService& service);
+  std::optional<std::filesystem::path> readyModelURL() const override;
+
+ private:
+  WhisperRecognitionService& service_;
+  Connection forward_;
+};
+
+class VoiceAppModelController final : public VoiceAppControlling {
+ public:
+  // `resources` holds the application's resources (the Whisper model catalog among them).
+  VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
+                          const std::filesystem::path& resources, VoiceAppPlatform platform);
+  ~VoiceAppModelController() override;
+
+  VoiceAppModel& model() { return *model_; }
+
+  VoiceSessionState sessionState() const override { return model_->sessionState(); }
+  VoiceInteractionMode interactionMode() const override { return model_->interactionMode(); }
+  bool resultNeedsInsertion() const override { return model_->resultNeedsInsertion(); }
+  bool isBusy() const override { return model_->isBusy(); }
+  bool isConductorConfirmationInFlight() const override { return model_->isConductorConfirmationInFlight(); }
+  bool onDeviceOnly() const override { return model_->onDeviceOnly(); }
+  std::string sessionDisplayTitle() const override { return model_->sessionDisplayTitle(); }
+  std::string sessionDisplaySystemImage() const override { return model_->sessionDisplaySystemImage(); }
+  bool conductorHasPendingPlan() const override { return conductor_.hasPendingPlan(); }
+  bool conductorIsExecuting() const override { return conductor_.isExecuting(); }
+
+  // The controller's start-up, shut-down and session operations are not part of it yet: these
+  // log that they were asked for and do nothing else.
+  void startup() override;
+  void shutdown() override;
+  void refreshPermissionsAndRoute() override;
+  void toggleDictation() override;
+  void toggleConductor() override;
+  void insertReadyText() override;
+  void cancelDictation() override;
+  void setOpenActionReviewWindow(std::function<void()> open) override { openActionReviewWindow_ = std::move(open); }
+  void setDismissActionReviewWindow(std::function<void()> dismiss) override {
+    dismissActionReviewWindow_ = std::move(dismiss);
+  }
+
+ private:
+  void notYetAvailable(const char* operation) const;
+
+  VoiceAppPlatform platform_;
+  std::unique_ptr<WhisperModelManager> whisperModels_;
+  std::unique_ptr<WhisperRecognitionService> whisperService_;
+  std::unique_ptr<WhisperModelFiles> whisperModelFiles_;
+  std::unique_ptr<WhisperRuntimeReadiness> whisperReadiness_;
+  IdleConductorCoordinator conductor_;
+  UnchangingInputMethodCompatibility inputCompatibility_;
+  NoGemmaModel gemma_;
+  NoNativeASREngine nativeASR_;
+  std::unique_ptr<VoiceAppModel> model_;
+  std::function<void()> openActionReviewWindow_;
+  std::function<void()> dismissActionReviewWindow_;
+  Connection forward_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,51 @@
+#pragma once
+// What the session controller's neighbours report until their own services are part of the
+// application: no Conductor work, no local language model, no native speech engine, an
+// input-method state that never changes, a chat store with nothing to stop, no assistive
+// announcement channel and the desktop's default display settings. Each reports the honest
+// "nothing there"; none pretends to have done work.
+#include "KivVeskVoice/Session/VoiceSessionNeighbours.h"
+#include "platform/AccessibilityAnnouncer.h"
+#include "platform/AccessibilityDisplaySettings.h"
+
+namespace kiv {
+
+class IdleConductorCoordinator final : public ConductorCoordinating {
+ public:
+  bool hasPendingPlan() const override { return false; }
+  bool isPlanning() const override { return false; }
+  bool isExecuting() const override { return false; }
+  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return std::nullopt; }
+};
+
+class UnchangingInputMethodCompatibility final : public InputMethodCompatibilityObservable {};
+
+class NoGemmaModel final : public GemmaModelManaging {
+ public:
+  std::optional<std::filesystem::path> modelURL() const override { return std::nullopt; }
+};
+
+class NoNativeASREngine final : public NativeASRManaging {
+ public:
+  std::optional<std::string> selectedEngineTitle() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> readyURL() const override { return std::nullopt; }
+};
+
+class NoConversations final : public VoiceConversations {
+ public:
+  void stop() override {}
+};
+
+class SilentAccessibilityAnnouncer final : public AccessibilityAnnouncer {
+ public:
+  void announce(const std::string&, AnnouncementPriority) override {}
+};
+
+class DefaultAccessibilityDisplaySettings final : public AccessibilityDisplaySettings {
+ public:
+  bool reduceMotion() const override { return false; }
+  bool reduceTransparency() const override { return false; }
+  bool increaseContrast() const override { return false; }
+};
+
+}  // namespace kiv

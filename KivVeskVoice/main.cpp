@@ -1,0 +1,102 @@
+// KivVoice: push-to-talk dictation. The program runs the application type on Qt's event loop.
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/TerminationSignals.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "common/Logger.h"
+#include "platform/AppPaths.h"
+#include "platform/Bundle.h"
+#include "platform/linux/JsonFilePreferencesStore.h"
+#include "platform/linux/LinuxSystemLocale.h"
+#include "textcore/VoiceL10n.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Hot keys and paste speak X11, so Qt uses its X11 platform unless told otherwise (Wayland
+// sessions run it through XWayland). False when there is no X display to use.
+bool choosePlatform(const char* program) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr,
+                 "KivVoice: no X display (DISPLAY is not set). Start it on a desktop session, or without one "
+                 "under a virtual display: xvfb-run -a %s (QT_QPA_PLATFORM=offscreen also works).\n",
+                 program);
+    return false;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kiv;
+  if (!choosePlatform(argv[0])) return 1;
+  TerminationSignals terminationSignals;
+
+  const Logger log("Application");
+  AppPaths paths;
+  std::optional<ApplicationInstanceChannel> instance;
+  if (auto runtime = paths.userTemporaryDirectory()) {
+    instance.emplace(*runtime / "KivVoice");
+    auto role = instance->claim();
+    if (role && *role == ApplicationInstanceChannel::Role::secondary) {
+      std::fprintf(stderr, "KivVoice is already running; its window was brought forward.\n");
+      return 0;
+    }
+    if (role && *role == ApplicationInstanceChannel::Role::unreachable) {
+      std::fprintf(stderr, "KivVoice is already running but did not answer.\n");
+      return 1;
+    }
+    if (!role) {
+      log.error("event=instance_channel_unavailable");
+      instance.reset();
+    }
+  }
+
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("KivVoice");
+  QApplication::setApplicationDisplayName("KivVoice");
+
+  auto bundle = Bundle::main();
+  const Json info = bundle ? bundle->infoDictionary() : Json::object();
+  const auto resources = bundle ? bundle->bundleURL() / "Contents" / "Resources" : std::filesystem::path();
+  VoiceL10n::start(resources, LinuxSystemLocale().currentIdentifier());
+
+  JsonFilePreferencesStore defaults(paths.preferencesDirectory());
+  QtMainExecutor executor;
+  KivVeskVoiceApp app(
+      executor, defaults,
+      [&]() -> std::unique_ptr<VoiceAppControlling> {
+        return std::make_unique<VoiceAppModelController>(executor, defaults, info, resources,
+                                                         makeLinuxPlatform(executor));
+      },
+      KivVeskVoiceApp::Options{QSystemTrayIcon::isSystemTrayAvailable()});
+
+  terminationSignals.watch([&](int signal) {
+    log.notice("event=signal number=%d", signal);
+    app.terminate();
+  });
+  std::unique_ptr<QSocketNotifier> reopenRequests;
+  if (instance) {
+    reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
+    QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
+      if (instance->acceptRequests() > 0) app.reopen();
+    });
+  }
+
+  app.launch();
+  QApplication::exec();
+  return 0;
+}
