@@ -1,0 +1,147 @@
+// The real session controller behind the shell's surface, on the simulated platform.
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
+#include "common/Logger.h"
+#include "common/ManualExecutor.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedAudioEngine.h"
+#include "platform/sim/SimulatedCapturePermissions.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedOverlayPanel.h"
+#include "platform/sim/SimulatedScreenInfo.h"
+#include "platform/sim/SimulatedSpeechRecognizer.h"
+#include "platform/sim/SimulatedSystemLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace kiv {
+namespace {
+
+class VoiceAppModelControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-controller-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    Logger::setSink([this](const LogRecord& record) {
+      std::lock_guard lock(mutex);
+      logged.push_back(record.message);
+    });
+  }
+  void TearDown() override {
+    Logger::setSink({});
+    std::filesystem::remove_all(folder);
+  }
+
+  VoiceAppPlatform platform() {
+    VoiceAppPlatform p;
+    p.locale = std::make_unique<SimulatedSystemLocale>(std::vector<std::string>{"en-US"}, "en_US");
+    p.speechRecognizers = std::make_unique<SimulatedSpeechRecognizerFactory>();
+    p.keyboardLayout = std::make_unique<SimulatedKeyboardLayout>();
+    p.screens = std::make_unique<SimulatedScreenInfo>();
+    p.announcer = std::make_unique<SilentAccessibilityAnnouncer>();
+    p.displaySettings = std::make_unique<DefaultAccessibilityDisplaySettings>();
+    p.makeOverlayPanel = [](const OverlayPanelConfiguration& c, VoiceOverlayState&, std::function<void()>) {
+      return std::make_unique<SimulatedOverlayPanel>(c);
+    };
+    p.audioEngine = std::make_unique<SimulatedAudioEngine>();
+    p.capturePermissions = std::make_unique<SimulatedCapturePermissions>();
+    p.whisperRuntime = runtime;
+    p.whisperModelsDirectory = folder / "Whisper";
+    p.refreshesWhisperModels = false;
+    return p;
+  }
+  std::unique_ptr<VoiceAppModelController> make() {
+    return std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, platform());
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex);
+    return logged;
+  }
+
+  std::filesystem::path folder;
+  ManualExecutor executor;
+  InMemoryPreferencesStore store;
+  std::shared_ptr<testing::ScriptedWhisperRuntime> runtime = std::make_shared<testing::ScriptedWhisperRuntime>();
+  std::mutex mutex;
+  std::vector<std::string> logged;
+};
+
+TEST_F(VoiceAppModelControllerTest, ReadsAndForwardsTheController) {
+  store.set("voice.onDeviceOnly.v1", false);
+  auto controller = make();
+  executor.runUntilIdle();
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+  EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::dictation);
+  EXPECT_FALSE(controller->onDeviceOnly()) << "settings are loaded from the store";
+  EXPECT_FALSE(controller->isBusy());
+  EXPECT_FALSE(controller->resultNeedsInsertion());
+  EXPECT_FALSE(controller->conductorHasPendingPlan());
+  EXPECT_FALSE(controller->conductorIsExecuting());
+  EXPECT_EQ(controller->sessionDisplayTitle(), "Ready");
+  EXPECT_EQ(controller->sessionDisplaySystemImage(), "mic.circle");
+
+  int changes = 0;
+  auto connection = controller->changed.connect([&] { ++changes; });
+  controller->model().setOnDeviceOnly(true);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(controller->onDeviceOnly());
+}
+
+TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
+  auto controller = make();
+  controller->startup();
+  controller->refreshPermissionsAndRoute();
+  controller->toggleDictation();
+  controller->toggleConductor();
+  controller->insertReadyText();
+  controller->cancelDictation();
+  controller->shutdown();
+  controller->shutdown();
+  auto log = messages();
+  for (const char* operation : {"startup", "refreshPermissionsAndRoute", "toggleDictation", "toggleConductor",
+                                "insertReadyText", "cancelDictation", "shutdown"}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), std::string("event=operation_not_available operation=") + operation),
+              log.end())
+        << operation;
+  }
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+}
+
+TEST_F(VoiceAppModelControllerTest, WhisperAdaptersFollowTheirServices) {
+  SimulatedAudioEngine audio;
+  SimulatedCapturePermissions permissions;
+  WhisperRecognitionService service(executor, audio, permissions, runtime);
+  WhisperRuntimeReadiness readiness(service);
+  int runtimeChanges = 0;
+  auto watch = readiness.runtimeStateChanged.connect([&] { ++runtimeChanges; });
+  EXPECT_EQ(readiness.readyModelURL(), std::nullopt);
+  service.prewarm("/models/ggml-small.bin");
+  EXPECT_EQ(readiness.readyModelURL(), std::nullopt) << "loading is not ready";
+  runtime->finishLoad();
+  executor.runUntilIdle();
+  EXPECT_EQ(readiness.readyModelURL(), std::filesystem::path("/models/ggml-small.bin"));
+  EXPECT_EQ(runtimeChanges, 2);
+
+  WhisperModelManager::Options options;
+  options.modelsDirectory = folder / "Whisper";
+  options.autoRefresh = false;
+  WhisperModelManager manager(executor, store, WhisperModelCatalog(), options);
+  WhisperModelFiles files(manager);
+  int fileChanges = 0;
+  auto watchFiles = files.changed.connect([&] { ++fileChanges; });
+  EXPECT_EQ(files.selectedModelID(), manager.selectedModelID());
+  EXPECT_EQ(files.modelURL(files.selectedModelID()), std::nullopt);
+  for (auto id : {WhisperModelID::fast, WhisperModelID::recommended, WhisperModelID::highAccuracy}) {
+    EXPECT_EQ(files.descriptor(id), manager.descriptorsByID().at(id));
+  }
+  manager.select(WhisperModelID::fast);
+  executor.runUntilIdle();
+  EXPECT_EQ(files.selectedModelID(), WhisperModelID::fast);
+  EXPECT_GE(fileChanges, 1);
+}
+
+}  // namespace
+}  // namespace kiv
