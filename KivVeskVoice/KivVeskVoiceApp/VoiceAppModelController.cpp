@@ -61,6 +61,10 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       nativeASR_,
       [] { return std::make_unique<NoConversations>(); },
   };
+  // One microphone: the system recognizer captures through the same engine as Whisper. The
+  // insertion, polish and review-focus services are left to the controller's stand-ins.
+  environment.audioEngine = platform_.audioEngine.get();
+  environment.capturePermissions = platform_.capturePermissions.get();
   model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }
