@@ -98,5 +98,6 @@ int main(int argc, char** argv) {
 
   app.launch();
   QApplication::exec();
+  terminationSignals.stopWatching();
   return 0;
 }

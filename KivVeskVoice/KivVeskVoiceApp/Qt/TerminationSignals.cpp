@@ -22,6 +22,8 @@ TerminationSignals::~TerminationSignals() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void TerminationSignals::stopWatching() { notifier_.reset(); }
+
 void TerminationSignals::watch(std::function<void(int)> handler) {
   if (fd_ < 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);

@@ -20,6 +20,8 @@ class TerminationSignals {
   // Runs `handler` on the event loop with the signal's number each time one arrives. Needs
   // the QCoreApplication.
   void watch(std::function<void(int)> handler);
+  // Ends the watch; call it while the QCoreApplication still exists.
+  void stopWatching();
 
  private:
   int fd_ = -1;

@@ -10,6 +10,7 @@
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,9 +71,15 @@ class ShellTest : public ::testing::Test {
         },
         KivVeskVoiceApp::Options{});
   }
+  // Launches and lets the first window's start-up and the platform's own activation (which
+  // offscreen follows the first shown window) happen, so tests count from a settled state.
   void launch() {
     make();
     app->launch();
+    flushEvents();
+    processEventsUntil([&] { return model->count("startup") == 1; });
+    processEventsUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+                       std::chrono::milliseconds(300));
     flushEvents();
   }
   std::vector<QWidget*> mainWindows() { return app->scenes().windows(AppScenes::main); }
@@ -207,15 +214,18 @@ TEST_F(ShellTest, QuitShutsDownOncePerOpenMainWindow) {
 
 TEST_F(ShellTest, ActivationRefreshesOncePerOpenMainWindow) {
   launch();
+  const int settled = model->count("refreshPermissionsAndRoute");
   app->applicationBecameActive();
-  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 1);
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), settled + 1);
   app->perform(AppCommand::newMainWindow);
+  flushEvents();
+  const int withTwo = model->count("refreshPermissionsAndRoute");
   app->applicationBecameActive();
-  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 3);
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), withTwo + 2);
   app->dismissWindow(AppScenes::main);
   flushEvents();
   app->applicationBecameActive();
-  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), 3);
+  EXPECT_EQ(model->count("refreshPermissionsAndRoute"), withTwo + 2);
 }
 
 TEST_F(ShellTest, SingleInstanceScenesOpenOneWindow) {
@@ -259,6 +269,7 @@ TEST_F(ShellTest, MainWindowInstallsTheReviewClosuresThatOutliveIt) {
 
 TEST_F(ShellTest, MenusFollowPublishedChangesAndReachTheController) {
   launch();
+  model->calls.clear();
   auto& menus = mainWindow(0)->menus();
   QAction* dictation = menus.action(AppCommand::dictation);
   QAction* conductor = menus.action(AppCommand::conductor);
@@ -286,8 +297,8 @@ TEST_F(ShellTest, MenusFollowPublishedChangesAndReachTheController) {
   EXPECT_EQ(dictation->text(), "Insert Result");
   dictation->trigger();
   conductor->trigger();
-  EXPECT_EQ(model->calls, (std::vector<std::string>{"startup", "cancelDictation", "toggleDictation",
-                                                    "insertReadyText", "toggleConductor"}));
+  EXPECT_EQ(model->calls,
+            (std::vector<std::string>{"cancelDictation", "toggleDictation", "insertReadyText", "toggleConductor"}));
 
   menus.action(AppCommand::openSettings)->trigger();
   menus.action(AppCommand::openMenuBarPanel)->trigger();
