@@ -126,6 +126,15 @@ std::size_t utf16Count(std::string_view s) {
   return n;
 }
 
+std::size_t utf16CountUpTo(std::string_view s, std::size_t limit) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+    if (n > limit) break;
+  }
+  return n;
+}
+
 std::string_view prefixScalars(std::string_view s, std::size_t limit) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {

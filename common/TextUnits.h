@@ -15,6 +15,9 @@ bool isValidUtf8(std::string_view bytes);
 
 std::size_t scalarCount(std::string_view utf8);
 std::size_t utf16Count(std::string_view utf8);
+// The same count, stopping as soon as it exceeds `limit`: for a bound check on text that may be
+// very long, where only "more than the limit" matters.
+std::size_t utf16CountUpTo(std::string_view utf8, std::size_t limit);
 std::size_t graphemeCount(std::string_view utf8);
 
 // Prefixes cut on a whole unit: the longest prefix with at most `limit` units of that kind.

@@ -31,6 +31,9 @@ class AccessibilityOperationBudget {
   static constexpr std::chrono::milliseconds length{750};
 
   explicit AccessibilityOperationBudget(MonotonicNow now) : now_(std::move(now)), deadline_(now_() + length) {}
+  // For an operation that noted its start before its first checks.
+  AccessibilityOperationBudget(MonotonicNow now, Executor::TimePoint start)
+      : now_(std::move(now)), deadline_(start + length) {}
   // Fails with -25204 once the current time is past the deadline.
   std::expected<void, TextInsertionServiceError> check() const;
 
@@ -61,6 +64,9 @@ class TextInsertionAccessibility {
   static const Logger& logger();
 
   AccessibilityOperationBudget makeBudget() const { return AccessibilityOperationBudget(now_); }
+  AccessibilityOperationBudget makeBudget(Executor::TimePoint start) const {
+    return AccessibilityOperationBudget(now_, start);
+  }
 
   // Sets the 0.1 s messaging time-out on the system-wide element; a refusal is logged only.
   void configureAccessibilityMessagingTimeout();
@@ -91,6 +97,9 @@ class TextInsertionAccessibility {
   // Present, location at least 0, length 0 to 100000.
   static bool isUsableRange(const std::optional<AccessibilityRange>& range);
 
+  // The element's process: a failed read, or a number below 1, is "read focused process".
+  Result<std::int32_t> elementProcess(const AccessibilityElement& element);
+
  private:
   // How a walk ends when it reaches the application element or finds no parent.
   template <class T>
@@ -105,7 +114,6 @@ class TextInsertionAccessibility {
   Result<T> walk(AccessibilityElement start, std::int32_t processIdentifier, const AccessibilityOperationBudget* budget,
                  std::vector<AccessibilityElement> visited, const OwnTest<T>& ownTest, WalkEnds<T> ends);
 
-  Result<std::int32_t> elementProcess(const AccessibilityElement& element);
   // Reads inside a walk, where anything but a value of the expected type or no value is unverifiable.
   Result<std::optional<std::string>> walkString(const AccessibilityElement& element, std::string_view attribute);
   Result<std::optional<AccessibilityElement>> walkElement(const AccessibilityElement& element,

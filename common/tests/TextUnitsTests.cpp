@@ -46,7 +46,16 @@ TEST(TextUnits, CountsEachUnit) {
     EXPECT_EQ(scalarCount(c.text), c.scalars) << c.text;
     EXPECT_EQ(utf16Count(c.text), c.utf16) << c.text;
     EXPECT_EQ(graphemeCount(c.text), c.graphemes) << c.text;
+    EXPECT_EQ(utf16CountUpTo(c.text, 100), c.utf16) << c.text;
   }
+}
+
+TEST(TextUnits, BoundedUtf16CountStopsJustPastItsLimit) {
+  EXPECT_EQ(utf16CountUpTo("abc", 3), 3u);
+  EXPECT_EQ(utf16CountUpTo("abcdef", 3), 4u);
+  // A non-BMP scalar crossing the limit counts whole: 2 + 2 > 3.
+  EXPECT_EQ(utf16CountUpTo("🎤🎤🎤", 3), 4u);
+  EXPECT_EQ(utf16CountUpTo(std::string(1000000, 'x'), 100000), 100001u);
 }
 
 TEST(TextUnits, PrefixesCutOnWholeUnits) {

@@ -1,0 +1,303 @@
+// Capture of the focused field and its re-validation. Capture walks the ranking of routes step by
+// step against the live tree, so a later route's checks are never made once an earlier route
+// applies; anything that makes the target unsafe ends it with an error instead.
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceSteps.h"
+
+namespace kiv {
+
+using namespace insertion_steps;
+namespace attr = AccessibilityAttribute;
+using Snapshot = TextInsertionService::FocusedTargetSnapshot;
+using Strategy = TextInsertionService::TextInsertionStrategy;
+
+bool TextInsertionService::same(const AccessibilityElement& a, const AccessibilityElement& b) const {
+  return client_.isEqual(a, b);
+}
+
+TextInsertionService::Result<AccessibilityElement> TextInsertionService::currentFocusedElement() {
+  auto focused = accessibility_.focusedElement();
+  if (focused) return *focused;
+  using Resolution = AccessibilityFocusedElementResolver::ResolutionError;
+  if (auto* failed = std::get_if<Resolution::OperationFailed>(&focused.error().value)) {
+    return operationFailed("read focused element", failed->code);
+  }
+  return fail(Error::NoFocusedElement{});
+}
+
+TextInsertionService::Result<TextInsertionService::FocusedTarget> TextInsertionService::currentFocusedTarget() {
+  auto focused = currentFocusedElement();
+  if (!focused) return std::unexpected(focused.error());
+  auto process = accessibility_.elementProcess(*focused);
+  if (!process) return std::unexpected(process.error());
+  return FocusedTarget{*focused, *process};
+}
+
+// ---- Capture ----
+
+TextInsertionService::Result<void> TextInsertionService::requireFocusedOrVerifiedAncestor(
+    const AccessibilityElement& element, const AccessibilityElement& focused) {
+  if (same(element, focused)) return {};
+  auto verified = accessibility_.isVerifiedEditableAncestor(element, focused);
+  if (!verified) return std::unexpected(verified.error());
+  if (!*verified) return fail(Error::SecurityStatusUnavailable{});
+  return {};
+}
+
+TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarget() {
+  const auto budget = accessibility_.makeBudget();
+  KIV_STEP(budget.check());
+  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+
+  auto focusedRead = currentFocusedElement();
+  if (!focusedRead) {
+    if (focusedRead.error().is<Error::NoFocusedElement>()) return captureFrontmostApplicationPasteTarget();
+    return std::unexpected(focusedRead.error());
+  }
+  const AccessibilityElement focused = *focusedRead;
+  auto processRead = accessibility_.elementProcess(focused);
+  if (!processRead) return std::unexpected(processRead.error());
+  const std::int32_t process = *processRead;
+  if (process == workspace_.currentProcessIdentifier()) return fail(Error::NoFocusedElement{});
+  KIV_STEP(accessibility_.requireNonSecureTarget(focused, budget));
+
+  // The direct route.
+  auto direct = accessibility_.directInsertionElement(focused, process, budget);
+  if (!direct) return std::unexpected(direct.error());
+  if (*direct) {
+    const AccessibilityElement element = **direct;
+    KIV_STEP(accessibility_.requireNonSecureTarget(element, budget));
+    KIV_STEP(budget.check());
+    auto range = accessibility_.optionalRangeAttribute(element, attr::selectedTextRange);
+    if (!range) return std::unexpected(range.error());
+    if (TextInsertionAccessibility::isUsableRange(*range)) {
+      KIV_STEP(requireFocusedOrVerifiedAncestor(element, focused));
+      auto settable = accessibility_.isAttributeSettable(element, attr::selectedText);
+      if (!settable) return std::unexpected(settable.error());
+      auto webBacked = accessibility_.isWebBackedTarget(element, process, budget);
+      if (!webBacked) return std::unexpected(webBacked.error());
+      if (VoiceTextInsertionStrategyPolicy::choose(*settable, !*webBacked, false, false, false) ==
+          Strategy::accessibilitySelectedText) {
+        TextInsertionAccessibility::logger().info("Captured verified direct Accessibility target");
+        return Snapshot{process, focused, element, *range, !same(element, focused), std::nullopt,
+                        Strategy::accessibilitySelectedText, std::make_shared<TextInsertionPermit>()};
+      }
+      if (*settable) {
+        TextInsertionAccessibility::logger().info("Skipped unreliable Accessibility write for web-backed target");
+      }
+    }
+  }
+
+  // The input-method and paste routes.
+  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  auto compatibility = accessibility_.compatibilityInsertionElement(focused, process);
+  if (!compatibility) return std::unexpected(compatibility.error());
+  if (!*compatibility) return captureFrontmostApplicationPasteTarget();
+  const AccessibilityElement element = **compatibility;
+  KIV_STEP(accessibility_.requireNonSecureTarget(element, budget));
+  KIV_STEP(requireFocusedOrVerifiedAncestor(element, focused));
+  auto range = accessibility_.optionalRangeAttribute(element, attr::selectedTextRange);
+  if (!range) return std::unexpected(range.error());
+  const bool usable = TextInsertionAccessibility::isUsableRange(*range);
+
+  std::optional<std::string> bundleIdentifier;
+  bool inputMethodEligible = false;
+  if (usable) {
+    // Cheapest first: making a bridge client checks this application's own code.
+    bundleIdentifier = accessibility_.targetBundleIdentifier(process);
+    inputMethodEligible =
+        bundleIdentifier && inputMethod_.helperIsEnabled() && inputMethod_.bridgeClientCanBeMade();
+  }
+  Snapshot snapshot{process,
+                    focused,
+                    element,
+                    usable ? *range : std::nullopt,
+                    !same(element, focused),
+                    std::nullopt,
+                    Strategy::compatibilityPaste,
+                    std::make_shared<TextInsertionPermit>()};
+  if (VoiceTextInsertionStrategyPolicy::choose(false, false, inputMethodEligible, true, false) ==
+      Strategy::authenticatedInputMethod) {
+    snapshot.inputMethodBundleIdentifier = std::move(bundleIdentifier);
+    snapshot.strategy = Strategy::authenticatedInputMethod;
+    TextInsertionAccessibility::logger().info("Captured verified authenticated input-method target");
+    return snapshot;
+  }
+  KIV_STEP(requireCompatibilityPastePreflight(snapshot));
+  TextInsertionAccessibility::logger().info("Captured verified compatibility insertion target");
+  return snapshot;
+}
+
+TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApplicationPasteTarget() {
+  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  auto frontmost = workspace_.frontmostApplication();
+  if (!frontmost || !frontmost->isActive || frontmost->isTerminated || frontmost->processIdentifier < 1 ||
+      frontmost->processIdentifier == workspace_.currentProcessIdentifier()) {
+    return fail(Error::NoFocusedElement{});
+  }
+  const AccessibilityElement application = client_.applicationElement(frontmost->processIdentifier);
+  Snapshot snapshot{frontmost->processIdentifier,
+                    application,
+                    application,
+                    std::nullopt,
+                    false,
+                    std::nullopt,
+                    Strategy::frontmostApplicationPaste,
+                    std::make_shared<TextInsertionPermit>()};
+  KIV_STEP(requireCompatibilityPastePreflight(snapshot));
+  TextInsertionAccessibility::logger().info("Captured pinned frontmost application paste target without AX focus");
+  return snapshot;
+}
+
+TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPastePreflight(const Snapshot& snapshot) {
+  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  auto frontmost = workspace_.frontmostApplication();
+  if (!frontmost || frontmost->processIdentifier != snapshot.processIdentifier || !frontmost->isActive) {
+    return changed();
+  }
+  if (!eventPosting_.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});
+  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  return {};
+}
+
+// ---- Re-validation ----
+
+TextInsertionService::Result<TextInsertionService::FocusRule> TextInsertionService::applyFocusRule(
+    const AccessibilityElement& focused, const AccessibilityElement& insertion,
+    const AccessibilityElement& recordedFocused, bool allowsFocusedProxyReplacement) {
+  if (same(focused, recordedFocused)) {
+    if (same(focused, insertion)) return FocusRule::accepted;
+    if (!allowsFocusedProxyReplacement) return FocusRule::refused;
+    auto verified = accessibility_.isVerifiedEditableAncestor(insertion, focused);
+    if (!verified) return std::unexpected(verified.error());
+    return *verified ? FocusRule::accepted : FocusRule::refused;
+  }
+  if (!allowsFocusedProxyReplacement) return FocusRule::refused;
+  auto named = accessibility_.explicitEditableAncestor(focused);
+  if (!named) return std::unexpected(named.error());
+  return *named && same(**named, insertion) ? FocusRule::acceptedThroughProxy : FocusRule::refused;
+}
+
+TextInsertionService::Result<TextInsertionService::FocusRule> TextInsertionService::requireFocusRule(
+    const AccessibilityElement& focused, const Snapshot& snapshot) {
+  auto rule = applyFocusRule(focused, snapshot.insertionElement, snapshot.focusedElement,
+                             snapshot.allowsFocusedProxyReplacement);
+  if (rule && *rule == FocusRule::refused) return changed();
+  return rule;
+}
+
+TextInsertionService::Result<void> TextInsertionService::requireSameSelection(const AccessibilityElement& element,
+                                                                              const AccessibilityRange& expected) {
+  auto range = accessibility_.optionalRangeAttribute(element, attr::selectedTextRange);
+  if (!range) return std::unexpected(range.error());
+  if (!TextInsertionAccessibility::isUsableRange(*range) || **range != expected) return changed();
+  return {};
+}
+
+TextInsertionService::Result<void> TextInsertionService::requireFocusOnDirectElement(
+    std::int32_t processIdentifier, const AccessibilityElement& element, const AccessibilityElement& recordedFocused,
+    bool allowsFocusedProxyReplacement, const AccessibilityOperationBudget& budget) {
+  auto focused = currentFocusedTarget();
+  if (!focused) return std::unexpected(focused.error());
+  if (focused->processIdentifier != processIdentifier) return changed();
+  KIV_STEP(accessibility_.requireNonSecureTarget(focused->element, budget));
+  auto direct = accessibility_.directInsertionElement(focused->element, processIdentifier, budget);
+  if (!direct) return std::unexpected(direct.error());
+  if (!*direct) return changed();
+  KIV_STEP(accessibility_.requireNonSecureTarget(**direct, budget));
+  if (!same(**direct, element)) return changed();
+  auto rule = applyFocusRule(focused->element, element, recordedFocused, allowsFocusedProxyReplacement);
+  if (!rule) return std::unexpected(rule.error());
+  if (*rule == FocusRule::refused) return changed();
+  return {};
+}
+
+TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentTarget(
+    const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
+  KIV_STEP(budget.check());
+  auto focused = currentFocusedTarget();
+  if (!focused) return std::unexpected(focused.error());
+  if (focused->processIdentifier != snapshot.processIdentifier) return changed();
+  KIV_STEP(accessibility_.requireNonSecureTarget(focused->element, budget));
+  auto direct = accessibility_.directInsertionElement(focused->element, snapshot.processIdentifier, budget);
+  if (!direct) return std::unexpected(direct.error());
+  if (!*direct || !same(**direct, snapshot.insertionElement)) return changed();
+  if (!snapshot.selectionRange) return changed();
+  KIV_STEP(requireSameSelection(snapshot.insertionElement, *snapshot.selectionRange));
+  auto rule = requireFocusRule(focused->element, snapshot);
+  if (!rule) return std::unexpected(rule.error());
+  if (*rule == FocusRule::acceptedThroughProxy) {
+    TextInsertionAccessibility::logger().debug("Verified an explicit editable-focus proxy replacement");
+  }
+  KIV_STEP(accessibility_.requireNonSecureTarget(snapshot.insertionElement, budget));
+  return snapshot.insertionElement;
+}
+
+TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentInputMethodTarget(
+    const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
+  KIV_STEP(budget.check());
+  if (!snapshot.inputMethodBundleIdentifier || !snapshot.selectionRange || secureEventInput_.isEnabled()) {
+    return fail(Error::SecureOrProtectedField{});
+  }
+  auto focused = currentFocusedTarget();
+  if (!focused) return std::unexpected(focused.error());
+  if (focused->processIdentifier != snapshot.processIdentifier) return changed();
+  if (accessibility_.targetBundleIdentifier(snapshot.processIdentifier) != snapshot.inputMethodBundleIdentifier) {
+    return changed();
+  }
+  KIV_STEP(accessibility_.requireNonSecureTarget(focused->element, budget));
+  auto element = accessibility_.compatibilityInsertionElement(focused->element, snapshot.processIdentifier);
+  if (!element) return std::unexpected(element.error());
+  if (!*element || !same(**element, snapshot.insertionElement)) return changed();
+  KIV_STEP(requireSameSelection(snapshot.insertionElement, *snapshot.selectionRange));
+  KIV_STEP(requireFocusRule(focused->element, snapshot));
+  KIV_STEP(accessibility_.requireNonSecureTarget(snapshot.insertionElement, budget));
+  return snapshot.insertionElement;
+}
+
+TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentCompatibilityTarget(
+    const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
+  KIV_STEP(budget.check());
+  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  auto focused = currentFocusedTarget();
+  if (!focused) return std::unexpected(focused.error());
+  if (focused->processIdentifier != snapshot.processIdentifier) return changed();
+  KIV_STEP(accessibility_.requireNonSecureTarget(focused->element, budget));
+  auto element = accessibility_.compatibilityInsertionElement(focused->element, snapshot.processIdentifier);
+  if (!element) return std::unexpected(element.error());
+  if (!*element || !same(**element, snapshot.insertionElement)) return changed();
+  KIV_STEP(requireFocusRule(focused->element, snapshot));
+  if (snapshot.selectionRange) {
+    KIV_STEP(requireSameSelection(snapshot.insertionElement, *snapshot.selectionRange));
+  }
+  KIV_STEP(accessibility_.requireNonSecureTarget(snapshot.insertionElement, budget));
+  return snapshot.insertionElement;
+}
+
+TextInsertionService::Result<void> TextInsertionService::verifyFocusedTarget(const Snapshot& snapshot) {
+  const auto budget = accessibility_.makeBudget();
+  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  switch (snapshot.strategy) {
+    case Strategy::accessibilitySelectedText: {
+      auto element = validateCurrentTarget(snapshot, budget);
+      if (!element) return std::unexpected(element.error());
+      KIV_STEP(accessibility_.requireNonSecureTarget(*element, budget));
+      auto settable = accessibility_.isAttributeSettable(*element, attr::selectedText);
+      if (!settable) return std::unexpected(settable.error());
+      if (!*settable) return fail(Error::SelectedTextInsertionUnsupported{});
+      return {};
+    }
+    case Strategy::authenticatedInputMethod:
+      KIV_STEP(validateCurrentInputMethodTarget(snapshot, budget));
+      return {};
+    case Strategy::compatibilityPaste:
+      KIV_STEP(validateCurrentCompatibilityTarget(snapshot, budget));
+      return requireCompatibilityPastePreflight(snapshot);
+    case Strategy::frontmostApplicationPaste:
+      return requireCompatibilityPastePreflight(snapshot);
+  }
+  return fail(Error::SelectedTextInsertionUnsupported{});
+}
+
+}  // namespace kiv

@@ -1,0 +1,140 @@
+#pragma once
+// One simulated desktop for the insertion service's tests: an editor application in front
+// whose text field holds "Hello world" with "world" selected and focused.
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
+
+#include "common/ManualExecutor.h"
+#include "common/Overloaded.h"
+#include "platform/sim/SimulatedDesktop.h"
+#include "platform/sim/SimulatedEventPostingAccess.h"
+#include "platform/sim/SimulatedSecureEventInput.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace kiv::testing {
+
+inline constexpr std::int32_t editorProcess = 4242;
+inline constexpr std::int32_t viewerProcess = 5151;
+inline constexpr std::int32_t ownProcess = 100;
+
+using Error = TextInsertionServiceError;
+using Snapshot = TextInsertionService::FocusedTargetSnapshot;
+using Strategy = TextInsertionService::TextInsertionStrategy;
+using InsertionResult = TextInsertionService::InsertionResult;
+
+// One word per outcome, so that tables compare plain strings.
+inline std::string describe(const Error& error) {
+  using E = Error;
+  return std::visit(Overloaded{
+                        [](const E::AccessibilityOperationFailed& e) { return e.operation + " " + std::to_string(e.code); },
+                        [](const E::AccessibilityPermissionRequired&) { return std::string("permissionRequired"); },
+                        [](const E::NoFocusedElement&) { return std::string("noFocusedElement"); },
+                        [](const E::FocusedTargetChanged&) { return std::string("changed"); },
+                        [](const E::SecureOrProtectedField&) { return std::string("secure"); },
+                        [](const E::SecurityStatusUnavailable&) { return std::string("unverifiable"); },
+                        [](const E::SelectedTextInsertionUnsupported&) { return std::string("unsupported"); },
+                        [](const E::InvalidText&) { return std::string("invalidText"); },
+                        [](const E::TextTooLarge&) { return std::string("textTooLarge"); },
+                        [](const E::ClipboardWriteFailed&) { return std::string("clipboardWriteFailed"); },
+                        [](const E::NoSafeUndoAvailable&) { return std::string("noSafeUndo"); },
+                    },
+                    error.value);
+}
+
+inline std::string describe(const std::expected<void, Error>& result) {
+  return result ? "ok" : describe(result.error());
+}
+
+inline std::string describe(const std::expected<InsertionResult, Error>& result) {
+  if (!result) return describe(result.error());
+  return std::string("(") + (result->deliveryVerified ? "true" : "false") + ", " +
+         (result->exactUndoAvailable ? "true" : "false") + ")";
+}
+
+inline std::string describe(Strategy strategy) {
+  switch (strategy) {
+    case Strategy::accessibilitySelectedText: return "direct";
+    case Strategy::authenticatedInputMethod: return "inputMethod";
+    case Strategy::compatibilityPaste: return "paste";
+    case Strategy::frontmostApplicationPaste: return "frontmostPaste";
+  }
+  return "?";
+}
+
+inline std::string describe(const std::expected<Snapshot, Error>& result) {
+  return result ? describe(result->strategy) : describe(result.error());
+}
+
+class TextInsertionServiceTest : public ::testing::Test {
+ protected:
+  TextInsertionServiceTest() { desktop.focus(field); }
+
+  // Runs one insert to its completion, which must come from the executor, exactly once.
+  std::expected<InsertionResult, Error> insert(const std::string& text, const Snapshot& snapshot) {
+    std::optional<std::expected<InsertionResult, Error>> outcome;
+    int completions = 0;
+    service.insert(text, snapshot, [&](std::expected<InsertionResult, Error> result) {
+      outcome = std::move(result);
+      ++completions;
+    });
+    EXPECT_EQ(completions, 0) << "completed inside insert";
+    executor.runUntilIdle();
+    EXPECT_EQ(completions, 1);
+    if (!outcome) return std::unexpected(Error{Error::InvalidText{}});
+    return *outcome;
+  }
+
+  Snapshot capture() {
+    auto snapshot = service.captureFocusedTarget();
+    EXPECT_TRUE(snapshot) << describe(snapshot.error());
+    return snapshot.value_or(Snapshot{});
+  }
+
+  // A field that is editable but whose selected text cannot be set: the paste route's kind.
+  AccessibilityElement addPasteOnlyField(AccessibilityElement parent, std::string_view text,
+                                         AccessibilityRange selection) {
+    auto pasteOnly = desktop.addTextField(parent, text, selection);
+    desktop.setSettable(pasteOnly, AccessibilityAttribute::selectedText, false);
+    return pasteOnly;
+  }
+
+  // A fresh "Hello world" field with "world" selected takes the place of `field` and the focus;
+  // each case of a table starts from one.
+  AccessibilityElement focusFreshField() {
+    desktop.onCall = nullptr;
+    field = desktop.addTextField(window, "Hello world", {6, 5});
+    desktop.focus(field);
+    return field;
+  }
+
+  // The editor as the workspace knows it, in front and among the running applications.
+  void setEditorBundleIdentifier(std::optional<std::string> identifier) {
+    desktop.addRunningApplication(RunningApplication{editorProcess, identifier});
+    desktop.setFrontmostApplication(RunningApplication{editorProcess, std::move(identifier)});
+  }
+
+  SimulatedDesktop desktop;
+  SimulatedSecureEventInput secureInput;
+  SimulatedEventPostingAccess posting;
+  ManualExecutor executor;
+  bool helperEnabled = false;
+  bool bridgeClientCanBeMade = true;
+  int bridgeClientChecks = 0;
+
+  AccessibilityElement editor = desktop.addApplication(editorProcess, "com.example.editor");
+  AccessibilityElement window = desktop.addWindow(editor);
+  AccessibilityElement field = desktop.addTextField(window, "Hello world", {6, 5});
+
+  TextInsertionService service{TextInsertionService::Environment{
+      desktop, desktop, secureInput, posting, executor,
+      TextInsertionService::InputMethodEligibility{[this] { return helperEnabled; },
+                                                   [this] {
+                                                     ++bridgeClientChecks;
+                                                     return bridgeClientCanBeMade;
+                                                   }}}};
+};
+
+}  // namespace kiv::testing
