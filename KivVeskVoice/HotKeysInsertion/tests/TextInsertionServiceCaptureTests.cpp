@@ -195,6 +195,9 @@ TEST_F(CaptureTest, SelectionOfMoreThan100000UnitsLeavesTheDirectRouteForAPasteW
     auto snapshot = service.captureFocusedTarget();
     ASSERT_EQ(describe(snapshot), c.expected) << c.selection.length;
     EXPECT_EQ(snapshot->selectionRange, c.kept);
+    // A paste target without a range does not follow the selection.
+    desktop.setStoredAttribute(big, attr::selectedTextRange, AccessibilityRange{5, 0});
+    EXPECT_EQ(describe(service.verifyFocusedTarget(*snapshot)), c.kept ? "changed" : "ok");
   }
 }
 
@@ -299,6 +302,17 @@ TEST_F(CaptureTest, VerificationOfRouteSpecificConditions) {
   secureInput.setEnabled(false);
   setEditorBundleIdentifier("com.example.other");
   EXPECT_EQ(describe(service.verifyFocusedTarget(inputMethod)), "changed");
+
+  // A snapshot for the helper without its bundle identifier or range is never sent.
+  desktop.focus(webField);
+  setEditorBundleIdentifier("com.example.editor");
+  ASSERT_EQ(describe(service.verifyFocusedTarget(inputMethod)), "ok");
+  auto withoutBundle = inputMethod;
+  withoutBundle.inputMethodBundleIdentifier.reset();
+  EXPECT_EQ(describe(service.verifyFocusedTarget(withoutBundle)), "secure");
+  auto withoutRange = inputMethod;
+  withoutRange.selectionRange.reset();
+  EXPECT_EQ(describe(service.verifyFocusedTarget(withoutRange)), "secure");
 
   // A paste target runs the preflight as well.
   helperEnabled = false;
