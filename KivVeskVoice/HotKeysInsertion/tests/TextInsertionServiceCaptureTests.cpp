@@ -28,6 +28,13 @@ TEST_F(CaptureTest, NativeFieldIsCapturedForTheDirectRoute) {
   EXPECT_FLOAT_EQ(desktop.messagingTimeout(desktop.systemWideElement()), 0.2f);
 }
 
+TEST_F(CaptureTest, AnApplicationThatExposesFocusOnlyWhenAskedIsCapturedAfterActivation) {
+  desktop.exposeFocusOnlyAfterActivation(editor);
+  auto snapshot = capture();
+  EXPECT_EQ(snapshot.strategy, Strategy::accessibilitySelectedText);
+  EXPECT_EQ(snapshot.insertionElement, field);
+}
+
 TEST_F(CaptureTest, FocusInThisApplicationsOwnWindowIsRefused) {
   auto own = desktop.addApplication(ownProcess, "com.kivvoice.app");
   auto ownField = desktop.addTextField(desktop.addWindow(own), "", {0, 0});
@@ -286,10 +293,21 @@ TEST_F(CaptureTest, VerificationFailsWhenFocusOrSelectionMovedOnEveryRoute) {
 }
 
 TEST_F(CaptureTest, VerificationOfRouteSpecificConditions) {
-  // A direct target whose selected text stops being settable.
+  // A direct target whose selected text stops being settable: found by the re-validation's walk,
+  // or, when it happens just after, by the last check of verification.
   auto direct = capture();
   desktop.setSettable(field, attr::selectedText, false);
-  EXPECT_EQ(describe(service.verifyFocusedTarget(direct)), "changed");  // no direct element any more
+  EXPECT_EQ(describe(service.verifyFocusedTarget(direct)), "changed");
+  desktop.setSettable(field, attr::selectedText, true);
+  int settableQueries = 0;
+  desktop.onCall = [&](const SimulatedDesktop::Call& call) {
+    if (call.kind == SimulatedDesktop::CallKind::settableQuery && call.attribute == attr::selectedText &&
+        ++settableQueries == 2) {
+      desktop.setSettable(field, attr::selectedText, false);
+    }
+  };
+  EXPECT_EQ(describe(service.verifyFocusedTarget(direct)), "unsupported");
+  desktop.onCall = nullptr;
   desktop.setSettable(field, attr::selectedText, true);
 
   // Input-method targets need no secure input and the same bundle identifier.
