@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -175,6 +177,29 @@ TEST_F(ShellTest, TheLabelHandsOverAtLaunchAndFollowsTheSymbol) {
   EXPECT_EQ(mainWindows().size(), 1u);
 }
 
+TEST_F(ShellTest, TheTrayIconShowsTheSymbolAndOpensThePanel) {
+  app = std::make_unique<KivVeskVoiceApp>(
+      executor, store,
+      [this] {
+        auto m = std::make_unique<SimulatedVoiceAppController>();
+        model = m.get();
+        return m;
+      },
+      KivVeskVoiceApp::Options{true});
+  app->launch();
+  QSystemTrayIcon* tray = app->label()->trayIcon();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip(), "KivVoice");
+  auto pixels = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+  EXPECT_EQ(pixels(tray->icon()), pixels(StatusSymbolIcons::icon("mic.circle")));
+  model->displaySystemImage = "exclamationmark.triangle.fill";
+  model->publish();
+  EXPECT_EQ(pixels(tray->icon()), pixels(StatusSymbolIcons::icon("exclamationmark.triangle.fill")));
+  EXPECT_NE(pixels(tray->icon()), pixels(StatusSymbolIcons::icon("mic.circle")));
+  Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(app->scenes().windows(AppScenes::menuBarPanel).size(), 1u);
+}
+
 TEST_F(ShellTest, ClosingEveryWindowNeitherQuitsNorShutsDown) {
   launch();
   app->openWindow(AppScenes::settings);
@@ -304,6 +329,27 @@ TEST_F(ShellTest, MenusFollowPublishedChangesAndReachTheController) {
   menus.action(AppCommand::openMenuBarPanel)->trigger();
   EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
   EXPECT_EQ(app->scenes().windows(AppScenes::menuBarPanel).size(), 1u);
+}
+
+TEST_F(ShellTest, EscapeCancelsOnlyWhileCancelIsEnabled) {
+  launch();
+  model->calls.clear();
+  auto* window = mainWindow(0);
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(model->calls.empty()) << "not busy: Cancel is disabled";
+
+  model->state = VoiceSessionState::Processing{};
+  model->busy = true;
+  model->publish();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(model->calls, std::vector<std::string>{"cancelDictation"});
+
+  // A confirmed action runs: Escape does nothing.
+  model->executing = true;
+  model->publish();
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(model->count("cancelDictation"), 1);
 }
 
 TEST_F(ShellTest, ReopeningBringsAMainWindowBack) {

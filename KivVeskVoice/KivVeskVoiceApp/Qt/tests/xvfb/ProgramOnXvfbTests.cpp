@@ -153,6 +153,12 @@ bool waitUntil(Pred done, std::chrono::milliseconds limit = 10s) {
   return true;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -197,6 +203,10 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
   auto output = app.output();
   EXPECT_NE(output.find("event=terminate"), std::string::npos) << output;
   EXPECT_NE(output.find("operation=shutdown"), std::string::npos) << output;
+  // Each main window's first show asked for the start-up, and the X server's focus on a shown
+  // window made the application active, which refreshes the permissions.
+  EXPECT_EQ(occurrences(output, "operation=startup"), 2u) << output;
+  EXPECT_NE(output.find("operation=refreshPermissionsAndRoute"), std::string::npos) << output;
 }
 
 }  // namespace
