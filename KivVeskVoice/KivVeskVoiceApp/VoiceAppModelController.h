@@ -98,9 +98,12 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void toggleConductor() override;
   void insertReadyText() override;
   void cancelDictation() override;
-  void setOpenActionReviewWindow(std::function<void()> open) override { openActionReviewWindow_ = std::move(open); }
+  // The controller keeps the review-window closures itself.
+  void setOpenActionReviewWindow(std::function<void()> open) override {
+    model_->openActionReviewWindow = std::move(open);
+  }
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
-    dismissActionReviewWindow_ = std::move(dismiss);
+    model_->dismissActionReviewWindow = std::move(dismiss);
   }
 
  private:
@@ -116,8 +119,6 @@ class VoiceAppModelController final : public VoiceAppControlling {
   NoGemmaModel gemma_;
   NoNativeASREngine nativeASR_;
   std::unique_ptr<VoiceAppModel> model_;
-  std::function<void()> openActionReviewWindow_;
-  std::function<void()> dismissActionReviewWindow_;
   Connection forward_;
 };
 

@@ -88,6 +88,15 @@ TEST_F(VoiceAppModelControllerTest, ReadsAndForwardsTheController) {
   controller->model().setOnDeviceOnly(true);
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(controller->onDeviceOnly());
+
+  // The review-window closures land on the controller itself.
+  int opened = 0, dismissed = 0;
+  controller->setOpenActionReviewWindow([&] { ++opened; });
+  controller->setDismissActionReviewWindow([&] { ++dismissed; });
+  controller->model().openActionReviewWindow();
+  controller->model().dismissActionReviewWindow();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(dismissed, 1);
 }
 
 TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
