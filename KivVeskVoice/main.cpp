@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!role) {
-      log.error("event=instance_channel_unavailable");
+      log.error("event=instance_channel_unavailable reason=%s", role.error().c_str());
       instance.reset();
     }
   }

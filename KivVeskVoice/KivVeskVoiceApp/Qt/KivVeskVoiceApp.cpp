@@ -134,10 +134,7 @@ void KivVeskVoiceApp::connectAppDelegate(std::function<void()> openMainWindow) {
 void KivVeskVoiceApp::reopen() {
   auto windows = scenes_.windows(AppScenes::main);
   if (!windows.empty()) {
-    QWidget* newest = windows.back();
-    newest->show();
-    newest->raise();
-    newest->activateWindow();
+    SceneManager::bringForward(windows.back());
     return;
   }
   if (openMainWindowAction_) {

@@ -38,6 +38,9 @@ class SceneManager {
   // The name under which a window was opened ("main-AppWindow-2"); empty when unknown.
   std::string windowName(const QWidget* window) const;
 
+  // Shows, restores, raises and activates a window.
+  static void bringForward(QWidget* window);
+
  private:
   struct Record {
     std::string identifier;
@@ -45,7 +48,6 @@ class SceneManager {
     QWidget* window = nullptr;
   };
   void forget(const QWidget* window);
-  static void bringForward(QWidget* window);
 
   std::map<std::string, WindowFactory, std::less<>> factories_;
   std::map<std::string, int, std::less<>> opened_;  // windows made so far, per scene
