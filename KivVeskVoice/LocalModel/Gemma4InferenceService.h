@@ -4,6 +4,7 @@
 // across requests, and freed only by unload().
 #include "KivVeskVoice/LocalModel/Gemma4InferenceError.h"
 #include "KivVeskVoice/LocalModel/GemmaConductorActionSelecting.h"
+#include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
 #include "KivVeskVoice/LocalModel/GemmaPrompts.h"
 #include "KivVeskVoice/LocalModel/VoiceConversationResponding.h"
 
@@ -23,7 +24,9 @@ struct llama_vocab;
 
 namespace kiv {
 
-class Gemma4InferenceService : public GemmaConductorActionSelecting, public VoiceConversationResponding {
+class Gemma4InferenceService : public GemmaConductorActionSelecting,
+                               public GemmaDictationRewriting,
+                               public VoiceConversationResponding {
  public:
   using Token = std::int32_t;
   template <class T>
@@ -39,8 +42,8 @@ class Gemma4InferenceService : public GemmaConductorActionSelecting, public Voic
   // The process-wide instance; never destroyed, so the backend and model live to process end.
   static Gemma4InferenceService& shared();
 
-  void unload();
-  Result<void> prewarm(const std::filesystem::path& modelURL, std::stop_token cancel = {});
+  void unload() override;
+  Result<void> prewarm(const std::filesystem::path& modelURL, std::stop_token cancel = {}) override;
 
   // The common generation step every prompt goes through: renders the turn template, decodes
   // the prompt in chunks, samples greedily until the end of the turn, cleans the output.
@@ -52,11 +55,11 @@ class Gemma4InferenceService : public GemmaConductorActionSelecting, public Voic
   // model is touched; every error of generate() passes through unchanged.
   Result<std::string> polish(const std::string& dictation, const std::string& localeIdentifier,
                              const std::vector<std::string>& protectedTokens, const std::string& customInstructions,
-                             const std::filesystem::path& modelURL, std::stop_token cancel = {});
+                             const std::filesystem::path& modelURL, std::stop_token cancel = {}) override;
   Result<std::string> translate(const std::string& dictation, const std::string& sourceLocaleIdentifier,
                                 const std::string& targetLocaleIdentifier,
                                 const std::vector<std::string>& protectedTokens,
-                                const std::filesystem::path& modelURL, std::stop_token cancel = {});
+                                const std::filesystem::path& modelURL, std::stop_token cancel = {}) override;
   Result<std::string> selectConductorActionID(const std::string& transcript, const std::string& localeIdentifier,
                                               const std::vector<GemmaConductorAllowedAction>& allowedActions,
                                               const std::filesystem::path& modelURL,

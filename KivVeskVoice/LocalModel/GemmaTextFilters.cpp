@@ -1,6 +1,7 @@
 #include "KivVeskVoice/LocalModel/GemmaTextFilters.h"
 
 #include "common/TextUnits.h"
+#include "textcore/SafetyText.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -16,42 +17,27 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.replace(pos, from.size(), to);
 }
 
-bool isWhitespaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-std::string trimmed(std::string_view s) {
-  std::size_t begin = 0, end = s.size();
-  while (begin < end) {
-    std::size_t p = begin;
-    if (!isWhitespaceOrNewline(decodeScalar(s, p))) break;
-    begin = p;
-  }
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t p = start;
-    if (!isWhitespaceOrNewline(decodeScalar(s, p))) break;
-    end = start;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
-
 }  // namespace
 
 std::string promptSafe(std::string_view text, std::int64_t maximumScalars) {
   auto limit = static_cast<std::size_t>(std::clamp<std::int64_t>(maximumScalars, 0, 100000));
-  std::string_view kept = prefixScalars(text, limit);
+  std::string out = withoutControlCharacters(prefixScalars(text, limit));
+  // Both replacements keep the scalar count, so the limit still holds.
+  replaceAll(out, "<|", "\xEF\xBC\x9C|");
+  replaceAll(out, "|>", "|\xEF\xBC\x9E");
+  return out;
+}
+
+std::string withoutControlCharacters(std::string_view text) {
   std::string out;
-  out.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size();) {
-    char32_t c = decodeScalar(kept, i);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = decodeScalar(text, i);
     auto category = u_charType(static_cast<UChar32>(c));
     bool control = category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
     if (control && c != U'\t' && c != U'\n') continue;
     appendScalar(out, c);
   }
-  // Both replacements keep the scalar count, so the limit still holds.
-  replaceAll(out, "<|", "\xEF\xBC\x9C|");
-  replaceAll(out, "|>", "|\xEF\xBC\x9E");
   return out;
 }
 
@@ -59,12 +45,12 @@ std::string sanitizedOutput(std::string_view text) {
   std::string s(text);
   if (auto end = s.find("<turn|>"); end != std::string::npos) s.resize(end);
   for (std::size_t pos; (pos = s.find("<|turn>model")) != std::string::npos;) s.erase(pos, 12);
-  s = trimmed(s);
+  s = std::string(safety_text::trimWhitespaceAndNewlines(s));
   const std::string_view fence = "```";
   if (s.size() >= fence.size() && s.starts_with(fence) && s.ends_with(fence)) {
     // Fences are ASCII, so three characters are three bytes.
     s = s.size() <= 6 ? std::string() : s.substr(3, s.size() - 6);
-    s = trimmed(s);
+    s = std::string(safety_text::trimWhitespaceAndNewlines(s));
   }
   return s;
 }

@@ -13,6 +13,10 @@ namespace GemmaTextFilters {
 // characters except tab and line feed, and defuses "<|" and "|>".
 std::string promptSafe(std::string_view text, std::int64_t maximumScalars);
 
+// Drops every control and format character (general categories Cc and Cf) except tab and line
+// feed; carriage returns go too.
+std::string withoutControlCharacters(std::string_view text);
+
 // Cuts at the first "<turn|>", removes "<|turn>model", trims, and removes one enclosing
 // pair of ``` fences.
 std::string sanitizedOutput(std::string_view text);

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 
-#include "TinyLlamaModel.h"
+#include "TinyModelFolder.h"
 #include "common/tests/LogRecorder.h"
 #include "common/tests/StandardErrorCapture.h"
 
@@ -24,12 +24,8 @@ using Checkpoint = Gemma4InferenceService::Checkpoint;
 class Gemma4InferenceServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kiv-gemma-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    dir_ = testing::makeFolderWithTinyModel("kiv-gemma-");
     model_ = dir_ / "tiny.gguf";
-    testing::writeTinyLlamaModel(model_);
   }
   void TearDown() override {
     service_.unload();
