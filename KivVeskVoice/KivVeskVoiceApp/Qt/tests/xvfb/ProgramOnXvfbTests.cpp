@@ -71,6 +71,31 @@ class XProbe {
     return roles;
   }
 
+  // Plays a tray host: owns the tray selection with a window of its own. Returns that window.
+  xcb_window_t becomeTrayHost() {
+    trayHost_ = xcb_generate_id(connection_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, trayHost_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(connection_, trayHost_, atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    return trayHost_;
+  }
+
+  // Whether a client asked the tray host to dock an icon.
+  bool receivedDockRequest() {
+    const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        // Opcode 0 is SYSTEM_TRAY_REQUEST_DOCK.
+        if (message->window == trayHost_ && message->type == opcode && message->data.data32[1] == 0) docked_ = true;
+      }
+      std::free(event);
+    }
+    return docked_;
+  }
+
   void requestClose(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -94,6 +119,8 @@ class XProbe {
 
   xcb_connection_t* connection_;
   xcb_window_t root_;
+  xcb_window_t trayHost_ = XCB_WINDOW_NONE;
+  bool docked_ = false;
   xcb_atom_t role_, protocols_, deleteWindow_;
 };
 
@@ -207,6 +234,18 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
   // window made the application active, which refreshes the permissions.
   EXPECT_EQ(occurrences(output, "operation=startup"), 2u) << output;
   EXPECT_NE(output.find("operation=refreshPermissionsAndRoute"), std::string::npos) << output;
+}
+
+TEST(ProgramOnXvfb, ShowsATrayIconWhereATrayHostExists) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  x.becomeTrayHost();
+  Program app("tray.log");
+  ASSERT_TRUE(app.started());
+  EXPECT_TRUE(waitUntil([&] { return x.receivedDockRequest(); })) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
 }
 
 }  // namespace
