@@ -62,9 +62,14 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       [] { return std::make_unique<NoConversations>(); },
   };
   // One microphone: the system recognizer captures through the same engine as Whisper. The
-  // insertion, polish and review-focus services are left to the controller's stand-ins.
+  // insertion and review-focus services are left to the controller's stand-ins.
   environment.audioEngine = platform_.audioEngine.get();
   environment.capturePermissions = platform_.capturePermissions.get();
+  if (platform_.gemma && platform_.systemLanguageModel) {
+    environment.makePolishService = [&main, gemma = platform_.gemma, system = platform_.systemLanguageModel.get()] {
+      return std::make_unique<VoicePolishAvailability>(main, *gemma, *system);
+    };
+  }
   model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }

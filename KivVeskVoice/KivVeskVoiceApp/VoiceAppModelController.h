@@ -5,6 +5,8 @@
 // the controller itself, and it forwards the controller's announcements.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
+#include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
+#include "KivVeskVoice/LocalModel/VoicePolishService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
@@ -17,6 +19,7 @@
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenInfo.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/SystemLanguageModel.h"
 #include "platform/SystemLocale.h"
 
 #include <filesystem>
@@ -37,6 +40,10 @@ struct VoiceAppPlatform {
   std::unique_ptr<AudioEngine> audioEngine;
   std::unique_ptr<CapturePermissions> capturePermissions;
   std::shared_ptr<WhisperRuntime> whisperRuntime;
+  // The local language model's dictation prompts (the process-wide engine) and the system
+  // language model. Without the first the controller keeps its polish stand-in.
+  GemmaDictationRewriting* gemma = nullptr;
+  std::unique_ptr<SystemLanguageModel> systemLanguageModel;
   // Where the Whisper models live; none means Application Support's Whisper folder.
   std::optional<std::filesystem::path> whisperModelsDirectory;
   // Checks the selected Whisper model when made.
@@ -67,6 +74,21 @@ class WhisperRuntimeReadiness final : public WhisperRuntimeObservable {
  private:
   WhisperRecognitionService& service_;
   Connection forward_;
+};
+
+// The polish and translation service as the controller reads it; it owns the service.
+class VoicePolishAvailability final : public VoicePolishing {
+ public:
+  VoicePolishAvailability(Executor& main, GemmaDictationRewriting& gemma, SystemLanguageModel& systemModel)
+      : service_(main, gemma, systemModel) {}
+  bool isAvailable(const std::string& localeIdentifier,
+                   const std::optional<std::filesystem::path>& gemmaModelURL) const override {
+    return service_.isAvailable(localeIdentifier, gemmaModelURL);
+  }
+  VoicePolishService& service() { return service_; }
+
+ private:
+  VoicePolishService service_;
 };
 
 class VoiceAppModelController final : public VoiceAppControlling {

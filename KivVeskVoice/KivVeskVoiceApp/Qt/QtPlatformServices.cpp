@@ -1,8 +1,10 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 
+#include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
+#include "platform/linux/LinuxSystemLanguageModel.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/PulseAudioEngine.h"
 #include "platform/linux/XkbKeyboardLayout.h"
@@ -67,6 +69,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main) {
   platform.audioEngine = std::make_unique<PulseAudioEngine>();
   platform.capturePermissions = std::make_unique<LinuxCapturePermissions>();
   platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);
+  platform.gemma = &Gemma4InferenceService::shared();
+  platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();
   return platform;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/sim/SimulatedOverlayPanel.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "platform/sim/SimulatedSpeechRecognizer.h"
+#include "platform/sim/SimulatedSystemLanguageModel.h"
 #include "platform/sim/SimulatedSystemLocale.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,27 @@
 
 namespace kiv {
 namespace {
+
+// The local model's prompts are never reached by these tests.
+struct UnusedGemma final : GemmaDictationRewriting {
+  std::expected<void, Gemma4InferenceError> prewarm(const std::filesystem::path&, std::stop_token) override {
+    ADD_FAILURE();
+    return {};
+  }
+  void unload() override {}
+  std::expected<std::string, Gemma4InferenceError> polish(const std::string&, const std::string&,
+                                                          const std::vector<std::string>&, const std::string&,
+                                                          const std::filesystem::path&, std::stop_token) override {
+    ADD_FAILURE();
+    return "";
+  }
+  std::expected<std::string, Gemma4InferenceError> translate(const std::string&, const std::string&,
+                                                             const std::string&, const std::vector<std::string>&,
+                                                             const std::filesystem::path&, std::stop_token) override {
+    ADD_FAILURE();
+    return "";
+  }
+};
 
 class VoiceAppModelControllerTest : public ::testing::Test {
  protected:
@@ -97,6 +119,27 @@ TEST_F(VoiceAppModelControllerTest, ReadsAndForwardsTheController) {
   controller->model().dismissActionReviewWindow();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(VoiceAppModelControllerTest, ThePolishServiceIsTheRealOneWhenTheLocalModelIsThere) {
+  {
+    auto controller = make();
+    EXPECT_FALSE(controller->model().polishService().isAvailable("en-US", "/models/gemma.gguf"))
+        << "without the local model's engine the controller keeps its stand-in";
+  }
+  UnusedGemma gemma;
+  auto p = platform();
+  auto system = std::make_unique<SimulatedSystemLanguageModel>();
+  system->setAvailable(true);
+  system->setSupportedLocales({"ja-JP"});
+  p.gemma = &gemma;
+  p.systemLanguageModel = std::move(system);
+  VoiceAppModelController controller(executor, store, Json::object(), folder, std::move(p));
+  auto& polish = controller.model().polishService();
+  EXPECT_NE(dynamic_cast<VoicePolishAvailability*>(&polish), nullptr);
+  EXPECT_TRUE(polish.isAvailable("en-US", "/models/gemma.gguf")) << "any local model file";
+  EXPECT_TRUE(polish.isAvailable("ja-JP", std::nullopt)) << "the system model supports the locale";
+  EXPECT_FALSE(polish.isAvailable("en-US", std::nullopt));
 }
 
 TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
