@@ -6,14 +6,23 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace kiv::testing {
 
 namespace {
+std::string privateFolder;
+
 void pointXdgFoldersAtTemporaryOnes() {
   std::string pattern = "/tmp/kiv-app-tests-XXXXXX";
   if (!mkdtemp(pattern.data())) return;
+  // Removed when the test program ends.
+  privateFolder = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(privateFolder, ignored);
+  });
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     setenv(name, pattern.c_str(), 1);
   }
