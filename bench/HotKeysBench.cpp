@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "KivVeskVoice/HotKeysInsertion/GlobalModifierOnlyHotKeyService.h"
 #include "KivVeskVoice/HotKeysInsertion/ShortcutDisplayNameFormatter.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
+#include "common/ManualExecutor.h"
+#include "platform/linux/X11ModifierTracker.h"
 #include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/sim/SimulatedEventTap.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "textcore/GlobalHotKeyPressReducer.h"
 #include "textcore/ModifierOnlyHotKeyArmReducer.h"
@@ -128,6 +132,34 @@ void unmodifiedKeyCodeSimulated(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(translator.unmodifiedKeyCode("ñ"));
 }
 BENCHMARK(unmodifiedKeyCodeSimulated)->Unit(benchmark::kMicrosecond);
+
+// One raw X key event to the reducers' action: the modifier tracker's event, the tap's mask,
+// the hub's snapshot and fan-out, and the service's receive step. The X read and the hop to the
+// main executor are left out. Right Ctrl and C alternate, so presses, cancels and releases mix.
+void BM_RawKeyEventToReducerAction(benchmark::State& state) {
+  ManualExecutor executor;
+  SimulatedEventTapFactory taps;
+  SimulatedInputMonitoringAccess access;
+  auto hub = ModifierOnlyEventTapHub::make(executor, taps, access);
+  std::int64_t calls = 0;
+  GlobalModifierOnlyHotKeyService service(
+      hub, {GlobalModifierOnlyHotKeyService::Configuration::Key::rightCommand}, [&] { ++calls; }, [&] { ++calls; },
+      [&] { ++calls; });
+  if (!service.registerHotKey()) state.SkipWithError("registration failed");
+  X11ModifierTracker tracker;
+  // Right Ctrl down, C down, C up, right Ctrl up, right Ctrl down, right Ctrl up.
+  constexpr std::pair<std::uint32_t, bool> sequence[] = {{105, true}, {54, true}, {54, false},
+                                                         {105, false}, {105, true}, {105, false}};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto [key, press] = sequence[i];
+    i = (i + 1) % std::size(sequence);
+    if (auto event = tracker.rawKey(key, press)) taps.send(*event);
+  }
+  benchmark::DoNotOptimize(calls);
+  state.counters["callbacks"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_RawKeyEventToReducerAction);
 
 }  // namespace
 }  // namespace kiv

@@ -14,6 +14,7 @@ packages=(
   locales
   qt6-base-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data xvfb x11-xkb-utils
+  libx11-dev libxi-dev libxtst-dev
   xauth fonts-dejavu-core
 )
 # A script with needs of its own names them as arguments.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KivVeskVoice/HotKeysInsertion/tests/ShortcutCalls.h"
+
 #include <chrono>
 
 #include "common/ManualExecutor.h"
@@ -33,16 +35,7 @@ EventTap::Event keyDown(std::uint16_t keyCode, std::uint64_t value = 0) {
   return {.type = EventTap::keyDown, .keyCode = keyCode, .flags = value};
 }
 
-struct Calls {
-  int presses = 0;
-  int releases = 0;
-  int cancels = 0;
-  friend bool operator==(const Calls&, const Calls&) = default;
-};
-
-void PrintTo(const Calls& c, std::ostream* os) {
-  *os << "{press " << c.presses << ", release " << c.releases << ", cancel " << c.cancels << "}";
-}
+using Calls = testing::ShortcutCalls;
 
 class ModifierOnlyTest : public ::testing::Test {
  protected:

@@ -1,0 +1,230 @@
+// The hot-key and modifier-only services over the real X11 back-end, on a private Xvfb, with
+// keys pressed through XTest by X key code (right Ctrl is 105 on Xvfb's evdev keymap).
+#include <gtest/gtest.h>
+
+#include "KivVeskVoice/HotKeysInsertion/tests/ShortcutCalls.h"
+
+#include <chrono>
+#include <thread>
+
+#include "KivVeskVoice/HotKeysInsertion/GlobalHotKeyService.h"
+#include "KivVeskVoice/HotKeysInsertion/GlobalModifierOnlyHotKeyService.h"
+#include "common/ManualExecutor.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11HotKeyCenter.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/XvfbServer.h"
+
+// Xlib's macros (None, Bool, Status) would clash with the headers above: it comes last.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace kiv {
+namespace {
+
+using std::chrono::milliseconds;
+using Key = GlobalModifierOnlyHotKeyService::Configuration::Key;
+
+constexpr std::uint32_t kLeftCtrl = 37;
+constexpr std::uint32_t kRightCtrl = 105;
+constexpr std::uint32_t kLeftShift = 50;
+constexpr std::uint32_t kLeftAlt = 64;
+constexpr std::uint32_t kSpace = 65;
+constexpr std::uint32_t kA = 38;
+constexpr std::uint32_t kC = 54;
+constexpr std::uint32_t kMenu = 135;
+
+using Calls = testing::ShortcutCalls;
+
+class GlobalShortcutsOnX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+    connection = std::make_unique<X11InputConnection>(executor, server.display());
+    center = std::make_unique<X11HotKeyCenter>(*connection);
+    taps = std::make_unique<X11EventTapFactory>(*connection);
+    access = std::make_unique<X11InputMonitoringAccess>(server.display());
+    hub = ModifierOnlyEventTapHub::make(executor, *taps, *access);
+    rawCounter = connection->addListener([this](const X11InputConnection::Event& event) {
+      if (event.type == X11InputConnection::Event::Type::rawKeyPress ||
+          event.type == X11InputConnection::Event::Type::rawKeyRelease) {
+        ++rawKeyEvents;
+      }
+    });
+    injector = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(injector, nullptr);
+  }
+  void TearDown() override {
+    if (injector) XCloseDisplay(injector);
+  }
+
+  std::unique_ptr<GlobalModifierOnlyHotKeyService> modifierOnly(Key key, Calls& calls) {
+    return std::make_unique<GlobalModifierOnlyHotKeyService>(
+        hub, GlobalModifierOnlyHotKeyService::Configuration{key}, [&calls] { ++calls.presses; },
+        [&calls] { ++calls.releases; }, [&calls] { ++calls.cancels; });
+  }
+  std::unique_ptr<GlobalHotKeyService> hotKey(GlobalHotKeyService::Configuration configuration, Calls& calls) {
+    return std::make_unique<GlobalHotKeyService>(
+        *center, configuration, [&calls] { ++calls.presses; }, [&calls] { ++calls.releases; });
+  }
+
+  // Presses or releases keys in order, as the user would.
+  void keys(std::initializer_list<std::pair<std::uint32_t, bool>> sequence) {
+    for (auto [code, press] : sequence) XTestFakeKeyEvent(injector, code, press ? True : False, CurrentTime);
+    XSync(injector, False);
+  }
+  // Waits until the monitor has heard `count` raw key events in all.
+  bool awaitRawKeyEvents(int count) {
+    return testsupport::pumpUntil(executor, [&] { return rawKeyEvents >= count; }, milliseconds(5000));
+  }
+  template <class Pred>
+  bool await(Pred done) {
+    return testsupport::pumpUntil(executor, done, milliseconds(5000));
+  }
+
+  XvfbServer server;
+  ManualExecutor executor;
+  std::unique_ptr<X11InputConnection> connection;
+  std::unique_ptr<X11HotKeyCenter> center;
+  std::unique_ptr<X11EventTapFactory> taps;
+  std::unique_ptr<X11InputMonitoringAccess> access;
+  std::shared_ptr<ModifierOnlyEventTapHub> hub;
+  std::uint64_t rawCounter = 0;
+  int rawKeyEvents = 0;
+  Display* injector = nullptr;
+};
+
+TEST_F(GlobalShortcutsOnX11Test, RightCtrlAloneGivesOnePressAndOneRelease) {
+  EXPECT_TRUE(access->isGranted());
+  Calls calls;
+  auto service = modifierOnly(Key::rightCommand, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  keys({{kRightCtrl, true}});
+  ASSERT_TRUE(await([&] { return calls.presses == 1; }));
+  keys({{kRightCtrl, false}});
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+  EXPECT_EQ(calls, (Calls{1, 1, 0}));
+}
+
+TEST_F(GlobalShortcutsOnX11Test, RightCtrlThenAKeyCancels) {
+  Calls calls;
+  auto service = modifierOnly(Key::rightCommand, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  keys({{kRightCtrl, true}, {kC, true}, {kC, false}, {kRightCtrl, false}});
+  ASSERT_TRUE(awaitRawKeyEvents(4));
+  EXPECT_EQ(calls, (Calls{1, 0, 1}));
+}
+
+TEST_F(GlobalShortcutsOnX11Test, LeftCtrlThenRightCtrlGivesNothing) {
+  Calls calls;
+  auto service = modifierOnly(Key::rightCommand, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  keys({{kLeftCtrl, true}, {kRightCtrl, true}, {kRightCtrl, false}, {kLeftCtrl, false}});
+  ASSERT_TRUE(awaitRawKeyEvents(4));
+  EXPECT_EQ(calls, (Calls{}));
+  // A modifier already down when the monitor starts counts too.
+  service->unregister();
+  keys({{kLeftCtrl, true}});
+  ASSERT_TRUE(awaitRawKeyEvents(4));  // nothing selected now
+  ASSERT_TRUE(service->registerHotKey());
+  keys({{kRightCtrl, true}, {kRightCtrl, false}, {kLeftCtrl, false}});
+  ASSERT_TRUE(awaitRawKeyEvents(7));
+  EXPECT_EQ(calls, (Calls{}));
+}
+
+TEST_F(GlobalShortcutsOnX11Test, MenuKeyStandsInForTheFunctionKey) {
+  Calls calls;
+  auto service = modifierOnly(Key::function, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  keys({{kMenu, true}});
+  ASSERT_TRUE(awaitRawKeyEvents(1));
+  EXPECT_EQ(calls, (Calls{}));
+  executor.advance(milliseconds(60));  // the arm delay runs on the executor's clock
+  EXPECT_EQ(calls, (Calls{1, 0, 0}));
+  keys({{kMenu, false}});
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+}
+
+TEST_F(GlobalShortcutsOnX11Test, AChordAnotherClientGrabbedIsAlreadyInUse) {
+  Display* other = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, kA, ControlMask | ShiftMask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+
+  Calls calls;
+  auto service = hotKey({.keyCode = 0, .modifiers = HotKeyCenter::commandKey | HotKeyCenter::shiftKey, .identifier = 1},
+                        calls);
+  auto refused = service->registerHotKey();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().errorDescription(), "This shortcut is already in use by another app.");
+  EXPECT_FALSE(service->isRegistered());
+
+  XCloseDisplay(other);  // its grab goes with it
+  ASSERT_TRUE(service->registerHotKey());
+}
+
+TEST_F(GlobalShortcutsOnX11Test, EachHotKeySeesOnlyItsOwnPresses) {
+  Calls first, second;
+  auto one = hotKey({.keyCode = 0, .modifiers = HotKeyCenter::commandKey | HotKeyCenter::shiftKey, .identifier = 1},
+                    first);
+  auto two = hotKey(GlobalHotKeyService::Configuration::optionShiftSpace, second);
+  ASSERT_TRUE(one->registerHotKey());
+  ASSERT_TRUE(two->registerHotKey());
+
+  keys({{kLeftCtrl, true}, {kLeftShift, true}, {kA, true}, {kA, false}, {kLeftShift, false}, {kLeftCtrl, false}});
+  ASSERT_TRUE(await([&] { return first.releases == 1; }));
+  keys({{kLeftShift, true}, {kLeftAlt, true}, {kSpace, true}, {kLeftAlt, false}, {kSpace, false}, {kLeftShift, false}});
+  ASSERT_TRUE(await([&] { return second.releases == 1; }));
+  // With Caps Lock on the combination is still the same.
+  XkbLockModifiers(injector, XkbUseCoreKbd, LockMask, LockMask);
+  keys({{kLeftShift, true}, {kLeftAlt, true}, {kSpace, true}, {kSpace, false}, {kLeftAlt, false}, {kLeftShift, false}});
+  ASSERT_TRUE(await([&] { return second.releases == 2; }));
+  EXPECT_EQ(first, (Calls{1, 1, 0}));
+  EXPECT_EQ(second, (Calls{2, 2, 0}));
+}
+
+TEST_F(GlobalShortcutsOnX11Test, AHeldRepeatingKeyGivesOnePress) {
+  Calls calls;
+  auto service = hotKey({.keyCode = 0, .modifiers = HotKeyCenter::commandKey | HotKeyCenter::shiftKey, .identifier = 1},
+                        calls);
+  ASSERT_TRUE(service->registerHotKey());
+  int pressedEvents = 0;
+  // Installed after the service, so asked first; it passes every event on.
+  ASSERT_TRUE(center->installEventHandler([&](const HotKeyCenter::Event& event) {
+    if (event.kind == HotKeyCenter::hotKeyPressedKind) ++pressedEvents;
+    return HotKeyCenter::eventNotHandledErr;
+  }));
+  XkbSetAutoRepeatRate(injector, XkbUseCoreKbd, 50, 20);
+  XSync(injector, False);
+
+  keys({{kLeftCtrl, true}, {kLeftShift, true}, {kA, true}});
+  ASSERT_TRUE(await([&] { return pressedEvents >= 4; })) << "the key did not repeat";
+  keys({{kA, false}, {kLeftShift, false}, {kLeftCtrl, false}});
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+  EXPECT_EQ(calls, (Calls{1, 1, 0}));
+}
+
+TEST(GlobalShortcutsWithoutX11Test, NoServerMeansNoAccessAndNoHotKeys) {
+  ManualExecutor executor;
+  X11InputConnection connection(executor, ":65000");
+  X11HotKeyCenter center(connection);
+  X11EventTapFactory taps(connection);
+  X11InputMonitoringAccess access(":65000");
+  EXPECT_FALSE(access.isGranted());
+  auto hub = ModifierOnlyEventTapHub::make(executor, taps, access);
+  GlobalModifierOnlyHotKeyService service(hub, {Key::rightCommand}, [] {}, [] {}, [] {});
+  auto refused = service.registerHotKey();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(GlobalModifierOnlyHotKeyService::errorDescription(refused.error()),
+            "Input Monitoring permission is required for modifier-only shortcuts.");
+  EXPECT_EQ(taps.createListenOnlyTap(ModifierOnlyEventTapHub::eventMask, [](const EventTap::Event&) {}), nullptr);
+
+  GlobalHotKeyService undo(center, GlobalHotKeyService::Configuration::optionShiftSpace, [] {});
+  auto failed = undo.registerHotKey();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().errorDescription(), "A global hot key could not be registered (-50).");
+}
+
+}  // namespace
+}  // namespace kiv
