@@ -68,7 +68,10 @@ std::expected<std::string, FileError> sha256HexOfFile(const std::filesystem::pat
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return sha256HexOfDescriptor(fd, isCancelled);
+}
 
+std::expected<std::string, FileError> sha256HexOfDescriptor(int fd, const std::function<bool()>& isCancelled) {
   Sha256 hash;
   auto cancelled = [&] { return isCancelled && isCancelled(); };
   if (cancelled()) return std::unexpected(FileError::cancelled());

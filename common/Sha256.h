@@ -44,5 +44,7 @@ constexpr std::size_t kSha256FileChunkBytes = 4 * 1024 * 1024;
 // answers true the result is FileError::cancelled(). Blocking: run it off the main executor.
 std::expected<std::string, FileError> sha256HexOfFile(const std::filesystem::path& file,
                                                       const std::function<bool()>& isCancelled = {});
+// The same for a file already open for reading, from its current offset; `fd` stays open.
+std::expected<std::string, FileError> sha256HexOfDescriptor(int fd, const std::function<bool()>& isCancelled = {});
 
 }  // namespace kiv

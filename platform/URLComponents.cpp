@@ -101,4 +101,13 @@ std::optional<URLComponents> URLComponents::parse(std::string_view url) {
   return parts;
 }
 
+std::optional<std::string> URLComponents::percentDecodedPath() const {
+  int length = 0;
+  char* decoded = curl_easy_unescape(nullptr, path.data(), static_cast<int>(path.size()), &length);
+  if (decoded == nullptr) return std::nullopt;
+  std::string out(decoded, static_cast<std::size_t>(length));
+  curl_free(decoded);
+  return out;
+}
+
 }  // namespace kiv

@@ -26,6 +26,9 @@ struct URLComponents {
   // Nothing when the text is not a URL, relative references included (no base is applied).
   static std::optional<URLComponents> parse(std::string_view url);
 
+  // The path with its percent-encoding undone (through libcurl); nothing when libcurl fails.
+  std::optional<std::string> percentDecodedPath() const;
+
   bool operator==(const URLComponents&) const = default;
 };
 
