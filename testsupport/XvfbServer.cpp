@@ -74,6 +74,11 @@ void XvfbServer::start(int number) {
   }
 }
 
+void XvfbServer::terminate() {
+  if (pid_ > 0) stop(pid_);
+  pid_ = -1;
+}
+
 XvfbServer::~XvfbServer() {
   if (pid_ > 0) stop(pid_);
 }

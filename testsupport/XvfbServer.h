@@ -19,6 +19,8 @@ class XvfbServer {
   bool isRunning() const { return pid_ > 0 && !display_.empty(); }
   // Such as ":12".
   const std::string& display() const { return display_; }
+  // Ends the server now, as a crash of the display would; its clients lose their connection.
+  void terminate();
 
  private:
   void start(int number);

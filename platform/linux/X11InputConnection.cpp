@@ -24,6 +24,7 @@ namespace {
 std::mutex gErrorMutex;
 std::map<Display*, int>* gTrappedErrors = nullptr;
 XErrorHandler gPreviousErrorHandler = nullptr;
+XIOErrorHandler gPreviousIOErrorHandler = nullptr;
 
 int recordError(Display* display, XErrorEvent* error) {
   {
@@ -38,11 +39,22 @@ int recordError(Display* display, XErrorEvent* error) {
   return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
 }
 
+// Xlib's default handler of a broken connection exits the program. On our connections it
+// returns instead, and the connection's exit handler reports the loss.
+int onIOError(Display* display) {
+  {
+    std::lock_guard lock(gErrorMutex);
+    if (gTrappedErrors && gTrappedErrors->contains(display)) return 0;
+  }
+  return gPreviousIOErrorHandler ? gPreviousIOErrorHandler(display) : 0;
+}
+
 void watchErrors(Display* display) {
   static std::once_flag installed;
   std::call_once(installed, [] {
     gTrappedErrors = new std::map<Display*, int>();
     gPreviousErrorHandler = XSetErrorHandler(recordError);
+    gPreviousIOErrorHandler = XSetIOErrorHandler(onIOError);
   });
   std::lock_guard lock(gErrorMutex);
   (*gTrappedErrors)[display] = Success;
@@ -94,11 +106,23 @@ X11InputConnection::X11InputConnection(Executor& executor, std::string display)
 
 X11InputConnection::~X11InputConnection() {
   *self_ = nullptr;
+  releaseDisplay();
+}
+
+void X11InputConnection::releaseDisplay() {
+  if (!display_) return;
+  const bool lost = reader_ && reader_->lost;
   stopReader();
-  if (display_) {
-    unwatchErrors(display_);
+  unwatchErrors(display_);
+  if (lost) {
+    // After a broken connection Xlib's own lock is left taken and XCloseDisplay would wait for
+    // it forever: only the socket is closed, and the small display structure is left behind.
+    close(ConnectionNumber(display_));
+  } else {
     XCloseDisplay(display_);
   }
+  display_ = nullptr;
+  xinputOpcode_ = -1;
 }
 
 bool X11InputConnection::connect() {
@@ -325,13 +349,6 @@ void X11InputConnection::readLoop(std::shared_ptr<ReaderState> state) {
   }
 }
 
-void X11InputConnection::disconnectAfterLoss() {
-  if (!display_) return;
-  stopReader();
-  unwatchErrors(display_);
-  XCloseDisplay(display_);
-  display_ = nullptr;
-  xinputOpcode_ = -1;
-}
+void X11InputConnection::disconnectAfterLoss() { releaseDisplay(); }
 
 }  // namespace kiv

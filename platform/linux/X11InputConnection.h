@@ -72,6 +72,7 @@ class X11InputConnection {
   void stopReader();
   void readLoop(std::shared_ptr<ReaderState> state);
   void disconnectAfterLoss();
+  void releaseDisplay();
   void deliver(const Event& event);
   std::int32_t applyGrab(std::uint32_t keyCode, std::uint32_t modifiers);
   void wakeReader();

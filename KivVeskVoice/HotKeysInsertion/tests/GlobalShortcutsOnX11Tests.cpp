@@ -205,6 +205,37 @@ TEST_F(GlobalShortcutsOnX11Test, AHeldRepeatingKeyGivesOnePress) {
   EXPECT_EQ(calls, (Calls{1, 1, 0}));
 }
 
+TEST_F(GlobalShortcutsOnX11Test, ALostServerCancelsTheModifierPress) {
+  Calls calls;
+  auto rightCommand = modifierOnly(Key::rightCommand, calls);
+  ASSERT_TRUE(rightCommand->registerHotKey());
+  keys({{kRightCtrl, true}});
+  ASSERT_TRUE(await([&] { return calls.presses == 1; }));
+  XCloseDisplay(std::exchange(injector, nullptr));
+
+  server.terminate();
+  ASSERT_TRUE(await([&] { return calls.cancels == 1; }));
+  executor.runUntilIdle();
+  EXPECT_EQ(calls, (Calls{1, 0, 1}));
+  // Without a server there is no access, so the monitor stays off.
+  EXPECT_FALSE(connection->isConnected());
+  EXPECT_FALSE(access->isGranted());
+  EXPECT_TRUE(rightCommand->isRegistered());
+}
+
+TEST_F(GlobalShortcutsOnX11Test, ALostServerReleasesAHeldHotKey) {
+  Calls calls;
+  auto undo = hotKey(GlobalHotKeyService::Configuration::optionShiftSpace, calls);
+  ASSERT_TRUE(undo->registerHotKey());
+  keys({{kLeftShift, true}, {kLeftAlt, true}, {kSpace, true}});
+  ASSERT_TRUE(await([&] { return calls.presses == 1; }));
+  XCloseDisplay(std::exchange(injector, nullptr));
+
+  server.terminate();
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+  EXPECT_FALSE(connection->isConnected());
+}
+
 TEST(GlobalShortcutsWithoutX11Test, NoServerMeansNoAccessAndNoHotKeys) {
   ManualExecutor executor;
   X11InputConnection connection(executor, ":65000");
