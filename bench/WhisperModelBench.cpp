@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
+#include "bench/LargeTestFile.h"
 #include "common/ManualExecutor.h"
 #include "common/PrivateFiles.h"
 #include "common/Sha256.h"
@@ -23,32 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t kFileBytes = 256LL * 1024 * 1024;
 
-struct Setup {
-  fs::path folder;
-  fs::path file;
-  std::string digest;
-
-  Setup() {
-    folder = fs::temp_directory_path() / ("kiv-bench-whisper-models-" + std::to_string(::getpid()));
-    (void)kiv::createPrivateDirectory(folder);
-    file = folder / "ggml-small-q5_1.bin";
-    auto writer = kiv::AtomicFileWriter::open(file);
-    std::string chunk(1 << 20, '\0');
-    for (std::int64_t written = 0; written < kFileBytes; written += static_cast<std::int64_t>(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((written + i) * 2654435761u >> 13);
-      if (!writer || !writer->write(chunk)) std::abort();
-    }
-    if (!writer->commit()) std::abort();
-    digest = *kiv::sha256HexOfFile(file);
-  }
-  ~Setup() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-};
+using Setup = kiv::bench::LargeTestFile;
 
 Setup& setup() {
-  static Setup s;
+  static Setup s("whisper-models", "ggml-small-q5_1.bin", kFileBytes);
   return s;
 }
 

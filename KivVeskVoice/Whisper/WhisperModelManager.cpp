@@ -27,6 +27,8 @@ const Logger& log() {
 
 std::string description(const WhisperModelManagerError& error) { return error.errorDescription(); }
 
+}  // namespace
+
 std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const fs::path& folder) {
   auto bytes = availableSpace(folder);
   if (!bytes) return std::unexpected(bytes.error());
@@ -34,12 +36,10 @@ std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const fs::
   return static_cast<std::int64_t>(std::min(*bytes, limit));
 }
 
-std::unique_ptr<DownloadSession> curlSession(Executor& main, DownloadDelegate& delegate,
-                                             DownloadConfiguration configuration) {
+std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
+                                                         DownloadConfiguration configuration) {
   return std::make_unique<CurlDownloadSession>(main, delegate, std::move(configuration));
 }
-
-}  // namespace
 
 WhisperModelManager::WhisperModelManager(Executor& main, PreferencesStore& defaults, WhisperModelCatalog catalog,
                                          Options options)
@@ -49,7 +49,7 @@ WhisperModelManager::WhisperModelManager(Executor& main, PreferencesStore& defau
       defaults_(defaults),
       freeSpace_(options.freeSpace ? std::move(options.freeSpace) : FreeSpaceReader(volumeFreeSpace)),
       makeDownloadSession_(options.makeDownloadSession ? std::move(options.makeDownloadSession)
-                                                       : DownloadSessionFactory(curlSession)) {
+                                                       : DownloadSessionFactory(makeCurlDownloadSession)) {
   for (const auto& d : descriptors_) {
     if (!descriptorsByID_.emplace(d.id, d).second) {
       // A caller's programming error: two descriptors for one model.

@@ -40,6 +40,11 @@ using WhisperModelFreeSpaceReader =
 using WhisperModelDownloadSessionFactory = std::function<std::unique_ptr<DownloadSession>(
     Executor& main, DownloadDelegate& delegate, DownloadConfiguration configuration)>;
 
+// The defaults of both: the volume's own free space, and HTTPS over libcurl.
+std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const std::filesystem::path& folder);
+std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
+                                                         DownloadConfiguration configuration);
+
 struct WhisperModelManagerOptions {
   std::vector<WhisperModelDescriptor> descriptors{};        // empty: the catalog's three models
   std::optional<std::filesystem::path> modelsDirectory{};  // none: Application Support's Whisper folder

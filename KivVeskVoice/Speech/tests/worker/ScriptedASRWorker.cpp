@@ -10,12 +10,18 @@
 //   exitnow       exit 0 without a reply       closeoutput  close the output, keep running
 //   report        reply with the environment and open descriptors as text
 //   dropnext      reply, then exit after the first bytes of the next request
+// Any other engine name (the real ones, "parakeet" or "standard") runs the script held by the
+// file "scripted-asr-command" in $HOME, read anew for every request; without that file the
+// reply is an error.
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -74,9 +80,17 @@ int main() {
     const std::string directory = request.value("modelDirectory", "");
     std::ofstream(directory + "/requests.log", std::ios::app) << line << "\n";
 
-    const std::size_t colon = engine.find(':');
-    const std::string command = engine.substr(0, colon);
-    const std::string argument = colon == std::string::npos ? "" : engine.substr(colon + 1);
+    std::string script = engine;
+    const std::string known[] = {"text", "bare", "nulls", "error", "both", "silent", "split", "double", "case",
+                                 "blank", "fill", "exitlater", "exitnow", "closeoutput", "report", "dropnext"};
+    if (std::find(std::begin(known), std::end(known), engine.substr(0, engine.find(':'))) == std::end(known)) {
+      const char* home = std::getenv("HOME");
+      std::ifstream file(std::string(home ? home : "") + "/scripted-asr-command");
+      if (file) script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const std::size_t colon = script.find(':');
+    const std::string command = script.substr(0, colon);
+    const std::string argument = colon == std::string::npos ? "" : script.substr(colon + 1);
 
     if (command == "text") {
       writeAll(reply({{"id", id}, {"text", argument}}));
