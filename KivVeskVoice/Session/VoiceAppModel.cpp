@@ -127,8 +127,6 @@ void VoiceAppModel::scheduleOverlayHide(Executor::Duration delay) {
   });
 }
 
-void VoiceAppModel::restoreClickLauncherIfSafe() { ++clickLauncherRestores_; }
-
 std::uint64_t VoiceAppModel::uptimeNanoseconds() const {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(executor_.now().time_since_epoch()).count();
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
@@ -141,12 +139,6 @@ void VoiceAppModel::updatePolishAvailability() {}
 VoiceConversations& VoiceAppModel::conversations() {
   if (!conversations_) conversations_ = env_.makeConversations();
   return *conversations_;
-}
-
-template <class T>
-void VoiceAppModel::publish(T& field, T value) {
-  field = std::move(value);
-  changed.emit();
 }
 
 void VoiceAppModel::settingsChanged() { changed.emit(); }

@@ -17,18 +17,22 @@
 #include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionService.h"
 #include "KivVeskVoice/Whisper/WhisperRecognitionResult.h"
+#include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
+#include "common/Logger.h"
 #include "common/Signal.h"
 #include "common/Uuid.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SystemLocale.h"
+#include "platform/Workspace.h"
 #include "textcore/JapaneseRewriteSafetyPolicy.h"
 #include "textcore/PushToTalkReducer.h"
 #include "textcore/RewriteSafetyPolicy.h"
 #include "textcore/TranslationSafetyPolicy.h"
 #include "textcore/VoiceCleanupEngine.h"
+#include "textcore/VoiceLanguage.h"
 #include "textcore/VoiceMessagePresentation.h"
 #include "textcore/VoiceReplacementEngine.h"
 
@@ -36,6 +40,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +79,11 @@ class VoiceAppModel {
     std::function<std::unique_ptr<VoiceTextInsertion>()> makeInsertionService = nullptr;
     std::function<std::unique_ptr<VoicePolishing>()> makePolishService = nullptr;
     std::function<std::unique_ptr<ActionReviewFocusCoordinating>()> makeActionReviewFocusCoordinator = nullptr;
+    // The process-wide local recognition service (Whisper and the native engine); without it
+    // a local engine cannot start.
+    WhisperRecognitionService* whisperRecognition = nullptr;
+    // The frontmost application, which picks the message style; none is assumed without it.
+    Workspace* workspace = nullptr;
   };
 
   // `info` is the application's information dictionary.
@@ -188,6 +198,19 @@ class VoiceAppModel {
   bool bluetoothInputOutputActive() const;
   void refreshShortcutDisplayName();
 
+  // Sessions. A start clears the previous result and either begins a capture, refuses with a
+  // notice (idle), fails (failed) or, while an insertion or a spoken action runs, does nothing.
+  void startDictation();
+  // Ends listening; the engine's one completion then carries the session on.
+  void stopDictation();
+  // Starts or stops a dictation without a held key; a spoken-command capture is left alone.
+  void toggleDictation();
+  // Abandons the current capture, planning or result; a running action or insertion is left
+  // to finish.
+  void cancelDictation();
+  // Ends everything and erases the visible result.
+  void clearTranscript();
+
   // Entry points that the overlay's clicks reach; their flows come with the session operations.
   std::function<void()> onToggleDictation;
   std::function<void()> onPresentConductorReview;
@@ -215,7 +238,8 @@ class VoiceAppModel {
   // never read the live settings, so a change during a session affects only the next one.
   struct SpeechEngineSnapshot {
     struct Apple {
-      bool onDeviceOnly = false;
+      // No member initializer: the case must be default-constructible inside this class.
+      bool onDeviceOnly;
       friend bool operator==(const Apple&, const Apple&) = default;
     };
     struct Whisper {
@@ -269,10 +293,119 @@ class VoiceAppModel {
     friend bool operator==(const SuspendedDictationResult&, const SuspendedDictationResult&) = default;
   };
 
+  // Where each result leaves this part of the pipeline; the later steps take them over.
+  struct FinalizeHandOff {
+    std::string text;
+    VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+    friend bool operator==(const FinalizeHandOff&, const FinalizeHandOff&) = default;
+  };
+  struct PolishHandOff {
+    std::string text;
+    std::string localeIdentifier;
+    std::string customInstructions;
+    std::int64_t replacementCount = 0;
+    std::int64_t invalidReplacementRuleCount = 0;
+    bool wasReplacementRejectedForOutputLimit = false;
+    VoiceTranslationTarget translationTarget = VoiceTranslationTarget::none;
+    friend bool operator==(const PolishHandOff&, const PolishHandOff&) = default;
+  };
+  struct TranslationHandOff {
+    std::string text;
+    std::string sourceLocaleIdentifier;
+    std::string targetLocaleIdentifier;
+    VoiceFidelityMode fallbackFidelityMode = VoiceFidelityMode::clean;
+    friend bool operator==(const TranslationHandOff&, const TranslationHandOff&) = default;
+  };
+  struct ConductorPlanningHandOff {
+    std::string transcript;
+    std::string localeIdentifier;
+    friend bool operator==(const ConductorPlanningHandOff&, const ConductorPlanningHandOff&) = default;
+  };
+  using HandOff = std::variant<FinalizeHandOff, PolishHandOff, TranslationHandOff, ConductorPlanningHandOff>;
+
+  using RecognitionResult = std::expected<std::string, WhisperRecognitionFailure>;
+
+  // The three log categories of the controller, made on first use.
+  static const Logger& insertionLogger();
+  static const Logger& performanceLogger();
+  static const Logger& voiceSessionLogger();
+  // One latency line: the stage and the milliseconds since `startedAt` (uptime nanoseconds).
+  void logLatency(const std::string& stage, std::uint64_t startedAt) const;
+  static std::string latencyLine(const std::string& stage, std::uint64_t startedAt, std::uint64_t now);
+
+  // Push-to-talk: the press and release of a hold key (the hot-key registration wires them).
+  void beginPushToTalk(VoiceInteractionMode mode);
+  void endPushToTalk(VoiceInteractionMode mode);
+  PushToTalkReducer::SessionPhase pushToTalkPhase() const;
+  // Forgets every held key: a later release does nothing.
+  void resetPushToTalkPress();
+  // False while a reviewed plan waits, planning runs or a confirmed action runs (the last
+  // with its notice).
+  bool voiceSessionMayStart();
+
+  // Why the route guard refused a capture; its description is the failure message.
+  enum class VoiceRouteGuardError { routeUnknown, bluetoothInputAndOutput };
+  static std::string routeGuardErrorDescription(VoiceRouteGuardError error);
+  // The forms in which a caller's check before capture hands its refusal to an engine.
+  static PlatformError routeGuardPlatformError(VoiceRouteGuardError error);
+  static PlatformError insertionPlatformError(const TextInsertionServiceError& error);
+  static WhisperRecognitionFailure whisperFailure(const VoiceRecognitionFailure& failure);
+  // Inspects the audio route when the guard is on: refuses when it cannot be read, or when
+  // the microphone and the output are both Bluetooth.
+  std::expected<void, VoiceRouteGuardError> verifyCurrentRoute(bool enabled);
+
+  // Start.
+  std::vector<std::string> recognitionTerms(VoiceInteractionMode mode) const;
+  std::vector<std::string> personalDictionaryTerms() const;
+  std::optional<SpeechEngineSnapshot> chooseEngine();
+  std::expected<void, VoiceRecognitionFailure> startEngine(const SessionSnapshot& session, bool holdStarted);
+  std::expected<void, PlatformError> beforeCapture(const SessionSnapshot& session);
+  void showListeningOverlay(bool holdStarted);
+  // Cancels the capturing engine (its completion never comes) and forgets it.
+  void cancelActiveEngine();
+
+  // Stop and completion.
+  void completeRecognition(RecognitionResult result, const SessionSnapshot& session);
+  void completeWhisperRecognition(WhisperRecognitionService::Result result, SessionSnapshot session);
+  void processRecognition(RecognitionResult result, const SessionSnapshot& session);
+  void showRetryableStartNotice(const std::string& message);
+  void fail(const std::string& message);
+  void finishNoSpeechResult();
+  void showProcessingOverlay();
+  static VoiceLanguage cleanupLanguage(const std::string& localeIdentifier);
+  static bool sameLanguage(const std::string& a, const std::string& b);
+  static std::string insertionFailureCode(const TextInsertionServiceError& error);
+
+  // Monitors of a running capture.
+  void startRouteMonitor();
+  void startCloudTargetMonitor(bool usesAppleNetwork);
+  void startDictationTimeout();
+  void checkRoute();
+  // Whether the microphone and the output are both Bluetooth, or why the route is unknown.
+  std::expected<bool, std::string> inspectRoute();
+  void scheduleCloudTargetCheck(VoiceTextInsertion::TargetHandle target, Executor::Duration delay);
+  void checkCloudTarget(const VoiceTextInsertion::TargetHandle& target);
+  void dictationTimedOut();
+  void cancelCaptureMonitors();
+  // Cancels each task and empties its field.
+  static void cancelTasks(std::initializer_list<TaskHandle*> tasks);
+
+  // Hand-offs to the later steps, and the Conductor parking they bring; until those steps
+  // exist each records what it was given and nothing is parked.
+  void finalize(std::string text, VoiceFidelityMode fidelityMode);
+  void beginPolish(PolishHandOff request);
+  void beginTranslation(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
+                        VoiceFidelityMode fallbackFidelityMode);
+  void beginConductorPlanning(std::string transcript, std::string localeIdentifier);
+  void startGemmaPrewarmIfNeeded(const SessionSnapshot& session);
+  bool suspendPendingDictationForConductorIfNeeded();
+  bool restoreSuspendedDictationResult(const std::string& detailMessage);
+  void completeActionReviewDismissal();
+
   // Hides the overlay after `delay`, unless a plan waits for review or a session is busy then;
   // a new schedule replaces the pending one.
   void scheduleOverlayHide(Executor::Duration delay);
-  // Placeholder for the start-up rule that puts the click-to-dictate launcher back.
+  // Shows the click-to-dictate launcher when nothing waits or runs, else hides the overlay.
   void restoreClickLauncherIfSafe();
   // The time base of usage durations: the executor's monotonic clock.
   Executor::TimePoint usageClockNow() const { return executor_.now(); }
@@ -280,7 +413,10 @@ class VoiceAppModel {
   std::uint64_t uptimeNanoseconds() const;
 
   template <class T>
-  void publish(T& field, T value);
+  void publish(T& field, T value) {
+    field = std::move(value);
+    changed.emit();
+  }
   // Runs `fn` later on the main executor unless the controller is gone by then.
   void postGuarded(std::function<void(VoiceAppModel&)> fn);
   void subscribe(bool preparesLocalModels);
@@ -392,6 +528,9 @@ class VoiceAppModel {
   int gemmaSynchronizations_ = 0;
   int whisperSynchronizations_ = 0;
   int clickLauncherRestores_ = 0;
+  std::vector<HandOff> handOffs_;
+  int gemmaPrewarmRequests_ = 0;
+  int actionReviewDismissals_ = 0;
 };
 
 }  // namespace kiv

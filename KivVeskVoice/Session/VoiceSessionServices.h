@@ -27,6 +27,10 @@ class VoiceTextInsertion {
 
   virtual ~VoiceTextInsertion() = default;
   virtual std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() = 0;
+  // Re-validates a captured field: it must still have focus and still be safe to type into.
+  virtual std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) = 0;
+  // Forgets the undo record and finishes any outstanding compatibility paste.
+  virtual void discardUndo() = 0;
 };
 
 // The rewrite and translation service over the local language model.
@@ -56,6 +60,10 @@ class UnavailableTextInsertion final : public VoiceTextInsertion {
   std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
     return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
   }
+  std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle&) override {
+    return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
+  }
+  void discardUndo() override {}
 };
 
 class UnavailablePolishing final : public VoicePolishing {

@@ -4,6 +4,8 @@
 // reach private state through VoiceAppModelTestPeer.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "KivVeskVoice/Session/tests/VoiceAppModelTestPeer.h"
+#include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
+#include "KivVeskVoice/Whisper/tests/WhisperTestSpeech.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedAccessibilityAnnouncer.h"
@@ -15,6 +17,7 @@
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "platform/sim/SimulatedSpeechRecognizer.h"
 #include "platform/sim/SimulatedSystemLocale.h"
+#include "platform/sim/SimulatedWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +28,17 @@ namespace kiv::testbed {
 struct FakeConductor : ConductorCoordinating {
   bool pending = false, planning = false, executing = false;
   std::optional<ConductorActionOutcome> outcome;
+  std::string shortcutNames;
+  std::vector<ConductorContextRoutine> routines;
+  int clears = 0, contextCaptures = 0;
   bool hasPendingPlan() const override { return pending; }
   bool isPlanning() const override { return planning; }
   bool isExecuting() const override { return executing; }
   std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
+  std::string shortcutNamesText() const override { return shortcutNames; }
+  std::vector<ConductorContextRoutine> contextRoutines() const override { return routines; }
+  void clear() override { ++clears; }
+  void capturePotentialContextTarget() override { ++contextCaptures; }
 };
 struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
 struct FakeGemma : GemmaModelManaging {
@@ -37,17 +47,26 @@ struct FakeGemma : GemmaModelManaging {
 };
 struct FakeWhisperModels : WhisperModelManaging {
   WhisperModelID selected = WhisperModelID::recommended;
+  // Ready models; every other model is in its entry of `states`, else not installed.
   std::map<WhisperModelID, std::filesystem::path> files;
+  std::map<WhisperModelID, WhisperModelState> states;
+  void setState(WhisperModelID id, WhisperModelState state) { states.insert_or_assign(id, std::move(state)); }
   WhisperModelID selectedModelID() const override { return selected; }
   std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override {
     auto it = files.find(id);
     return it == files.end() ? std::nullopt : std::optional(it->second);
+  }
+  WhisperModelState state(WhisperModelID id) const override {
+    if (files.contains(id)) return WhisperModelState::Ready{};
+    auto it = states.find(id);
+    return it == states.end() ? WhisperModelState(WhisperModelState::NotInstalled{}) : it->second;
   }
   // Every identifier has a descriptor; its display key names the identifier.
   WhisperModelDescriptor descriptor(WhisperModelID id) const override {
     WhisperModelDescriptor d;
     d.id = id;
     d.displayKey = id == WhisperModelID::fast ? "Fast" : id == WhisperModelID::recommended ? "Recommended" : "Accurate";
+    d.fileName = std::string(rawValue(id)) + ".bin";
     return d;
   }
 };
@@ -56,10 +75,32 @@ struct FakeWhisperRuntime : WhisperRuntimeObservable {
   std::optional<std::filesystem::path> readyModelURL() const override { return ready; }
 };
 struct FakeNativeASR : NativeASRManaging {
+  struct Request {
+    std::string engine;
+    std::filesystem::path directory;
+    std::size_t sampleCount = 0;
+  };
   std::optional<std::string> engine;
   std::optional<std::filesystem::path> ready;
+  bool working = false;
+  std::string statusText = "Parakeet is not ready.";
+  // What every transcription answers at once; none keeps the reply waiting in `pending`.
+  std::optional<std::expected<std::string, PlatformError>> answer = std::string("transcribed");
+  std::vector<Request> requests;
+  std::vector<TranscriptionReply> pending;
   std::optional<std::string> selectedEngineTitle() const override { return engine; }
   std::optional<std::filesystem::path> readyURL() const override { return ready; }
+  bool isWorking() const override { return working; }
+  std::string status() const override { return statusText; }
+  void transcribe(const std::string& e, const std::filesystem::path& directory, std::vector<float> samples,
+                  TranscriptionReply reply) override {
+    requests.push_back({e, directory, samples.size()});
+    if (answer) {
+      reply(*answer);
+    } else {
+      pending.push_back(std::move(reply));
+    }
+  }
 };
 struct FakeConversations : VoiceConversations {
   int stops = 0;
@@ -74,12 +115,23 @@ struct FakeInsertionTarget : VoiceTextInsertion::Target {
 struct FakeInsertion : VoiceTextInsertion {
   // What the next capture returns: a target of this name, or the error.
   std::expected<std::string, TextInsertionServiceError> nextCapture = std::string("field");
-  int captures = 0;
+  // What every verification answers.
+  std::expected<void, TextInsertionServiceError> verification;
+  int captures = 0, discardedUndos = 0;
+  std::vector<std::string> verified;  // the names of the targets verified, in order
   std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
     ++captures;
     if (!nextCapture) return std::unexpected(nextCapture.error());
     return std::make_shared<const FakeInsertionTarget>(*nextCapture);
   }
+  // Runs at every verification, before it answers.
+  std::function<void()> onVerify;
+  std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) override {
+    verified.push_back(static_cast<const FakeInsertionTarget&>(*target).name);
+    if (onVerify) onVerify();
+    return verification;
+  }
+  void discardUndo() override { ++discardedUndos; }
 };
 struct FakePolishing : VoicePolishing {
   bool available = true;
@@ -139,6 +191,8 @@ class SessionTestbed : public ::testing::Test {
       polish = service.get();
       return service;
     };
+    env.whisperRecognition = &whisperService;
+    env.workspace = &workspace;
     env.makeActionReviewFocusCoordinator = [this] {
       ++servicesMade;
       auto service = std::make_unique<FakeActionReviewFocus>();
@@ -160,6 +214,33 @@ class SessionTestbed : public ::testing::Test {
     return model;
   }
 
+  // A controller that may start a capture, from the default settings: both permissions granted
+  // and, unless a test turns it on, the route guard off. Its construction's posted work has run.
+  std::unique_ptr<VoiceAppModel> makeReady() {
+    forgetSettings();
+    auto model = make();
+    VoiceAppModelTestPeer peer(*model);
+    peer.microphonePermission() = VoicePermissionState::authorized;
+    peer.speechPermission() = VoicePermissionState::authorized;
+    model->setRouteGuardEnabled(false);
+    executor.runUntilIdle();
+    return model;
+  }
+
+  // Empties the store, so that the next controller starts from the default settings.
+  void forgetSettings() {
+    for (const auto& entry : store.dictionaryRepresentation()) store.remove(entry.first);
+  }
+
+  // `seconds` of speech into the microphone's running tap.
+  void speak(double seconds) {
+    testing::enqueueSpeech(audioEngine, seconds);
+    audioEngine.play();
+  }
+
+  // Lets a stopped local capture run out its tail, so its samples reach the transcriber.
+  void endWhisperTail() { executor.advance(durationFromSeconds(WhisperRecognitionService::stopTailSeconds)); }
+
   ManualExecutor executor;
   InMemoryPreferencesStore store;
   SimulatedSystemLocale locale{{"en-US"}, "en_US"};
@@ -170,6 +251,10 @@ class SessionTestbed : public ::testing::Test {
   SimulatedAccessibilityDisplaySettings displaySettings;
   SimulatedAudioEngine audioEngine;
   SimulatedCapturePermissions capturePermissions;
+  SimulatedWorkspace workspace;
+  std::shared_ptr<testing::ScriptedWhisperRuntime> whisperEngine = std::make_shared<testing::ScriptedWhisperRuntime>();
+  // The process-wide local recognition service, over the same microphone as the system one.
+  WhisperRecognitionService whisperService{executor, audioEngine, capturePermissions, whisperEngine};
   FakeConductor conductor;
   FakeInputCompatibility inputCompatibility;
   FakeGemma gemma;

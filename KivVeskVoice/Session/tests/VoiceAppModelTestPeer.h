@@ -12,6 +12,12 @@ class VoiceAppModelTestPeer {
   using ActiveRecognitionEngine = VoiceAppModel::ActiveRecognitionEngine;
   using DeferredPushToTalkCompletion = VoiceAppModel::DeferredPushToTalkCompletion;
   using SuspendedDictationResult = VoiceAppModel::SuspendedDictationResult;
+  using HandOff = VoiceAppModel::HandOff;
+  using FinalizeHandOff = VoiceAppModel::FinalizeHandOff;
+  using PolishHandOff = VoiceAppModel::PolishHandOff;
+  using TranslationHandOff = VoiceAppModel::TranslationHandOff;
+  using ConductorPlanningHandOff = VoiceAppModel::ConductorPlanningHandOff;
+  using RecognitionResult = VoiceAppModel::RecognitionResult;
 
   explicit VoiceAppModelTestPeer(VoiceAppModel& model) : m_(model) {}
 
@@ -19,6 +25,26 @@ class VoiceAppModelTestPeer {
   Executor::TimePoint usageClockNow() const { return m_.usageClockNow(); }
   std::uint64_t uptimeNanoseconds() const { return m_.uptimeNanoseconds(); }
   int clickLauncherRestores() const { return m_.clickLauncherRestores_; }
+  const std::vector<HandOff>& handOffs() const { return m_.handOffs_; }
+  int gemmaPrewarmRequests() const { return m_.gemmaPrewarmRequests_; }
+  int actionReviewDismissals() const { return m_.actionReviewDismissals_; }
+
+  // The hold keys, until their registration wires them.
+  void beginPushToTalk(VoiceInteractionMode mode) { m_.beginPushToTalk(mode); }
+  void endPushToTalk(VoiceInteractionMode mode) { m_.endPushToTalk(mode); }
+  void processRecognition(RecognitionResult result, const SessionSnapshot& session) {
+    m_.processRecognition(std::move(result), session);
+  }
+  std::vector<std::string> personalDictionaryTerms() const { return m_.personalDictionaryTerms(); }
+  std::vector<std::string> recognitionTerms(VoiceInteractionMode mode) const { return m_.recognitionTerms(mode); }
+  static VoiceLanguage cleanupLanguage(const std::string& locale) { return VoiceAppModel::cleanupLanguage(locale); }
+  static bool sameLanguage(const std::string& a, const std::string& b) { return VoiceAppModel::sameLanguage(a, b); }
+  static std::string latencyLine(const std::string& stage, std::uint64_t startedAt, std::uint64_t now) {
+    return VoiceAppModel::latencyLine(stage, startedAt, now);
+  }
+  static std::string insertionFailureCode(const TextInsertionServiceError& error) {
+    return VoiceAppModel::insertionFailureCode(error);
+  }
 
 #define KIV_SESSION_PEER_FIELD(name) \
   auto& name() { return m_.name##_; }
@@ -29,6 +55,12 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(gemmaRuntimeState)
   KIV_SESSION_PEER_FIELD(speechPermission)
   KIV_SESSION_PEER_FIELD(currentRoute)
+  KIV_SESSION_PEER_FIELD(microphonePermission)
+  KIV_SESSION_PEER_FIELD(accessibilityPermission)
+  KIV_SESSION_PEER_FIELD(routeInspectionMessage)
+  KIV_SESSION_PEER_FIELD(detailMessage)
+  KIV_SESSION_PEER_FIELD(finalTranscript)
+  KIV_SESSION_PEER_FIELD(isActionReviewPresented)
   KIV_SESSION_PEER_FIELD(pushToTalkShortcut)
   KIV_SESSION_PEER_FIELD(settings)
   KIV_SESSION_PEER_FIELD(gemmaRuntimeGeneration)

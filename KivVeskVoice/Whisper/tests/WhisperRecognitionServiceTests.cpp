@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "KivVeskVoice/Whisper/WhisperSessionStartDecision.h"
 #include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
+#include "KivVeskVoice/Whisper/tests/WhisperTestSpeech.h"
 #include "common/ManualExecutor.h"
 #include "common/tests/LogRecorder.h"
 #include "platform/sim/SimulatedAudioEngine.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <regex>
 #include <thread>
 
@@ -22,23 +21,10 @@ using namespace std::chrono_literals;
 using E = VoiceRecognitionError;
 using Status = CapturePermissions::Status;
 using Result = WhisperRecognitionService::Result;
+using testing::enqueueSpeech;
 
 const std::filesystem::path modelA = "/models/ggml-small.bin";
 const std::filesystem::path modelB = "/models/ggml-large-v3-turbo.bin";
-
-// `seconds` of a 300 Hz tone at the engine's format, in 1024-frame buffers.
-void enqueueSpeech(SimulatedAudioEngine& engine, double seconds, float amplitude = 0.1f) {
-  const AudioFormat format = engine.inputFormat(0);
-  const auto frames = static_cast<std::size_t>(seconds * format.sampleRate);
-  for (std::size_t done = 0; done < frames; done += 1024) {
-    AudioPCMBuffer buffer = SimulatedAudioEngine::makeBuffer(format, 1024);
-    for (auto& channel : buffer.channels)
-      for (std::size_t i = 0; i < 1024; ++i)
-        channel[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * double(done + i) /
-                                                             format.sampleRate));
-    engine.enqueueBuffer(std::move(buffer));
-  }
-}
 
 class WhisperRecognitionServiceTest : public ::testing::Test {
  protected:

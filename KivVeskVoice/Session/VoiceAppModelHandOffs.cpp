@@ -1,0 +1,33 @@
+// Where a processed result leaves the capture flows: finalization, the model rewrite, the
+// translation and Conductor planning, plus the local-model warm-up and the parking of a
+// dictation while a spoken command runs. Until those steps exist each hand-off records what it
+// was given and nothing more, so a session handed on stays in `processing`.
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+
+namespace kiv {
+
+void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
+  handOffs_.push_back(FinalizeHandOff{std::move(text), fidelityMode});
+}
+
+void VoiceAppModel::beginPolish(PolishHandOff request) { handOffs_.push_back(std::move(request)); }
+
+void VoiceAppModel::beginTranslation(std::string text, std::string sourceLocaleIdentifier,
+                                     std::string targetLocaleIdentifier, VoiceFidelityMode fallbackFidelityMode) {
+  handOffs_.push_back(TranslationHandOff{std::move(text), std::move(sourceLocaleIdentifier),
+                                         std::move(targetLocaleIdentifier), fallbackFidelityMode});
+}
+
+void VoiceAppModel::beginConductorPlanning(std::string transcript, std::string localeIdentifier) {
+  handOffs_.push_back(ConductorPlanningHandOff{std::move(transcript), std::move(localeIdentifier)});
+}
+
+void VoiceAppModel::startGemmaPrewarmIfNeeded(const SessionSnapshot&) { ++gemmaPrewarmRequests_; }
+
+// Nothing is parked yet, so a spoken command may always start and nothing comes back.
+bool VoiceAppModel::suspendPendingDictationForConductorIfNeeded() { return true; }
+bool VoiceAppModel::restoreSuspendedDictationResult(const std::string&) { return false; }
+
+void VoiceAppModel::completeActionReviewDismissal() { ++actionReviewDismissals_; }
+
+}  // namespace kiv

@@ -1,0 +1,141 @@
+// The watchers of a running capture: the audio route, the focused field of network
+// recognition and the 10-minute safety limit. Each ends the capture when it is no longer safe,
+// cancelling the engine first so that no completion of that capture arrives.
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr double kRouteCheckSeconds = 0.3;
+constexpr double kTargetCheckSeconds = 0.25;
+constexpr double kSafetyLimitSeconds = 600;
+
+}  // namespace
+
+std::string VoiceAppModel::routeGuardErrorDescription(VoiceRouteGuardError error) {
+  switch (error) {
+    case VoiceRouteGuardError::routeUnknown:
+      return VoiceL10n::format("AirPods Route Guard could not verify the audio route, so dictation did not start.");
+    case VoiceRouteGuardError::bluetoothInputAndOutput:
+      return VoiceL10n::format(
+          "AirPods Route Guard stopped dictation because a Bluetooth microphone could reduce playback quality. Select "
+          "the Mac microphone first.");
+  }
+  return {};
+}
+
+PlatformError VoiceAppModel::routeGuardPlatformError(VoiceRouteGuardError error) {
+  return PlatformError{"KivVoice.VoiceRouteGuardError", static_cast<std::int64_t>(error),
+                       routeGuardErrorDescription(error)};
+}
+
+PlatformError VoiceAppModel::insertionPlatformError(const TextInsertionServiceError& error) {
+  return PlatformError{"KivVoice.TextInsertionServiceError", static_cast<std::int64_t>(error.value.index()),
+                       error.errorDescription()};
+}
+
+std::string VoiceAppModel::insertionFailureCode(const TextInsertionServiceError& error) {
+  using E = TextInsertionServiceError;
+  static constexpr const char* codes[] = {
+      "accessibility_operation",   "accessibility_permission",    "no_focused_element", "focused_target_changed",
+      "secure_or_protected_field", "security_status_unavailable", "unsupported_target", "invalid_text",
+      "text_too_large",            "clipboard_write_failed",      "no_safe_undo",
+  };
+  static_assert(std::size(codes) == std::variant_size_v<E::Case>);
+  return codes[error.value.index()];
+}
+
+void VoiceAppModel::startRouteMonitor() {
+  cancelTasks({&routeMonitorTask_});
+  // Switching the guard on during a capture takes effect at the next start.
+  if (!settings_.routeGuardEnabled) return;
+  routeMonitorTask_ = executor_.postAfter(durationFromSeconds(kRouteCheckSeconds),
+                                          [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
+                                            if (auto self = weak.lock()) (*self)->checkRoute();
+                                          });
+}
+
+void VoiceAppModel::checkRoute() {
+  if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
+  auto inspected = inspectRoute();
+  if (!inspected) {
+    publish(routeInspectionMessage_, inspected.error());
+    cancelActiveEngine();
+    pendingTarget_.reset();
+    fail(VoiceL10n::format("AirPods Route Guard could not verify the audio route, so dictation stopped."));
+    return;
+  }
+  publish(routeInspectionMessage_, std::string());
+  if (*inspected) {
+    cancelActiveEngine();
+    pendingTarget_.reset();
+    fail(VoiceL10n::format(
+        "AirPods Route Guard stopped dictation because the audio route changed to a Bluetooth microphone."));
+    return;
+  }
+  startRouteMonitor();
+}
+
+std::expected<void, VoiceAppModel::VoiceRouteGuardError> VoiceAppModel::verifyCurrentRoute(bool enabled) {
+  if (!enabled) return {};
+  auto inspected = inspectRoute();
+  // The inspection's own error is dropped here; the refusal names the route as unknown.
+  if (!inspected) return std::unexpected(VoiceRouteGuardError::routeUnknown);
+  publish(routeInspectionMessage_, std::string());
+  if (*inspected) return std::unexpected(VoiceRouteGuardError::bluetoothInputAndOutput);
+  return {};
+}
+
+std::expected<bool, std::string> VoiceAppModel::inspectRoute() {
+  // No route inspection exists yet on this platform: the guard fails closed.
+  return std::unexpected(VoiceL10n::format("The audio route could not be inspected."));
+}
+
+void VoiceAppModel::startCloudTargetMonitor(bool usesAppleNetwork) {
+  cancelTasks({&cloudTargetMonitorTask_});
+  if (!usesAppleNetwork || !pendingTarget_) return;
+  scheduleCloudTargetCheck(pendingTarget_, Executor::Duration::zero());
+}
+
+void VoiceAppModel::scheduleCloudTargetCheck(VoiceTextInsertion::TargetHandle target, Executor::Duration delay) {
+  cloudTargetMonitorTask_ =
+      executor_.postAfter(delay, [weak = std::weak_ptr<VoiceAppModel*>(alive_), target = std::move(target)] {
+        if (auto self = weak.lock()) (*self)->checkCloudTarget(target);
+      });
+}
+
+void VoiceAppModel::checkCloudTarget(const VoiceTextInsertion::TargetHandle& target) {
+  if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
+  if (!insertionService_->verifyFocusedTarget(target)) {
+    cancelActiveEngine();
+    pendingTarget_.reset();
+    fail(VoiceL10n::format(
+        "Apple network recognition stopped because the verified non-sensitive target changed or could no longer be "
+        "confirmed."));
+    return;
+  }
+  scheduleCloudTargetCheck(target, durationFromSeconds(kTargetCheckSeconds));
+}
+
+void VoiceAppModel::startDictationTimeout() {
+  dictationTimeoutTask_.cancel();
+  dictationTimeoutTask_ = executor_.postAfter(durationFromSeconds(kSafetyLimitSeconds),
+                                              [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
+                                                if (auto self = weak.lock()) (*self)->dictationTimedOut();
+                                              });
+}
+
+void VoiceAppModel::dictationTimedOut() {
+  // A result held for a key that is still down is discarded with the capture.
+  const bool heldCompletion = deferredPushToTalkCompletion_.has_value() && pushToTalkReducer_.isPressActive();
+  if (!sessionState_.is(VoiceSessionState::Case::listening) && !heldCompletion) return;
+  cancelActiveEngine();
+  deferredPushToTalkCompletion_.reset();
+  pendingTarget_.reset();
+  resetPushToTalkPress();
+  fail(VoiceL10n::format("Dictation stopped after the 10-minute safety limit."));
+}
+
+}  // namespace kiv

@@ -1,0 +1,593 @@
+// The hold keys, the toggle and the start of a capture: press/release ownership, the ordered
+// refusals and failures, the engine choice, the insertion target and the frozen settings.
+#include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
+#include "KivVeskVoice/Session/tests/SessionTestbed.h"
+#include "common/tests/LogRecorder.h"
+
+#include <gmock/gmock.h>
+
+namespace kiv {
+namespace {
+
+using namespace testbed;
+using namespace std::chrono_literals;
+using C = VoiceSessionState::Case;
+using ::testing::ElementsAre;
+using Mode = VoiceInteractionMode;
+
+const std::filesystem::path kWhisperModel = "/models/small-q5-1-multilingual.bin";
+
+class CaptureTest : public SessionTestbed {
+ protected:
+  void SetUp() override {
+    english = recognizers.add("en-US");
+    japanese = recognizers.add("ja-JP");
+  }
+
+  bool hasLog(const std::string& category, const std::string& message) const {
+    for (const auto& record : log.records()) {
+      if (record.category == category && record.message == message) return true;
+    }
+    return false;
+  }
+
+  testing::LogRecorder log;
+  std::shared_ptr<SimulatedSpeechRecognizer> english, japanese;
+};
+
+TEST_F(CaptureTest, PressSpeakReleaseStartsOneCaptureAndStopsItOnce) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  peer.beginPushToTalk(Mode::dictation);
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(english->tasks().size(), 1u);
+  EXPECT_EQ(peer.activeRecognitionEngine(), VoiceAppModelTestPeer::ActiveRecognitionEngine::apple);
+  EXPECT_TRUE(peer.pushToTalkReducer().ownsCapture());
+  EXPECT_TRUE(peer.usageSessionID());
+  const auto& overlay = m->overlayController().state();
+  EXPECT_TRUE(overlay.state().is(C::listening));
+  EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
+  // A local engine captured the field once it ran.
+  EXPECT_EQ(overlay.listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
+  EXPECT_TRUE(peer.dictationTimeoutTask());
+
+  peer.endPushToTalk(Mode::dictation);
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+  EXPECT_TRUE(peer.dictationReleasedAt());
+  EXPECT_FALSE(peer.dictationTimeoutTask());
+  EXPECT_TRUE(english->latestTask()->request()->audioEnded());
+  // A second release is nobody's.
+  peer.endPushToTalk(Mode::dictation);
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+
+  english->latestTask()->deliverFinal("hello there");
+  executor.runUntilIdle();
+  ASSERT_EQ(peer.handOffs().size(), 1u);
+  EXPECT_EQ(std::get<VoiceAppModelTestPeer::FinalizeHandOff>(peer.handOffs()[0]).text, "hello there");
+  EXPECT_EQ(m->rawTranscript(), "hello there");
+  EXPECT_EQ(english->tasks().size(), 1u);
+}
+
+TEST_F(CaptureTest, APressWhileProcessingOwnsNothingAndItsReleaseDoesNothing) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->toggleDictation();
+  m->toggleDictation();
+  ASSERT_TRUE(m->sessionState().is(C::processing));
+  peer.beginPushToTalk(Mode::dictation);
+  EXPECT_EQ(english->tasks().size(), 1u);
+  EXPECT_TRUE(peer.pushToTalkReducer().isPressActive());
+  EXPECT_FALSE(peer.pushToTalkReducer().ownsCapture());
+  peer.endPushToTalk(Mode::dictation);
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+  EXPECT_EQ(peer.pushToTalkReducer(), PushToTalkReducer());
+  // The running recognition still finishes normally.
+  english->latestTask()->deliverFinal("still here");
+  executor.runUntilIdle();
+  EXPECT_EQ(peer.handOffs().size(), 1u);
+}
+
+TEST_F(CaptureTest, TheSecondHoldKeyIsIgnoredWhileTheFirstIsDown) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  peer.beginPushToTalk(Mode::dictation);
+  peer.beginPushToTalk(Mode::conductor);
+  EXPECT_EQ(m->interactionMode(), Mode::dictation);
+  EXPECT_EQ(peer.activePushToTalkMode(), Mode::dictation);
+  peer.endPushToTalk(Mode::conductor);
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+  peer.endPushToTalk(Mode::dictation);
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+  EXPECT_EQ(english->tasks().size(), 1u);
+}
+
+TEST_F(CaptureTest, TheToggleStopsItsOwnCaptureButNeverASpokenCommand) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->toggleDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(m->overlayController().state().captureControl(), VoiceOverlayCaptureControl::clickToStop);
+  EXPECT_FALSE(peer.pushToTalkReducer().isPressActive());
+  m->toggleDictation();
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+  english->latestTask()->deliverFinal("done");
+  executor.runUntilIdle();
+  // Stands in for the finalization that ends the session.
+  peer.sessionState() = VoiceSessionState::Ready{};
+
+  peer.beginPushToTalk(Mode::conductor);
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(m->interactionMode(), Mode::conductor);
+  EXPECT_EQ(m->overlayController().state().captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
+  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseToReview);
+  EXPECT_EQ(m->overlayController().state().shortcutDisplayName(), "fn");
+  EXPECT_EQ(conductor.contextCaptures, 1);
+  // No field is captured for a spoken command.
+  EXPECT_EQ(insertion->captures, 1);
+  m->toggleDictation();
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+  peer.endPushToTalk(Mode::conductor);
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+  english->latestTask()->deliverFinal("open calendar");
+  executor.runUntilIdle();
+  ASSERT_EQ(peer.handOffs().size(), 2u);
+  const auto& planning = std::get<VoiceAppModelTestPeer::ConductorPlanningHandOff>(peer.handOffs()[1]);
+  EXPECT_EQ(planning.transcript, "open calendar");
+  EXPECT_EQ(planning.localeIdentifier, "en-US");
+  // A spoken command records no usage.
+  EXPECT_FALSE(peer.usageSessionID());
+}
+
+TEST_F(CaptureTest, PressesAreIgnoredWhileRecordingAShortcutOrWhileAPlanWaits) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->setShortcutRecorderIsActive(true);
+  peer.beginPushToTalk(Mode::dictation);
+  EXPECT_FALSE(peer.activePushToTalkMode());
+  m->setShortcutRecorderIsActive(false);
+
+  conductor.pending = true;
+  peer.beginPushToTalk(Mode::dictation);
+  m->toggleDictation();
+  m->startDictation();
+  EXPECT_FALSE(peer.activePushToTalkMode());
+  EXPECT_TRUE(m->sessionState().is(C::idle));
+  EXPECT_EQ(m->detailMessage(), "");
+  EXPECT_TRUE(english->tasks().empty());
+
+  conductor.pending = false;
+  conductor.executing = true;
+  m->toggleDictation();
+  EXPECT_EQ(m->detailMessage(),
+            "The confirmed action is finishing. KivVoice will not interrupt it or start another voice session.");
+  EXPECT_TRUE(english->tasks().empty());
+}
+
+TEST_F(CaptureTest, AStartRefusedByMissingPermissionLeavesThePressOwningNothing) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  peer.microphonePermission() = VoicePermissionState::denied;
+  peer.beginPushToTalk(Mode::dictation);
+  EXPECT_EQ(m->sessionState(), VoiceSessionState::failed("Microphone permission is required."));
+  EXPECT_TRUE(peer.pushToTalkReducer().isPressActive());
+  EXPECT_FALSE(peer.pushToTalkReducer().ownsCapture());
+  peer.endPushToTalk(Mode::dictation);
+  EXPECT_EQ(m->sessionState(), VoiceSessionState::failed("Microphone permission is required."));
+  EXPECT_TRUE(english->tasks().empty());
+}
+
+// Every refusal and failure of a start, in the order of its checks; each case's arrangement
+// would also trip the checks after it, so a check out of order shows.
+TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(VoiceAppModel&, VoiceAppModelTestPeer&)> arrange;
+    bool notice;  // idle with the notice; otherwise failed
+    std::string message;
+  };
+  const std::string automaticNeedsWhisper =
+      "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language.";
+  auto native = [this](VoiceAppModel& m) {
+    nativeASR.engine = "Parakeet";
+    nativeASR.ready = "/models/parakeet";
+    m.setSelectedLanguageIdentifier("ja-JP");
+  };
+  const std::vector<Case> cases = {
+      {"preferred mode without languages",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         m.setInputLanguageMode(VoiceInputLanguageMode::preferred);
+         m.setPreferredInputLanguages({"xx-XX"});  // nothing supported is left
+         native(m);
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, "Select at least one preferred language."},
+      {"native engine in automatic mode",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         native(m);
+         m.setInputLanguageMode(VoiceInputLanguageMode::automatic);
+         m.setSelectedLanguageIdentifier("en-US");
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, automaticNeedsWhisper},
+      {"native engine with another language",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         native(m);
+         m.setSelectedLanguageIdentifier("en-US");
+         nativeASR.ready.reset();
+       },
+       true, "These experimental engines currently support Japanese input only. Select Japanese or switch to Whisper."},
+      {"native engine busy",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         native(m);
+         nativeASR.working = true;
+         nativeASR.statusText = "Preparing Parakeet…";
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, "Preparing Parakeet…"},
+      {"Whisper model preparing",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
+         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Verifying{});
+         whisperRuntime.ready = "/models/another.bin";
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, "Preparing the selected Whisper model. Try voice input again in a moment."},
+      {"Whisper model downloading",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
+         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Downloading{10, 100});
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, "The selected Whisper model is still downloading. Voice input will be ready after verification."},
+      {"Whisper model failed verification",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
+         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{"checksum mismatch"});
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       false, "The selected Whisper model could not be verified: checksum mismatch"},
+      {"system recognizer in automatic mode",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         m.setInputLanguageMode(VoiceInputLanguageMode::automatic);
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, automaticNeedsWhisper},
+      {"microphone not authorized",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
+         p.microphonePermission() = VoicePermissionState::denied;
+         p.speechPermission() = VoicePermissionState::denied;
+       },
+       false, "Microphone permission is required."},
+      {"speech recognition not authorized",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         p.speechPermission() = VoicePermissionState::notDetermined;
+         m.setOnDeviceOnly(false);
+         p.interactionMode() = Mode::conductor;
+       },
+       false, "Speech Recognition permission is required."},
+      {"spoken command with network recognition",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
+         m.setOnDeviceOnly(false);
+         p.interactionMode() = Mode::conductor;
+       },
+       false, "Conductor requires on-device speech recognition. Nothing was recorded or run."},
+      {"protected field before a network capture",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         m.setOnDeviceOnly(false);
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
+       },
+       false, "Voice input is disabled for password and protected fields."},
+      {"security status unknown before a network capture",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         m.setOnDeviceOnly(false);
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecurityStatusUnavailable{});
+       },
+       false, "The target’s security status could not be verified, so dictation did not start."},
+      {"no verified target for a network capture",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         m.setOnDeviceOnly(false);
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::AccessibilityPermissionRequired{});
+       },
+       false,
+       "Apple network recognition requires a verified non-sensitive target. Focus the target field and hold Right "
+       "Command while speaking."},
+      {"engine refused to start",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         m.setSelectedLanguageIdentifier("fr-FR");
+         m.setRouteGuardEnabled(true);
+       },
+       false, "Speech recognition is currently unavailable."},
+      {"route cannot be checked",
+       [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
+         m.setRouteGuardEnabled(true);
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
+       },
+       false, "AirPods Route Guard could not verify the audio route, so dictation did not start."},
+      {"protected field after a local start",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer&) {
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
+       },
+       false, "Voice input is disabled for password and protected fields."},
+      {"security status unknown after a local start",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer&) {
+         insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecurityStatusUnavailable{});
+       },
+       false, "The target’s security status could not be verified, so dictation did not start."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    whisperModels.states.clear();
+    whisperRuntime.ready.reset();
+    nativeASR.engine.reset();
+    nativeASR.ready.reset();
+    nativeASR.working = false;
+    auto m = makeReady();
+    VoiceAppModelTestPeer peer(*m);
+    c.arrange(*m, peer);
+    const auto tasksBefore = english->tasks().size();
+    m->startDictation();
+
+    const auto& overlay = m->overlayController().state();
+    EXPECT_EQ(m->detailMessage(), c.message);
+    EXPECT_EQ(m->interactionMode(), Mode::dictation);
+    EXPECT_FALSE(peer.usageSessionID());
+    EXPECT_FALSE(peer.activeRecognitionEngine());
+    EXPECT_EQ(peer.pendingTarget(), nullptr);
+    EXPECT_FALSE(m->speechService()->isActive());
+    EXPECT_FALSE(whisperService.isActive());
+    EXPECT_FALSE(peer.routeMonitorTask() || peer.cloudTargetMonitorTask() || peer.dictationTimeoutTask());
+    if (c.notice) {
+      EXPECT_EQ(m->sessionState(), VoiceSessionState::Idle{});
+      EXPECT_TRUE(overlay.state().is(C::idle));
+      EXPECT_EQ(overlay.transcript(), VoiceOverlayDisplayText::bounded(c.message, 96));
+      EXPECT_EQ(english->tasks().size(), tasksBefore);
+    } else {
+      EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(c.message));
+      EXPECT_EQ(overlay.state(), VoiceSessionState::failed(c.message));
+      EXPECT_EQ(overlay.transcript(), "");
+    }
+    // Every ending without a result leaves the overlay for 1.4 s.
+    EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
+    const int restores = peer.clickLauncherRestores();
+    executor.advance(1399ms);
+    EXPECT_EQ(peer.clickLauncherRestores(), restores);
+    executor.advance(1ms);
+    EXPECT_EQ(peer.clickLauncherRestores(), restores + 1);
+  }
+  EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_preparing"));
+  EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_downloading"));
+  EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_verification_failed"));
+  EXPECT_TRUE(hasLog("TextInsertion", "Initial target capture unavailable reason=accessibility_permission"));
+  EXPECT_TRUE(hasLog("VoiceSession", "start_failure domain=KivVoice.VoiceRecognitionError code=3"));
+}
+
+TEST_F(CaptureTest, AStartClearsThePreviousResultBeforeItsChecks) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->toggleDictation();
+  m->toggleDictation();
+  english->latestTask()->deliverFinal("first words");
+  executor.runUntilIdle();
+  ASSERT_EQ(m->rawTranscript(), "first words");
+  peer.resultNeedsInsertion() = true;
+  peer.polishGeneration() = Uuid::random();
+  const int clears = conductor.clears;
+  const int undos = insertion->discardedUndos;
+
+  peer.microphonePermission() = VoicePermissionState::denied;
+  m->startDictation();
+  EXPECT_EQ(m->rawTranscript(), "");
+  EXPECT_EQ(m->liveTranscript(), "");
+  EXPECT_FALSE(m->resultNeedsInsertion());
+  EXPECT_FALSE(peer.polishGeneration());
+  EXPECT_EQ(conductor.clears, clears + 2);  // the start's clear and the failure's
+  EXPECT_EQ(insertion->discardedUndos, undos + 1);
+  ASSERT_NE(conversationStore, nullptr);
+  EXPECT_EQ(conversationStore->stops, 2);
+}
+
+TEST_F(CaptureTest, TheEngineChoiceAndItsLogLine) {
+  {
+    SCOPED_TRACE("no Whisper model: the system recognizer");
+    auto m = makeReady();
+    m->startDictation();
+    EXPECT_TRUE(m->speechService()->isActive());
+    EXPECT_TRUE(hasLog("VoiceSession", "start_engine=apple on_device=true"));
+    m->cancelDictation();
+  }
+  {
+    SCOPED_TRACE("ready Whisper model: never the system recognizer");
+    whisperModels.files[WhisperModelID::recommended] = kWhisperModel;
+    auto m = makeReady();
+    VoiceAppModelTestPeer peer(*m);
+    const auto tasks = english->tasks().size();
+    m->startDictation();
+    EXPECT_TRUE(whisperService.isActive());
+    EXPECT_EQ(english->tasks().size(), tasks);
+    EXPECT_EQ(peer.activeRecognitionEngine(), VoiceAppModelTestPeer::ActiveRecognitionEngine::whisper);
+    EXPECT_TRUE(hasLog("VoiceSession", "start_engine=whisper model_id=small-q5-1-multilingual"));
+    // The model loads while the user speaks.
+    ASSERT_EQ(whisperEngine->loads.size(), 1u);
+    EXPECT_EQ(whisperEngine->loads[0].modelURL, kWhisperModel);
+    m->cancelDictation();
+    EXPECT_FALSE(whisperService.isActive());
+    whisperModels.files.clear();
+  }
+  {
+    SCOPED_TRACE("model re-checked while the same file is loaded");
+    whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Checking{});
+    whisperRuntime.ready = "/cache/small-q5-1-multilingual.bin";
+    auto m = makeReady();
+    m->startDictation();
+    EXPECT_TRUE(m->sessionState().is(C::listening));
+    EXPECT_TRUE(whisperService.isActive());
+    m->cancelDictation();
+    whisperModels.states.clear();
+    whisperRuntime.ready.reset();
+  }
+  {
+    SCOPED_TRACE("native engine: the Whisper capture path with the worker as transcriber");
+    nativeASR.engine = "Parakeet";
+    nativeASR.ready = "/models/parakeet";
+    auto m = makeReady();
+    VoiceAppModelTestPeer peer(*m);
+    m->setSelectedLanguageIdentifier("ja-JP");
+    m->toggleDictation();
+    ASSERT_TRUE(whisperService.isActive());
+    EXPECT_EQ(peer.activeRecognitionEngine(), VoiceAppModelTestPeer::ActiveRecognitionEngine::whisper);
+    speak(1.0);
+    m->toggleDictation();
+    endWhisperTail();
+    executor.runUntilIdle();
+    ASSERT_EQ(nativeASR.requests.size(), 1u);
+    EXPECT_EQ(nativeASR.requests[0].engine, "Parakeet");
+    EXPECT_EQ(nativeASR.requests[0].directory, "/models/parakeet");
+    EXPECT_GT(nativeASR.requests[0].sampleCount, 8000u);
+    // The worker transcribes; the Whisper runtime is never asked.
+    EXPECT_TRUE(whisperEngine->transcriptions.empty());
+    ASSERT_EQ(peer.handOffs().size(), 1u);
+    EXPECT_EQ(std::get<VoiceAppModelTestPeer::FinalizeHandOff>(peer.handOffs()[0]).text, "transcribed");
+  }
+}
+
+TEST_F(CaptureTest, ANetworkCaptureVerifiesItsFieldTwiceBeforeAnyAudioFlows) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->setOnDeviceOnly(false);
+  bool engineRanAtVerification = true, tapAtVerification = false;
+  insertion->onVerify = [&] {
+    engineRanAtVerification = audioEngine.isRunning();
+    tapAtVerification = audioEngine.tap(0) != nullptr;
+  };
+  m->startDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(insertion->captures, 1);
+  ASSERT_FALSE(insertion->verified.empty());
+  EXPECT_EQ(insertion->verified[0], "field");
+  EXPECT_TRUE(tapAtVerification);
+  EXPECT_FALSE(engineRanAtVerification);
+  EXPECT_EQ(m->accessibilityPermission(), VoicePermissionState::authorized);
+  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
+  // No hint terms leave the machine.
+  m->setPersonalDictionaryText("Kubernetes, gRPC");
+  EXPECT_TRUE(english->latestTask()->request()->settings().contextualStrings.empty());
+  EXPECT_FALSE(english->latestTask()->request()->settings().requiresOnDeviceRecognition);
+  m->cancelDictation();
+
+  // A field that turned protected between the two checks stops the start, and the engine's
+  // refusal reaches the user unchanged.
+  insertion->verification = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
+  m->startDictation();
+  EXPECT_EQ(m->sessionState(),
+            VoiceSessionState::failed(TextInsertionServiceError(TextInsertionServiceError::SecureOrProtectedField{})
+                                          .errorDescription()));
+  EXPECT_EQ(audioEngine.tap(0), nullptr);
+  EXPECT_FALSE(audioEngine.isRunning());
+  EXPECT_TRUE(hasLog("VoiceSession", "start_failure domain=KivVoice.TextInsertionServiceError code=4"));
+}
+
+TEST_F(CaptureTest, ALocalCaptureWithoutAFieldGoesOnAndKeepsTheResultForTheUser) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  insertion->nextCapture = std::unexpected(TextInsertionServiceError::AccessibilityPermissionRequired{});
+  m->startDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(peer.pendingTarget(), nullptr);
+  EXPECT_EQ(m->detailMessage(),
+            TextInsertionServiceError(TextInsertionServiceError::AccessibilityPermissionRequired{}).errorDescription());
+  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseForResult);
+  EXPECT_TRUE(hasLog("TextInsertion", "Post-capture target unavailable reason=accessibility_permission"));
+  // On-device recognition is not verified again and runs no field monitor.
+  EXPECT_TRUE(insertion->verified.empty());
+  EXPECT_FALSE(peer.cloudTargetMonitorTask());
+}
+
+TEST_F(CaptureTest, TheSnapshotFreezesTheSessionsSettings) {
+  {
+    SCOPED_TRACE("preferred languages: their Whisper codes and the locale auto");
+    whisperModels.files[WhisperModelID::recommended] = kWhisperModel;
+    auto m = makeReady();
+    m->setInputLanguageMode(VoiceInputLanguageMode::preferred);
+    m->setPreferredInputLanguages({"en-US", "ja-JP"});
+    m->setPersonalDictionaryText("alpha, beta\nalpha");
+    m->toggleDictation();
+    speak(1.0);
+    m->toggleDictation();
+    endWhisperTail();
+    executor.runUntilIdle();
+    ASSERT_EQ(whisperEngine->transcriptions.size(), 1u);
+    EXPECT_EQ(whisperEngine->transcriptions[0].language, "auto");
+    EXPECT_THAT(whisperEngine->transcriptions[0].preferredLanguages, ElementsAre("en", "ja"));
+    EXPECT_NE(whisperEngine->transcriptions[0].initialPrompt.find("alpha"), std::string::npos);
+    whisperModels.files.clear();
+  }
+  {
+    SCOPED_TRACE("settings changed during the session do not reach it");
+    auto m = makeReady();
+    VoiceAppModelTestPeer peer(*m);
+    m->setPersonalDictionaryText("Kubernetes");
+    m->toggleDictation();
+    EXPECT_THAT(english->latestTask()->request()->settings().contextualStrings, ElementsAre("Kubernetes"));
+    m->setFidelityMode(VoiceFidelityMode::raw);
+    m->setReplacementRulesText("hello => goodbye");
+    m->toggleDictation();
+    english->latestTask()->deliverFinal("um hello world");
+    executor.runUntilIdle();
+    ASSERT_EQ(peer.handOffs().size(), 1u);
+    const auto& finalized = std::get<VoiceAppModelTestPeer::FinalizeHandOff>(peer.handOffs()[0]);
+    EXPECT_EQ(finalized.fidelityMode, VoiceFidelityMode::clean);
+    EXPECT_EQ(finalized.text, "hello world");
+  }
+}
+
+TEST_F(CaptureTest, TheMessageStyleFollowsTheFrontmostApplication) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  m->setMessageStyle(VoiceMessageStyle::chat);
+  struct Case {
+    std::optional<std::string> bundle;
+    bool lineOnly;
+    VoiceFidelityMode fidelity;
+    VoiceMessageStyle expected;
+  };
+  const Case cases[] = {
+      {"jp.naver.line.mac", true, VoiceFidelityMode::clean, VoiceMessageStyle::chat},
+      {"com.example.mail", true, VoiceFidelityMode::clean, VoiceMessageStyle::unchanged},
+      {std::nullopt, false, VoiceFidelityMode::clean, VoiceMessageStyle::chat},
+      {"jp.naver.line.mac", true, VoiceFidelityMode::raw, VoiceMessageStyle::unchanged},
+  };
+  for (const Case& c : cases) {
+    workspace.setFrontmostApplication(RunningApplication{42, c.bundle});
+    m->setMessageStyleLineOnly(c.lineOnly);
+    m->setFidelityMode(c.fidelity);
+    m->startDictation();
+    m->stopDictation();
+    english->latestTask()->deliverFinal("hello");
+    executor.runUntilIdle();
+    EXPECT_EQ(m->pendingMessagePresentation().style, c.expected);
+  }
+}
+
+TEST_F(CaptureTest, HintTermsFromThePersonalDictionaryAndTheActionCatalog) {
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  const std::string line64(64, 'a'), line65(65, 'b');
+  m->setPersonalDictionaryText("alpha, beta\nalpha\r\n  " + line65 + "\n" + line64 + ",,\n  ,gamma  ");
+  EXPECT_THAT(peer.personalDictionaryTerms(), ElementsAre("alpha", "beta", line64, "gamma"));
+  // Distinct as written but alike once normalised: only the first is kept.
+  m->setPersonalDictionaryText("Open Notes\nopen notes\n!!!\nStripe");
+  EXPECT_THAT(peer.recognitionTerms(Mode::dictation), ElementsAre("Open Notes", "Stripe"));
+
+  conductor.shortcutNames = "Daily Report";
+  const auto terms = peer.recognitionTerms(Mode::conductor);
+  ASSERT_FALSE(terms.empty());
+  EXPECT_EQ(std::count(terms.begin(), terms.end(), "Daily Report"), 1);
+  EXPECT_EQ(terms.back(), "Stripe");
+  EXPECT_LE(terms.size(), 100u);
+
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "term" + std::to_string(i) + "\n";
+  m->setPersonalDictionaryText(many);
+  EXPECT_EQ(peer.personalDictionaryTerms().size(), 100u);
+  EXPECT_EQ(peer.recognitionTerms(Mode::conductor).size(), 100u);
+}
+
+}  // namespace
+}  // namespace kiv
