@@ -70,6 +70,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       return std::make_unique<VoicePolishAvailability>(main, *gemma, *system);
     };
   }
+  environment.whisperRecognition = whisperService_.get();
   model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }

@@ -58,6 +58,7 @@ class WhisperModelFiles final : public WhisperModelManaging {
   explicit WhisperModelFiles(WhisperModelManager& manager);
   WhisperModelID selectedModelID() const override { return manager_.selectedModelID(); }
   std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override { return manager_.modelURL(id); }
+  WhisperModelState state(WhisperModelID id) const override { return manager_.state(id); }
   WhisperModelDescriptor descriptor(WhisperModelID id) const override;
 
  private:

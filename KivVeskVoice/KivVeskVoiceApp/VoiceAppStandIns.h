@@ -16,6 +16,10 @@ class IdleConductorCoordinator final : public ConductorCoordinating {
   bool isPlanning() const override { return false; }
   bool isExecuting() const override { return false; }
   std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return std::nullopt; }
+  std::string shortcutNamesText() const override { return {}; }
+  std::vector<ConductorContextRoutine> contextRoutines() const override { return {}; }
+  void clear() override {}
+  void capturePotentialContextTarget() override {}
 };
 
 class UnchangingInputMethodCompatibility final : public InputMethodCompatibilityObservable {};
@@ -29,6 +33,13 @@ class NoNativeASREngine final : public NativeASRManaging {
  public:
   std::optional<std::string> selectedEngineTitle() const override { return std::nullopt; }
   std::optional<std::filesystem::path> readyURL() const override { return std::nullopt; }
+  bool isWorking() const override { return false; }
+  std::string status() const override { return {}; }
+  // Never selected, so never asked; an answer all the same.
+  void transcribe(const std::string&, const std::filesystem::path&, std::vector<float>,
+                  TranscriptionReply reply) override {
+    reply(std::unexpected(PlatformError{"KivVoice.NativeASR", 0, "The native speech engine is not available."}));
+  }
 };
 
 class NoConversations final : public VoiceConversations {

@@ -84,6 +84,9 @@ class VoiceAppModel {
     WhisperRecognitionService* whisperRecognition = nullptr;
     // The frontmost application, which picks the message style; none is assumed without it.
     Workspace* workspace = nullptr;
+    // Where the audio route is read. Without it the route cannot be verified, so the route
+    // guard, while switched on, refuses every capture.
+    AudioPropertySource* audioRoute = nullptr;
   };
 
   // `info` is the application's information dictionary.
@@ -381,8 +384,8 @@ class VoiceAppModel {
   void startCloudTargetMonitor(bool usesAppleNetwork);
   void startDictationTimeout();
   void checkRoute();
-  // Whether the microphone and the output are both Bluetooth, or why the route is unknown.
-  std::expected<bool, std::string> inspectRoute();
+  // The current audio route, or the description of why it could not be read.
+  std::expected<MicrophoneRouteGuard::RouteSnapshot, std::string> inspectRoute() const;
   void scheduleCloudTargetCheck(VoiceTextInsertion::TargetHandle target, Executor::Duration delay);
   void checkCloudTarget(const VoiceTextInsertion::TargetHandle& target);
   void dictationTimedOut();

@@ -59,16 +59,18 @@ void VoiceAppModel::startRouteMonitor() {
 
 void VoiceAppModel::checkRoute() {
   if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
-  auto inspected = inspectRoute();
-  if (!inspected) {
-    publish(routeInspectionMessage_, inspected.error());
+  auto route = inspectRoute();
+  if (!route) {
+    publish(routeInspectionMessage_, route.error());
     cancelActiveEngine();
     pendingTarget_.reset();
     fail(VoiceL10n::format("AirPods Route Guard could not verify the audio route, so dictation stopped."));
     return;
   }
+  const bool bluetoothBoth = route->mayReduceBluetoothPlaybackQuality();
+  currentRoute_ = std::move(*route);
   publish(routeInspectionMessage_, std::string());
-  if (*inspected) {
+  if (bluetoothBoth) {
     cancelActiveEngine();
     pendingTarget_.reset();
     fail(VoiceL10n::format(
@@ -80,17 +82,28 @@ void VoiceAppModel::checkRoute() {
 
 std::expected<void, VoiceAppModel::VoiceRouteGuardError> VoiceAppModel::verifyCurrentRoute(bool enabled) {
   if (!enabled) return {};
-  auto inspected = inspectRoute();
-  // The inspection's own error is dropped here; the refusal names the route as unknown.
-  if (!inspected) return std::unexpected(VoiceRouteGuardError::routeUnknown);
+  auto route = inspectRoute();
+  if (!route) {
+    // The inspection's own error is dropped here; the refusal names the route as unknown.
+    publish(currentRoute_, std::optional<MicrophoneRouteGuard::RouteSnapshot>());
+    return std::unexpected(VoiceRouteGuardError::routeUnknown);
+  }
+  const bool bluetoothBoth = route->mayReduceBluetoothPlaybackQuality();
+  currentRoute_ = std::move(*route);
   publish(routeInspectionMessage_, std::string());
-  if (*inspected) return std::unexpected(VoiceRouteGuardError::bluetoothInputAndOutput);
+  if (bluetoothBoth) return std::unexpected(VoiceRouteGuardError::bluetoothInputAndOutput);
   return {};
 }
 
-std::expected<bool, std::string> VoiceAppModel::inspectRoute() {
-  // No route inspection exists yet on this platform: the guard fails closed.
-  return std::unexpected(VoiceL10n::format("The audio route could not be inspected."));
+std::expected<MicrophoneRouteGuard::RouteSnapshot, std::string> VoiceAppModel::inspectRoute() const {
+  if (!env_.audioRoute) {
+    return std::unexpected(
+        MicrophoneRouteGuard::InspectionError(MicrophoneRouteGuard::InspectionError::NoDefaultInputDevice{})
+            .errorDescription());
+  }
+  auto route = MicrophoneRouteGuard::inspectCurrentRoute(*env_.audioRoute);
+  if (!route) return std::unexpected(route.error().errorDescription());
+  return std::move(*route);
 }
 
 void VoiceAppModel::startCloudTargetMonitor(bool usesAppleNetwork) {

@@ -11,6 +11,7 @@
 #include "platform/sim/SimulatedAccessibilityAnnouncer.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
 #include "platform/sim/SimulatedAudioEngine.h"
+#include "platform/sim/SimulatedAudioPropertySource.h"
 #include "platform/sim/SimulatedCapturePermissions.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "platform/sim/SimulatedOverlayPanel.h"
@@ -193,6 +194,7 @@ class SessionTestbed : public ::testing::Test {
     };
     env.whisperRecognition = &whisperService;
     env.workspace = &workspace;
+    env.audioRoute = &audioRoute;
     env.makeActionReviewFocusCoordinator = [this] {
       ++servicesMade;
       auto service = std::make_unique<FakeActionReviewFocus>();
@@ -227,6 +229,19 @@ class SessionTestbed : public ::testing::Test {
     return model;
   }
 
+  // The default microphone and output, each Bluetooth or built in.
+  static SimulatedAudioPropertySource route(bool bluetoothInput, bool bluetoothOutput) {
+    namespace ap = audio_property;
+    SimulatedAudioPropertySource source;
+    source.addDevice(40, {bluetoothInput ? "AirPods Microphone" : "Built-in Microphone", "mic",
+                          bluetoothInput ? ap::transportBluetooth : ap::transportBuiltIn, 48000, {1}, {}, 1});
+    source.addDevice(50, {bluetoothOutput ? "AirPods" : "Built-in Speakers", "out",
+                          bluetoothOutput ? ap::transportBluetoothLE : ap::transportBuiltIn, 48000, {}, {2}, 1});
+    source.setDefaultInput(40);
+    source.setDefaultOutput(50);
+    return source;
+  }
+
   // Empties the store, so that the next controller starts from the default settings.
   void forgetSettings() {
     for (const auto& entry : store.dictionaryRepresentation()) store.remove(entry.first);
@@ -252,6 +267,7 @@ class SessionTestbed : public ::testing::Test {
   SimulatedAudioEngine audioEngine;
   SimulatedCapturePermissions capturePermissions;
   SimulatedWorkspace workspace;
+  SimulatedAudioPropertySource audioRoute = route(false, false);
   std::shared_ptr<testing::ScriptedWhisperRuntime> whisperEngine = std::make_shared<testing::ScriptedWhisperRuntime>();
   // The process-wide local recognition service, over the same microphone as the system one.
   WhisperRecognitionService whisperService{executor, audioEngine, capturePermissions, whisperEngine};

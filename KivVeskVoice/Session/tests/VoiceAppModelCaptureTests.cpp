@@ -297,6 +297,7 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
       {"route cannot be checked",
        [&](VoiceAppModel& m, VoiceAppModelTestPeer&) {
          m.setRouteGuardEnabled(true);
+         audioRoute.setDefaultInput(0);
          insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
        },
        false, "AirPods Route Guard could not verify the audio route, so dictation did not start."},
@@ -313,6 +314,7 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    audioRoute = route(false, false);
     whisperModels.states.clear();
     whisperRuntime.ready.reset();
     nativeASR.engine.reset();

@@ -400,6 +400,89 @@ TEST_F(CompletionTest, AnOnDeviceCaptureRunsNoFieldMonitorAndTheGuardOffRunsNoRo
   EXPECT_FALSE(peer.routeMonitorTask());
 }
 
+TEST_F(CompletionTest, TheRouteIsCheckedAtTheStartAndEveryThreeTenthsOfASecond) {
+  auto m = makeReady();
+  Peer peer(*m);
+  m->setRouteGuardEnabled(true);
+  m->toggleDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  ASSERT_TRUE(m->currentRoute());
+  EXPECT_EQ(m->currentRoute()->input.name, "Built-in Microphone");
+  EXPECT_TRUE(peer.routeMonitorTask());
+
+  // AirPods become both microphone and output during the capture.
+  audioRoute = route(true, true);
+  const auto task = english->latestTask();
+  executor.advance(299ms);
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+  executor.advance(1ms);
+  EXPECT_EQ(m->sessionState(), VoiceSessionState::failed("AirPods Route Guard stopped dictation because the audio "
+                                                         "route changed to a Bluetooth microphone."));
+  EXPECT_TRUE(task->isCancelled());
+  EXPECT_FALSE(m->speechService()->isActive());
+  EXPECT_TRUE(m->bluetoothInputOutputActive());
+  EXPECT_FALSE(peer.routeMonitorTask());
+}
+
+TEST_F(CompletionTest, AnUnreadableRouteEndsTheCaptureAndKeepsTheReason) {
+  auto m = makeReady();
+  Peer peer(*m);
+  m->setRouteGuardEnabled(true);
+  m->toggleDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  audioRoute.setDefaultInput(0);
+  const auto task = english->latestTask();
+  executor.advance(300ms);
+  EXPECT_EQ(m->sessionState(),
+            VoiceSessionState::failed("AirPods Route Guard could not verify the audio route, so dictation stopped."));
+  EXPECT_FALSE(m->routeInspectionMessage().empty());
+  EXPECT_TRUE(task->isCancelled());
+}
+
+TEST_F(CompletionTest, BluetoothMicrophoneAndOutputRefuseTheStartOnEveryEngine) {
+  const std::string refusal =
+      "AirPods Route Guard stopped dictation because a Bluetooth microphone could reduce playback quality. Select "
+      "the Mac microphone first.";
+  audioRoute = route(true, true);
+  {
+    SCOPED_TRACE("on-device: checked once the engine runs, then cancelled");
+    auto m = makeReady();
+    m->setRouteGuardEnabled(true);
+    m->startDictation();
+    EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(refusal));
+    EXPECT_TRUE(english->latestTask()->isCancelled());
+    EXPECT_EQ(audioEngine.tap(0), nullptr);
+  }
+  {
+    SCOPED_TRACE("network: checked before any audio flows");
+    auto m = makeReady();
+    m->setRouteGuardEnabled(true);
+    m->setOnDeviceOnly(false);
+    m->startDictation();
+    EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(refusal));
+    EXPECT_EQ(audioEngine.tap(0), nullptr);
+    EXPECT_EQ(insertion->verified.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("Whisper");
+    useWhisper();
+    auto m = makeReady();
+    m->setRouteGuardEnabled(true);
+    m->startDictation();
+    EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(refusal));
+    EXPECT_FALSE(whisperService.isActive());
+    whisperModels.files.clear();
+  }
+  {
+    SCOPED_TRACE("a Bluetooth microphone alone is allowed");
+    audioRoute = route(true, false);
+    auto m = makeReady();
+    m->setRouteGuardEnabled(true);
+    m->startDictation();
+    EXPECT_TRUE(m->sessionState().is(C::listening));
+  }
+}
+
 TEST_F(CompletionTest, CancelAndClear) {
   struct Case {
     const char* name;
