@@ -50,6 +50,13 @@ TEST_F(CaptureTest, PressSpeakReleaseStartsOneCaptureAndStopsItOnce) {
   // A local engine captured the field once it ran.
   EXPECT_EQ(overlay.listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
   EXPECT_TRUE(peer.dictationTimeoutTask());
+  // Partial text is published but never shown while listening.
+  english->latestTask()->deliverPartial("hel");
+  executor.runUntilIdle();
+  EXPECT_EQ(m->liveTranscript(), "hel");
+  EXPECT_TRUE(overlay.state().is(C::listening));
+  EXPECT_EQ(overlay.transcript(), "");
+  EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
 
   peer.endPushToTalk(Mode::dictation);
   EXPECT_TRUE(m->sessionState().is(C::processing));
@@ -420,6 +427,8 @@ TEST_F(CaptureTest, TheEngineChoiceAndItsLogLine) {
     m->startDictation();
     EXPECT_TRUE(m->sessionState().is(C::listening));
     EXPECT_TRUE(whisperService.isActive());
+    ASSERT_FALSE(whisperEngine->loads.empty());
+    EXPECT_EQ(whisperEngine->loads.back().modelURL, "/cache/small-q5-1-multilingual.bin");
     m->cancelDictation();
     whisperModels.states.clear();
     whisperRuntime.ready.reset();

@@ -26,6 +26,7 @@ class VoiceAppModelTestPeer {
   std::uint64_t uptimeNanoseconds() const { return m_.uptimeNanoseconds(); }
   int clickLauncherRestores() const { return m_.clickLauncherRestores_; }
   const std::vector<HandOff>& handOffs() const { return m_.handOffs_; }
+  void clearHandOffs() { m_.handOffs_.clear(); }
   int gemmaPrewarmRequests() const { return m_.gemmaPrewarmRequests_; }
   int actionReviewDismissals() const { return m_.actionReviewDismissals_; }
 

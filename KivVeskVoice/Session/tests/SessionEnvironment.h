@@ -1,0 +1,290 @@
+#pragma once
+// The session controller's surroundings for tests and benchmarks: a manual executor, an
+// in-memory store, the simulated platform and a scriptable fake per neighbour and owned
+// service. Tests use it through SessionTestbed (SessionTestbed.h) and reach private state
+// through VoiceAppModelTestPeer.
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "KivVeskVoice/Session/tests/VoiceAppModelTestPeer.h"
+#include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
+#include "KivVeskVoice/Whisper/tests/WhisperTestSpeech.h"
+#include "common/ManualExecutor.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedAccessibilityAnnouncer.h"
+#include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
+#include "platform/sim/SimulatedAudioEngine.h"
+#include "platform/sim/SimulatedAudioPropertySource.h"
+#include "platform/sim/SimulatedCapturePermissions.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedOverlayPanel.h"
+#include "platform/sim/SimulatedScreenInfo.h"
+#include "platform/sim/SimulatedSpeechRecognizer.h"
+#include "platform/sim/SimulatedSystemLocale.h"
+#include "platform/sim/SimulatedWorkspace.h"
+
+#include <map>
+
+namespace kiv::testbed {
+
+struct FakeConductor : ConductorCoordinating {
+  bool pending = false, planning = false, executing = false;
+  std::optional<ConductorActionOutcome> outcome;
+  std::string shortcutNames;
+  std::vector<ConductorContextRoutine> routines;
+  int clears = 0, contextCaptures = 0;
+  bool hasPendingPlan() const override { return pending; }
+  bool isPlanning() const override { return planning; }
+  bool isExecuting() const override { return executing; }
+  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
+  std::string shortcutNamesText() const override { return shortcutNames; }
+  std::vector<ConductorContextRoutine> contextRoutines() const override { return routines; }
+  void clear() override { ++clears; }
+  void capturePotentialContextTarget() override { ++contextCaptures; }
+};
+struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
+struct FakeGemma : GemmaModelManaging {
+  std::optional<std::filesystem::path> url;
+  std::optional<std::filesystem::path> modelURL() const override { return url; }
+};
+struct FakeWhisperModels : WhisperModelManaging {
+  WhisperModelID selected = WhisperModelID::recommended;
+  // Ready models; every other model is in its entry of `states`, else not installed.
+  std::map<WhisperModelID, std::filesystem::path> files;
+  std::map<WhisperModelID, WhisperModelState> states;
+  void setState(WhisperModelID id, WhisperModelState state) { states.insert_or_assign(id, std::move(state)); }
+  WhisperModelID selectedModelID() const override { return selected; }
+  std::optional<std::filesystem::path> modelURL(WhisperModelID id) const override {
+    auto it = files.find(id);
+    return it == files.end() ? std::nullopt : std::optional(it->second);
+  }
+  WhisperModelState state(WhisperModelID id) const override {
+    if (files.contains(id)) return WhisperModelState::Ready{};
+    auto it = states.find(id);
+    return it == states.end() ? WhisperModelState(WhisperModelState::NotInstalled{}) : it->second;
+  }
+  // Every identifier has a descriptor; its display key names the identifier.
+  WhisperModelDescriptor descriptor(WhisperModelID id) const override {
+    WhisperModelDescriptor d;
+    d.id = id;
+    d.displayKey = id == WhisperModelID::fast ? "Fast" : id == WhisperModelID::recommended ? "Recommended" : "Accurate";
+    d.fileName = std::string(rawValue(id)) + ".bin";
+    return d;
+  }
+};
+struct FakeWhisperRuntime : WhisperRuntimeObservable {
+  std::optional<std::filesystem::path> ready;
+  std::optional<std::filesystem::path> readyModelURL() const override { return ready; }
+};
+struct FakeNativeASR : NativeASRManaging {
+  struct Request {
+    std::string engine;
+    std::filesystem::path directory;
+    std::size_t sampleCount = 0;
+  };
+  std::optional<std::string> engine;
+  std::optional<std::filesystem::path> ready;
+  bool working = false;
+  std::string statusText = "Parakeet is not ready.";
+  // What every transcription answers at once; none keeps the reply waiting in `pending`.
+  std::optional<std::expected<std::string, PlatformError>> answer = std::string("transcribed");
+  std::vector<Request> requests;
+  std::vector<TranscriptionReply> pending;
+  std::optional<std::string> selectedEngineTitle() const override { return engine; }
+  std::optional<std::filesystem::path> readyURL() const override { return ready; }
+  bool isWorking() const override { return working; }
+  std::string status() const override { return statusText; }
+  void transcribe(const std::string& e, const std::filesystem::path& directory, std::vector<float> samples,
+                  TranscriptionReply reply) override {
+    requests.push_back({e, directory, samples.size()});
+    if (answer) {
+      reply(*answer);
+    } else {
+      pending.push_back(std::move(reply));
+    }
+  }
+};
+struct FakeConversations : VoiceConversations {
+  int stops = 0;
+  void stop() override { ++stops; }
+};
+
+// A captured field the fake insertion service hands out, named so tests can tell them apart.
+struct FakeInsertionTarget : VoiceTextInsertion::Target {
+  explicit FakeInsertionTarget(std::string n) : name(std::move(n)) {}
+  std::string name;
+};
+struct FakeInsertion : VoiceTextInsertion {
+  // What the next capture returns: a target of this name, or the error.
+  std::expected<std::string, TextInsertionServiceError> nextCapture = std::string("field");
+  // What every verification answers.
+  std::expected<void, TextInsertionServiceError> verification;
+  int captures = 0, discardedUndos = 0;
+  std::vector<std::string> verified;  // the names of the targets verified, in order
+  std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
+    ++captures;
+    if (!nextCapture) return std::unexpected(nextCapture.error());
+    return std::make_shared<const FakeInsertionTarget>(*nextCapture);
+  }
+  // Runs at every verification, before it answers.
+  std::function<void()> onVerify;
+  std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) override {
+    verified.push_back(static_cast<const FakeInsertionTarget&>(*target).name);
+    if (onVerify) onVerify();
+    return verification;
+  }
+  void discardUndo() override { ++discardedUndos; }
+};
+struct FakePolishing : VoicePolishing {
+  bool available = true;
+  mutable std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> asked;
+  bool isAvailable(const std::string& locale, const std::optional<std::filesystem::path>& model) const override {
+    asked.emplace_back(locale, model);
+    return available;
+  }
+};
+struct FakeActionReviewFocus : ActionReviewFocusCoordinating {
+  int prepared = 0, restored = 0, forgotten = 0;
+  bool restoreResult = true;
+  void prepareForPresentation() override { ++prepared; }
+  bool restoreAfterDismissal() override {
+    ++restored;
+    return restoreResult;
+  }
+  void forgetReturnApplication() override { ++forgotten; }
+};
+
+class SessionEnvironment {
+ public:
+  // The environment a test's controller is made with; tests may change it before make().
+  VoiceAppModel::Environment environment() {
+    VoiceAppModel::Environment env{
+        locale,
+        recognizers,
+        keyboard,
+        VoiceOverlayController::Services{screens, announcer, displaySettings,
+                                         [](const OverlayPanelConfiguration& c, VoiceOverlayState&,
+                                            std::function<void()>) {
+                                           return std::make_unique<SimulatedOverlayPanel>(c);
+                                         }},
+        conductor,
+        inputCompatibility,
+        gemma,
+        whisperModels,
+        whisperRuntime,
+        nativeASR,
+        [this] {
+          ++conversationsMade;
+          auto store = std::make_unique<FakeConversations>();
+          conversationStore = store.get();
+          return store;
+        }};
+    env.audioEngine = &audioEngine;
+    env.capturePermissions = &capturePermissions;
+    env.makeInsertionService = [this] {
+      ++servicesMade;
+      auto service = std::make_unique<FakeInsertion>();
+      insertion = service.get();
+      return service;
+    };
+    env.makePolishService = [this] {
+      ++servicesMade;
+      auto service = std::make_unique<FakePolishing>();
+      polish = service.get();
+      return service;
+    };
+    env.whisperRecognition = &whisperService;
+    env.workspace = &workspace;
+    env.audioRoute = &audioRoute;
+    env.makeActionReviewFocusCoordinator = [this] {
+      ++servicesMade;
+      auto service = std::make_unique<FakeActionReviewFocus>();
+      reviewFocus = service.get();
+      return service;
+    };
+    return env;
+  }
+
+  std::unique_ptr<VoiceAppModel> make(bool preparesLocalModels = true, Json info = Json::object()) {
+    return make(environment(), preparesLocalModels, std::move(info));
+  }
+
+  std::unique_ptr<VoiceAppModel> make(VoiceAppModel::Environment env, bool preparesLocalModels = true,
+                                      Json info = Json::object()) {
+    auto model = std::make_unique<VoiceAppModel>(executor, store, preparesLocalModels, info, std::move(env));
+    changes = std::make_shared<int>(0);
+    connection = model->changed.connect([c = changes] { ++*c; });
+    return model;
+  }
+
+  // A controller that may start a capture, from the default settings: both permissions granted
+  // and, unless a test turns it on, the route guard off. Its construction's posted work has run.
+  std::unique_ptr<VoiceAppModel> makeReady() {
+    forgetSettings();
+    auto model = make();
+    VoiceAppModelTestPeer peer(*model);
+    peer.microphonePermission() = VoicePermissionState::authorized;
+    peer.speechPermission() = VoicePermissionState::authorized;
+    model->setRouteGuardEnabled(false);
+    executor.runUntilIdle();
+    return model;
+  }
+
+  // The default microphone and output, each Bluetooth or built in.
+  static SimulatedAudioPropertySource route(bool bluetoothInput, bool bluetoothOutput) {
+    namespace ap = audio_property;
+    SimulatedAudioPropertySource source;
+    source.addDevice(40, {bluetoothInput ? "AirPods Microphone" : "Built-in Microphone", "mic",
+                          bluetoothInput ? ap::transportBluetooth : ap::transportBuiltIn, 48000, {1}, {}, 1});
+    source.addDevice(50, {bluetoothOutput ? "AirPods" : "Built-in Speakers", "out",
+                          bluetoothOutput ? ap::transportBluetoothLE : ap::transportBuiltIn, 48000, {}, {2}, 1});
+    source.setDefaultInput(40);
+    source.setDefaultOutput(50);
+    return source;
+  }
+
+  // Empties the store, so that the next controller starts from the default settings.
+  void forgetSettings() {
+    for (const auto& entry : store.dictionaryRepresentation()) store.remove(entry.first);
+  }
+
+  // `seconds` of speech into the microphone's running tap.
+  void speak(double seconds) {
+    testing::enqueueSpeech(audioEngine, seconds);
+    audioEngine.play();
+  }
+
+  // Lets a stopped local capture run out its tail, so its samples reach the transcriber.
+  void endWhisperTail() { executor.advance(durationFromSeconds(WhisperRecognitionService::stopTailSeconds)); }
+
+  ManualExecutor executor;
+  InMemoryPreferencesStore store;
+  SimulatedSystemLocale locale{{"en-US"}, "en_US"};
+  SimulatedSpeechRecognizerFactory recognizers;
+  SimulatedKeyboardLayout keyboard;
+  SimulatedScreenInfo screens;
+  SimulatedAccessibilityAnnouncer announcer;
+  SimulatedAccessibilityDisplaySettings displaySettings;
+  SimulatedAudioEngine audioEngine;
+  SimulatedCapturePermissions capturePermissions;
+  SimulatedWorkspace workspace;
+  SimulatedAudioPropertySource audioRoute = route(false, false);
+  std::shared_ptr<testing::ScriptedWhisperRuntime> whisperEngine = std::make_shared<testing::ScriptedWhisperRuntime>();
+  // The process-wide local recognition service, over the same microphone as the system one.
+  WhisperRecognitionService whisperService{executor, audioEngine, capturePermissions, whisperEngine};
+  FakeConductor conductor;
+  FakeInputCompatibility inputCompatibility;
+  FakeGemma gemma;
+  FakeWhisperModels whisperModels;
+  FakeWhisperRuntime whisperRuntime;
+  FakeNativeASR nativeASR;
+  int conversationsMade = 0;
+  FakeConversations* conversationStore = nullptr;
+  // The owned services the last make() created, and how many factories ran.
+  FakeInsertion* insertion = nullptr;
+  FakePolishing* polish = nullptr;
+  FakeActionReviewFocus* reviewFocus = nullptr;
+  int servicesMade = 0;
+  std::shared_ptr<int> changes = std::make_shared<int>(0);
+  Connection connection;
+};
+
+}  // namespace kiv::testbed

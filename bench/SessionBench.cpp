@@ -1,0 +1,73 @@
+// The session controller's deterministic processing of one finished dictation in clean mode,
+// against the three steps it wraps called directly (cleanup, the user's rules, the protected
+// token scan), on a transcript at the 16000-scalar limit that mixes English and Japanese, with
+// a full list of 100 rules. The difference is the controller's own cost: copies of the text,
+// the emoji-command check, the plan and latency lines, the published report.
+// Run pinned to one core, for example: taskset -c 2 bench_session --benchmark_repetitions=10
+#include "KivVeskVoice/Session/tests/SessionEnvironment.h"
+#include "common/TextUnits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// 50 English and 50 Japanese rules; the English sources occur in the transcript.
+std::string hundredRules() {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "term" + std::to_string(i) + " => Term" + std::to_string(i) + "\n";
+  const char* japanese[] = {"会議", "資料", "確認", "予定", "連絡"};
+  for (int i = 0; i < 50; ++i) text += std::string(japanese[i % 5]) + std::to_string(i) + " => 件" + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string mixedTranscript() {
+  std::string text;
+  for (int i = 0; kiv::scalarCount(text) < 16000; ++i) {
+    text += "um so term" + std::to_string(i % 50) + " is ready, see https://example.com/doc" + std::to_string(i) +
+            " at 10:30. ";
+    text += "えーと明日の会議" + std::to_string(i % 50) + "の資料を確認して、担当に連絡します。";
+  }
+  return std::string(kiv::prefixScalars(text, 16000));
+}
+
+void silenceLog() {
+  kiv::Logger::setSink([](const kiv::LogRecord&) {});
+}
+
+void BM_ProcessRecognitionClean(benchmark::State& state) {
+  silenceLog();
+  kiv::testbed::SessionEnvironment environment;
+  auto model = environment.makeReady();
+  kiv::VoiceAppModelTestPeer peer(*model);
+  kiv::VoiceAppModelTestPeer::SessionSnapshot session;
+  session.localeIdentifier = "ja-JP";
+  session.fidelityMode = kiv::VoiceFidelityMode::clean;
+  session.replacementRulesText = hundredRules();
+  const std::string text = mixedTranscript();
+  for (auto _ : state) {
+    peer.processRecognition(text, session);
+    peer.clearHandOffs();
+  }
+  kiv::Logger::setSink({});
+}
+BENCHMARK(BM_ProcessRecognitionClean)->Unit(benchmark::kMillisecond);
+
+void BM_CleanupRulesTokensDirect(benchmark::State& state) {
+  const kiv::VoiceCleanupEngine cleanup(kiv::VoiceCleanupEngine::Configuration(16000));
+  const kiv::VoiceReplacementEngine replacement({100, 64, 512, 16000, 16000, 64000, 100000, 8192});
+  const kiv::RewriteSafetyPolicy tokens(kiv::RewriteSafetyPolicy::Configuration(16000, 0.2, 1.35, 12, 128));
+  const std::string rulesText = hundredRules();
+  const std::string text = mixedTranscript();
+  for (auto _ : state) {
+    auto rules = replacement.parseRules(rulesText);
+    auto cleaned = cleanup.process(text, kiv::VoiceFidelityMode::clean, kiv::VoiceLanguage::japanese);
+    auto replaced = replacement.apply(cleaned.text, rules);
+    auto found = tokens.protectedTokens(replaced.text);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_CleanupRulesTokensDirect)->Unit(benchmark::kMillisecond);
+
+}  // namespace
