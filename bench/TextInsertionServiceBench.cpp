@@ -1,10 +1,14 @@
 // One capture and one direct insertion of 16000 characters on the simulated desktop: the cost
-// of our own checks, walks and read-back, without any real application behind them.
+// of our own checks, walks and read-back, without any real application behind them. And the
+// save of a pasteboard at the paste's limits, which a paste does before it writes anything.
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
 #include "common/Logger.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/SimulatedDesktop.h"
 #include "platform/sim/SimulatedEventPostingAccess.h"
+#include "platform/sim/SimulatedKeyEventPoster.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedPasteboard.h"
 #include "platform/sim/SimulatedSecureEventInput.h"
 
 #include <benchmark/benchmark.h>
@@ -16,11 +20,15 @@ struct World {
   kiv::SimulatedSecureEventInput secureInput;
   kiv::SimulatedEventPostingAccess posting;
   kiv::ManualExecutor executor;
+  kiv::SimulatedPasteboard pasteboard;
+  kiv::SimulatedKeyEventPoster keyEvents{executor};
+  kiv::SimulatedKeyboardLayout layout;
   kiv::AccessibilityElement application = desktop.addApplication(4242, "com.example.editor");
   // A field a few levels down a window, as in a typical editor.
   kiv::AccessibilityElement field =
       desktop.addTextField(desktop.addChain(desktop.addWindow(application), 6), "Dear team,\n", {11, 0});
-  kiv::TextInsertionService service{{desktop, desktop, secureInput, posting, executor, {}}};
+  kiv::TextInsertionService service{
+      {desktop, desktop, secureInput, posting, executor, pasteboard, keyEvents, layout, {}}};
 
   World() {
     desktop.focus(field);
@@ -59,3 +67,24 @@ void BM_DirectInsertion16000(benchmark::State& state) {
 BENCHMARK(BM_DirectInsertion16000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// 128 items, 1024 representations, 64 MiB in all: the most a paste saves before it refuses.
+void BM_CapturePasteboardAtTheLimits(benchmark::State& state) {
+  using Transaction = kiv::CompatibilityPasteboardTransaction;
+  kiv::SimulatedPasteboard pasteboard;
+  const auto limits = Transaction::serviceLimits;
+  const std::size_t perRepresentation = static_cast<std::size_t>(limits.maximumBytes / limits.maximumRepresentations);
+  std::vector<kiv::SimulatedPasteboard::Item> items(static_cast<std::size_t>(limits.maximumItems));
+  for (auto& item : items) {
+    for (int t = 0; t < limits.maximumRepresentations / limits.maximumItems; ++t) {
+      item.push_back({"type." + std::to_string(t), kiv::PasteboardData(perRepresentation, 'x')});
+    }
+  }
+  pasteboard.setContents(std::move(items));
+  for (auto _ : state) {
+    auto snapshot = Transaction::capture(pasteboard, limits);
+    if (!snapshot) state.SkipWithError("capture refused");
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_CapturePasteboardAtTheLimits)->Unit(benchmark::kMillisecond);

@@ -21,12 +21,19 @@ constexpr InsertionResult unconfirmed{false, false};
 
 }  // namespace
 
-bool TextInsertionService::InputMethodEligibility::bridgeClientCanBeMadeFor(const std::optional<Bundle>& bundle) {
-  return bundle && KivVoiceInputMethodClient::make(bundle->bundleURL(), bundle->infoDictionary()).has_value();
+std::optional<TextInsertionService::InputMethodBridge::Submit> TextInsertionService::InputMethodBridge::clientFor(
+    const std::optional<Bundle>& bundle) {
+  if (!bundle) return std::nullopt;
+  auto client = KivVoiceInputMethodClient::make(bundle->bundleURL(), bundle->infoDictionary());
+  if (!client) return std::nullopt;
+  return Submit([client = std::move(*client)](const KivVoiceInputMethodInsertRequest& request, BridgeDate now) {
+    return client.submit(request, now);
+  });
 }
 
-bool TextInsertionService::InputMethodEligibility::bridgeClientCanBeMadeForMainBundle() {
-  return bridgeClientCanBeMadeFor(Bundle::main());
+std::optional<TextInsertionService::InputMethodBridge::Submit>
+TextInsertionService::InputMethodBridge::clientForMainBundle() {
+  return clientFor(Bundle::main());
 }
 
 TextInsertionService::TextInsertionService(Environment environment)
@@ -35,9 +42,21 @@ TextInsertionService::TextInsertionService(Environment environment)
       secureEventInput_(environment.secureEventInput),
       eventPosting_(environment.eventPosting),
       executor_(environment.mainExecutor),
+      pasteboard_(environment.pasteboard),
+      keyEvents_(environment.keyEvents),
+      keyboardLayout_(environment.keyboardLayout),
       inputMethod_(std::move(environment.inputMethod)),
-      accessibility_(client_, workspace_, [&executor = executor_] { return executor.now(); }) {
+      accessibility_(client_, workspace_, [&executor = executor_] { return executor.now(); }),
+      self_(std::make_shared<TextInsertionService*>(this)) {
   accessibility_.configureAccessibilityMessagingTimeout();
+}
+
+TextInsertionService::~TextInsertionService() = default;
+
+Executor::Task TextInsertionService::whileAlive(std::function<void(TextInsertionService&)> work) {
+  return [weak = std::weak_ptr<TextInsertionService*>(self_), work = std::move(work)] {
+    if (auto self = weak.lock()) work(**self);
+  };
 }
 
 TextInsertionService::AccessibilityPermissionStatus TextInsertionService::accessibilityPermissionStatus(
@@ -68,8 +87,14 @@ void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapsh
   // Whatever happens next, the previous insertion can no longer be undone.
   undoRecord_.reset();
   const auto budget = accessibility_.makeBudget(start);
-  if (snapshot.strategy != Strategy::accessibilitySelectedText) {
-    return insertThroughUnbuiltRoute(text, snapshot, budget, std::move(completion));
+  switch (snapshot.strategy) {
+    case Strategy::compatibilityPaste:
+    case Strategy::frontmostApplicationPaste:
+      return insertUsingCompatibilityPaste(text, snapshot, budget, std::move(completion));
+    case Strategy::authenticatedInputMethod:
+      return insertUsingInputMethod(text, snapshot, budget, std::move(completion));
+    case Strategy::accessibilitySelectedText:
+      break;
   }
   auto element = validateCurrentTarget(snapshot, budget);
   if (!element) return complete(std::move(completion), std::unexpected(element.error()));
@@ -79,21 +104,26 @@ void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapsh
   complete(std::move(completion), insertUsingSelectedText(text, snapshot, *element, budget));
 }
 
-void TextInsertionService::insertThroughUnbuiltRoute(const std::string& text, const FocusedTargetSnapshot& snapshot,
-                                                     const AccessibilityOperationBudget& budget,
-                                                     InsertionCompletion completion) {
-  // The bridge submission and the guarded paste are not built yet: refusing here leaves the
-  // permit unconsumed and the text ready for the user.
-  (void)text;
-  (void)snapshot;
-  (void)budget;
-  complete(std::move(completion), fail(Error::SelectedTextInsertionUnsupported{}));
-}
-
 void TextInsertionService::complete(InsertionCompletion completion, Result<InsertionResult> result) {
   executor_.post([completion = std::move(completion), result = std::move(result)]() mutable {
     completion(std::move(result));
   });
+}
+
+// ---- copy ----
+
+TextInsertionService::Result<void> TextInsertionService::copyToClipboard(const std::string& text) {
+  if (text.empty()) return fail(Error::InvalidText{});
+  if (utf16CountUpTo(text, maximumTextUTF16Length) > maximumTextUTF16Length) return fail(Error::TextTooLarge{});
+  // A pending restoration would otherwise put the old contents back over the copy.
+  finishOutstandingCompatibilityPaste();
+  undoRecord_.reset();
+  PasteboardWriteItem item;
+  item.setString(PasteboardTypes::plainText, text);
+  // The user asked for this copy, so it may go wherever their clipboard goes.
+  pasteboard_.prepareForNewContents(false);
+  if (!pasteboard_.writeObjects({item})) return fail(Error::ClipboardWriteFailed{});
+  return {};
 }
 
 // ---- The direct route ----

@@ -6,18 +6,27 @@
 //
 // The direct route writes the text as the field's selected text, then reads it back; an
 // insertion proven that way can be undone exactly, once, while the field is still exactly as
-// the insertion left it. The input-method and paste routes are dispatched from one place,
-// `insertThroughUnbuiltRoute`.
+// the insertion left it. The input-method route hands the text to our helper over the bridge;
+// the paste routes put it on the pasteboard, press Command-V in the verified target and put
+// the user's own pasteboard back afterwards. Neither can be read back, so neither is verified.
+#include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionAccessibility.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "common/Executor.h"
+#include "common/SerialQueue.h"
+#include "inputbridge/KivVoiceInputMethodInsertRequest.h"
+#include "inputbridge/KivVoiceInputMethodResponse.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/Bundle.h"
 #include "platform/EventPostingAccess.h"
+#include "platform/KeyEventPoster.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/Pasteboard.h"
 #include "platform/SecureEventInput.h"
 #include "platform/Workspace.h"
 #include "textcore/VoiceTextInsertionStrategyPolicy.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -75,17 +84,25 @@ class TextInsertionService {
     std::shared_ptr<TextInsertionPermit> permit = std::make_shared<TextInsertionPermit>();
   };
 
-  // Whether the input-method route may be offered at capture.
-  struct InputMethodEligibility {
+  // The input-method helper as the service sees it: whether it may be offered at capture, and
+  // the bridge client that submits one request.
+  struct InputMethodBridge {
+    // Sends one request and returns the helper's answer; blocks, so never on the main thread.
+    using Submit =
+        std::function<KivVoiceInputMethodResponse(const KivVoiceInputMethodInsertRequest& request, BridgeDate now)>;
+
     // The helper is enabled in this process, or its registered input source is ready.
     std::function<bool()> helperIsEnabled = [] { return false; };
-    // A bridge client can be made for this application (the client is not kept).
-    std::function<bool()> bridgeClientCanBeMade = [] { return false; };
+    // A client made now, or none when the application cannot vouch for itself.
+    std::function<std::optional<Submit>()> makeClient = [] { return std::nullopt; };
+    // The wall clock a request is dated by; called on the main thread and the submitting one.
+    std::function<BridgeDate()> now = bridgeDateNow;
 
-    // Asks the bridge for a client from the main bundle and its information properties.
-    static bool bridgeClientCanBeMadeForMainBundle();
-    // The same for a given bundle; none gives false.
-    static bool bridgeClientCanBeMadeFor(const std::optional<Bundle>& bundle);
+    bool bridgeClientCanBeMade() const { return makeClient().has_value(); }
+    // A client of the bridge from the main bundle and its information properties.
+    static std::optional<Submit> clientForMainBundle();
+    // The same for a given bundle; none gives none.
+    static std::optional<Submit> clientFor(const std::optional<Bundle>& bundle);
   };
 
   // The services the insertion service reads; all must outlive it.
@@ -94,15 +111,23 @@ class TextInsertionService {
     const Workspace& workspace;
     const SecureEventInput& secureEventInput;
     const EventPostingAccess& eventPosting;
-    // The main executor: its clock times every budget, and `insert` completes on it.
+    // The main executor: its clock times every budget and every wait of a paste, and `insert`
+    // completes on it.
     Executor& mainExecutor;
-    InputMethodEligibility inputMethod;
+    Pasteboard& pasteboard;
+    KeyEventPoster& keyEvents;
+    // Says which key types "v".
+    const KeyboardLayout& keyboardLayout;
+    InputMethodBridge inputMethod;
   };
 
   using InsertionCompletion = std::function<void(Result<InsertionResult>)>;
 
   // Sets the 0.1 s messaging time-out that bounds every message to another application.
   explicit TextInsertionService(Environment environment);
+  // Neither runs nor cancels a pending pasteboard restoration; a submission under way finishes
+  // on its own thread, and its answer is dropped.
+  ~TextInsertionService();
   TextInsertionService(const TextInsertionService&) = delete;
   TextInsertionService& operator=(const TextInsertionService&) = delete;
 
@@ -120,10 +145,30 @@ class TextInsertionService {
   // direct route run now; `completion` runs later on the main executor, exactly once.
   void insert(std::string text, FocusedTargetSnapshot snapshot, InsertionCompletion completion);
 
+  // The explicit copy of a ready result (1 to 100000 UTF-16 units). A pending paste restoration
+  // happens first, so it cannot overwrite the copy; the undo record is dropped.
+  Result<void> copyToClipboard(const std::string& text);
+
+  // Restores the user's pasteboard now if a paste's restoration is pending and the pasteboard
+  // still holds exactly what the paste wrote. With an identifier, only for that paste, and the
+  // pending restoration is left alone otherwise.
+  void finishOutstandingCompatibilityPaste(std::optional<Uuid> expectedIdentifier = std::nullopt);
+  bool hasOutstandingCompatibilityPaste() const { return outstandingPasteTransaction_.has_value(); }
+
   bool canUndoLastInsertion() const { return undoRecord_.has_value(); }
   // Puts back the text the last direct insertion replaced. Consumes the record, also on failure.
   Result<void> undoLastInsertion();
+  // Drops the undo record and finishes any outstanding paste.
   void discardUndo();
+
+  // The waits of a paste, after the text is on the pasteboard.
+  static constexpr std::chrono::milliseconds pasteWriteSettle{80};
+  static constexpr std::chrono::milliseconds pasteAfterCommandDown{12};
+  static constexpr std::chrono::milliseconds pasteAfterVDown{25};
+  static constexpr std::chrono::milliseconds pasteAfterVUp{12};
+  static constexpr std::chrono::milliseconds pasteRestoreDelay{1200};
+  // How long a bridge request stays valid.
+  static constexpr std::chrono::seconds inputMethodRequestLifetime{5};
 
  private:
   struct UndoRecord {
@@ -187,10 +232,32 @@ class TextInsertionService {
   InsertionResult proveDelivery(const std::string& text, const FocusedTargetSnapshot& snapshot,
                                 const AccessibilityElement& element, const std::optional<UndoCandidate>& candidate,
                                 const AccessibilityOperationBudget& budget);
-  // The input-method and paste routes, which come with the bridge submission and the pasteboard.
-  void insertThroughUnbuiltRoute(const std::string& text, const FocusedTargetSnapshot& snapshot,
-                                 const AccessibilityOperationBudget& budget, InsertionCompletion completion);
   void complete(InsertionCompletion completion, Result<InsertionResult> result);
+  // Work for the executor that runs only while this service exists.
+  Executor::Task whileAlive(std::function<void(TextInsertionService&)> work);
+
+  // The input-method route (TextInsertionServiceInputMethod.cpp).
+  void insertUsingInputMethod(const std::string& text, const FocusedTargetSnapshot& snapshot,
+                              const AccessibilityOperationBudget& budget, InsertionCompletion completion);
+  Result<KivVoiceInputMethodInsertRequest> prepareInputMethodRequest(const std::string& text,
+                                                                     const FocusedTargetSnapshot& snapshot,
+                                                                     const AccessibilityOperationBudget& budget);
+  void submitToInputMethod(InputMethodBridge::Submit submit, KivVoiceInputMethodInsertRequest request,
+                           FocusedTargetSnapshot snapshot, InsertionCompletion completion);
+
+  // The paste routes (TextInsertionServicePaste.cpp).
+  struct PasteAttempt;
+  void insertUsingCompatibilityPaste(const std::string& text, const FocusedTargetSnapshot& snapshot,
+                                     const AccessibilityOperationBudget& budget, InsertionCompletion completion);
+  Result<std::shared_ptr<PasteAttempt>> beginCompatibilityPaste(const std::string& text,
+                                                               const FocusedTargetSnapshot& snapshot,
+                                                               const AccessibilityOperationBudget& budget);
+  // The target re-validation (not for the frontmost application) and the preflight.
+  Result<void> revalidatePasteTarget(const FocusedTargetSnapshot& snapshot,
+                                     const AccessibilityOperationBudget& budget);
+  void continueCompatibilityPaste(std::shared_ptr<PasteAttempt> attempt);
+  void postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next);
+  void scheduleCompatibilityPasteRestore(const CompatibilityPasteboardTransaction::ActiveTransaction& transaction);
 
   // Undo (TextInsertionServiceUndo.cpp).
   Result<std::optional<UndoCandidate>> captureUndoCandidate(const AccessibilityElement& element);
@@ -202,9 +269,20 @@ class TextInsertionService {
   const SecureEventInput& secureEventInput_;
   const EventPostingAccess& eventPosting_;
   Executor& executor_;
-  InputMethodEligibility inputMethod_;
+  Pasteboard& pasteboard_;
+  KeyEventPoster& keyEvents_;
+  const KeyboardLayout& keyboardLayout_;
+  InputMethodBridge inputMethod_;
   TextInsertionAccessibility accessibility_;
   std::optional<UndoRecord> undoRecord_;
+  std::optional<CompatibilityPasteboardTransaction::ActiveTransaction> outstandingPasteTransaction_;
+  TaskHandle pasteRestoreTask_;
+  // A paste between its write and its key events, not yet outstanding.
+  bool pasteInFlight_ = false;
+  // Bridge submissions block, so they run here, one at a time; made on first use.
+  std::unique_ptr<SerialQueue> inputMethodQueue_;
+  // What delayed work holds instead of the service itself.
+  std::shared_ptr<TextInsertionService*> self_;
 };
 
 }  // namespace kiv

@@ -59,8 +59,8 @@ TextInsertionService::Result<std::optional<std::string>> TextInsertionService::s
 }
 
 void TextInsertionService::discardUndo() {
-  // A pending paste restoration is finished here too once the paste route exists.
   undoRecord_.reset();
+  finishOutstandingCompatibilityPaste();
 }
 
 TextInsertionService::Result<void> TextInsertionService::undoLastInsertion() {

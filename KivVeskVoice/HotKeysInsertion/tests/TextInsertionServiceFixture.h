@@ -7,12 +7,19 @@
 #include "common/Overloaded.h"
 #include "platform/sim/SimulatedDesktop.h"
 #include "platform/sim/SimulatedEventPostingAccess.h"
+#include "platform/sim/SimulatedKeyEventPoster.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedPasteboard.h"
 #include "platform/sim/SimulatedSecureEventInput.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kiv::testing {
 
@@ -24,6 +31,8 @@ using Error = TextInsertionServiceError;
 using Snapshot = TextInsertionService::FocusedTargetSnapshot;
 using Strategy = TextInsertionService::TextInsertionStrategy;
 using InsertionResult = TextInsertionService::InsertionResult;
+using Request = KivVoiceInputMethodInsertRequest;
+using Response = KivVoiceInputMethodResponse;
 
 // One word per outcome, so that tables compare plain strings.
 inline std::string describe(const Error& error) {
@@ -68,23 +77,65 @@ inline std::string describe(const std::expected<Snapshot, Error>& result) {
   return result ? describe(result->strategy) : describe(result.error());
 }
 
-class TextInsertionServiceTest : public ::testing::Test {
+// The simulated services an insertion service runs on.
+struct SimulatedInsertionPlatform {
+  TextInsertionService::Environment environment(TextInsertionService::InputMethodBridge bridge = {}) {
+    return {desktop, desktop, secureInput, posting, executor, pasteboard, keyEvents, keyboardLayout, std::move(bridge)};
+  }
+
+  SimulatedDesktop desktop;
+  SimulatedSecureEventInput secureInput;
+  SimulatedEventPostingAccess posting;
+  ManualExecutor executor;
+  SimulatedPasteboard pasteboard;
+  SimulatedKeyEventPoster keyEvents{executor};
+  SimulatedKeyboardLayout keyboardLayout;
+};
+
+class TextInsertionServiceTest : public ::testing::Test, protected SimulatedInsertionPlatform {
  protected:
   TextInsertionServiceTest() { desktop.focus(field); }
 
-  // Runs one insert to its completion, which must come from the executor, exactly once.
+  // Runs one insert to its completion, which must come from the executor, exactly once. The
+  // virtual clock moves a millisecond at a time, so a paste's waits pass but its restoration,
+  // 1.2 s after the keys, is still pending when this returns; the answer of a submission to the
+  // scripted helper is waited for in real time.
   std::expected<InsertionResult, Error> insert(const std::string& text, const Snapshot& snapshot) {
     std::optional<std::expected<InsertionResult, Error>> outcome;
     int completions = 0;
+    const int madeBefore = clientsMade;
+    const int returnedBefore = submissionsReturned.load();
     service.insert(text, snapshot, [&](std::expected<InsertionResult, Error> result) {
       outcome = std::move(result);
       ++completions;
     });
     EXPECT_EQ(completions, 0) << "completed inside insert";
     executor.runUntilIdle();
+    int handled = 0;
+    for (int step = 0; !outcome && step < 5000; ++step) {
+      if (clientsMade - madeBefore > handled) {
+        // A client was made and the target passed its checks: the request is on its way.
+        // Only awaitAnswer runs the executor meanwhile, so the answer is handled there.
+        if (submissionsReturned.load() - returnedBefore > handled) {
+          awaitAnswer();
+          ++handled;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      } else {
+        executor.advance(std::chrono::milliseconds(1));
+      }
+    }
     EXPECT_EQ(completions, 1);
     if (!outcome) return std::unexpected(Error{Error::InvalidText{}});
     return *outcome;
+  }
+
+  // Once the scripted helper has returned its answer, the service's handling of it is the next
+  // work the executor gets.
+  void awaitAnswer() {
+    executor.waitForWork(std::chrono::seconds(10));
+    executor.runUntilIdle();
   }
 
   Snapshot capture() {
@@ -116,25 +167,43 @@ class TextInsertionServiceTest : public ::testing::Test {
     desktop.setFrontmostApplication(RunningApplication{editorProcess, std::move(identifier)});
   }
 
-  SimulatedDesktop desktop;
-  SimulatedSecureEventInput secureInput;
-  SimulatedEventPostingAccess posting;
-  ManualExecutor executor;
+  // The scripted helper: counts the clients made, and answers every request with
+  // `helperAnswer`, recording it with the time it was submitted at and the thread it ran on.
+  std::optional<TextInsertionService::InputMethodBridge::Submit> makeBridgeClient() {
+    ++bridgeClientChecks;
+    if (!bridgeClientCanBeMade) return std::nullopt;
+    ++clientsMade;
+    return [this](const Request& request, BridgeDate now) {
+      submitted.push_back({request, now, std::this_thread::get_id()});
+      if (beforeAnswer) beforeAnswer();
+      ++submissionsReturned;
+      return helperAnswer;
+    };
+  }
+
+  struct Submission {
+    Request request;
+    BridgeDate now;
+    std::thread::id thread;
+  };
+
   bool helperEnabled = false;
   bool bridgeClientCanBeMade = true;
   int bridgeClientChecks = 0;
+  Response helperAnswer = Response::accepted;
+  // Runs on the submitting thread before the answer is given.
+  std::function<void()> beforeAnswer;
+  BridgeDate bridgeNow = bridgeDateFromMilliseconds(1.7e12);
+  std::vector<Submission> submitted;
+  int clientsMade = 0;
+  std::atomic<int> submissionsReturned{0};
 
   AccessibilityElement editor = desktop.addApplication(editorProcess, "com.example.editor");
   AccessibilityElement window = desktop.addWindow(editor);
   AccessibilityElement field = desktop.addTextField(window, "Hello world", {6, 5});
 
-  TextInsertionService service{TextInsertionService::Environment{
-      desktop, desktop, secureInput, posting, executor,
-      TextInsertionService::InputMethodEligibility{[this] { return helperEnabled; },
-                                                   [this] {
-                                                     ++bridgeClientChecks;
-                                                     return bridgeClientCanBeMade;
-                                                   }}}};
+  TextInsertionService service{environment(TextInsertionService::InputMethodBridge{
+      [this] { return helperEnabled; }, [this] { return makeBridgeClient(); }, [this] { return bridgeNow; }})};
 };
 
 }  // namespace kiv::testing

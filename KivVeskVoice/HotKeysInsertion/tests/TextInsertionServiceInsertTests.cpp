@@ -245,20 +245,6 @@ TEST_F(InsertTest, FailuresOfTheChecksBeforeTheWrite) {
   }
 }
 
-TEST_F(InsertTest, RoutesNotBuiltYetAreRefusedWithoutConsumingThePermit) {
-  helperEnabled = true;
-  auto webField = desktop.addTextField(desktop.addElement(window, role::webArea), "abc", {0, 0});
-  auto pasteOnly = addPasteOnlyField(window, "abc", {0, 0});
-  for (auto target : {webField, pasteOnly}) {
-    desktop.focus(target);
-    auto snapshot = capture();
-    ASSERT_NE(snapshot.strategy, Strategy::accessibilitySelectedText);
-    EXPECT_EQ(describe(insert("there", snapshot)), "unsupported");
-    EXPECT_FALSE(snapshot.permit->wasConsumed());
-    EXPECT_EQ(desktop.text(target), "abc");
-  }
-}
-
 TEST_F(InsertTest, EveryInsertDropsThePreviousUndoRecord) {
   ASSERT_EQ(describe(insert("there", capture())), "(true, true)");
   ASSERT_TRUE(service.canUndoLastInsertion());
@@ -275,7 +261,7 @@ TEST_F(InsertTest, EveryInsertDropsThePreviousUndoRecord) {
   helperEnabled = true;
   auto webField = desktop.addTextField(desktop.addElement(window, role::webArea), "abc", {0, 0});
   desktop.focus(webField);
-  EXPECT_EQ(describe(insert("y", capture())), "unsupported");
+  EXPECT_EQ(describe(insert("y", capture())), "(false, false)");
   EXPECT_FALSE(service.canUndoLastInsertion());
 }
 
@@ -292,10 +278,10 @@ TEST(TextInsertionServicePermission, StatusNeverPromptsAndRequestAsksTheService)
 }
 
 TEST(TextInsertionServiceBridge, NoBundleOrAnUnsignedProgramGivesNoBridgeClient) {
-  using Eligibility = TextInsertionService::InputMethodEligibility;
-  EXPECT_FALSE(Eligibility::bridgeClientCanBeMadeFor(std::nullopt));
+  using Bridge = TextInsertionService::InputMethodBridge;
+  EXPECT_FALSE(Bridge::clientFor(std::nullopt));
   // The test program is not the signed application.
-  EXPECT_FALSE(Eligibility::bridgeClientCanBeMadeForMainBundle());
+  EXPECT_FALSE(Bridge::clientForMainBundle());
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
+
+namespace kiv {
+
+using Transaction = CompatibilityPasteboardTransaction;
+using Error = Transaction::TransactionError;
+
+std::expected<Transaction::Snapshot, Error> Transaction::capture(const Pasteboard& pasteboard, const Limits& limits) {
+  if (limits.maximumItems < 0 || limits.maximumRepresentations < 0 || limits.maximumBytes < 0) {
+    return std::unexpected(Error::invalidLimits);
+  }
+  const std::int64_t changeCount = pasteboard.changeCount();
+  const auto types = pasteboard.types();
+  const auto items = pasteboard.items();
+  Snapshot snapshot{changeCount, {}};
+  if (!items) {
+    if (types && !types->empty()) return std::unexpected(Error::snapshotUnavailable);
+  } else {
+    if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
+      return std::unexpected(Error::snapshotLimitExceeded);
+    }
+    std::int64_t representations = 0;
+    std::int64_t bytes = 0;
+    snapshot.items.reserve(items->size());
+    for (const auto& item : *items) {
+      const auto itemTypes = item->types();
+      if (itemTypes.empty()) return std::unexpected(Error::snapshotUnavailable);
+      if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
+        return std::unexpected(Error::snapshotLimitExceeded);
+      }
+      representations += static_cast<std::int64_t>(itemTypes.size());
+      ItemSnapshot copied;
+      copied.representations.reserve(itemTypes.size());
+      for (const auto& type : itemTypes) {
+        auto data = item->data(type);
+        if (!data) return std::unexpected(Error::snapshotUnavailable);
+        if (bytes + static_cast<std::int64_t>(data->size()) > limits.maximumBytes) {
+          return std::unexpected(Error::snapshotLimitExceeded);
+        }
+        bytes += static_cast<std::int64_t>(data->size());
+        copied.representations.push_back({type, std::move(*data)});
+      }
+      snapshot.items.push_back(std::move(copied));
+    }
+  }
+  if (pasteboard.changeCount() != changeCount) return std::unexpected(Error::snapshotChanged);
+  return snapshot;
+}
+
+std::optional<std::string> Transaction::firstItemMarker(const Pasteboard& pasteboard) {
+  auto items = pasteboard.items();
+  if (!items || items->empty()) return std::nullopt;
+  auto data = items->front()->data(markerType);
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
+}
+
+std::expected<Transaction::ActiveTransaction, Error> Transaction::begin(const std::string& text,
+                                                                        const Snapshot& snapshot,
+                                                                        Pasteboard& pasteboard) {
+  if (pasteboard.changeCount() != snapshot.sourceChangeCount) return std::unexpected(Error::snapshotChanged);
+  const Uuid identifier = Uuid::random();
+  PasteboardWriteItem item;
+  if (!item.setString(PasteboardTypes::plainText, text) || !item.setString(markerType, identifier.string())) {
+    return std::unexpected(Error::writeFailed);
+  }
+  const std::int64_t prepared = pasteboard.prepareForNewContents(true);
+  if (pasteboard.writeObjects({item})) {
+    ActiveTransaction transaction{identifier, pasteboard.changeCount(), snapshot};
+    if (isOwned(transaction, pasteboard)) return transaction;
+    // Someone else's contents are there already; only our own state may be replaced.
+    if (pasteboard.changeCount() == transaction.ownedChangeCount) (void)restore(snapshot, pasteboard);
+    return std::unexpected(Error::writeFailed);
+  }
+  const auto marker = firstItemMarker(pasteboard);
+  const auto items = pasteboard.items();
+  const bool emptyAsPrepared = pasteboard.changeCount() == prepared && items && items->empty();
+  if (emptyAsPrepared || marker == identifier.string()) (void)restore(snapshot, pasteboard);
+  return std::unexpected(Error::writeFailed);
+}
+
+bool Transaction::isOwned(const ActiveTransaction& transaction, const Pasteboard& pasteboard) {
+  if (pasteboard.changeCount() != transaction.ownedChangeCount) return false;
+  return firstItemMarker(pasteboard) == transaction.identifier.string();
+}
+
+std::expected<void, Error> Transaction::restore(const Snapshot& snapshot, Pasteboard& pasteboard) {
+  std::vector<PasteboardWriteItem> items(snapshot.items.size());
+  for (std::size_t i = 0; i < snapshot.items.size(); ++i) {
+    for (const auto& representation : snapshot.items[i].representations) {
+      if (!items[i].setData(representation.type, representation.data)) return std::unexpected(Error::writeFailed);
+    }
+  }
+  pasteboard.prepareForNewContents(true);
+  if (items.empty()) return {};
+  if (!pasteboard.writeObjects(items)) return std::unexpected(Error::writeFailed);
+  return {};
+}
+
+}  // namespace kiv

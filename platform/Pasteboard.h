@@ -1,0 +1,61 @@
+#pragma once
+// The system clipboard as the paste route and the explicit copy use it: a change counter that
+// moves with every new owner of the contents, and items that each offer their data under one or
+// more types. Reading an item copies its data out, so later writers cannot change what was read.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kiv {
+
+using PasteboardType = std::string;
+using PasteboardData = std::vector<std::uint8_t>;
+
+namespace PasteboardTypes {
+// UTF-8 plain text.
+inline const PasteboardType plainText = "text/plain;charset=utf-8";
+}  // namespace PasteboardTypes
+
+// One item as it is on the pasteboard now.
+class PasteboardItem {
+ public:
+  virtual ~PasteboardItem() = default;
+  // The types the item offers, in its own order.
+  virtual std::vector<PasteboardType> types() const = 0;
+  // A copy of the item's data for `type`; none when it cannot be had.
+  virtual std::optional<PasteboardData> data(const PasteboardType& type) const = 0;
+};
+
+// One item to write: its representations in order.
+class PasteboardWriteItem {
+ public:
+  // Refuses a type without a name or one the item already holds.
+  bool setData(PasteboardType type, PasteboardData data);
+  bool setString(PasteboardType type, const std::string& text) {
+    return setData(std::move(type), PasteboardData(text.begin(), text.end()));
+  }
+  const std::vector<std::pair<PasteboardType, PasteboardData>>& representations() const { return representations_; }
+
+ private:
+  std::vector<std::pair<PasteboardType, PasteboardData>> representations_;
+};
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+  virtual std::int64_t changeCount() const = 0;
+  // The types on the pasteboard; none when they cannot be read.
+  virtual std::optional<std::vector<PasteboardType>> types() const = 0;
+  // The items in pasteboard order; none when they cannot be read.
+  virtual std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() const = 0;
+  // Clears the pasteboard and returns the new change count. `currentHostOnly` keeps what is
+  // written next on this machine (no clipboard sharing with other devices).
+  virtual std::int64_t prepareForNewContents(bool currentHostOnly) = 0;
+  // Writes the items after prepareForNewContents; whether the write succeeded.
+  virtual bool writeObjects(const std::vector<PasteboardWriteItem>& items) = 0;
+};
+
+}  // namespace kiv
