@@ -37,16 +37,8 @@ TextInsertionService::InputMethodBridge::clientForMainBundle() {
 }
 
 TextInsertionService::TextInsertionService(Environment environment)
-    : client_(environment.accessibility),
-      workspace_(environment.workspace),
-      secureEventInput_(environment.secureEventInput),
-      eventPosting_(environment.eventPosting),
-      executor_(environment.mainExecutor),
-      pasteboard_(environment.pasteboard),
-      keyEvents_(environment.keyEvents),
-      keyboardLayout_(environment.keyboardLayout),
-      inputMethod_(std::move(environment.inputMethod)),
-      accessibility_(client_, workspace_, [&executor = executor_] { return executor.now(); }),
+    : env_(std::move(environment)),
+      accessibility_(env_.accessibility, env_.workspace, [&executor = env_.mainExecutor] { return executor.now(); }),
       self_(std::make_shared<TextInsertionService*>(this)) {
   accessibility_.configureAccessibilityMessagingTimeout();
 }
@@ -74,11 +66,11 @@ TextInsertionService::AccessibilityPermissionStatus TextInsertionService::reques
 // ---- insert ----
 
 void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapshot, InsertionCompletion completion) {
-  const Executor::TimePoint start = executor_.now();
+  const Executor::TimePoint start = env_.mainExecutor.now();
   auto checked = [&]() -> Result<void> {
     if (text.empty()) return fail(Error::InvalidText{});
     if (utf16CountUpTo(text, maximumTextUTF16Length) > maximumTextUTF16Length) return fail(Error::TextTooLarge{});
-    if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+    if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
     if (snapshot.permit->wasConsumed()) return changed();
     return {};
   }();
@@ -105,7 +97,7 @@ void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapsh
 }
 
 void TextInsertionService::complete(InsertionCompletion completion, Result<InsertionResult> result) {
-  executor_.post([completion = std::move(completion), result = std::move(result)]() mutable {
+  env_.mainExecutor.post([completion = std::move(completion), result = std::move(result)]() mutable {
     completion(std::move(result));
   });
 }
@@ -121,8 +113,8 @@ TextInsertionService::Result<void> TextInsertionService::copyToClipboard(const s
   PasteboardWriteItem item;
   item.setString(PasteboardTypes::plainText, text);
   // The user asked for this copy, so it may go wherever their clipboard goes.
-  pasteboard_.prepareForNewContents(false);
-  if (!pasteboard_.writeObjects({item})) return fail(Error::ClipboardWriteFailed{});
+  env_.pasteboard.prepareForNewContents(false);
+  if (!env_.pasteboard.writeObjects({item})) return fail(Error::ClipboardWriteFailed{});
   return {};
 }
 
@@ -167,7 +159,7 @@ TextInsertionService::Result<InsertionResult> TextInsertionService::insertUsingS
 
   // Phase two writes.
   snapshot.permit->consume();
-  if (std::int32_t code = client_.setAttribute(currentElement, attr::selectedText, text); code != 0) {
+  if (std::int32_t code = env_.accessibility.setAttribute(currentElement, attr::selectedText, text); code != 0) {
     if (writeIsUnsupported(code)) return fail(Error::SelectedTextInsertionUnsupported{});
     return operationFailed("insert selected text", code);
   }

@@ -264,15 +264,7 @@ class TextInsertionService {
   Result<std::optional<std::string>> string(const AccessibilityRange& range, const AccessibilityElement& element);
   Result<void> undo(const UndoRecord& record, Executor::TimePoint start);
 
-  AccessibilityClient& client_;
-  const Workspace& workspace_;
-  const SecureEventInput& secureEventInput_;
-  const EventPostingAccess& eventPosting_;
-  Executor& executor_;
-  Pasteboard& pasteboard_;
-  KeyEventPoster& keyEvents_;
-  const KeyboardLayout& keyboardLayout_;
-  InputMethodBridge inputMethod_;
+  Environment env_;
   TextInsertionAccessibility accessibility_;
   std::optional<UndoRecord> undoRecord_;
   std::optional<CompatibilityPasteboardTransaction::ActiveTransaction> outstandingPasteTransaction_;

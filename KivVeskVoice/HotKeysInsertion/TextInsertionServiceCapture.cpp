@@ -12,7 +12,7 @@ using Snapshot = TextInsertionService::FocusedTargetSnapshot;
 using Strategy = TextInsertionService::TextInsertionStrategy;
 
 bool TextInsertionService::same(const AccessibilityElement& a, const AccessibilityElement& b) const {
-  return client_.isEqual(a, b);
+  return env_.accessibility.isEqual(a, b);
 }
 
 TextInsertionService::Result<AccessibilityElement> TextInsertionService::currentFocusedElement() {
@@ -47,7 +47,7 @@ TextInsertionService::Result<void> TextInsertionService::requireFocusedOrVerifie
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarget() {
   const auto budget = accessibility_.makeBudget();
   KIV_STEP(budget.check());
-  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
 
   auto focusedRead = currentFocusedElement();
   if (!focusedRead) {
@@ -58,7 +58,7 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
   auto processRead = accessibility_.elementProcess(focused);
   if (!processRead) return std::unexpected(processRead.error());
   const std::int32_t process = *processRead;
-  if (process == workspace_.currentProcessIdentifier()) return fail(Error::NoFocusedElement{});
+  if (process == env_.workspace.currentProcessIdentifier()) return fail(Error::NoFocusedElement{});
   KIV_STEP(accessibility_.requireNonSecureTarget(focused, budget));
 
   // The direct route.
@@ -89,7 +89,7 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
   }
 
   // The input-method and paste routes.
-  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
   auto compatibility = accessibility_.compatibilityInsertionElement(focused, process);
   if (!compatibility) return std::unexpected(compatibility.error());
   if (!*compatibility) return captureFrontmostApplicationPasteTarget();
@@ -106,7 +106,7 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
     // Cheapest first: making a bridge client checks this application's own code.
     bundleIdentifier = accessibility_.targetBundleIdentifier(process);
     inputMethodEligible =
-        bundleIdentifier && inputMethod_.helperIsEnabled() && inputMethod_.bridgeClientCanBeMade();
+        bundleIdentifier && env_.inputMethod.helperIsEnabled() && env_.inputMethod.bridgeClientCanBeMade();
   }
   Snapshot snapshot{process,
                     focused,
@@ -129,14 +129,14 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
 }
 
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApplicationPasteTarget() {
-  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
-  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
-  auto frontmost = workspace_.frontmostApplication();
+  if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  auto frontmost = env_.workspace.frontmostApplication();
   if (!frontmost || !frontmost->isActive || frontmost->isTerminated || frontmost->processIdentifier < 1 ||
-      frontmost->processIdentifier == workspace_.currentProcessIdentifier()) {
+      frontmost->processIdentifier == env_.workspace.currentProcessIdentifier()) {
     return fail(Error::NoFocusedElement{});
   }
-  const AccessibilityElement application = client_.applicationElement(frontmost->processIdentifier);
+  const AccessibilityElement application = env_.accessibility.applicationElement(frontmost->processIdentifier);
   Snapshot snapshot{frontmost->processIdentifier,
                     application,
                     application,
@@ -151,13 +151,13 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApp
 }
 
 TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPastePreflight(const Snapshot& snapshot) {
-  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
-  auto frontmost = workspace_.frontmostApplication();
+  if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  auto frontmost = env_.workspace.frontmostApplication();
   if (!frontmost || frontmost->processIdentifier != snapshot.processIdentifier || !frontmost->isActive) {
     return changed();
   }
-  if (!eventPosting_.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});
-  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (!env_.eventPosting.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});
+  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
   return {};
 }
 
@@ -237,7 +237,7 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentInputMethodTarget(
     const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
   KIV_STEP(budget.check());
-  if (!snapshot.inputMethodBundleIdentifier || !snapshot.selectionRange || secureEventInput_.isEnabled()) {
+  if (!snapshot.inputMethodBundleIdentifier || !snapshot.selectionRange || env_.secureEventInput.isEnabled()) {
     return fail(Error::SecureOrProtectedField{});
   }
   auto focused = currentFocusedTarget();
@@ -259,7 +259,7 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentCompatibilityTarget(
     const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
   KIV_STEP(budget.check());
-  if (secureEventInput_.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
   auto focused = currentFocusedTarget();
   if (!focused) return std::unexpected(focused.error());
   if (focused->processIdentifier != snapshot.processIdentifier) return changed();
@@ -277,7 +277,7 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 
 TextInsertionService::Result<void> TextInsertionService::verifyFocusedTarget(const Snapshot& snapshot) {
   const auto budget = accessibility_.makeBudget();
-  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
   switch (snapshot.strategy) {
     case Strategy::accessibilitySelectedText: {
       auto element = validateCurrentTarget(snapshot, budget);

@@ -14,10 +14,10 @@ using Snapshot = TextInsertionService::FocusedTargetSnapshot;
 void TextInsertionService::insertUsingInputMethod(const std::string& text, const Snapshot& snapshot,
                                                   const AccessibilityOperationBudget& budget,
                                                   InsertionCompletion completion) {
-  if (!snapshot.inputMethodBundleIdentifier || secureEventInput_.isEnabled()) {
+  if (!snapshot.inputMethodBundleIdentifier || env_.secureEventInput.isEnabled()) {
     return complete(std::move(completion), fail(Error::SelectedTextInsertionUnsupported{}));
   }
-  auto submit = inputMethod_.makeClient();
+  auto submit = env_.inputMethod.makeClient();
   if (!submit) {
     // No helper we could vouch for: paste instead, on a budget of its own.
     return insertUsingCompatibilityPaste(text, snapshot, accessibility_.makeBudget(), std::move(completion));
@@ -32,7 +32,7 @@ TextInsertionService::Result<KivVoiceInputMethodInsertRequest> TextInsertionServ
   auto element = validateCurrentInputMethodTarget(snapshot, budget);
   if (!element) return std::unexpected(element.error());
   KIV_STEP(accessibility_.requireNonSecureTarget(*element, budget));
-  if (secureEventInput_.isEnabled()) return changed();
+  if (env_.secureEventInput.isEnabled()) return changed();
   auto again = validateCurrentInputMethodTarget(snapshot, budget);
   if (!again) return std::unexpected(again.error());
   if (!same(*again, *element)) return changed();
@@ -42,7 +42,7 @@ TextInsertionService::Result<KivVoiceInputMethodInsertRequest> TextInsertionServ
   request.requestID = Uuid::random();
   request.targetProcessIdentifier = snapshot.processIdentifier;
   request.targetBundleIdentifier = *snapshot.inputMethodBundleIdentifier;
-  request.issuedAt = inputMethod_.now();
+  request.issuedAt = env_.inputMethod.now();
   request.expiresAt = request.issuedAt + inputMethodRequestLifetime;
   request.finalizedText = text;
   return request;
@@ -52,9 +52,9 @@ void TextInsertionService::submitToInputMethod(InputMethodBridge::Submit submit,
                                                KivVoiceInputMethodInsertRequest request, Snapshot snapshot,
                                                InsertionCompletion completion) {
   if (!inputMethodQueue_) inputMethodQueue_ = std::make_unique<SerialQueue>("TextInsertion.inputMethod");
-  auto work = [submit = std::move(submit), request, now = inputMethod_.now] { return submit(request, now()); };
+  auto work = [submit = std::move(submit), request, now = env_.inputMethod.now] { return submit(request, now()); };
   inputMethodQueue_->async(
-      executor_, std::move(work),
+      env_.mainExecutor, std::move(work),
       [weak = std::weak_ptr<TextInsertionService*>(self_), text = request.finalizedText, snapshot = std::move(snapshot),
        completion = std::move(completion)](KivVoiceInputMethodResponse response) mutable {
         auto self = weak.lock();

@@ -53,7 +53,7 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
   (*attempt)->completion = std::move(completion);
   pasteInFlight_ = true;
   // The pasteboard's new owner needs a moment before the target asks it for the text.
-  executor_.postAfter(pasteWriteSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
+  env_.mainExecutor.postAfter(pasteWriteSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
                         service.continueCompatibilityPaste(attempt);
                       }));
 }
@@ -69,18 +69,18 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   auto attempt = std::make_shared<PasteAttempt>();
   attempt->snapshot = snapshot;
   const std::uint16_t vKeyCode =
-      TISKeyboardLayoutTranslator(keyboardLayout_).unmodifiedKeyCode("v").value_or(fallbackVKeyCode);
+      TISKeyboardLayoutTranslator(env_.keyboardLayout).unmodifiedKeyCode("v").value_or(fallbackVKeyCode);
   const std::array<KeyEvent, 4> keys{{{commandKeyCode, true, EventModifierFlags::command},
                                       {vKeyCode, true, EventModifierFlags::command},
                                       {vKeyCode, false, EventModifierFlags::command},
                                       {commandKeyCode, false, 0}}};
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    auto event = keyEvents_.makeKeyEvent(keys[i].virtualKeyCode, keys[i].keyDown, keys[i].flags);
+    auto event = env_.keyEvents.makeKeyEvent(keys[i].virtualKeyCode, keys[i].keyDown, keys[i].flags);
     if (!event) return operationFailed("create compatibility paste event", -1);
     attempt->events[i] = *event;
   }
 
-  auto userContents = Transaction::capture(pasteboard_, Transaction::serviceLimits);
+  auto userContents = Transaction::capture(env_.pasteboard, Transaction::serviceLimits);
   if (!userContents) {
     TextInsertionAccessibility::logger().info("Refused compatibility paste: the pasteboard could not be saved");
     return clipboardFailed();
@@ -90,7 +90,7 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   KIV_STEP(writeBudget.check());
   KIV_STEP(revalidatePasteTarget(snapshot, writeBudget));
 
-  auto transaction = Transaction::begin(text, *userContents, pasteboard_);
+  auto transaction = Transaction::begin(text, *userContents, env_.pasteboard);
   if (!transaction) return clipboardFailed();
   attempt->transaction = std::move(*transaction);
   return attempt;
@@ -102,7 +102,7 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
     complete(std::move(attempt->completion), std::move(result));
   };
   // Someone copied during the wait: the pasteboard is theirs now, and not ours to restore.
-  if (!Transaction::isOwned(attempt->transaction, pasteboard_)) return finish(clipboardFailed());
+  if (!Transaction::isOwned(attempt->transaction, env_.pasteboard)) return finish(clipboardFailed());
 
   const auto keyBudget = accessibility_.makeBudget();
   auto ready = [&]() -> Result<void> {
@@ -110,8 +110,8 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
     return revalidatePasteTarget(attempt->snapshot, keyBudget);
   }();
   if (!ready) {
-    if (Transaction::isOwned(attempt->transaction, pasteboard_)) {
-      (void)Transaction::restore(attempt->transaction.snapshot, pasteboard_);
+    if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
+      (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
     }
     return finish(std::unexpected(ready.error()));
   }
@@ -127,9 +127,9 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
 void TextInsertionService::postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next) {
   static constexpr std::array<std::chrono::milliseconds, 3> delays{pasteAfterCommandDown, pasteAfterVDown,
                                                                    pasteAfterVUp};
-  keyEvents_.post(attempt->events[next]);
+  env_.keyEvents.post(attempt->events[next]);
   if (next + 1 < attempt->events.size()) {
-    executor_.postAfter(delays[next], whileAlive([attempt = std::move(attempt), next](TextInsertionService& service) {
+    env_.mainExecutor.postAfter(delays[next], whileAlive([attempt = std::move(attempt), next](TextInsertionService& service) {
                           service.postPasteKeys(attempt, next + 1);
                         }));
     return;
@@ -143,7 +143,7 @@ void TextInsertionService::postPasteKeys(std::shared_ptr<PasteAttempt> attempt, 
 void TextInsertionService::scheduleCompatibilityPasteRestore(const Transaction::ActiveTransaction& transaction) {
   pasteRestoreTask_.cancel();
   pasteRestoreTask_ =
-      executor_.postAfter(pasteRestoreDelay, whileAlive([identifier = transaction.identifier](TextInsertionService& service) {
+      env_.mainExecutor.postAfter(pasteRestoreDelay, whileAlive([identifier = transaction.identifier](TextInsertionService& service) {
                             service.finishOutstandingCompatibilityPaste(identifier);
                           }));
 }
@@ -158,8 +158,8 @@ void TextInsertionService::finishOutstandingCompatibilityPaste(std::optional<Uui
   auto transaction = std::move(outstandingPasteTransaction_);
   outstandingPasteTransaction_.reset();
   // Contents someone else wrote since the paste stay as they are.
-  if (transaction && Transaction::isOwned(*transaction, pasteboard_)) {
-    (void)Transaction::restore(transaction->snapshot, pasteboard_);
+  if (transaction && Transaction::isOwned(*transaction, env_.pasteboard)) {
+    (void)Transaction::restore(transaction->snapshot, env_.pasteboard);
   }
 }
 

@@ -47,7 +47,7 @@ TextInsertionService::Result<std::optional<std::string>> TextInsertionService::s
     const AccessibilityRange& range, const AccessibilityElement& element) {
   using Text = std::optional<std::string>;
   if (range.location < 0 || range.length < 0) return Text();
-  AccessibilityRead read = client_.copyParameterizedAttribute(element, attr::stringForRange, range);
+  AccessibilityRead read = env_.accessibility.copyParameterizedAttribute(element, attr::stringForRange, range);
   if (!read) {
     if (read.error() == AccessibilityResult::noValue || read.error() == AccessibilityResult::attributeUnsupported) {
       return Text();
@@ -64,7 +64,7 @@ void TextInsertionService::discardUndo() {
 }
 
 TextInsertionService::Result<void> TextInsertionService::undoLastInsertion() {
-  const Executor::TimePoint start = executor_.now();
+  const Executor::TimePoint start = env_.mainExecutor.now();
   if (!undoRecord_) return refuse();
   // Taken out first: a failed undo never brings the record back, so nothing is retried blindly.
   const UndoRecord record = std::move(*undoRecord_);
@@ -73,7 +73,7 @@ TextInsertionService::Result<void> TextInsertionService::undoLastInsertion() {
 }
 
 TextInsertionService::Result<void> TextInsertionService::undo(const UndoRecord& record, Executor::TimePoint start) {
-  if (!client_.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
   const auto budget = accessibility_.makeBudget(start);
   KIV_STEP(budget.check());
 
@@ -96,7 +96,7 @@ TextInsertionService::Result<void> TextInsertionService::undo(const UndoRecord& 
   if (record.insertedRange.location < 0 || record.insertedRange.length < 0) return refuse();
 
   // Select the inserted text. From here on the field's selection may have moved.
-  if (std::int32_t code = client_.setAttribute(record.element, attr::selectedTextRange, record.insertedRange);
+  if (std::int32_t code = env_.accessibility.setAttribute(record.element, attr::selectedTextRange, record.insertedRange);
       code != AccessibilityResult::success) {
     if (writeIsUnsupported(code)) return fail(Error::SelectedTextInsertionUnsupported{});
     return operationFailed("select inserted text for undo", code);
@@ -121,7 +121,7 @@ TextInsertionService::Result<void> TextInsertionService::undo(const UndoRecord& 
   auto* text = *selectedText ? std::get_if<std::string>(&**selectedText) : nullptr;
   if (!text || *text != record.insertedText) return refuse();
 
-  if (std::int32_t code = client_.setAttribute(record.element, attr::selectedText, record.replacedText);
+  if (std::int32_t code = env_.accessibility.setAttribute(record.element, attr::selectedText, record.replacedText);
       code != AccessibilityResult::success) {
     if (writeIsUnsupported(code)) return fail(Error::SelectedTextInsertionUnsupported{});
     return operationFailed("restore replaced text", code);
