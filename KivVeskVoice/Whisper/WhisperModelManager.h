@@ -9,41 +9,28 @@
 //
 // Files in the models folder (0700): a model's final file is its fileName (0600); a download
 // is staged as the hidden ".<fileName>.partial" and published by one rename.
+#include "KivVeskVoice/ModelFiles/ModelFileDownload.h"
+#include "KivVeskVoice/ModelFiles/ModelFileVerifier.h"
 #include "KivVeskVoice/Whisper/WhisperModelCatalog.h"
 #include "KivVeskVoice/Whisper/WhisperModelManagerError.h"
 #include "KivVeskVoice/Whisper/WhisperModelState.h"
 #include "common/Executor.h"
-#include "common/FileError.h"
+#include "common/SerialQueue.h"
 #include "common/Signal.h"
-#include "platform/DownloadSession.h"
 #include "platform/PreferencesStore.h"
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <variant>
 #include <vector>
 
 namespace kiv {
 
-// Bytes available for important use on the volume that holds `folder`; no value when the
-// volume reports none.
-using WhisperModelFreeSpaceReader =
-    std::function<std::expected<std::optional<std::int64_t>, FileError>(const std::filesystem::path& folder)>;
-// Makes the download session on the first download. `configuration` is the manager's own.
-using WhisperModelDownloadSessionFactory = std::function<std::unique_ptr<DownloadSession>(
-    Executor& main, DownloadDelegate& delegate, DownloadConfiguration configuration)>;
-
-// The defaults of both: the volume's own free space, and HTTPS over libcurl.
-std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const std::filesystem::path& folder);
-std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
-                                                         DownloadConfiguration configuration);
+using WhisperModelFreeSpaceReader = ModelFreeSpaceReader;
+using WhisperModelDownloadSessionFactory = ModelDownloadSessionFactory;
 
 struct WhisperModelManagerOptions {
   std::vector<WhisperModelDescriptor> descriptors{};        // empty: the catalog's three models
@@ -53,11 +40,11 @@ struct WhisperModelManagerOptions {
   WhisperModelDownloadSessionFactory makeDownloadSession{};  // none: HTTPS over libcurl
 };
 
-class WhisperModelManager final : public DownloadDelegate {
+class WhisperModelManager final {
  public:
   static constexpr std::string_view kSelectedModelKey = "voice.whisper.selectedModel.v1";
   // Free space needed beyond the file itself before a download starts (768 MiB).
-  static constexpr std::int64_t kFreeSpaceMargin = 805'306'368;
+  static constexpr std::int64_t kFreeSpaceMargin = ModelFileDownload::kFreeSpaceMargin;
 
   using FreeSpaceReader = WhisperModelFreeSpaceReader;
   using DownloadSessionFactory = WhisperModelDownloadSessionFactory;
@@ -66,7 +53,7 @@ class WhisperModelManager final : public DownloadDelegate {
   // The application makes one at start-up. `main` and `defaults` must outlive it.
   WhisperModelManager(Executor& main, PreferencesStore& defaults, WhisperModelCatalog catalog, Options options = {});
   // Stops a running download and every verification; results still on their way are dropped.
-  ~WhisperModelManager() override;
+  ~WhisperModelManager();
   WhisperModelManager(const WhisperModelManager&) = delete;
   WhisperModelManager& operator=(const WhisperModelManager&) = delete;
 
@@ -97,39 +84,17 @@ class WhisperModelManager final : public DownloadDelegate {
   std::filesystem::path finalFile(const WhisperModelDescriptor& descriptor) const;
   std::filesystem::path stagingFile(const WhisperModelDescriptor& descriptor) const;
 
-  // DownloadDelegate: the session reports on the main executor.
-  void didWriteData(DownloadTask& task, std::int64_t bytesWritten, std::int64_t totalBytesWritten,
-                    std::int64_t totalBytesExpected) override;
-  bool willPerformRedirection(DownloadTask& task, int statusCode, const std::string& newURL) override;
-  void didFinishDownloading(DownloadTask& task, const std::filesystem::path& location) override;
-  void didComplete(DownloadTask& task, const std::optional<DownloadError>& error) override;
-
  private:
-  using HashFailure = std::variant<WhisperModelManagerError, FileError>;
-  using HashOutcome = std::expected<void, HashFailure>;
-  static HashOutcome hashWork(const std::filesystem::path& file, std::int64_t expectedByteCount,
-                              const std::string& expectedSha256, const TaskHandle& cancellation);
-
   void refresh(const WhisperModelDescriptor& descriptor);
   void cancelVerification(WhisperModelID id, bool removeStagedFile);
-  std::expected<void, FileError> prepareDirectory();
   void verifyAndPublish(const std::filesystem::path& file, const WhisperModelDescriptor& descriptor,
                         bool shouldInstall);
-  void finishVerification(const std::filesystem::path& file, const WhisperModelDescriptor& descriptor,
-                          bool shouldInstall, std::uint64_t generation, const TaskHandle& cancellation,
-                          HashOutcome outcome);
-  void joinHasher(std::uint64_t serial);
-  std::uint64_t nextGeneration(WhisperModelID id);
   bool isValid(const WhisperModelDescriptor& descriptor) const { return catalog_.isValidPinnedArtifact(descriptor); }
   const WhisperModelDescriptor& selectedDescriptor() const { return descriptorsByID_.at(selected_); }
+  ModelFileVerifier& verifier(WhisperModelID id);
   void setState(WhisperModelID id, WhisperModelState state);
   void failDownload(const WhisperModelDescriptor& descriptor, const std::string& message);
   void removeStagingFile(const WhisperModelDescriptor& descriptor);
-  bool isCurrentTask(const DownloadTask& task) const { return downloadTask_ && downloadTask_.get() == &task; }
-
-  // Report handling, posted by the callbacks so that it runs after they return.
-  void handleProgress(std::uint64_t serial, std::int64_t written, std::int64_t expected);
-  void handleCompletion(bool wasCurrent, std::uint64_t serial, std::optional<DownloadError> error);
 
   Executor& main_;
   WhisperModelCatalog catalog_;
@@ -139,23 +104,12 @@ class WhisperModelManager final : public DownloadDelegate {
   std::map<WhisperModelID, WhisperModelState> states_;
   PreferencesStore& defaults_;
   std::filesystem::path modelsDirectory_;
-  FreeSpaceReader freeSpace_;
-  DownloadSessionFactory makeDownloadSession_;
 
-  std::shared_ptr<DownloadTask> downloadTask_;
-  std::uint64_t downloadSerial_ = 0;  // tells the current task's reports from earlier ones
+  // The queue outlives the verifiers, so every check is cancelled before its thread is joined.
+  SerialQueue hashQueue_{"com.kivvoice.whisper.models.verify"};
+  std::map<WhisperModelID, ModelFileVerifier> verifiers_;
+  ModelFileDownload download_;
   std::optional<WhisperModelDescriptor> activeDownloadDescriptor_;
-  bool didReceiveDownloadedFile_ = false;
-
-  std::map<WhisperModelID, TaskHandle> verificationTasks_;
-  std::map<WhisperModelID, std::uint64_t> verificationGenerations_;
-  std::map<std::uint64_t, std::thread> hashers_;
-  std::uint64_t nextHasher_ = 0;
-
-  // Work posted to the main executor checks this first: the manager may be gone by then.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // Declared last: destroyed first, so no session callback reaches a half-destroyed manager.
-  std::unique_ptr<DownloadSession> downloadSession_;
 };
 
 }  // namespace kiv

@@ -1,5 +1,7 @@
 #pragma once
 // The Whisper model manager's own failures, each with its user-facing sentence.
+#include "KivVeskVoice/ModelFiles/ModelFileFailure.h"
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -9,28 +11,16 @@
 namespace kiv {
 
 struct WhisperModelManagerError {
-  struct InsufficientDiskSpace {
-    std::int64_t required = 0;
-    std::int64_t available = 0;
-    bool operator==(const InsufficientDiskSpace&) const = default;
-  };
-  struct InvalidFileSize {
-    std::int64_t expected = 0;
-    std::int64_t actual = 0;
-    bool operator==(const InvalidFileSize&) const = default;
-  };
+  using InsufficientDiskSpace = ModelFileFailure::InsufficientDiskSpace;
+  using InvalidFileSize = ModelFileFailure::InvalidFileSize;
   struct UnknownModel {
     bool operator==(const UnknownModel&) const = default;
   };
   struct InvalidArtifactMetadata {
     bool operator==(const InvalidArtifactMetadata&) const = default;
   };
-  struct ChecksumMismatch {
-    bool operator==(const ChecksumMismatch&) const = default;
-  };
-  struct DownloadProducedNoFile {
-    bool operator==(const DownloadProducedNoFile&) const = default;
-  };
+  using ChecksumMismatch = ModelFileFailure::ChecksumMismatch;
+  using DownloadProducedNoFile = ModelFileFailure::DownloadProducedNoFile;
 
   using Case = std::variant<InsufficientDiskSpace, InvalidFileSize, UnknownModel, InvalidArtifactMetadata,
                             ChecksumMismatch, DownloadProducedNoFile>;

@@ -8,8 +8,8 @@
 #include "common/ManualExecutor.h"
 #include "common/PrivateFiles.h"
 #include "common/tests/TempFolder.h"
-#include "platform/linux/CurlDownloadSession.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "testsupport/CountingDownloadSession.h"
 #include "testsupport/HttpsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kiv::testing::CountingDownloadSession;
 using kiv::testing::HttpsTestServer;
 using kiv::testing::TempFolder;
 using kiv::testing::TestResponse;
@@ -27,36 +28,6 @@ using kiv::testing::testCatalog;
 using kiv::testing::testModelContent;
 using kiv::testing::testPath;
 using S = WhisperModelState;
-
-// Passes every report on to the manager and counts the task ends, so that a test can wait
-// for reports that must change nothing.
-class CountingSession final : public DownloadSession {
- public:
-  CountingSession(Executor& main, DownloadDelegate& target, DownloadConfiguration configuration)
-      : forward_(target), session_(main, forward_, std::move(configuration)) {}
-  std::shared_ptr<DownloadTask> downloadTask(const std::string& url) override { return session_.downloadTask(url); }
-  int completions() const { return forward_.completions; }
-
- private:
-  struct Forward final : DownloadDelegate {
-    explicit Forward(DownloadDelegate& t) : target(t) {}
-    void didWriteData(DownloadTask& t, std::int64_t a, std::int64_t b, std::int64_t c) override {
-      target.didWriteData(t, a, b, c);
-    }
-    bool willPerformRedirection(DownloadTask& t, int s, const std::string& u) override {
-      return target.willPerformRedirection(t, s, u);
-    }
-    void didFinishDownloading(DownloadTask& t, const fs::path& l) override { target.didFinishDownloading(t, l); }
-    void didComplete(DownloadTask& t, const std::optional<DownloadError>& e) override {
-      ++completions;
-      target.didComplete(t, e);
-    }
-    DownloadDelegate& target;
-    int completions = 0;
-  };
-  Forward forward_;
-  CurlDownloadSession session_;
-};
 
 class WhisperModelDownloadTest : public ::testing::Test {
  protected:
@@ -70,7 +41,7 @@ class WhisperModelDownloadTest : public ::testing::Test {
                 [this](Executor& e, DownloadDelegate& d, DownloadConfiguration c) {
                   c.trustedCertificateAuthoritiesForTesting = server.certificateAuthorityFile();
                   c.connectToForTesting = {server.connectTo("localhost")};
-                  auto s = std::make_unique<CountingSession>(e, d, std::move(c));
+                  auto s = std::make_unique<CountingDownloadSession>(e, d, std::move(c));
                   session = s.get();
                   return s;
                 }});
@@ -109,7 +80,7 @@ class WhisperModelDownloadTest : public ::testing::Test {
   std::string content = testModelContent(300 * 1024, 'r');
   WhisperModelCatalog catalog = testCatalog("fast", content, "high");
   std::unique_ptr<WhisperModelManager> manager;
-  CountingSession* session = nullptr;
+  CountingDownloadSession* session = nullptr;
   std::vector<S> seen;
   Connection connection;
 };

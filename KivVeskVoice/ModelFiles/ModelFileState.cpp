@@ -1,11 +1,11 @@
-#include "KivVeskVoice/Whisper/WhisperModelState.h"
+#include "KivVeskVoice/ModelFiles/ModelFileState.h"
 
 #include "common/Overloaded.h"
 
 namespace kiv {
 
-std::string describe(const WhisperModelState& state) {
-  using S = WhisperModelState;
+std::string describe(const ModelFileState& state) {
+  using S = ModelFileState;
   return std::visit(Overloaded{
                         [](const S::Downloading& s) {
                           return "downloading(" + std::to_string(s.received) + "/" + std::to_string(s.total) + ")";
