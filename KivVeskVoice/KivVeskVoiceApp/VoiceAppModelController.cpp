@@ -23,6 +23,10 @@ WhisperModelDescriptor WhisperModelFiles::descriptor(WhisperModelID id) const {
   return unknown;
 }
 
+GemmaModelFiles::GemmaModelFiles(GemmaModelManager& manager) : manager_(manager) {
+  forward_ = manager_.stateChanged.connect([this] { stateChanged.emit(); });
+}
+
 WhisperRuntimeReadiness::WhisperRuntimeReadiness(WhisperRecognitionService& service) : service_(service) {
   forward_ = service_.runtimeStateChanged.connect([this] { runtimeStateChanged.emit(); });
 }
@@ -46,6 +50,12 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
                                                                 *platform_.capturePermissions, platform_.whisperRuntime);
   whisperModelFiles_ = std::make_unique<WhisperModelFiles>(*whisperModels_);
   whisperReadiness_ = std::make_unique<WhisperRuntimeReadiness>(*whisperService_);
+  const auto gemmaPin = Gemma4ModelPin::load(resources);
+  gemmaModel_ = std::make_unique<GemmaModelManager>(
+      main, Gemma4ModelDescriptor::kivVoiceDefault(gemmaPin),
+      GemmaModelManager::Options{.trustedHost = gemmaPin ? gemmaPin->host : std::string(),
+                                 .modelsDirectory = platform_.gemmaModelsDirectory});
+  gemmaModelFiles_ = std::make_unique<GemmaModelFiles>(*gemmaModel_);
 
   VoiceAppModel::Environment environment{
       *platform_.locale,
@@ -55,7 +65,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
                                        platform_.makeOverlayPanel},
       conductor_,
       inputCompatibility_,
-      gemma_,
+      *gemmaModelFiles_,
       *whisperModelFiles_,
       *whisperReadiness_,
       nativeASR_,

@@ -1,11 +1,12 @@
 #pragma once
 // The real session controller behind the shell's surface, with the services it is built on.
 // It owns, in this order, the platform services the application chose, the Whisper model
-// files and recognition service, the stand-ins for neighbours not yet in the application, and
+// files and recognition service, the local language model file, the stand-ins for neighbours not yet in the application, and
 // the controller itself, and it forwards the controller's announcements.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
+#include "KivVeskVoice/LocalModel/GemmaModelManager.h"
 #include "KivVeskVoice/LocalModel/VoicePolishService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
@@ -48,6 +49,8 @@ struct VoiceAppPlatform {
   std::optional<std::filesystem::path> whisperModelsDirectory;
   // Checks the selected Whisper model when made.
   bool refreshesWhisperModels = true;
+  // Where the local language model file lives; none means Application Support's Gemma folder.
+  std::optional<std::filesystem::path> gemmaModelsDirectory;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
 };
@@ -63,6 +66,17 @@ class WhisperModelFiles final : public WhisperModelManaging {
 
  private:
   WhisperModelManager& manager_;
+  Connection forward_;
+};
+
+// The local language model file as the controller reads it.
+class GemmaModelFiles final : public GemmaModelManaging {
+ public:
+  explicit GemmaModelFiles(GemmaModelManager& manager);
+  std::optional<std::filesystem::path> modelURL() const override { return manager_.modelURL(); }
+
+ private:
+  GemmaModelManager& manager_;
   Connection forward_;
 };
 
@@ -94,12 +108,15 @@ class VoicePolishAvailability final : public VoicePolishing {
 
 class VoiceAppModelController final : public VoiceAppControlling {
  public:
-  // `resources` holds the application's resources (the Whisper model catalog among them).
+  // `resources` holds the application's resources (the Whisper model catalog and the local
+  // model's descriptor among them).
   VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
                           const std::filesystem::path& resources, VoiceAppPlatform platform);
   ~VoiceAppModelController() override;
 
   VoiceAppModel& model() { return *model_; }
+  // The one manager of the local language model file, made at start-up.
+  GemmaModelManager& gemmaModel() { return *gemmaModel_; }
 
   VoiceSessionState sessionState() const override { return model_->sessionState(); }
   VoiceInteractionMode interactionMode() const override { return model_->interactionMode(); }
@@ -137,9 +154,10 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::unique_ptr<WhisperRecognitionService> whisperService_;
   std::unique_ptr<WhisperModelFiles> whisperModelFiles_;
   std::unique_ptr<WhisperRuntimeReadiness> whisperReadiness_;
+  std::unique_ptr<GemmaModelManager> gemmaModel_;
+  std::unique_ptr<GemmaModelFiles> gemmaModelFiles_;
   IdleConductorCoordinator conductor_;
   UnchangingInputMethodCompatibility inputCompatibility_;
-  NoGemmaModel gemma_;
   NoNativeASREngine nativeASR_;
   std::unique_ptr<VoiceAppModel> model_;
   Connection forward_;

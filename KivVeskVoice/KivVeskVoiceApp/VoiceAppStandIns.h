@@ -1,8 +1,8 @@
 #pragma once
 // What the session controller's neighbours report until their own services are part of the
-// application: no Conductor work, no local language model, no native speech engine, an
-// input-method state that never changes, a chat store with nothing to stop, no assistive
-// announcement channel and the desktop's default display settings. Each reports the honest
+// application: no Conductor work, no native speech engine, an input-method state that never
+// changes, a chat store with nothing to stop, no assistive announcement channel and the
+// desktop's default display settings. Each reports the honest
 // "nothing there"; none pretends to have done work.
 #include "KivVeskVoice/Session/VoiceSessionNeighbours.h"
 #include "platform/AccessibilityAnnouncer.h"
@@ -23,11 +23,6 @@ class IdleConductorCoordinator final : public ConductorCoordinating {
 };
 
 class UnchangingInputMethodCompatibility final : public InputMethodCompatibilityObservable {};
-
-class NoGemmaModel final : public GemmaModelManaging {
- public:
-  std::optional<std::filesystem::path> modelURL() const override { return std::nullopt; }
-};
 
 class NoNativeASREngine final : public NativeASRManaging {
  public:

@@ -2,6 +2,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
 #include "common/Logger.h"
+#include "common/PrivateFiles.h"
+#include "common/Sha256.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedAudioEngine.h"
@@ -12,6 +14,8 @@
 #include "platform/sim/SimulatedSpeechRecognizer.h"
 #include "platform/sim/SimulatedSystemLanguageModel.h"
 #include "platform/sim/SimulatedSystemLocale.h"
+
+#include "testsupport/ExecutorPump.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,7 @@ class VoiceAppModelControllerTest : public ::testing::Test {
     p.whisperRuntime = runtime;
     p.whisperModelsDirectory = folder / "Whisper";
     p.refreshesWhisperModels = false;
+    p.gemmaModelsDirectory = folder / "Gemma4E2B";
     return p;
   }
   std::unique_ptr<VoiceAppModelController> make() {
@@ -193,6 +198,28 @@ TEST_F(VoiceAppModelControllerTest, WhisperAdaptersFollowTheirServices) {
   executor.runUntilIdle();
   EXPECT_EQ(files.selectedModelID(), WhisperModelID::fast);
   EXPECT_GE(fileChanges, 1);
+}
+
+TEST_F(VoiceAppModelControllerTest, TheLocalModelFileIsCheckedWithTheDescriptorFromTheResources) {
+  {
+    // No descriptor resource and no file: nothing installed, nothing to publish.
+    auto controller = make();
+    EXPECT_EQ(controller->gemmaModel().state(), GemmaModelState(GemmaModelState::NotInstalled{}));
+    EXPECT_EQ(controller->gemmaModel().modelsDirectory(), folder / "Gemma4E2B");
+  }
+  const std::string content = "a stand-in for the local model file";
+  ASSERT_TRUE(writeFileAtomically(folder / "Gemma4ModelDescriptor.json",
+                                  R"({"host":"models.example","revision":"0123456789abcdef0123456789abcdef01234567",)"
+                                  R"("byteCount":)" + std::to_string(content.size()) + R"(,"sha256":")" +
+                                      sha256Hex(content) + R"(","licenseURL":null})"));
+  ASSERT_TRUE(createPrivateDirectory(folder / "Gemma4E2B"));
+  ASSERT_TRUE(writeFileAtomically(folder / "Gemma4E2B" / "gemma-4-E2B_q4_0-it.gguf", content));
+  auto controller = make();
+  auto& gemma = controller->gemmaModel();
+  EXPECT_EQ(gemma.descriptor().sourceURL, "https://models.example/google/gemma-4-E2B-it-qat-q4_0-gguf");
+  ASSERT_TRUE(testsupport::pumpUntil(executor, [&] { return gemma.modelURL().has_value(); },
+                                     std::chrono::seconds(20)));
+  EXPECT_EQ(gemma.modelURL(), folder / "Gemma4E2B" / "gemma-4-E2B_q4_0-it.gguf");
 }
 
 }  // namespace

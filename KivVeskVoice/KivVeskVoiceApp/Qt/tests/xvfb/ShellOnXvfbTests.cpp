@@ -95,6 +95,7 @@ TEST(ShellOnXvfb, TheRealControllerStartsWithTheLinuxServices) {
       [&]() -> std::unique_ptr<VoiceAppControlling> {
         auto platform = makeLinuxPlatform(executor);
         platform.whisperModelsDirectory = testing::privateFolder() / "Models" / "Whisper";
+        platform.gemmaModelsDirectory = testing::privateFolder() / "Models" / "Gemma4E2B";
         auto resources = std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources";
         auto c = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), resources,
                                                            std::move(platform));
