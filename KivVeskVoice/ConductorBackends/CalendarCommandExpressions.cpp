@@ -72,6 +72,13 @@ std::optional<Match> firstMatch(const icu::RegexPattern& pattern, const icu::Uni
   return current(*matcher);
 }
 
+std::optional<Match> matchAt(const icu::RegexPattern& pattern, const icu::UnicodeString& text, std::int32_t start) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+  if (U_FAILURE(status) || !matcher->lookingAt(start, status) || U_FAILURE(status)) return std::nullopt;
+  return current(*matcher);
+}
+
 void replaceRanges(icu::UnicodeString& text, const std::vector<Range>& ranges, const icu::UnicodeString& with) {
   for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) text.replaceBetween(it->first, it->second, with);
 }

@@ -41,6 +41,8 @@ std::string escapedPattern(std::string_view literal);
 
 std::vector<Match> allMatches(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
 std::optional<Match> firstMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
+// A match that begins exactly at `start`, or none.
+std::optional<Match> matchAt(const icu::RegexPattern& pattern, const icu::UnicodeString& text, std::int32_t start);
 
 // Replaces each range, from the last to the first so that earlier ranges stay valid. The
 // ranges are in text order and do not overlap.

@@ -1,7 +1,8 @@
 #include "KivVeskVoice/ConductorBackends/CalendarEventCommandParser.h"
 
 #include "KivVeskVoice/ConductorBackends/CalendarCommandExpressions.h"
-#include "common/Overloaded.h"
+#include "KivVeskVoice/ConductorBackends/CalendarDateRecognizer.h"
+#include "KivVeskVoice/ConductorBackends/CalendarSpokenTime.h"
 #include "common/TextUnits.h"
 #include "conductorcore/ConductorValidation.h"
 #include "textcore/TextFolding.h"
@@ -10,7 +11,6 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace kiv {
@@ -25,27 +25,6 @@ constexpr FoldingScope plainTermFolding{.diacritics = false, .width = true};
 constexpr FoldingScope allDayMarkerFolding{.diacritics = true, .width = false};
 
 std::size_t languageIndex(SupportedLanguage language) { return static_cast<std::size_t>(language); }
-
-// A decimal integer written in ASCII digits, with an optional sign; nothing else.
-std::optional<int> decimalInteger(std::string_view text) {
-  const bool plus = !text.empty() && text.front() == '+';
-  if (plus) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The minute from the first minute group that took part; 0 when none did. A minute group that
-// took part but holds no number gives no minute.
-std::optional<int> capturedMinute(const std::vector<int>& groups, const Expressions::Match& match,
-                                  const icu::UnicodeString& text) {
-  for (int group : groups) {
-    if (auto range = match.group(group)) return decimalInteger(Expressions::utf8(text, *range));
-  }
-  return 0;
-}
 
 const icu::RegexPattern* vocabularyPattern(const LocalizedTimePattern& pattern) {
   const auto& compiled = Expressions::compiled();
@@ -62,23 +41,20 @@ const icu::RegexPattern* vocabularyPattern(const LocalizedTimePattern& pattern) 
 std::optional<icu::UnicodeString> rewrittenTime(const LocalizedTimePattern& pattern, const Expressions::Match& match,
                                                 const icu::UnicodeString& text) {
   const auto date = match.group(1);
-  const auto hourRange = match.group(pattern.hourGroup);
-  if (!match.group(0) || !date || !hourRange) return std::nullopt;
-  const auto spokenHour = decimalInteger(Expressions::utf8(text, *hourRange));
-  if (!spokenHour) return std::nullopt;
-  const auto minute = capturedMinute(pattern.minuteGroups, match, text);
-  if (!minute) return std::nullopt;
-  std::optional<std::string> period;
-  if (pattern.periodGroup) {
-    if (auto range = match.group(*pattern.periodGroup)) period = Expressions::utf8(text, *range);
-  }
-  const auto hour = CalendarEventCommandParser::normalizedHour(*spokenHour, period, pattern.timeSystem);
-  if (!hour || *minute < 0 || *minute > 59) return std::nullopt;
-  char clock[8];
-  std::snprintf(clock, sizeof clock, " %02d:%02d", *hour, *minute);
+  if (!match.group(0) || !date) return std::nullopt;
+  const auto clock = CalendarSpokenTime::spokenClock(pattern, match, text);
+  if (!clock) return std::nullopt;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, " %02d:%02d", clock->hour, clock->minute);
   icu::UnicodeString out(text, date->first, date->second - date->first);
-  out.append(icu::UnicodeString(clock, -1, US_INV));
+  out.append(icu::UnicodeString(digits, -1, US_INV));
   return out;
+}
+
+// Whether `index` lies within the text and not inside a surrogate pair.
+bool isScalarBoundary(const icu::UnicodeString& text, int32_t index) {
+  if (index < 0 || index > text.length()) return false;
+  return index == 0 || index == text.length() || text.getChar32Start(index) == index;
 }
 
 bool containsFolded(const icu::UnicodeString& text, std::string_view needle, FoldingScope scope) {
@@ -87,18 +63,105 @@ bool containsFolded(const icu::UnicodeString& text, std::string_view needle, Fol
 
 }  // namespace
 
-CalendarEventCommandParser::CalendarEventCommandParser(const icu::TimeZone& timeZone)
-    : timeZone_(timeZone.clone()) {
+CalendarEventCommandParser::CalendarEventCommandParser(const icu::TimeZone& timeZone,
+                                                       std::shared_ptr<const CalendarDateRecognizing> recognizer)
+    : timeZone_(timeZone.clone()), recognizer_(std::move(recognizer)) {
   UErrorCode status = U_ZERO_ERROR;
   calendar_ = std::make_unique<icu::GregorianCalendar>(*timeZone_, icu::Locale("en_US_POSIX"), status);
-  isoFormat_ = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"yyyy-MM-dd"),
-                                                       icu::Locale("en_US_POSIX"), status);
-  isoFormat_->setCalendar(*calendar_);
+  if (!recognizer_) recognizer_ = std::make_shared<CalendarDateRecognizer>();
+  icu::UnicodeString identifier;
+  timeZone_->getID(identifier);
+  timeZoneIdentifier_ = Expressions::utf8(identifier);
   // Loads the shared expressions now rather than within the first parse.
   Expressions::compiled();
 }
 
 CalendarEventCommandParser::~CalendarEventCommandParser() = default;
+
+CalendarEventCommandParseResult CalendarEventCommandParser::parse(std::string_view spoken,
+                                                                  std::string_view localeIdentifier,
+                                                                  ConductorDate now) const {
+  using Result = CalendarEventCommandParseResult;
+  const Result clarify{Result::NeedsClarification{}};
+  const std::string transcript = sanitizeUtf8(spoken);
+
+  if (!isCalendarWriteIntent(transcript)) return Result{Result::NotCalendarIntent{}};
+  if (scalarCount(transcript) > maximumTranscriptScalars || containsUnsafeScalar(transcript)) return clarify;
+  const auto language = supportedLanguage(localeIdentifier);
+  // A relative day of another language would not be rewritten, and so would be guessed at.
+  for (SupportedLanguage other : SupportedLanguages::allCases) {
+    if (other != language && containsRelativeDayTerm(transcript, other)) return clarify;
+  }
+  const std::string text = canonicalizingRelativeDays(transcript, language, now);
+
+  const auto dates = recognizer_->dates(text, *calendar_);
+  if (!dates || dates->size() != 1) return clarify;
+  const CalendarDateMatch& date = dates->front();
+  icu::UnicodeString titleText = Expressions::utf16(text);
+  const bool convertible = date.utf16Start <= date.utf16End && isScalarBoundary(titleText, date.utf16Start) &&
+                           isScalarBoundary(titleText, date.utf16End);
+  if (!convertible) return clarify;
+  const std::string matchedText = Expressions::utf8(titleText, {date.utf16Start, date.utf16End});
+
+  // The all-day words are looked for in what was said, not in the rewritten text.
+  const bool isAllDay = containsAllDayMarker(transcript);
+  if (!isAllDay && !containsExplicitTime(matchedText)) return clarify;
+  titleText.replaceBetween(date.utf16Start, date.utf16End, Expressions::utf16(calendarDateToken));
+  std::string titleSource = Expressions::utf8(titleText);
+  if (isAllDay) titleSource = removingAllDayMarkers(titleSource);
+  const auto title = extractedTitle(titleSource);
+  if (!title) return clarify;
+  if (containsUnsupportedCalendarFields(transcript)) return clarify;
+
+  const auto event = timing(date, isAllDay);
+  if (!event) return clarify;
+  if (!(event->start >= addingSeconds(now, earliestStartSeconds) && event->start <= addingSeconds(now, latestStartSeconds)))
+    return clarify;
+  auto payload = ConductorCalendarEventPayload::make(*title, event->start, event->end, isAllDay, timeZoneIdentifier_,
+                                                     event->source);
+  if (!payload) return clarify;
+  const double duration = secondsBetween(event->start, event->end);
+  if (!(duration >= minimumDurationSeconds && duration <= maximumDurationSeconds)) return clarify;
+  return Result{Result::Event{std::move(*payload)}};
+}
+
+std::optional<CalendarEventCommandParser::Timing> CalendarEventCommandParser::timing(const CalendarDateMatch& match,
+                                                                                     bool isAllDay) const {
+  if (!isAllDay) {
+    if (match.durationSeconds > 0)
+      return Timing{match.start, addingSeconds(match.start, match.durationSeconds), ConductorCalendarDurationSource::spoken};
+    return Timing{match.start, addingSeconds(match.start, defaultDurationSeconds),
+                  ConductorCalendarDurationSource::defaultThirtyMinutes};
+  }
+  // From the start of the date's day to the start of the next, which on a day of a clock change
+  // is not 24 hours away.
+  std::unique_ptr<icu::Calendar> calendar(calendar_->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(millisecondsSince1970(match.start), status);
+  for (UCalendarDateFields field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND})
+    calendar->set(field, 0);
+  const UDate start = calendar->getTime(status);
+  calendar->add(UCAL_DATE, 1, status);
+  const UDate end = calendar->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return Timing{conductorDate(start), conductorDate(end), ConductorCalendarDurationSource::allDay};
+}
+
+CalendarEventCommandParseResult SystemTimeZoneCalendarEventCommandParser::parse(std::string_view transcript,
+                                                                                std::string_view localeIdentifier,
+                                                                                ConductorDate now) const {
+  std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+  icu::UnicodeString hostIdentifier;
+  host->getID(hostIdentifier);
+  std::shared_ptr<const CalendarEventCommandParser> parser;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current_ || Expressions::utf16(current_->timeZoneIdentifier()) != hostIdentifier)
+      current_ = std::make_shared<const CalendarEventCommandParser>(*host);
+    parser = current_;
+  }
+  return parser->parse(transcript, localeIdentifier, now);
+}
 
 bool CalendarEventCommandParser::isCalendarWriteIntent(std::string_view transcript) {
   struct FoldedRow {
@@ -168,10 +231,18 @@ std::optional<ConductorDate> CalendarEventCommandParser::addingDays(ConductorDat
 }
 
 std::string CalendarEventCommandParser::isoDateString(ConductorDate date) const {
-  std::unique_ptr<icu::SimpleDateFormat> format(isoFormat_->clone());
-  icu::UnicodeString out;
-  format->format(millisecondsSince1970(date), out);
-  return Expressions::utf8(out);
+  // The fields a "yyyy-MM-dd" pattern in "en_US_POSIX" writes, read from the calendar directly:
+  // a date formatter costs more to copy than all the parse's other steps together.
+  std::unique_ptr<icu::Calendar> calendar(calendar_->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(millisecondsSince1970(date), status);
+  const int32_t year = calendar->get(UCAL_YEAR, status);
+  const int32_t month = calendar->get(UCAL_MONTH, status) + 1;
+  const int32_t day = calendar->get(UCAL_DATE, status);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
+                static_cast<int>(day));
+  return text;
 }
 
 std::string CalendarEventCommandParser::canonicalizingRelativeDays(std::string_view text,
@@ -230,29 +301,7 @@ std::string CalendarEventCommandParser::applyingLocalizedTimePattern(const Local
 
 std::optional<int> CalendarEventCommandParser::normalizedHour(int hour, std::optional<std::string_view> period,
                                                               const TimeSystem& timeSystem) {
-  return std::visit(
-      Overloaded{
-          [&](const TimeSystem::TwentyFourHour&) -> std::optional<int> {
-            if (hour < 0 || hour > 23) return std::nullopt;
-            return hour;
-          },
-          [&](const TimeSystem::TwelveHour& twelve) -> std::optional<int> {
-            if (!period) {
-              if (!twelve.periodIsOptional || hour < 0 || hour > 23) return std::nullopt;
-              return hour;
-            }
-            if (hour < 1 || hour > 12) return std::nullopt;
-            const std::string folded = foldForComparison(*period);
-            auto names = [&](const std::vector<std::string_view>& words) {
-              return std::any_of(words.begin(), words.end(),
-                                 [&](std::string_view word) { return foldForComparison(word) == folded; });
-            };
-            if (names(twelve.am)) return hour == 12 ? 0 : hour;
-            if (names(twelve.pm)) return hour == 12 ? 12 : hour + 12;
-            return std::nullopt;
-          },
-      },
-      timeSystem.value);
+  return CalendarSpokenTime::normalizedHour(hour, period, timeSystem);
 }
 
 std::string CalendarEventCommandParser::canonicalizingYearlessJapaneseDates(std::string_view text,

@@ -1,37 +1,62 @@
 #pragma once
 // Decides, without a model and without the network, whether a spoken command adds one event to
-// the calendar, refusing rather than guessing. These are its text steps: the write intent, the
-// language of the locale, relative days and spoken times rewritten as ISO dates and times,
-// yearless Japanese dates completed, all-day markers, unsupported fields and the title.
+// the calendar, refusing rather than guessing: exactly one date must be found, a timed event
+// needs an explicit time, recurrence, invitations and places are refused, and every bound ends
+// in a request for clarification. Its text steps: the write intent, the language of the locale,
+// relative days and spoken times rewritten as ISO dates and times, yearless Japanese dates
+// completed, all-day markers, unsupported fields and the title; the date recognizer then reads
+// the one date of the rewritten text.
 //
 // Calendar arithmetic is Gregorian in the parser's time zone. The parser holds only immutable
 // values, so one instance may be used from any thread. Nothing here is logged: a transcript is
 // the user's text.
 #include "KivVeskVoice/ConductorBackends/CalendarCommandVocabulary.h"
+#include "KivVeskVoice/ConductorBackends/CalendarDateRecognizing.h"
+#include "KivVeskVoice/ConductorContracts/CalendarEventCommandParsing.h"
 #include "conductorcore/ConductorDate.h"
 
 #include <unicode/calendar.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kiv {
 
-class CalendarEventCommandParser {
+class CalendarEventCommandParser final : public CalendarEventCommandParsing {
  public:
   static constexpr std::size_t maximumTitleScalars = 120;
+  static constexpr std::size_t maximumTranscriptScalars = 512;
+  // An event may start from this long before the present ...
+  static constexpr double earliestStartSeconds = -60;
+  // ... to 732 days after it, both ends included.
+  static constexpr double latestStartSeconds = 63244800;
+  static constexpr double defaultDurationSeconds = 1800;
+  static constexpr double minimumDurationSeconds = 300;
+  static constexpr double maximumDurationSeconds = 86400;
 
-  explicit CalendarEventCommandParser(const icu::TimeZone& timeZone);
-  ~CalendarEventCommandParser();
+  // The calendar is Gregorian in `timeZone`; both are fixed for the parser's life. Without a
+  // recognizer the parser uses `CalendarDateRecognizer`.
+  explicit CalendarEventCommandParser(const icu::TimeZone& timeZone,
+                                      std::shared_ptr<const CalendarDateRecognizing> recognizer = nullptr);
+  ~CalendarEventCommandParser() override;
   CalendarEventCommandParser(const CalendarEventCommandParser&) = delete;
   CalendarEventCommandParser& operator=(const CalendarEventCommandParser&) = delete;
 
   const icu::TimeZone& timeZone() const { return *timeZone_; }
+  const icu::Calendar& calendar() const { return *calendar_; }
+  const std::string& timeZoneIdentifier() const { return timeZoneIdentifier_; }
+
+  // The first step that decides ends the call: no calendar write, then the bounds on the
+  // transcript, relative days of another language, exactly one recognized date, an explicit
+  // time unless all day, the title, unsupported fields, the start window, the payload's own
+  // checks and the length.
+  CalendarEventCommandParseResult parse(std::string_view transcript, std::string_view localeIdentifier,
+                                        ConductorDate now) const override;
 
   // A noun and a verb of the same language's row, compared folded (case, accents, width).
   static bool isCalendarWriteIntent(std::string_view transcript);
@@ -74,9 +99,32 @@ class CalendarEventCommandParser {
   // `now` moved by whole days in the calendar (not wrapping); none when the calendar refuses.
   std::optional<ConductorDate> addingDays(ConductorDate now, int days) const;
 
+  // The start and end of the event of `match`, with where its length came from; none when the
+  // calendar cannot give an all-day end.
+  struct Timing {
+    ConductorDate start;
+    ConductorDate end;
+    ConductorCalendarDurationSource source;
+  };
+  std::optional<Timing> timing(const CalendarDateMatch& match, bool isAllDay) const;
+
   std::unique_ptr<icu::TimeZone> timeZone_;
   std::unique_ptr<icu::Calendar> calendar_;
-  std::unique_ptr<icu::SimpleDateFormat> isoFormat_;  // cloned for each use: formatting mutates it
+  std::shared_ptr<const CalendarDateRecognizing> recognizer_;
+  std::string timeZoneIdentifier_;
+};
+
+// The application's parser: it follows the host's time zone, read through ICU at each parse,
+// so that a change of zone takes effect with the next command. The parser of a zone is built
+// when that zone is first met and kept while the zone stays.
+class SystemTimeZoneCalendarEventCommandParser final : public CalendarEventCommandParsing {
+ public:
+  CalendarEventCommandParseResult parse(std::string_view transcript, std::string_view localeIdentifier,
+                                        ConductorDate now) const override;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const CalendarEventCommandParser> current_;
 };
 
 }  // namespace kiv

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/ConductorBackends/CalendarEventCommandParser.h"
 
+#include "KivVeskVoice/ConductorBackends/tests/CalendarTestClock.h"
+
 #include <gtest/gtest.h>
 #include <unicode/gregocal.h>
 
@@ -16,18 +18,8 @@ std::unique_ptr<Parser> parserIn(const char* zone) {
   return std::make_unique<Parser>(*timeZone);
 }
 
-// A wall-clock time in `zone`, as an instant.
-ConductorDate wallClock(const char* zone, int year, int month, int day, int hour, int minute = 0) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), status);
-  calendar.clear();
-  calendar.set(year, month - 1, day, hour, minute);
-  const UDate instant = calendar.getTime(status);
-  EXPECT_TRUE(U_SUCCESS(status));
-  return conductorDate(instant);
-}
-
-constexpr const char* newYork = "America/New_York";
+using CalendarTestClock::newYork;
+using CalendarTestClock::wallClock;
 
 // --- The write intent --------------------------------------------------------------------
 
