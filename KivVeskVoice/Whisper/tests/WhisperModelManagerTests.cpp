@@ -218,8 +218,11 @@ TEST_F(WhisperModelManagerTest, StaleVerificationsChangeNothing) {
   EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::NotInstalled{}));
   EXPECT_FALSE(fs::exists(finalFile(WhisperModelID::recommended)));
   EXPECT_FALSE(fs::exists(stagingFile(WhisperModelID::recommended)));
-  waitForReports(1);
-  main.runUntilIdle();
+  // Its result, if its work had started at all, reaches the executor before that of the next
+  // check (one queue runs them in turn), and changes nothing.
+  manager->select(WhisperModelID::fast);
+  settle(*manager);
+  EXPECT_EQ(manager->state(WhisperModelID::fast), S(S::Ready{}));
   EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::NotInstalled{}));
 
   // Selecting B while A verifies lets A finish and set A's own state.
@@ -381,17 +384,23 @@ TEST_F(WhisperModelManagerTest, AModelsFolderThatCannotBeMadeFailsTheDownload) {
 
 TEST_F(WhisperModelManagerTest, ADeliveredFileIsStagedPrivatelyAndPublishedOnlyOnceVerified) {
   auto manager = make();
+  // What is on disk when the check is announced (its result may come back at once).
+  bool staged = false, published = true;
+  Connection probe = manager->changed.connect([&] {
+    if (!manager->state(WhisperModelID::recommended).is<S::Verifying>()) return;
+    staged = fs::exists(stagingFile(WhisperModelID::recommended));
+    published = fs::exists(finalFile(WhisperModelID::recommended));
+  });
   manager->downloadSelected();
   auto task = simulated->tasks().back();
   simulated->progress(*task, 5000, 5000, 5000);
   main.runUntilIdle();
   simulated->deliverFile(*task, recommendedContent);
   simulated->complete(*task);
-  main.runUntilIdle();
-  EXPECT_EQ(seen, (std::vector<std::string>{"downloading(0/5000)", "downloading(5000/5000)", "verifying"}));
-  EXPECT_TRUE(fs::exists(stagingFile(WhisperModelID::recommended)));
-  EXPECT_FALSE(fs::exists(finalFile(WhisperModelID::recommended)));
   settle(*manager);
+  EXPECT_EQ(seen, (std::vector<std::string>{"downloading(0/5000)", "downloading(5000/5000)", "verifying", "ready"}));
+  EXPECT_TRUE(staged);
+  EXPECT_FALSE(published);
   EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Ready{}));
   EXPECT_FALSE(fs::exists(stagingFile(WhisperModelID::recommended)));
   struct stat file {}, dir {};
