@@ -3,6 +3,7 @@
 // token scan), on a transcript at the 16000-scalar limit that mixes English and Japanese, with
 // a full list of 100 rules. The difference is the controller's own cost: copies of the text,
 // the emoji-command check, the plan and latency lines, the published report.
+// Also the finalization of such a result with its usage sample (goal: under 5 ms on one core).
 // Run pinned to one core, for example: taskset -c 2 bench_session --benchmark_repetitions=10
 #include "KivVeskVoice/Session/tests/SessionEnvironment.h"
 #include "common/TextUnits.h"
@@ -53,6 +54,30 @@ void BM_ProcessRecognitionClean(benchmark::State& state) {
   kiv::Logger::setSink({});
 }
 BENCHMARK(BM_ProcessRecognitionClean)->Unit(benchmark::kMillisecond);
+
+// Finalization of one result at the 16000-scalar limit: the text fixed and published, the usage
+// sample measured on the result and on its raw transcript and recorded, the insertion started
+// into a captured field; the insertion service is faked and answers at once.
+void BM_FinalizeWithUsage(benchmark::State& state) {
+  silenceLog();
+  kiv::testbed::SessionEnvironment environment;
+  auto model = environment.makeReady();
+  kiv::VoiceAppModelTestPeer peer(*model);
+  const std::string raw = mixedTranscript();
+  const std::string result(kiv::prefixScalars(raw, 16000));
+  peer.rawTranscript() = raw;
+  for (auto _ : state) {
+    peer.sessionState() = kiv::VoiceSessionState::Processing{};
+    peer.usageSessionID() = kiv::Uuid::random();
+    peer.usageStartedAt() = peer.usageClockNow();
+    peer.pendingTarget() = std::make_shared<const kiv::testbed::FakeInsertionTarget>("field");
+    peer.finalize(result, kiv::VoiceFidelityMode::clean);
+    environment.executor.runUntilIdle();
+  }
+  state.counters["dictations"] = static_cast<double>(model->usageMetrics().snapshot().completedDictations);
+  kiv::Logger::setSink({});
+}
+BENCHMARK(BM_FinalizeWithUsage)->Unit(benchmark::kMillisecond);
 
 void BM_CleanupRulesTokensDirect(benchmark::State& state) {
   const kiv::VoiceCleanupEngine cleanup(kiv::VoiceCleanupEngine::Configuration(16000));

@@ -2,19 +2,19 @@
 // Points in time of the action model: milliseconds since 1970-01-01 00:00:00 UTC held as a
 // double, so that sub-millisecond instants survive and the digest writes exactly the value held.
 // The library never reads a clock; every caller passes the instant it means.
+#include "common/WallClockMilliseconds.h"
+
 #include <chrono>
 #include <cmath>
 
 namespace kiv {
 
 using ConductorMilliseconds = std::chrono::duration<double, std::milli>;
-using ConductorDate = std::chrono::time_point<std::chrono::system_clock, ConductorMilliseconds>;
+using ConductorDate = WallClockMilliseconds;
 
 constexpr ConductorDate conductorDate(double millisecondsSince1970) {
   return ConductorDate(ConductorMilliseconds(millisecondsSince1970));
 }
-
-constexpr double millisecondsSince1970(ConductorDate date) { return date.time_since_epoch().count(); }
 
 constexpr ConductorDate addingSeconds(ConductorDate date, double seconds) {
   return date + ConductorMilliseconds(seconds * 1000.0);

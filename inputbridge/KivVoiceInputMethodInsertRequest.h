@@ -5,6 +5,7 @@
 #include "inputbridge/KivVoiceInputBridgeFrame.h"
 
 #include "common/Uuid.h"
+#include "common/WallClockMilliseconds.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,12 +16,11 @@ namespace kiv {
 // An instant on the wall clock, kept as milliseconds since 1970-01-01 00:00:00 UTC: the unit
 // the wire carries, so a value survives a round trip through a frame bit for bit. A double,
 // so that non-finite instants can be represented and refused.
-using BridgeDate = std::chrono::sys_time<std::chrono::duration<double, std::milli>>;
+using BridgeDate = WallClockMilliseconds;
 
 inline BridgeDate bridgeDateFromMilliseconds(double milliseconds) {
   return BridgeDate(std::chrono::duration<double, std::milli>(milliseconds));
 }
-inline double millisecondsSince1970(BridgeDate date) { return date.time_since_epoch().count(); }
 BridgeDate bridgeDateNow();
 
 struct KivVoiceInputMethodInsertRequest {

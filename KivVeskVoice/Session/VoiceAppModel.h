@@ -214,6 +214,13 @@ class VoiceAppModel {
   // Ends everything and erases the visible result.
   void clearTranscript();
 
+  // Result delivery. Insert Result puts a ready result into the captured field, else into the
+  // field focused now; Copy puts it on the clipboard; the exact-undo key takes the last
+  // verified insertion back out.
+  void insertReadyText();
+  void copyReadyText();
+  void undoLastInsertion();
+
   // Entry points that the overlay's clicks reach; their flows come with the session operations.
   std::function<void()> onToggleDictation;
   std::function<void()> onPresentConductorReview;
@@ -300,6 +307,8 @@ class VoiceAppModel {
   struct FinalizeHandOff {
     std::string text;
     VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+    // The presentation the pipeline left for finalization to apply.
+    VoiceMessagePresentation presentation;
     friend bool operator==(const FinalizeHandOff&, const FinalizeHandOff&) = default;
   };
   struct PolishHandOff {
@@ -393,9 +402,26 @@ class VoiceAppModel {
   // Cancels each task and empties its field.
   static void cancelTasks(std::initializer_list<TaskHandle*> tasks);
 
-  // Hand-offs to the later steps, and the Conductor parking they bring; until those steps
-  // exist each records what it was given and nothing is parked.
+  // Finalization: the one way a dictation result leaves the text pipeline. It fixes the exact
+  // text, records the session's usage once and starts the insertion or keeps the result ready.
   void finalize(std::string text, VoiceFidelityMode fidelityMode);
+  void recordFinalizedUsage(const std::string& output);
+
+  // Insertion: one at a time, and once started it always finishes.
+  void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation);
+  void completeInsertion(const VoiceTextInsertion::InsertionResult& result);
+  std::string insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const;
+  void handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation);
+  static std::string insertionFailureOverlayMessage(const TextInsertionServiceError& error);
+  // The overlay notices of an insertion's end; the first two hide after 1.4 s, the last after 4 s.
+  void showTransientSuccess();
+  void showTransientUnconfirmedSubmission();
+  void presentInsertionRecovery(const std::string& message);
+
+  // Hand-offs to the later steps, and the Conductor parking they bring; until those steps
+  // exist each records what it was given and nothing is parked. Finalization records what it
+  // was given too, so tests can see what the pipeline handed on.
+  void recordHandOff(HandOff handOff);
   void beginPolish(PolishHandOff request);
   void beginTranslation(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
                         VoiceFidelityMode fallbackFidelityMode);

@@ -1,25 +1,28 @@
-// Where a processed result leaves the capture flows: finalization, the model rewrite, the
-// translation and Conductor planning, plus the local-model warm-up and the parking of a
+// Where a processed result leaves the capture flows for steps not built yet: the model rewrite,
+// the translation and Conductor planning, plus the local-model warm-up and the parking of a
 // dictation while a spoken command runs. Until those steps exist each hand-off records what it
 // was given and nothing more, so a session handed on stays in `processing`.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 
 namespace kiv {
 
-void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
-  handOffs_.push_back(FinalizeHandOff{std::move(text), fidelityMode});
+void VoiceAppModel::recordHandOff(HandOff handOff) {
+  // Only the latest few are kept: the record must not grow with every session.
+  constexpr std::size_t kRecordedHandOffs = 8;
+  if (handOffs_.size() == kRecordedHandOffs) handOffs_.erase(handOffs_.begin());
+  handOffs_.push_back(std::move(handOff));
 }
 
-void VoiceAppModel::beginPolish(PolishHandOff request) { handOffs_.push_back(std::move(request)); }
+void VoiceAppModel::beginPolish(PolishHandOff request) { recordHandOff(std::move(request)); }
 
 void VoiceAppModel::beginTranslation(std::string text, std::string sourceLocaleIdentifier,
                                      std::string targetLocaleIdentifier, VoiceFidelityMode fallbackFidelityMode) {
-  handOffs_.push_back(TranslationHandOff{std::move(text), std::move(sourceLocaleIdentifier),
-                                         std::move(targetLocaleIdentifier), fallbackFidelityMode});
+  recordHandOff(TranslationHandOff{std::move(text), std::move(sourceLocaleIdentifier),
+                                   std::move(targetLocaleIdentifier), fallbackFidelityMode});
 }
 
 void VoiceAppModel::beginConductorPlanning(std::string transcript, std::string localeIdentifier) {
-  handOffs_.push_back(ConductorPlanningHandOff{std::move(transcript), std::move(localeIdentifier)});
+  recordHandOff(ConductorPlanningHandOff{std::move(transcript), std::move(localeIdentifier)});
 }
 
 void VoiceAppModel::startGemmaPrewarmIfNeeded(const SessionSnapshot&) { ++gemmaPrewarmRequests_; }

@@ -4,10 +4,12 @@
 // Each interface holds only what the controller calls; the flows add their members as they
 // come. When the application gives no factory, the controller makes the "unavailable" stand-in
 // below, which refuses honestly and never pretends to succeed.
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +17,12 @@
 namespace kiv {
 
 // The insertion service: captures the field that has focus when a session starts, and later
-// inserts into exactly that field.
+// inserts into exactly that field, copies a ready result and undoes the last insertion.
 class VoiceTextInsertion {
  public:
+  using InsertionResult = TextInsertionService::InsertionResult;
+  using InsertionCompletion = std::function<void(std::expected<InsertionResult, TextInsertionServiceError>)>;
+
   // A captured field. Only the insertion service that made it looks inside.
   class Target {
    public:
@@ -29,6 +34,13 @@ class VoiceTextInsertion {
   virtual std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() = 0;
   // Re-validates a captured field: it must still have focus and still be safe to type into.
   virtual std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) = 0;
+  // Inserts into a field this service captured. Returns at once; `completion` runs exactly
+  // once, later, on the main executor: every insertion finishes.
+  virtual void insert(std::string text, const TargetHandle& target, InsertionCompletion completion) = 0;
+  // The explicit copy of a ready result.
+  virtual std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) = 0;
+  // Puts back what the last verified insertion replaced; the record is used up either way.
+  virtual std::expected<void, TextInsertionServiceError> undoLastInsertion() = 0;
   // Forgets the undo record and finishes any outstanding compatibility paste.
   virtual void discardUndo() = 0;
 };
@@ -62,6 +74,16 @@ class UnavailableTextInsertion final : public VoiceTextInsertion {
   }
   std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle&) override {
     return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
+  }
+  // Never reached with a target of its own, since it captures none.
+  void insert(std::string, const TargetHandle&, InsertionCompletion completion) override {
+    completion(std::unexpected(TextInsertionServiceError::NoFocusedElement{}));
+  }
+  std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string&) override {
+    return std::unexpected(TextInsertionServiceError::ClipboardWriteFailed{});
+  }
+  std::expected<void, TextInsertionServiceError> undoLastInsertion() override {
+    return std::unexpected(TextInsertionServiceError::NoSafeUndoAvailable{});
   }
   void discardUndo() override {}
 };

@@ -132,6 +132,41 @@ struct FakeInsertion : VoiceTextInsertion {
     return verification;
   }
   void discardUndo() override { ++discardedUndos; }
+
+  struct Insertion {
+    std::string text;
+    std::string target;  // the name of the target inserted into
+  };
+  // Answers from this executor, like the real service; without one, inside insert.
+  Executor* executor = nullptr;
+  // What every insertion answers; none keeps the completion waiting in `pendingInsertions`.
+  std::optional<std::expected<InsertionResult, TextInsertionServiceError>> insertAnswer =
+      InsertionResult{true, true};
+  std::vector<Insertion> insertions;
+  std::vector<InsertionCompletion> pendingInsertions;
+  void insert(std::string text, const TargetHandle& target, InsertionCompletion completion) override {
+    insertions.push_back({std::move(text), static_cast<const FakeInsertionTarget&>(*target).name});
+    if (!insertAnswer) {
+      pendingInsertions.push_back(std::move(completion));
+    } else if (executor) {
+      executor->post([completion = std::move(completion), answer = *insertAnswer] { completion(answer); });
+    } else {
+      completion(*insertAnswer);
+    }
+  }
+  // What every copy and every undo answers.
+  std::expected<void, TextInsertionServiceError> copyAnswer;
+  std::expected<void, TextInsertionServiceError> undoAnswer;
+  std::vector<std::string> copies;
+  int undos = 0;
+  std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) override {
+    copies.push_back(text);
+    return copyAnswer;
+  }
+  std::expected<void, TextInsertionServiceError> undoLastInsertion() override {
+    ++undos;
+    return undoAnswer;
+  }
 };
 struct FakePolishing : VoicePolishing {
   bool available = true;
@@ -182,6 +217,7 @@ class SessionEnvironment {
     env.makeInsertionService = [this] {
       ++servicesMade;
       auto service = std::make_unique<FakeInsertion>();
+      service->executor = &executor;
       insertion = service.get();
       return service;
     };

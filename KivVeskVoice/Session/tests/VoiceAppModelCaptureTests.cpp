@@ -572,7 +572,8 @@ TEST_F(CaptureTest, TheMessageStyleFollowsTheFrontmostApplication) {
     m->stopDictation();
     english->latestTask()->deliverFinal("hello");
     executor.runUntilIdle();
-    EXPECT_EQ(m->pendingMessagePresentation().style, c.expected);
+    EXPECT_EQ(std::get<VoiceAppModelTestPeer::FinalizeHandOff>(peer.handOffs().back()).presentation.style,
+              c.expected);
   }
 }
 

@@ -13,7 +13,8 @@ namespace kiv {
 
 // Readable hand-offs in failure messages.
 void PrintTo(const VoiceAppModelTestPeer::FinalizeHandOff& h, std::ostream* os) {
-  *os << "finalize(\"" << h.text << "\", " << rawValue(h.fidelityMode) << ")";
+  *os << "finalize(\"" << h.text << "\", " << rawValue(h.fidelityMode) << ", "
+      << rawValue(h.presentation.style) << ", " << h.presentation.explicitEmoji.value_or("") << ")";
 }
 void PrintTo(const VoiceAppModelTestPeer::PolishHandOff& h, std::ostream* os) {
   *os << "polish(\"" << h.text << "\", " << h.localeIdentifier << ", \"" << h.customInstructions << "\", "
@@ -191,7 +192,7 @@ TEST_F(CompletionTest, ASpokenEmojiAloneIsFinalizedAsAnEmptyTextWithItsEmoji) {
   peer.processRecognition(std::string("笑顔の絵文字"), session);
   ASSERT_EQ(peer.handOffs().size(), 1u);
   EXPECT_EQ(std::get<Peer::FinalizeHandOff>(peer.handOffs()[0]).text, "");
-  EXPECT_EQ(m->pendingMessagePresentation(),
+  EXPECT_EQ(std::get<Peer::FinalizeHandOff>(peer.handOffs()[0]).presentation,
             (VoiceMessagePresentation{VoiceMessageStyle::chat, std::string("\U0001F60A")}));
   // Nothing ran through the deterministic steps.
   EXPECT_TRUE(lines("Latency").empty());
@@ -213,18 +214,21 @@ TEST_F(CompletionTest, ThePipelinesByFidelityModeWithTheirReportsAndLatencyLines
   const std::vector<Case> cases = {
       {"raw keeps every word",
        VoiceFidelityMode::raw, VoiceTranslationTarget::none, VoiceMessageStyle::unchanged, "",
-       Peer::FinalizeHandOff{"um hi team, see https://example.com/a", VoiceFidelityMode::raw},
-       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0"},
+       Peer::FinalizeHandOff{"um hi team, see https://example.com/a", VoiceFidelityMode::raw, {}},
+       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0",
+        "stage=text_ready elapsed_ms=250.0", "stage=insertion elapsed_ms=0.0", "stage=release_to_inserted elapsed_ms=250.0"},
        true},
       {"clean removes fillers",
        VoiceFidelityMode::clean, VoiceTranslationTarget::none, VoiceMessageStyle::unchanged, "",
-       Peer::FinalizeHandOff{"hi team, see https://example.com/a", VoiceFidelityMode::clean},
-       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0"},
+       Peer::FinalizeHandOff{"hi team, see https://example.com/a", VoiceFidelityMode::clean, {}},
+       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0",
+        "stage=text_ready elapsed_ms=250.0", "stage=insertion elapsed_ms=0.0", "stage=release_to_inserted elapsed_ms=250.0"},
        true},
       {"clean with a target of the same language does not translate",
        VoiceFidelityMode::clean, VoiceTranslationTarget::english, VoiceMessageStyle::unchanged, "",
-       Peer::FinalizeHandOff{"hi team, see https://example.com/a", VoiceFidelityMode::clean},
-       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0"},
+       Peer::FinalizeHandOff{"hi team, see https://example.com/a", VoiceFidelityMode::clean, {}},
+       {"finalization_plan=immediateDeterministic generative_wait=false", "stage=deterministic_cleanup elapsed_ms=0.0",
+        "stage=text_ready elapsed_ms=250.0", "stage=insertion elapsed_ms=0.0", "stage=release_to_inserted elapsed_ms=250.0"},
        true},
       {"clean with another language translates",
        VoiceFidelityMode::clean, VoiceTranslationTarget::japanese, VoiceMessageStyle::unchanged, "",

@@ -36,6 +36,13 @@ class VoiceAppModelTestPeer {
   void processRecognition(RecognitionResult result, const SessionSnapshot& session) {
     m_.processRecognition(std::move(result), session);
   }
+  void finalize(std::string text, VoiceFidelityMode fidelityMode) { m_.finalize(std::move(text), fidelityMode); }
+  void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation) {
+    m_.beginInsertion(std::move(text), std::move(target), std::move(operation));
+  }
+  static std::string insertionFailureOverlayMessage(const TextInsertionServiceError& error) {
+    return VoiceAppModel::insertionFailureOverlayMessage(error);
+  }
   std::vector<std::string> personalDictionaryTerms() const { return m_.personalDictionaryTerms(); }
   std::vector<std::string> recognitionTerms(VoiceInteractionMode mode) const { return m_.recognitionTerms(mode); }
   static VoiceLanguage cleanupLanguage(const std::string& locale) { return VoiceAppModel::cleanupLanguage(locale); }
@@ -94,6 +101,11 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(suspendedDictationResult)
   KIV_SESSION_PEER_FIELD(discardConductorResultAfterPrivacyEvent)
   KIV_SESSION_PEER_FIELD(actionReviewFocusRestoreTask)
+  KIV_SESSION_PEER_FIELD(pendingMessagePresentation)
+  KIV_SESSION_PEER_FIELD(rawTranscript)
+  KIV_SESSION_PEER_FIELD(canUndo)
+  KIV_SESSION_PEER_FIELD(isUndoHotKeyRegistered)
+  KIV_SESSION_PEER_FIELD(detectedInputLanguageIdentifier)
 #undef KIV_SESSION_PEER_FIELD
 
  private:

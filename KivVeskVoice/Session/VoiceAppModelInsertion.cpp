@@ -1,0 +1,172 @@
+// The last stretch of a dictation: one insertion of the finalized text into a captured field,
+// the session's end state and its overlay notice, the Insert Result and Copy actions for a
+// result that stayed ready, and the exact undo. How the text reaches the field is the insertion
+// service's business; here only its two-flag answer or its error is read.
+#include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
+#include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::int64_t kOverlayTextScalars = 96;
+constexpr double kTransientNoticeSeconds = 1.4;
+constexpr double kRecoveryNoticeSeconds = 4;
+
+// One overlay notice of an insertion's end, in the standard presentation.
+void showNotice(VoiceOverlayController& overlay, VoiceSessionState state, const std::string& text,
+                std::optional<std::string> noticeTitle) {
+  if (noticeTitle) noticeTitle = VoiceOverlayDisplayText::bounded(*noticeTitle, kOverlayTextScalars);
+  overlay.show(std::move(state), VoiceOverlayDisplayText::bounded(text, kOverlayTextScalars),
+               VoiceOverlayPresentation::standard, std::nullopt, std::move(noticeTitle),
+               VoiceOverlayCaptureControl::releaseShortcut);
+}
+
+}  // namespace
+
+void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation) {
+  // A second insertion never starts while one runs.
+  if (isInsertionInFlight_) return;
+  isInsertionInFlight_ = true;
+  resultNeedsInsertion_ = false;
+  canUndo_ = false;
+  publish(sessionState_, VoiceSessionState(VoiceSessionState::Processing{}));
+  showProcessingOverlay();
+  const std::uint64_t startedAt = uptimeNanoseconds();
+
+  // The insertion is never stored or cancelled: once started it always finishes, and its end
+  // clears the in-flight flag before anything else.
+  postGuarded([text = std::move(text), target = std::move(target), operation = std::move(operation),
+               startedAt](VoiceAppModel& m) mutable {
+    m.insertionService_->insert(
+        std::move(text), target,
+        [weak = std::weak_ptr<VoiceAppModel*>(m.alive_), operation = std::move(operation), startedAt](
+            std::expected<VoiceTextInsertion::InsertionResult, TextInsertionServiceError> result) {
+          auto self = weak.lock();
+          if (!self) return;
+          VoiceAppModel& model = **self;
+          model.isInsertionInFlight_ = false;
+          if (result) {
+            model.logLatency("insertion", startedAt);
+            if (model.dictationReleasedAt_) model.logLatency("release_to_inserted", *model.dictationReleasedAt_);
+            model.completeInsertion(*result);
+          } else {
+            model.logLatency("insertion_failed", startedAt);
+            model.handleInsertionFailure(result.error(), operation);
+          }
+        });
+  });
+}
+
+void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult& result) {
+  if (result.exactUndoAvailable) {
+    canUndo_ = isUndoHotKeyRegistered_;
+    // No key could use the record, so none is kept.
+    if (!isUndoHotKeyRegistered_) insertionService_->discardUndo();
+  } else {
+    canUndo_ = false;
+  }
+  resultNeedsInsertion_ = false;
+  detailMessage_ = insertionSuccessMessage(result);
+  if (result.deliveryVerified) {
+    publish(sessionState_, VoiceSessionState(VoiceSessionState::Inserted{}));
+    showTransientSuccess();
+  } else {
+    // The text may already be in the field: never reported as a failure, never retried.
+    canUndo_ = false;
+    publish(sessionState_, VoiceSessionState(VoiceSessionState::SubmittedUnconfirmed{}));
+    showTransientUnconfirmedSubmission();
+  }
+}
+
+std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const {
+  if (!result.deliveryVerified) {
+    return VoiceL10n::format(
+        "Insertion was submitted, but this app did not confirm it. Check the field before retrying.");
+  }
+  if (canUndo_) return VoiceL10n::format("Inserted. Exact Undo is available while the target remains unchanged.");
+  if (result.exactUndoAvailable) {
+    return VoiceL10n::format("Inserted. The Exact Undo shortcut is unavailable, so no Undo record was retained.");
+  }
+  return VoiceL10n::format("Inserted. This field does not support verified Undo.");
+}
+
+void VoiceAppModel::handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation) {
+  insertionLogger().error("%s failed reason=%s", operation.c_str(), insertionFailureCode(error).c_str());
+  pendingTarget_.reset();
+  resultNeedsInsertion_ = true;
+  detailMessage_ = error.errorDescription();
+  publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
+  presentInsertionRecovery(insertionFailureOverlayMessage(error));
+}
+
+std::string VoiceAppModel::insertionFailureOverlayMessage(const TextInsertionServiceError& error) {
+  using E = TextInsertionServiceError;
+  if (error.is<E::NoFocusedElement>() || error.is<E::FocusedTargetChanged>()) {
+    return VoiceL10n::format("Focus the text field, then choose Insert Result in KivVoice");
+  }
+  return VoiceL10n::format("Copy or insert manually");
+}
+
+void VoiceAppModel::showTransientSuccess() {
+  showNotice(*overlayController_, VoiceSessionState::Inserted{}, VoiceL10n::format("Inserted"), std::nullopt);
+  scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+}
+
+void VoiceAppModel::showTransientUnconfirmedSubmission() {
+  showNotice(*overlayController_, VoiceSessionState::SubmittedUnconfirmed{},
+             VoiceL10n::format("Insertion submitted — verify the field"), std::nullopt);
+  scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+}
+
+void VoiceAppModel::presentInsertionRecovery(const std::string& message) {
+  showNotice(*overlayController_, VoiceSessionState::Ready{}, message,
+             VoiceL10n::format("Text ready — not inserted"));
+  scheduleOverlayHide(durationFromSeconds(kRecoveryNoticeSeconds));
+}
+
+void VoiceAppModel::insertReadyText() {
+  if (interactionMode_ != VoiceInteractionMode::dictation || env_.conductor.hasPendingPlan() ||
+      isInsertionInFlight_ || finalTranscript_.empty()) {
+    return;
+  }
+  // The field captured at the start when it is still held, else the one focused now.
+  VoiceTextInsertion::TargetHandle target = std::move(pendingTarget_);
+  pendingTarget_.reset();
+  if (!target) {
+    auto captured = insertionService_->captureFocusedTarget();
+    if (!captured) {
+      handleInsertionFailure(captured.error(), "Manual insertion");
+      return;
+    }
+    target = std::move(*captured);
+  }
+  beginInsertion(finalTranscript_, std::move(target), "Manual insertion");
+}
+
+void VoiceAppModel::copyReadyText() {
+  if (interactionMode_ != VoiceInteractionMode::dictation || env_.conductor.hasPendingPlan() ||
+      env_.conductor.isExecuting() || isConductorConfirmationInFlight_ || finalTranscript_.empty()) {
+    return;
+  }
+  auto copied = insertionService_->copyToClipboard(finalTranscript_);
+  if (!copied) {
+    // The ready result stays exactly as it was.
+    publish(detailMessage_, copied.error().errorDescription());
+    return;
+  }
+  resultNeedsInsertion_ = false;
+  canUndo_ = false;
+  publish(detailMessage_, VoiceL10n::format("Copied to the clipboard by your explicit request."));
+}
+
+void VoiceAppModel::undoLastInsertion() {
+  if (shortcutRecorderIsActive_) return;
+  auto undone = insertionService_->undoLastInsertion();
+  canUndo_ = false;
+  publish(detailMessage_, undone ? VoiceL10n::format("The last verified insertion was undone.")
+                                 : undone.error().errorDescription());
+}
+
+}  // namespace kiv

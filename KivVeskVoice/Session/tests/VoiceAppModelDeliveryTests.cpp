@@ -1,0 +1,625 @@
+// The delivery of a result: finalization, the usage sample, the insertion's outcomes and overlay
+// notices, Insert Result, Copy and the exact undo, over the scriptable insertion service.
+#include "KivVeskVoice/Session/tests/SessionTestbed.h"
+#include "common/tests/LogRecorder.h"
+
+#include <gmock/gmock.h>
+
+namespace kiv {
+namespace {
+
+using namespace testbed;
+using namespace std::chrono_literals;
+using C = VoiceSessionState::Case;
+using E = TextInsertionServiceError;
+using Mode = VoiceInteractionMode;
+using Peer = VoiceAppModelTestPeer;
+using Result = VoiceTextInsertion::InsertionResult;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+const std::string kRecoveryTitle = "Text ready — not inserted";
+const std::string kInsertResultHint = "Focus the text field, then choose Insert Result in KivVoice";
+const std::string kNoFieldMessage = "No editable field is focused. Your result is still available.";
+
+class DeliveryTest : public SessionTestbed {
+ protected:
+  void SetUp() override {
+    english = recognizers.add("en-US");
+    screens.setMainScreen(ScreenGeometry{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 0, std::nullopt, std::nullopt});
+    m = makeReady();
+    peer = std::make_unique<Peer>(*m);
+  }
+
+  // A session that is processing its result with a usage identity and, unless told otherwise,
+  // the field captured at its start.
+  void processing(const char* target = "start field") {
+    peer->sessionState() = VoiceSessionState::Processing{};
+    peer->usageSessionID() = Uuid::random();
+    peer->usageStartedAt() = peer->usageClockNow();
+    if (target) peer->pendingTarget() = std::make_shared<const FakeInsertionTarget>(target);
+  }
+
+  // A dictation finalized with `text` and left ready, its automatic insertion failed.
+  void readyResult(const std::string& text = "ready text") {
+    processing();
+    insertion->insertAnswer = std::unexpected(E{E::FocusedTargetChanged{}});
+    peer->finalize(text, VoiceFidelityMode::clean);
+    executor.runUntilIdle();
+    insertion->insertAnswer = Result{true, true};
+    insertion->insertions.clear();
+    ASSERT_TRUE(m->sessionState().is(C::ready));
+    ASSERT_TRUE(m->resultNeedsInsertion());
+  }
+
+  std::vector<std::string> lines(const std::string& category, LogLevel level) const {
+    std::vector<std::string> result;
+    for (const auto& record : log.records()) {
+      if (record.category == category && record.level == level) result.push_back(record.message);
+    }
+    return result;
+  }
+  bool loggedLatency(const std::string& stage) const {
+    for (const auto& line : lines("Latency", LogLevel::info)) {
+      if (line.starts_with("stage=" + stage + " ")) return true;
+    }
+    return false;
+  }
+
+  const VoiceOverlayState& overlay() const { return m->overlayController().state(); }
+  const OverlayPanel& panel() const { return *m->overlayController().panel(); }
+  const VoiceUsageSnapshot& usage() { return m->usageMetrics().snapshot(); }
+
+  testing::LogRecorder log;
+  std::shared_ptr<SimulatedSpeechRecognizer> english;
+  std::unique_ptr<VoiceAppModel> m;
+  std::unique_ptr<Peer> peer;
+};
+
+// Finalization.
+
+TEST_F(DeliveryTest, RawKeepsSurroundingWhitespaceAndTheOtherModesTrimIt) {
+  struct Case {
+    VoiceFidelityMode mode;
+    std::string expected;
+  };
+  for (const Case& c : {Case{VoiceFidelityMode::raw, " hello there \n"}, Case{VoiceFidelityMode::clean, "hello there"},
+                        Case{VoiceFidelityMode::polished, "hello there"}}) {
+    insertion->insertions.clear();
+    processing();
+    peer->finalize(" hello there \n", c.mode);
+    EXPECT_EQ(m->finalTranscript(), c.expected) << rawValue(c.mode);
+    executor.runUntilIdle();
+    ASSERT_EQ(insertion->insertions.size(), 1u);
+    EXPECT_EQ(insertion->insertions[0].text, c.expected) << rawValue(c.mode);
+  }
+}
+
+TEST_F(DeliveryTest, AResultOfWhitespaceOnlyFailsAndKeepsNothing) {
+  processing();
+  peer->pendingMessagePresentation() = VoiceMessagePresentation{VoiceMessageStyle::chat, std::nullopt};
+  peer->finalize(" \n\t ", VoiceFidelityMode::raw);
+  EXPECT_EQ(m->sessionState(), VoiceSessionState::failed("No speech was recognized."));
+  EXPECT_EQ(peer->pendingTarget(), nullptr);
+  EXPECT_FALSE(peer->usageSessionID());
+  EXPECT_EQ(peer->pendingMessagePresentation(), VoiceMessagePresentation{});
+  executor.runUntilIdle();
+  EXPECT_TRUE(insertion->insertions.empty());
+  EXPECT_EQ(usage().completedDictations, 0);
+}
+
+TEST_F(DeliveryTest, ThePresentationIsAppliedOnce) {
+  processing();
+  const VoiceMessagePresentation presentation{VoiceMessageStyle::unchanged, std::string("\U0001F44D")};
+  peer->pendingMessagePresentation() = presentation;
+  peer->finalize("sounds good ", VoiceFidelityMode::clean);
+  EXPECT_EQ(m->finalTranscript(), "sounds good\U0001F44D");
+  EXPECT_EQ(peer->pendingMessagePresentation(), VoiceMessagePresentation{});
+  // The emoji alone is a result too.
+  processing();
+  peer->pendingMessagePresentation() = presentation;
+  peer->finalize("", VoiceFidelityMode::raw);
+  EXPECT_EQ(m->finalTranscript(), "\U0001F44D");
+  // The next finalization finds no presentation left.
+  processing();
+  peer->finalize("sounds good", VoiceFidelityMode::clean);
+  EXPECT_EQ(m->finalTranscript(), "sounds good");
+}
+
+TEST_F(DeliveryTest, TheFieldCapturedAtTheStartElseTheFieldFocusedNowReceivesTheText) {
+  // Each insertion fails, so its operation label shows in the log.
+  struct Case {
+    const char* startTarget;
+    int captures;
+    std::string target;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"start field", 0, "start field", "Automatic insertion failed reason=focused_target_changed"},
+      // Whatever has focus now, which may not be the field focused when the user began.
+      {nullptr, 1, "focused now", "Automatic recovered-target insertion failed reason=focused_target_changed"},
+  };
+  peer->accessibilityPermission() = VoicePermissionState::authorized;
+  insertion->nextCapture = std::string("focused now");
+  insertion->insertAnswer = std::unexpected(E{E::FocusedTargetChanged{}});
+  for (const Case& c : cases) {
+    insertion->captures = 0;
+    insertion->insertions.clear();
+    processing(c.startTarget);
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    EXPECT_EQ(peer->pendingTarget(), nullptr) << c.target;
+    EXPECT_EQ(insertion->captures, c.captures) << c.target;
+    executor.runUntilIdle();
+    ASSERT_EQ(insertion->insertions.size(), 1u) << c.target;
+    EXPECT_EQ(insertion->insertions[0].target, c.target);
+    EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains(c.logLine));
+  }
+}
+
+TEST_F(DeliveryTest, WithNoFieldAtAllTheResultStaysReadyWithTheReason) {
+  struct Case {
+    const char* name;
+    VoicePermissionState accessibility;
+    std::expected<std::string, E> capture;
+    int captures;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"nothing focused", VoicePermissionState::authorized, std::unexpected(E{E::NoFocusedElement{}}), 1,
+       E{E::NoFocusedElement{}}.errorDescription()},
+      {"accessibility off", VoicePermissionState::denied, std::string("never asked"), 0,
+       "Accessibility is off. Use Copy, or grant permission for direct insertion."},
+      {"accessibility not asked yet", VoicePermissionState::notDetermined, std::string("never asked"), 0,
+       "Accessibility is off. Use Copy, or grant permission for direct insertion."},
+  };
+  for (const Case& c : cases) {
+    insertion->captures = 0;
+    peer->accessibilityPermission() = c.accessibility;
+    insertion->nextCapture = c.capture;
+    processing(nullptr);
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    EXPECT_EQ(insertion->captures, c.captures) << c.name;
+    EXPECT_TRUE(m->sessionState().is(C::ready)) << c.name;
+    EXPECT_TRUE(m->resultNeedsInsertion()) << c.name;
+    EXPECT_EQ(m->finalTranscript(), "hello") << c.name;
+    EXPECT_EQ(m->detailMessage(), c.detail) << c.name;
+    EXPECT_TRUE(overlay().state().is(C::ready)) << c.name;
+    EXPECT_EQ(overlay().transcript(), kNoFieldMessage) << c.name;
+    EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle) << c.name;
+    executor.runUntilIdle();
+    EXPECT_TRUE(insertion->insertions.empty()) << c.name;
+  }
+  EXPECT_THAT(lines("TextInsertion", LogLevel::notice),
+              Contains("Final target recovery unavailable reason=no_focused_element"));
+}
+
+// Usage.
+
+TEST_F(DeliveryTest, ADictationRecordsOneSampleWithItsDurationOnTheVirtualClock) {
+  peer->beginPushToTalk(Mode::dictation);
+  executor.advance(30s);
+  peer->endPushToTalk(Mode::dictation);
+  english->latestTask()->deliverFinal("one two three");
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->sessionState().is(C::inserted));
+  EXPECT_EQ(usage().completedDictations, 1);
+  EXPECT_EQ(usage().totalWords, 3);
+  EXPECT_DOUBLE_EQ(usage().totalWorkflowSeconds, 30.0);
+  EXPECT_FALSE(peer->usageSessionID());
+  EXPECT_TRUE(loggedLatency("text_ready"));
+
+  // The same result delivered again, or finalized again, is not a new session.
+  peer->finalize("one two three", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  EXPECT_EQ(usage().completedDictations, 1);
+}
+
+TEST_F(DeliveryTest, ACancelledOrFailedSessionRecordsNothing) {
+  m->toggleDictation();
+  m->cancelDictation();
+  peer->finalize("late text", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+
+  peer->beginPushToTalk(Mode::dictation);
+  english->latestTask()->deliverError(PlatformError{"kAFAssistantErrorDomain", 1107, "The recognizer stopped."});
+  executor.runUntilIdle();
+  peer->endPushToTalk(Mode::dictation);
+  ASSERT_TRUE(m->sessionState().is(C::failed));
+  peer->finalize("late text", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  EXPECT_EQ(usage().completedDictations, 0);
+}
+
+TEST_F(DeliveryTest, TheTypingEstimateCountsTheShorterOfTheSpokenAndTheDeliveredText) {
+  auto words = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? " word" : "word");
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string output;
+    double typingSeconds;
+  };
+  const Case cases[] = {
+      {"fewer words delivered than spoken", words(60), words(50), 60},
+      {"more words delivered than spoken", words(25), words(50), 30},
+      // Without a raw transcript the delivered text is what was said.
+      {"no raw transcript", "", words(50), 60},
+      {"Japanese: 120 characters a minute", std::string("今日は会議があります"), "今日は会議があります", 5},
+  };
+  double saved = 0;
+  for (const Case& c : cases) {
+    processing();
+    peer->rawTranscript() = c.raw;
+    peer->finalize(c.output, VoiceFidelityMode::clean);
+    executor.runUntilIdle();
+    saved += c.typingSeconds;
+    // No time passed, so all the typing time is saved.
+    EXPECT_DOUBLE_EQ(usage().estimatedSavedSeconds, saved) << c.name;
+  }
+}
+
+TEST_F(DeliveryTest, TheWorkflowTimeStopsAtAnHour) {
+  processing();
+  executor.advance(2h);
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  EXPECT_DOUBLE_EQ(usage().totalWorkflowSeconds, 3600.0);
+}
+
+TEST_F(DeliveryTest, TheDetectedLanguageMeasuresTheText) {
+  processing();
+  peer->detectedInputLanguageIdentifier() = "ja-JP";
+  peer->finalize("今日は会議があります", VoiceFidelityMode::clean);
+  EXPECT_EQ(usage().totalCharacters, 10);
+}
+
+// The insertion's outcomes.
+
+TEST_F(DeliveryTest, EveryAnswerOfTheServiceEndsTheSessionAsTheTableSays) {
+  struct Case {
+    const char* name;
+    Result answer;
+    bool undoKey;
+    C state;
+    bool canUndo;
+    int discardedUndos;
+    std::string detail;
+    std::string overlayText;
+  };
+  const std::string unconfirmed =
+      "Insertion was submitted, but this app did not confirm it. Check the field before retrying.";
+  const Case cases[] = {
+      {"verified with undo", {true, true}, true, C::inserted, true, 0,
+       "Inserted. Exact Undo is available while the target remains unchanged.", "Inserted"},
+      {"verified with undo, no undo key", {true, true}, false, C::inserted, false, 1,
+       "Inserted. The Exact Undo shortcut is unavailable, so no Undo record was retained.", "Inserted"},
+      {"verified without undo", {true, false}, true, C::inserted, false, 0,
+       "Inserted. This field does not support verified Undo.", "Inserted"},
+      {"unconfirmed", {false, false}, true, C::submittedUnconfirmed, false, 0, unconfirmed,
+       "Insertion submitted — verify the field"},
+      {"unconfirmed with an undo record", {false, true}, true, C::submittedUnconfirmed, false, 0, unconfirmed,
+       "Insertion submitted — verify the field"},
+  };
+  for (const Case& c : cases) {
+    insertion->discardedUndos = 0;
+    peer->isUndoHotKeyRegistered() = c.undoKey;
+    insertion->insertAnswer = c.answer;
+    processing();
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    EXPECT_TRUE(peer->isInsertionInFlight()) << c.name;
+    EXPECT_TRUE(m->sessionState().is(C::processing)) << c.name;
+    executor.runUntilIdle();
+    EXPECT_FALSE(peer->isInsertionInFlight()) << c.name;
+    EXPECT_TRUE(m->sessionState().is(c.state)) << c.name;
+    EXPECT_EQ(m->canUndo(), c.canUndo) << c.name;
+    EXPECT_FALSE(m->resultNeedsInsertion()) << c.name;
+    EXPECT_EQ(insertion->discardedUndos, c.discardedUndos) << c.name;
+    EXPECT_EQ(m->detailMessage(), c.detail) << c.name;
+    EXPECT_TRUE(overlay().state().is(c.state)) << c.name;
+    EXPECT_EQ(overlay().transcript(), c.overlayText) << c.name;
+    EXPECT_EQ(overlay().noticeTitle(), std::nullopt) << c.name;
+    // Submitted but unconfirmed is never retried.
+    EXPECT_EQ(insertion->insertions.size(), 1u) << c.name;
+    insertion->insertions.clear();
+  }
+  EXPECT_TRUE(loggedLatency("insertion"));
+  EXPECT_TRUE(lines("TextInsertion", LogLevel::error).empty());
+}
+
+TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) {
+  struct Case {
+    E error;
+    std::string code;
+    std::string overlayText;
+  };
+  const std::string copy = "Copy or insert manually";
+  const Case cases[] = {
+      {E{E::AccessibilityOperationFailed{"write selected text", -25200}}, "accessibility_operation", copy},
+      {E{E::AccessibilityPermissionRequired{}}, "accessibility_permission", copy},
+      {E{E::NoFocusedElement{}}, "no_focused_element", kInsertResultHint},
+      {E{E::FocusedTargetChanged{}}, "focused_target_changed", kInsertResultHint},
+      {E{E::SecureOrProtectedField{}}, "secure_or_protected_field", copy},
+      {E{E::SecurityStatusUnavailable{}}, "security_status_unavailable", copy},
+      {E{E::SelectedTextInsertionUnsupported{}}, "unsupported_target", copy},
+      {E{E::InvalidText{}}, "invalid_text", copy},
+      {E{E::TextTooLarge{}}, "text_too_large", copy},
+      {E{E::ClipboardWriteFailed{}}, "clipboard_write_failed", copy},
+      {E{E::NoSafeUndoAvailable{}}, "no_safe_undo", copy},
+  };
+  static_assert(std::size(cases) == std::variant_size_v<E::Case>);
+  peer->isUndoHotKeyRegistered() = true;
+  for (const Case& c : cases) {
+    insertion->insertAnswer = std::unexpected(c.error);
+    processing();
+    peer->finalize("secret dictated words", VoiceFidelityMode::clean);
+    executor.runUntilIdle();
+    EXPECT_FALSE(peer->isInsertionInFlight()) << c.code;
+    EXPECT_TRUE(m->sessionState().is(C::ready)) << c.code;
+    EXPECT_TRUE(m->resultNeedsInsertion()) << c.code;
+    EXPECT_FALSE(m->canUndo()) << c.code;
+    EXPECT_EQ(m->finalTranscript(), "secret dictated words") << c.code;
+    EXPECT_EQ(m->detailMessage(), c.error.errorDescription()) << c.code;
+    // The overlay never shows the error's own description.
+    EXPECT_EQ(overlay().transcript(), c.overlayText) << c.code;
+    EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle) << c.code;
+    EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains("Automatic insertion failed reason=" + c.code));
+  }
+  EXPECT_TRUE(loggedLatency("insertion_failed"));
+  EXPECT_EQ(insertion->insertions.size(), std::size(cases)) << "nothing is retried";
+  for (const auto& record : log.records()) EXPECT_THAT(record.message, ::testing::Not(HasSubstr("secret")));
+}
+
+TEST_F(DeliveryTest, AnInsertionUnderWayBlocksNewSessionsAndCancelUntilItAnswers) {
+  insertion->insertAnswer = std::nullopt;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  ASSERT_EQ(insertion->pendingInsertions.size(), 1u);
+  ASSERT_TRUE(peer->isInsertionInFlight());
+
+  m->startDictation();
+  EXPECT_TRUE(english->tasks().empty());
+  m->cancelDictation();
+  EXPECT_EQ(m->detailMessage(), "Secure insertion is finishing. KivVoice will not interrupt or retry it.");
+  EXPECT_TRUE(m->sessionState().is(C::processing));
+
+  insertion->pendingInsertions[0](Result{true, false});
+  EXPECT_FALSE(peer->isInsertionInFlight());
+  EXPECT_TRUE(m->sessionState().is(C::inserted));
+  m->toggleDictation();
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+}
+
+TEST_F(DeliveryTest, AnInsertionThatAnswersAfterTheControllerIsGoneChangesNothing) {
+  insertion->insertAnswer = std::nullopt;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  auto completion = std::move(insertion->pendingInsertions.at(0));
+  peer.reset();
+  m.reset();
+  completion(Result{true, true});
+  executor.runUntilIdle();
+}
+
+// The overlay notices.
+
+TEST_F(DeliveryTest, EachNoticeHasItsSizeShadowAndHideDelay) {
+  struct Case {
+    const char* name;
+    std::optional<std::expected<Result, E>> answer;
+    C state;
+    double width, height;
+    bool shadow;
+    Executor::Duration hideAfter;
+  };
+  const Case cases[] = {
+      {"success", Result{true, true}, C::inserted, 154, 34, true, 1400ms},
+      {"unconfirmed", Result{false, false}, C::submittedUnconfirmed, 236, 34, true, 1400ms},
+      {"recovery", std::unexpected(E{E::FocusedTargetChanged{}}), C::ready, 236, 34, true, 4s},
+  };
+  for (const Case& c : cases) {
+    m->overlayController().hide();
+    insertion->insertAnswer = std::nullopt;
+    processing();
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    // The processing notice while the insertion runs: never hidden on its own.
+    EXPECT_TRUE(overlay().state().is(C::processing)) << c.name;
+    EXPECT_EQ(panel().contentSize(), (OverlaySize{64, 20})) << c.name;
+    EXPECT_FALSE(panel().hasShadow()) << c.name;
+    EXPECT_EQ(overlay().transcript(), "") << c.name;
+    executor.runUntilIdle();
+    auto completion = std::move(insertion->pendingInsertions.at(0));
+    insertion->pendingInsertions.clear();
+    completion(*c.answer);
+
+    EXPECT_TRUE(overlay().state().is(c.state)) << c.name;
+    EXPECT_EQ(panel().contentSize(), (OverlaySize{c.width, c.height})) << c.name;
+    EXPECT_EQ(panel().hasShadow(), c.shadow) << c.name;
+    EXPECT_TRUE(panel().isVisible()) << c.name;
+    executor.advance(c.hideAfter - 1ms);
+    EXPECT_TRUE(panel().isVisible()) << c.name;
+    executor.advance(1ms);
+    EXPECT_FALSE(panel().isVisible()) << c.name;
+    EXPECT_TRUE(overlay().state().is(C::idle)) << c.name;
+  }
+}
+
+TEST_F(DeliveryTest, ANoticeIsNotHiddenWhileASessionIsBusyOrAPlanWaitsWhenItsDelayEnds) {
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  ASSERT_TRUE(overlay().state().is(C::inserted));
+  conductor.pending = true;
+  executor.advance(1400ms);
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_TRUE(overlay().state().is(C::inserted));
+
+  conductor.pending = false;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  // A new dictation starts before the notice's delay ends: its overlay stays.
+  m->toggleDictation();
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  executor.advance(1400ms);
+  EXPECT_TRUE(overlay().state().is(C::listening));
+  EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(DeliveryTest, AfterStartUpTheLauncherReplacesASuccessNoticeButNotAReadyResult) {
+  peer->startupCompleted() = true;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  executor.advance(1400ms);
+  EXPECT_TRUE(overlay().isPersistentLauncher());
+
+  readyResult();
+  executor.advance(4s);
+  EXPECT_FALSE(overlay().isPersistentLauncher());
+  EXPECT_FALSE(panel().isVisible());
+}
+
+// Insert Result, Copy and Undo.
+
+TEST_F(DeliveryTest, TwoInsertResultClicksStartOneInsertion) {
+  readyResult();
+  insertion->nextCapture = std::string("focused now");
+  m->insertReadyText();
+  m->insertReadyText();
+  executor.runUntilIdle();
+  ASSERT_EQ(insertion->insertions.size(), 1u);
+  EXPECT_EQ(insertion->insertions[0].target, "focused now");
+  EXPECT_EQ(insertion->insertions[0].text, "ready text");
+  EXPECT_TRUE(m->sessionState().is(C::inserted));
+  EXPECT_FALSE(m->resultNeedsInsertion());
+}
+
+TEST_F(DeliveryTest, InsertResultDoesNothingUnlessADictationResultIsReadyAndNothingElseRuns) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"empty result", [&] { peer->finalTranscript().clear(); }},
+      {"a plan waits for review", [&] { conductor.pending = true; }},
+      {"Conductor mode", [&] { peer->interactionMode() = Mode::conductor; }},
+      {"an insertion runs", [&] { peer->isInsertionInFlight() = true; }},
+  };
+  for (const Case& c : cases) {
+    readyResult();
+    c.arrange();
+    const int captures = insertion->captures;
+    m->insertReadyText();
+    executor.runUntilIdle();
+    EXPECT_EQ(insertion->captures, captures) << c.name;
+    EXPECT_TRUE(insertion->insertions.empty()) << c.name;
+    conductor.pending = false;
+    peer->interactionMode() = Mode::dictation;
+    peer->isInsertionInFlight() = false;
+  }
+}
+
+TEST_F(DeliveryTest, InsertResultUsesAFieldStillHeldFromTheStart) {
+  readyResult();
+  peer->pendingTarget() = std::make_shared<const FakeInsertionTarget>("held field");
+  const int captures = insertion->captures;
+  m->insertReadyText();
+  EXPECT_EQ(peer->pendingTarget(), nullptr);
+  executor.runUntilIdle();
+  EXPECT_EQ(insertion->captures, captures);
+  ASSERT_EQ(insertion->insertions.size(), 1u);
+  EXPECT_EQ(insertion->insertions[0].target, "held field");
+}
+
+TEST_F(DeliveryTest, InsertResultWithNoFocusedFieldKeepsTheResultReady) {
+  readyResult();
+  insertion->nextCapture = std::unexpected(E{E::NoFocusedElement{}});
+  m->insertReadyText();
+  EXPECT_TRUE(m->sessionState().is(C::ready));
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_EQ(m->detailMessage(), E{E::NoFocusedElement{}}.errorDescription());
+  EXPECT_EQ(overlay().transcript(), kInsertResultHint);
+  EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle);
+  EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains("Manual insertion failed reason=no_focused_element"));
+  executor.advance(4s - 1ms);
+  EXPECT_TRUE(panel().isVisible());
+  executor.advance(1ms);
+  EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(DeliveryTest, CopyDoesNothingWhileAnActionOrAPlanIsInTheWay) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"empty result", [&] { peer->finalTranscript().clear(); }},
+      {"a plan waits for review", [&] { conductor.pending = true; }},
+      {"an action runs", [&] { conductor.executing = true; }},
+      {"a confirmation runs", [&] { peer->isConductorConfirmationInFlight() = true; }},
+      {"Conductor mode", [&] { peer->interactionMode() = Mode::conductor; }},
+  };
+  for (const Case& c : cases) {
+    readyResult();
+    c.arrange();
+    m->copyReadyText();
+    EXPECT_TRUE(insertion->copies.empty()) << c.name;
+    EXPECT_TRUE(m->resultNeedsInsertion()) << c.name;
+    conductor.pending = conductor.executing = false;
+    peer->isConductorConfirmationInFlight() = false;
+    peer->interactionMode() = Mode::dictation;
+  }
+}
+
+TEST_F(DeliveryTest, CopyKeepsTheSessionStateAndAFailedCopyChangesOnlyTheMessage) {
+  readyResult();
+  peer->canUndo() = true;
+  insertion->copyAnswer = std::unexpected(E{E::ClipboardWriteFailed{}});
+  m->copyReadyText();
+  EXPECT_EQ(insertion->copies, std::vector<std::string>{"ready text"});
+  EXPECT_EQ(m->detailMessage(), E{E::ClipboardWriteFailed{}}.errorDescription());
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_TRUE(m->canUndo());
+  EXPECT_TRUE(m->sessionState().is(C::ready));
+
+  insertion->copyAnswer = {};
+  m->copyReadyText();
+  EXPECT_EQ(m->detailMessage(), "Copied to the clipboard by your explicit request.");
+  EXPECT_FALSE(m->resultNeedsInsertion());
+  EXPECT_FALSE(m->canUndo());
+  EXPECT_TRUE(m->sessionState().is(C::ready));
+  EXPECT_EQ(m->finalTranscript(), "ready text");
+}
+
+TEST_F(DeliveryTest, UndoReportsTheServiceAnswerAndNeverChangesTheSession) {
+  peer->isUndoHotKeyRegistered() = true;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->canUndo());
+  const auto overlayState = overlay().state();
+
+  m->setShortcutRecorderIsActive(true);
+  m->undoLastInsertion();
+  EXPECT_EQ(insertion->undos, 0);
+  EXPECT_TRUE(m->canUndo());
+  m->setShortcutRecorderIsActive(false);
+
+  m->undoLastInsertion();
+  EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
+  EXPECT_FALSE(m->canUndo());
+  insertion->undoAnswer = std::unexpected(E{E::NoSafeUndoAvailable{}});
+  m->undoLastInsertion();
+  EXPECT_EQ(insertion->undos, 2);
+  EXPECT_EQ(m->detailMessage(), E{E::NoSafeUndoAvailable{}}.errorDescription());
+  EXPECT_FALSE(m->canUndo());
+  EXPECT_TRUE(m->sessionState().is(C::inserted));
+  EXPECT_EQ(overlay().state(), overlayState);
+}
+
+}  // namespace
+}  // namespace kiv
