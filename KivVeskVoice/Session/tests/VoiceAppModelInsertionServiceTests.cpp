@@ -190,6 +190,19 @@ TEST_F(InsertionServiceTest, ARecoveredFieldIsWhateverHasFocusAndASecureOneIsRef
   EXPECT_EQ(m->detailMessage(), E{E::SecureOrProtectedField{}}.errorDescription());
 }
 
+TEST_F(InsertionServiceTest, ATargetTheServiceDidNotCaptureIsRefusedAndTheAnswerStillComesLater) {
+  const VoiceTextInsertion::TargetHandle foreign = std::make_shared<const FakeInsertionTarget>("elsewhere");
+  auto& service = m->insertionService();
+  EXPECT_EQ(service.verifyFocusedTarget(foreign), std::unexpected(E{E::FocusedTargetChanged{}}));
+  std::vector<std::expected<VoiceTextInsertion::InsertionResult, E>> answers;
+  service.insert("text", foreign, [&](auto result) { answers.push_back(result); });
+  EXPECT_TRUE(answers.empty());
+  executor.runUntilIdle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::unexpected(E{E::FocusedTargetChanged{}}));
+  EXPECT_TRUE(desktop.writes().empty());
+}
+
 TEST_F(InsertionServiceTest, AnInsertionFinishesOnEveryRoute) {
   struct Case {
     const char* name;
