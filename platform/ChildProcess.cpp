@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,8 @@ bool moveAboveStandard(int& fd) {
 struct ChildProcess::State {
   std::mutex mutex;
   std::condition_variable outputDone;
+  std::condition_variable reapedChanged;
+  bool reaped = false;
   Executor* executor = nullptr;
   OutputHandler output;
   TerminationHandler terminationHandler;
@@ -130,6 +133,8 @@ void watchExit(std::shared_ptr<ChildProcess::State> state) {
   }
 
   std::unique_lock lock(state->mutex);
+  state->reaped = true;
+  state->reapedChanged.notify_all();
   state->outputDone.wait_for(lock, kOutputGrace, [&] { return !state->readerRunning; });
   if (state->terminationHandler)
     state->executor->post([handler = state->terminationHandler, termination] { handler(termination); });
@@ -141,6 +146,19 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::start(
                                                                                Configuration configuration,
                                                                                OutputHandler output,
                                                                                TerminationHandler termination) {
+  return launch(&executor, std::move(configuration), std::move(output), std::move(termination));
+}
+
+std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::start(Configuration configuration) {
+  if (configuration.connectsStandardOutput)
+    return std::unexpected(systemError(EINVAL, "Nobody reads the output of " + configuration.executable.string()));
+  return launch(nullptr, std::move(configuration), nullptr, nullptr);
+}
+
+std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch(Executor* executor,
+                                                                                Configuration configuration,
+                                                                                OutputHandler output,
+                                                                                TerminationHandler termination) {
   const std::string program = configuration.executable.string();
   int inputPair[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
@@ -223,7 +241,7 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::start(
   }
 
   auto state = std::make_shared<State>();
-  state->executor = &executor;
+  state->executor = executor;
   state->output = std::move(output);
   state->terminationHandler = std::move(termination);
   state->pid = pid;
@@ -258,6 +276,16 @@ std::optional<ChildProcess::Termination> ChildProcess::termination() const {
 }
 
 std::expected<void, PlatformError> ChildProcess::writeStandardInput(std::span<const std::uint8_t> bytes) {
+  return writeAll(bytes, std::nullopt);
+}
+
+std::expected<void, PlatformError> ChildProcess::writeStandardInput(std::span<const std::uint8_t> bytes,
+                                                                   std::chrono::steady_clock::time_point deadline) {
+  return writeAll(bytes, deadline);
+}
+
+std::expected<void, PlatformError> ChildProcess::writeAll(std::span<const std::uint8_t> bytes,
+                                                          std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::shared_ptr<Descriptor> input;
   {
     std::lock_guard lock(state_->mutex);
@@ -266,14 +294,29 @@ std::expected<void, PlatformError> ChildProcess::writeStandardInput(std::span<co
   if (!input) return std::unexpected(systemError(EPIPE, "The standard input of the child is closed"));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::send(input->fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    // With a deadline, send only what the socket takes at once, after waiting for room.
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::unexpected(systemError(ETIMEDOUT, "The child did not take its input"));
+      pollfd fds{input->fd, POLLOUT, 0};
+      const int ready = ::poll(&fds, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+      if (ready < 0 && errno != EINTR) return std::unexpected(systemError(errno, "Cannot write to the child"));
+      if (ready <= 0) continue;
+    }
+    const ssize_t n = ::send(input->fd, bytes.data() + done, bytes.size() - done,
+                             MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (deadline && errno == EAGAIN)) continue;
       return std::unexpected(systemError(errno, "Cannot write to the child"));
     }
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+bool ChildProcess::waitUntilEnded(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->reapedChanged.wait_until(lock, deadline, [&] { return state_->reaped; });
 }
 
 void ChildProcess::closeStandardInput() {

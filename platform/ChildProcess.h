@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -55,6 +56,9 @@ class ChildProcess {
                                                                           Configuration configuration,
                                                                           OutputHandler output,
                                                                           TerminationHandler termination);
+  // Starts a child that nobody listens to: for a caller that waits for its end on its own
+  // thread (waitUntilEnded). Standard output must not be connected.
+  static std::expected<std::shared_ptr<ChildProcess>, PlatformError> start(Configuration configuration);
 
   // Removes both handlers and closes standard input. A child that still runs is left to
   // finish; the watcher reaps it.
@@ -71,8 +75,16 @@ class ChildProcess {
   // from any thread. Fails when standard input is not connected or closed, or the child has
   // closed its end or gone.
   std::expected<void, PlatformError> writeStandardInput(std::span<const std::uint8_t> bytes);
+  // The same, giving up at `deadline` (error ETIMEDOUT) when the child does not take the
+  // bytes in time, so a child that never reads cannot hold the writer.
+  std::expected<void, PlatformError> writeStandardInput(std::span<const std::uint8_t> bytes,
+                                                        std::chrono::steady_clock::time_point deadline);
   // The child reads the end of its input; a write blocked in another thread fails at once.
   void closeStandardInput();
+
+  // Blocks until the child has ended and been reaped, or until `deadline`. Returns whether it
+  // has ended. Safe from any thread.
+  bool waitUntilEnded(std::chrono::steady_clock::time_point deadline) const;
 
   // No handler runs after these return (work already handed to the executor still runs).
   void removeOutputHandler();
@@ -86,6 +98,12 @@ class ChildProcess {
 
  private:
   explicit ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  static std::expected<std::shared_ptr<ChildProcess>, PlatformError> launch(Executor* executor,
+                                                                           Configuration configuration,
+                                                                           OutputHandler output,
+                                                                           TerminationHandler termination);
+  std::expected<void, PlatformError> writeAll(std::span<const std::uint8_t> bytes,
+                                              std::optional<std::chrono::steady_clock::time_point> deadline);
   std::shared_ptr<State> state_;
 };
 

@@ -139,5 +139,52 @@ TEST(ChildProcess, ProgramsThatCannotStartAreErrors) {
   EXPECT_EQ(directory.error().code, EACCES);
 }
 
+// Children that a caller waits for on its own thread, with no executor.
+TEST(ChildProcess, WaitsForTheEndUntilADeadlineAndReapsTheChild) {
+  auto child = ChildProcess::start({"/bin/sh", {"-c", "exit 7"}, std::nullopt, false, false});
+  ASSERT_TRUE(child);
+  ASSERT_TRUE((*child)->waitUntilEnded(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ((*child)->termination(), (ChildProcess::Termination{false, 7}));
+  EXPECT_TRUE(reaped((*child)->pid()));
+
+  auto sleeper = ChildProcess::start({"/bin/sleep", {"30"}, std::nullopt, false, false});
+  ASSERT_TRUE(sleeper);
+  EXPECT_FALSE((*sleeper)->waitUntilEnded(std::chrono::steady_clock::now() + 50ms));
+  EXPECT_TRUE((*sleeper)->isRunning());
+  (*sleeper)->sendSignal(SIGKILL);
+  ASSERT_TRUE((*sleeper)->waitUntilEnded(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ((*sleeper)->termination(), (ChildProcess::Termination{true, SIGKILL}));
+  EXPECT_TRUE(reaped((*sleeper)->pid()));
+  (*sleeper)->sendSignal(SIGKILL);  // after the end: sends nothing
+
+  // Nobody would read the output of a child without an executor.
+  const auto withOutput = ChildProcess::start({"/bin/true", {}, std::nullopt, false, true});
+  ASSERT_FALSE(withOutput);
+  EXPECT_EQ(withOutput.error().code, EINVAL);
+}
+
+TEST(ChildProcess, AWriteWithADeadlineGivesUpOnAChildThatNeverReads) {
+  auto child = ChildProcess::start({"/bin/sleep", {"30"}, std::nullopt, true, false});
+  ASSERT_TRUE(child);
+  // Far more than a socket's buffer holds.
+  const std::vector<std::uint8_t> bytes(8 * 1024 * 1024, 'x');
+  const auto written = (*child)->writeStandardInput(bytes, std::chrono::steady_clock::now() + 100ms);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, ETIMEDOUT);
+  (*child)->sendSignal(SIGKILL);
+  ASSERT_TRUE((*child)->waitUntilEnded(std::chrono::steady_clock::now() + 10s));
+
+  // A child that has gone: an error, and no SIGPIPE.
+  const std::vector<std::uint8_t> few(16, 'y');
+  EXPECT_FALSE((*child)->writeStandardInput(few, std::chrono::steady_clock::now() + 10s));
+
+  auto reader = ChildProcess::start({"/bin/sh", {"-c", "cat > /dev/null"}, std::nullopt, true, false});
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE((*reader)->writeStandardInput(bytes, std::chrono::steady_clock::now() + 60s));
+  (*reader)->closeStandardInput();
+  ASSERT_TRUE((*reader)->waitUntilEnded(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ((*reader)->termination(), (ChildProcess::Termination{false, 0}));
+}
+
 }  // namespace
 }  // namespace kiv
