@@ -4,8 +4,9 @@
 #include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 #include "platform/AppPaths.h"
 #include "platform/linux/LinuxInputMethodServer.h"
-#include "platform/linux/LinuxSecureEventInput.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "inputbridge/KivVoiceInputMethodRequestGate.h"
+#include "platform/linux/X11SecureEventInput.h"
+#include "platform/linux/X11Workspace.h"
 
 #include <cstdlib>
 
@@ -25,8 +26,12 @@ KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
     if (!directory) return std::nullopt;
     return *directory;
   };
-  services.workspace = std::make_shared<LinuxWorkspace>();
-  services.secureEventInput = std::make_shared<LinuxSecureEventInput>();
+  // One X connection for both; without a server there is no frontmost application and secure
+  // entry reads on.
+  auto desktop = std::make_shared<X11DesktopConnection>();
+  services.workspace =
+      std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+  services.secureEventInput = std::make_shared<X11SecureEventInput>(desktop);
   services.makeInputMethodServer = [](const std::string& name, const std::string& identifier,
                                       InputMethodServer::ControllerFactory factory) {
     return std::make_unique<LinuxInputMethodServer>(name, identifier, std::move(factory));

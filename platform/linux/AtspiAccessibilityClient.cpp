@@ -1,0 +1,659 @@
+#include "platform/linux/AtspiAccessibilityClient.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "common/TextUnits.h"
+
+namespace kiv {
+
+namespace AtspiOffsets {
+
+bool toolkitCountsUtf16Units(std::string_view toolkitName) {
+  std::string lower(toolkitName);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "qt";
+}
+
+std::optional<std::int64_t> charactersFromUtf16(std::string_view text, std::int64_t utf16Offset) {
+  if (utf16Offset < 0) return std::nullopt;
+  std::int64_t units = 0;
+  std::int64_t characters = 0;
+  std::size_t pos = 0;
+  while (units < utf16Offset && pos < text.size()) {
+    units += decodeScalar(text, pos) > 0xFFFF ? 2 : 1;
+    ++characters;
+  }
+  if (units != utf16Offset) return std::nullopt;
+  return characters;
+}
+
+std::optional<std::int64_t> utf16FromCharacters(std::string_view text, std::int64_t characterOffset) {
+  if (characterOffset < 0) return std::nullopt;
+  std::int64_t units = 0;
+  std::size_t pos = 0;
+  for (std::int64_t i = 0; i < characterOffset; ++i) {
+    if (pos >= text.size()) return std::nullopt;
+    units += decodeScalar(text, pos) > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace AtspiOffsets
+
+namespace {
+
+namespace R = AccessibilityResult;
+namespace A = AccessibilityAttribute;
+
+constexpr std::uint64_t systemWideHandle = 1;
+
+template <class T>
+struct GObjectRef {
+  T* object;
+  explicit GObjectRef(T* o) : object(o) {}
+  ~GObjectRef() {
+    if (object) g_object_unref(object);
+  }
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  T* get() const { return object; }
+  explicit operator bool() const { return object != nullptr; }
+};
+
+struct GErrorSlot {
+  GError* error = nullptr;
+  ~GErrorSlot() {
+    if (error) g_error_free(error);
+  }
+  GError** operator&() { return &error; }
+  explicit operator bool() const { return error != nullptr; }
+};
+
+std::string takeString(gchar* text) {
+  if (!text) return {};
+  std::string result(text);
+  g_free(text);
+  return sanitizeUtf8(result);
+}
+
+// The session bus without D-Bus's X11 auto-launch, which would start a stray bus.
+std::optional<std::string> sessionBusAddress() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string path = std::string(runtime) + "/bus";
+    struct stat info{};
+    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return "unix:path=" + path;
+  }
+  return std::nullopt;
+}
+
+GDBusConnection* openSessionBus() {
+  const auto address = sessionBusAddress();
+  if (!address) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+GVariant* call(GDBusConnection* bus, const char* destination, const char* path, const char* interface,
+               const char* method, GVariant* arguments, const char* replyType, bool autoStart) {
+  return g_dbus_connection_call_sync(bus, destination, path, interface, method, arguments,
+                                     G_VARIANT_TYPE(replyType),
+                                     autoStart ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000,
+                                     nullptr, nullptr);
+}
+
+// The accessibility bus is there (never started by asking) and accessibility is switched on.
+bool accessibilityEnabled(GDBusConnection* bus) {
+  GVariant* owned = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", g_variant_new("(s)", "org.a11y.Bus"), "(b)", false);
+  if (!owned) return false;
+  gboolean hasOwner = FALSE;
+  g_variant_get(owned, "(b)", &hasOwner);
+  g_variant_unref(owned);
+  if (!hasOwner) return false;
+  GVariant* reply = call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)", false);
+  if (!reply) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool enabled = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return enabled;
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct = nullptr) {
+  GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+  if (!states) {
+    if (defunct) *defunct = true;
+    return false;
+  }
+  if (defunct) *defunct = atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
+  return atspi_state_set_contains(states.get(), state);
+}
+
+// Elements of a tree searched for focus; a window of a large application stays well below.
+constexpr int maximumSearchedElements = 4096;
+
+}  // namespace
+
+AtspiAccessibilityClient::AtspiAccessibilityClient(std::function<std::optional<std::int32_t>()> activeProcess)
+    : activeProcess_(std::move(activeProcess)), ownProcess_(static_cast<std::int32_t>(::getpid())) {}
+
+AtspiAccessibilityClient::~AtspiAccessibilityClient() {
+  for (auto& [handle, accessible] : objects_) g_object_unref(accessible);
+}
+
+namespace {
+// libatspi connects once per process and cannot connect again after atspi_exit.
+std::optional<std::string>& librarySessionBus() {
+  static std::optional<std::string> address;
+  return address;
+}
+}  // namespace
+
+std::optional<std::string> AtspiAccessibilityClient::connectedSessionBus() { return librarySessionBus(); }
+
+bool AtspiAccessibilityClient::isProcessTrusted() {
+  GDBusConnection* bus = openSessionBus();
+  if (!bus) return false;
+  const bool enabled = accessibilityEnabled(bus);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return enabled;
+}
+
+bool AtspiAccessibilityClient::requestTrust() {
+  GDBusConnection* bus = openSessionBus();
+  if (!bus) return false;
+  // Setting the property starts the accessibility bus when the desktop starts it on demand.
+  GVariant* reply = call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                         g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), "()",
+                         true);
+  if (reply) g_variant_unref(reply);
+  const bool enabled = accessibilityEnabled(bus);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return enabled;
+}
+
+bool AtspiAccessibilityClient::connect() {
+  if (connected_) return true;
+  if (!isProcessTrusted()) return false;
+  const auto address = sessionBusAddress();
+  if (librarySessionBus() && librarySessionBus() != address) return false;
+  if (!librarySessionBus()) {
+    const int status = atspi_init();
+    if (status != 0 && status != 1) return false;
+    librarySessionBus() = address;
+  }
+  connected_ = true;
+  // Roles and interfaces never change; states, parents, children and text are read live,
+  // since the events that would keep a cache current are not listened to.
+  GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (desktop) atspi_accessible_set_cache_mask(desktop.get(), static_cast<AtspiCache>(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+  return true;
+}
+
+AccessibilityElement AtspiAccessibilityClient::elementFor(AtspiAccessible* accessible) {
+  if (!accessible) return {};
+  AtspiObject* object = ATSPI_OBJECT(accessible);
+  const std::pair<std::string, std::string> key{object->app && object->app->bus_name ? object->app->bus_name : "",
+                                                object->path ? object->path : ""};
+  if (auto found = handles_.find(key); found != handles_.end()) {
+    g_object_unref(accessible);
+    return AccessibilityElement(found->second);
+  }
+  const std::uint64_t handle = nextHandle_++;
+  handles_[key] = handle;
+  objects_[handle] = accessible;
+  return AccessibilityElement(handle);
+}
+
+AtspiAccessible* AtspiAccessibilityClient::accessibleFor(const AccessibilityElement& element) const {
+  const auto found = objects_.find(element.handle());
+  return found == objects_.end() ? nullptr : found->second;
+}
+
+std::optional<std::int32_t> AtspiAccessibilityClient::processOf(AtspiAccessible* accessible) {
+  AtspiObject* object = ATSPI_OBJECT(accessible);
+  const std::string busName = object->app && object->app->bus_name ? object->app->bus_name : "";
+  if (auto found = processByBusName_.find(busName); found != processByBusName_.end()) return found->second;
+  GErrorSlot error;
+  const guint pid = atspi_accessible_get_process_id(accessible, &error);
+  if (error || pid == 0) return std::nullopt;
+  processByBusName_[busName] = static_cast<std::int32_t>(pid);
+  return static_cast<std::int32_t>(pid);
+}
+
+bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
+  AtspiObject* object = ATSPI_OBJECT(accessible);
+  const std::string busName = object->app && object->app->bus_name ? object->app->bus_name : "";
+  if (auto found = utf16ByBusName_.find(busName); found != utf16ByBusName_.end()) return found->second;
+  // The toolkit is named by the application's root element only.
+  GErrorSlot error;
+  AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
+  if (!root) return false;
+  GErrorSlot nameError;
+  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
+  g_object_unref(root);
+  if (nameError || name.empty()) return false;
+  const bool utf16 = AtspiOffsets::toolkitCountsUtf16Units(name);
+  utf16ByBusName_[busName] = utf16;
+  return utf16;
+}
+
+AccessibilityElement AtspiAccessibilityClient::systemWideElement() { return AccessibilityElement(systemWideHandle); }
+
+AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t processIdentifier) {
+  if (!connect()) return {};
+  GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return {};
+  GErrorSlot error;
+  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  for (gint i = 0; i < count; ++i) {
+    GErrorSlot childError;
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
+    if (!application) continue;
+    if (processOf(application) == processIdentifier) return elementFor(application);
+    g_object_unref(application);
+  }
+  return {};
+}
+
+std::expected<std::int32_t, std::int32_t> AtspiAccessibilityClient::processIdentifier(
+    const AccessibilityElement& element) {
+  if (!connect()) return std::unexpected(R::apiDisabled);
+  AtspiAccessible* accessible = accessibleFor(element);
+  if (!accessible) return std::unexpected(R::illegalArgument);
+  const auto pid = processOf(accessible);
+  if (!pid) return std::unexpected(R::cannotComplete);
+  return *pid;
+}
+
+AtspiAccessible* AtspiAccessibilityClient::activeWindowOf(AtspiAccessible* application) {
+  GErrorSlot error;
+  const gint count = atspi_accessible_get_child_count(application, &error);
+  for (gint i = 0; i < count; ++i) {
+    GErrorSlot childError;
+    AtspiAccessible* window = atspi_accessible_get_child_at_index(application, i, &childError);
+    if (!window) continue;
+    if (hasState(window, ATSPI_STATE_ACTIVE)) return window;
+    g_object_unref(window);
+  }
+  return nullptr;
+}
+
+// The deepest focused element that holds text (a text edit and its viewport are both focused),
+// else the first focused one; a new reference, or null.
+AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
+  std::vector<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(root))};
+  AtspiAccessible* focused = nullptr;
+  int searched = 0;
+  while (!pending.empty()) {
+    AtspiAccessible* node = pending.back();
+    pending.pop_back();
+    GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+    const bool defunct = !states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
+    const bool isFocused = !defunct && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
+    // A hidden part of the window holds no focus; its subtree is skipped.
+    const bool showing = !defunct && (node == root || atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING));
+    if (isFocused) {
+      GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(node));
+      if (!focused || text) {
+        if (focused) g_object_unref(focused);
+        focused = static_cast<AtspiAccessible*>(g_object_ref(node));
+      }
+    }
+    if (showing && ++searched < maximumSearchedElements) {
+      GErrorSlot error;
+      const gint count = atspi_accessible_get_child_count(node, &error);
+      for (gint i = count - 1; i >= 0; --i) {
+        GErrorSlot childError;
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &childError)) pending.push_back(child);
+      }
+    }
+    g_object_unref(node);
+  }
+  return focused;
+}
+
+AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
+  GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return nullptr;
+  std::vector<AtspiAccessible*> applications;
+  GErrorSlot error;
+  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  const auto active = activeProcess_ ? activeProcess_() : std::nullopt;
+  for (gint i = 0; i < count; ++i) {
+    GErrorSlot childError;
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
+    if (!application) continue;
+    const auto pid = processOf(application);
+    if (!pid || *pid == ownProcess_) {
+      g_object_unref(application);
+      continue;
+    }
+    // The application whose window has the keyboard is asked first.
+    if (active && *pid == *active) {
+      applications.insert(applications.begin(), application);
+    } else {
+      applications.push_back(application);
+    }
+  }
+  AtspiAccessible* focused = nullptr;
+  for (AtspiAccessible* application : applications) {
+    if (!focused) {
+      if (AtspiAccessible* window = activeWindowOf(application)) {
+        focused = focusedIn(window);
+        g_object_unref(window);
+      }
+    }
+    g_object_unref(application);
+  }
+  return focused;
+}
+
+AccessibilityRead AtspiAccessibilityClient::readRole(AtspiAccessible* accessible) {
+  GErrorSlot error;
+  const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+  if (error) return std::unexpected(R::cannotComplete);
+  switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+      return std::string(AccessibilityRole::textField);
+    case ATSPI_ROLE_TEXT:
+      return std::string(hasState(accessible, ATSPI_STATE_MULTI_LINE) ? AccessibilityRole::textArea
+                                                                       : AccessibilityRole::textField);
+    case ATSPI_ROLE_COMBO_BOX:
+      return std::string(AccessibilityRole::comboBox);
+    case ATSPI_ROLE_DATE_EDITOR:
+      return std::string(AccessibilityRole::dateField);
+    case ATSPI_ROLE_DOCUMENT_WEB:
+      return std::string(AccessibilityRole::webArea);
+    case ATSPI_ROLE_APPLICATION:
+      return std::string(AccessibilityRole::application);
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+      return std::string(AccessibilityRole::window);
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+      return std::string(AccessibilityRole::group);
+    default:
+      return std::string("AXUnknown");
+  }
+}
+
+AccessibilityRead AtspiAccessibilityClient::readSelectionRange(AtspiAccessible* accessible) {
+  GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+  if (!text) return std::unexpected(R::attributeUnsupported);
+  GErrorSlot error;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  const gint selections = atspi_text_get_n_selections(text.get(), &error);
+  if (error) return std::unexpected(R::cannotComplete);
+  if (selections > 0) {
+    std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text.get(), 0, &error), g_free);
+    if (error || !range) return std::unexpected(R::cannotComplete);
+    start = std::min(range->start_offset, range->end_offset);
+    end = std::max(range->start_offset, range->end_offset);
+  } else {
+    start = end = atspi_text_get_caret_offset(text.get(), &error);
+    if (error) return std::unexpected(R::cannotComplete);
+  }
+  if (start < 0) return std::unexpected(R::noValue);
+  if (!usesUtf16Units(accessible)) {
+    const std::string all = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+    if (error) return std::unexpected(R::cannotComplete);
+    const auto from = AtspiOffsets::utf16FromCharacters(all, start);
+    const auto to = AtspiOffsets::utf16FromCharacters(all, end);
+    if (!from || !to) return std::unexpected(R::noValue);
+    start = *from;
+    end = *to;
+  }
+  return AccessibilityRange{start, end - start};
+}
+
+AccessibilityRead AtspiAccessibilityClient::readText(AtspiAccessible* accessible,
+                                                     std::optional<AccessibilityRange> range) {
+  GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+  if (!text) return std::unexpected(R::attributeUnsupported);
+  GErrorSlot error;
+  if (!range) {
+    std::string all = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+    if (error) return std::unexpected(R::cannotComplete);
+    return all;
+  }
+  if (range->location < 0 || range->length < 0) return std::unexpected(R::illegalArgument);
+  std::int64_t start = range->location;
+  std::int64_t end = range->location + range->length;
+  if (!usesUtf16Units(accessible)) {
+    const std::string all = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+    if (error) return std::unexpected(R::cannotComplete);
+    const auto from = AtspiOffsets::charactersFromUtf16(all, start);
+    const auto to = AtspiOffsets::charactersFromUtf16(all, end);
+    if (!from || !to) return std::unexpected(R::noValue);
+    start = *from;
+    end = *to;
+  } else {
+    const gint count = atspi_text_get_character_count(text.get(), &error);
+    if (error) return std::unexpected(R::cannotComplete);
+    if (end > count) return std::unexpected(R::noValue);
+  }
+  std::string part =
+      takeString(atspi_text_get_text(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error));
+  if (error) return std::unexpected(R::cannotComplete);
+  return part;
+}
+
+std::int32_t AtspiAccessibilityClient::writeSelectedText(AtspiAccessible* accessible, const std::string& value) {
+  GObjectRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+  GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+  if (!editable || !text) return R::attributeUnsupported;
+  if (!hasState(accessible, ATSPI_STATE_EDITABLE)) return R::attributeUnsupported;
+  const std::string inserted = sanitizeUtf8(value);
+  // The selection in the toolkit's own units, so nothing needs converting back.
+  GErrorSlot error;
+  gint start = 0;
+  gint end = 0;
+  if (atspi_text_get_n_selections(text.get(), &error) > 0 && !error) {
+    std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text.get(), 0, &error), g_free);
+    if (error || !range) return R::cannotComplete;
+    start = std::min(range->start_offset, range->end_offset);
+    end = std::max(range->start_offset, range->end_offset);
+  } else {
+    if (error) return R::cannotComplete;
+    start = end = atspi_text_get_caret_offset(text.get(), &error);
+    if (error || start < 0) return R::cannotComplete;
+  }
+  if (end > start && (!atspi_editable_text_delete_text(editable.get(), start, end, &error) || error)) return R::failure;
+  // The length counts the toolkit's units, never bytes: a byte count stores a NUL after "é"
+  // in Qt, and a count of characters cuts an emoji in half.
+  const auto length = static_cast<gint>(usesUtf16Units(accessible) ? utf16Count(inserted) : scalarCount(inserted));
+  if (!atspi_editable_text_insert_text(editable.get(), start, inserted.c_str(), length, &error) || error) {
+    return R::failure;
+  }
+  const std::string stored = takeString(atspi_text_get_text(text.get(), start, start + length, &error));
+  if (error || stored != inserted) return R::failure;
+  return R::success;
+}
+
+std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* accessible, AccessibilityRange range) {
+  GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+  if (!text) return R::attributeUnsupported;
+  if (range.location < 0 || range.length < 0) return R::illegalArgument;
+  std::int64_t start = range.location;
+  std::int64_t end = range.location + range.length;
+  GErrorSlot error;
+  if (!usesUtf16Units(accessible)) {
+    const std::string all = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
+    if (error) return R::cannotComplete;
+    const auto from = AtspiOffsets::charactersFromUtf16(all, start);
+    const auto to = AtspiOffsets::charactersFromUtf16(all, end);
+    if (!from || !to) return R::illegalArgument;
+    start = *from;
+    end = *to;
+  }
+  bool done = false;
+  if (start == end) {
+    if (atspi_text_get_n_selections(text.get(), &error) > 0) atspi_text_remove_selection(text.get(), 0, &error);
+    done = atspi_text_set_caret_offset(text.get(), static_cast<gint>(start), &error);
+  } else {
+    done = atspi_text_set_selection(text.get(), 0, static_cast<gint>(start), static_cast<gint>(end), &error) ||
+           atspi_text_add_selection(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error);
+  }
+  if (error) return R::cannotComplete;
+  return done ? R::success : R::failure;
+}
+
+AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityElement& element,
+                                                          std::string_view attribute) {
+  if (!connect()) return std::unexpected(R::apiDisabled);
+  if (element.handle() == systemWideHandle) {
+    if (attribute != A::focusedUIElement) return std::unexpected(R::attributeUnsupported);
+    AtspiAccessible* focused = focusedElement();
+    if (!focused) return std::unexpected(R::noValue);
+    return elementFor(focused);
+  }
+  AtspiAccessible* accessible = accessibleFor(element);
+  if (!accessible) return std::unexpected(R::illegalArgument);
+  const auto pid = processOf(accessible);
+  if (!pid) return std::unexpected(R::cannotComplete);
+  // Our own process would have to answer from the thread that waits for the answer.
+  if (*pid == ownProcess_) return std::unexpected(R::cannotComplete);
+
+  if (attribute == A::role) return readRole(accessible);
+  if (attribute == A::subrole) {
+    GErrorSlot error;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error) return std::unexpected(R::cannotComplete);
+    if (role == ATSPI_ROLE_PASSWORD_TEXT) return std::string(AccessibilityRole::secureTextFieldSubrole);
+    return std::unexpected(R::noValue);
+  }
+  if (attribute == A::parent) {
+    GErrorSlot error;
+    AtspiAccessible* parent = atspi_accessible_get_parent(accessible, &error);
+    if (error) {
+      if (parent) g_object_unref(parent);
+      return std::unexpected(R::cannotComplete);
+    }
+    if (!parent) return std::unexpected(R::noValue);
+    return elementFor(parent);
+  }
+  if (attribute == A::enabled || attribute == A::isEditable) {
+    bool defunct = false;
+    const bool present = hasState(accessible, attribute == A::enabled ? ATSPI_STATE_ENABLED : ATSPI_STATE_EDITABLE,
+                                  &defunct);
+    if (defunct) return std::unexpected(R::cannotComplete);
+    return present;
+  }
+  if (attribute == A::focusedUIElement) {
+    AtspiAccessible* window = activeWindowOf(accessible);
+    AtspiAccessible* focused = focusedIn(window ? window : accessible);
+    if (window) g_object_unref(window);
+    if (!focused) return std::unexpected(R::noValue);
+    return elementFor(focused);
+  }
+  if (attribute == A::focusedWindow || attribute == A::mainWindow) {
+    AtspiAccessible* window = activeWindowOf(accessible);
+    if (!window) return std::unexpected(R::noValue);
+    return elementFor(window);
+  }
+  if (attribute == A::value) return readText(accessible, std::nullopt);
+  if (attribute == A::selectedText) {
+    auto range = readSelectionRange(accessible);
+    if (!range) return range;
+    return readText(accessible, std::get<AccessibilityRange>(*range));
+  }
+  if (attribute == A::selectedTextRange) return readSelectionRange(accessible);
+  if (attribute == A::numberOfCharacters) {
+    auto all = readText(accessible, std::nullopt);
+    if (!all) return all;
+    return static_cast<double>(utf16Count(std::get<std::string>(*all)));
+  }
+  // No Linux counterpart: "AXEditableAncestor", protected content, "AXManualAccessibility",
+  // "AXEnhancedUserInterface" and anything else.
+  return std::unexpected(R::attributeUnsupported);
+}
+
+AccessibilityRead AtspiAccessibilityClient::copyParameterizedAttribute(const AccessibilityElement& element,
+                                                                       std::string_view attribute,
+                                                                       const AccessibilityValue& parameter) {
+  if (!connect()) return std::unexpected(R::apiDisabled);
+  if (attribute != A::stringForRange) return std::unexpected(R::attributeUnsupported);
+  const auto* range = std::get_if<AccessibilityRange>(&parameter);
+  if (!range) return std::unexpected(R::illegalArgument);
+  AtspiAccessible* accessible = accessibleFor(element);
+  if (!accessible) return std::unexpected(R::illegalArgument);
+  const auto pid = processOf(accessible);
+  if (!pid || *pid == ownProcess_) return std::unexpected(R::cannotComplete);
+  return readText(accessible, *range);
+}
+
+std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(const AccessibilityElement& element,
+                                                                                std::string_view attribute) {
+  if (!connect()) return std::unexpected(R::apiDisabled);
+  AtspiAccessible* accessible = accessibleFor(element);
+  if (!accessible) return std::unexpected(R::illegalArgument);
+  const auto pid = processOf(accessible);
+  if (!pid || *pid == ownProcess_) return std::unexpected(R::cannotComplete);
+  if (attribute == A::selectedText) {
+    GObjectRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!editable || !text) return false;
+    bool defunct = false;
+    const bool isEditable = hasState(accessible, ATSPI_STATE_EDITABLE, &defunct);
+    if (defunct) return std::unexpected(R::cannotComplete);
+    return isEditable;
+  }
+  if (attribute == A::selectedTextRange) {
+    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    return bool(text);
+  }
+  return std::unexpected(R::attributeUnsupported);
+}
+
+std::int32_t AtspiAccessibilityClient::setAttribute(const AccessibilityElement& element, std::string_view attribute,
+                                                    const AccessibilityValue& value) {
+  if (!connect()) return R::apiDisabled;
+  AtspiAccessible* accessible = accessibleFor(element);
+  if (!accessible) return R::illegalArgument;
+  const auto pid = processOf(accessible);
+  if (!pid || *pid == ownProcess_) return R::cannotComplete;
+  if (attribute == A::selectedText) {
+    const auto* text = std::get_if<std::string>(&value);
+    return text ? writeSelectedText(accessible, *text) : R::illegalArgument;
+  }
+  if (attribute == A::selectedTextRange) {
+    const auto* range = std::get_if<AccessibilityRange>(&value);
+    return range ? writeSelectionRange(accessible, *range) : R::illegalArgument;
+  }
+  return R::attributeUnsupported;
+}
+
+std::int32_t AtspiAccessibilityClient::setMessagingTimeout(const AccessibilityElement&, float seconds) {
+  if (!(seconds > 0)) return R::illegalArgument;
+  // One time-out for every call of the process, as the interface promises for the system-wide
+  // element; applications that are starting up get no longer.
+  const int milliseconds = std::max(1, static_cast<int>(seconds * 1000));
+  atspi_set_timeout(milliseconds, milliseconds);
+  return R::success;
+}
+
+}  // namespace kiv

@@ -1,0 +1,92 @@
+#pragma once
+// The accessibility service over AT-SPI 2 (libatspi): the focused element of the active
+// application, roles, parents, processes, states, and the text, selection and editing of
+// fields. Offsets at this interface are UTF-16 units; each application's toolkit decides what
+// AT-SPI's offsets count (Qt counts UTF-16 units, toolkits over GLib count characters), so
+// offsets are converted per application and every write is read back, since an insert
+// reports success even when it stored something else.
+//
+// Nothing connects until the process is trusted: the accessibility bus answers on the session
+// bus and `org.a11y.Status` `IsEnabled` is true. Attributes Linux has no counterpart for
+// ("AXManualAccessibility", "AXEnhancedUserInterface", protected content, "AXEditableAncestor")
+// answer "unsupported". Calls block the calling thread, each bounded by the messaging
+// time-out; our own process is never asked anything, since its answer would have to come from
+// the thread that is waiting.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/AccessibilityClient.h"
+
+struct _AtspiAccessible;
+
+namespace kiv {
+
+// Offsets between UTF-16 units and the characters (Unicode scalars) of a UTF-8 text. An offset
+// inside a character, or past the end, gives none.
+namespace AtspiOffsets {
+bool toolkitCountsUtf16Units(std::string_view toolkitName);
+std::optional<std::int64_t> charactersFromUtf16(std::string_view text, std::int64_t utf16Offset);
+std::optional<std::int64_t> utf16FromCharacters(std::string_view text, std::int64_t characterOffset);
+}  // namespace AtspiOffsets
+
+class AtspiAccessibilityClient : public AccessibilityClient {
+ public:
+  // `activeProcess` names the process whose window has the keyboard, when the desktop can tell
+  // (the X11 workspace); it is searched first for the focused element.
+  explicit AtspiAccessibilityClient(std::function<std::optional<std::int32_t>()> activeProcess = {});
+  ~AtspiAccessibilityClient() override;
+  AtspiAccessibilityClient(const AtspiAccessibilityClient&) = delete;
+  AtspiAccessibilityClient& operator=(const AtspiAccessibilityClient&) = delete;
+
+  AccessibilityElement systemWideElement() override;
+  AccessibilityElement applicationElement(std::int32_t processIdentifier) override;
+  std::expected<std::int32_t, std::int32_t> processIdentifier(const AccessibilityElement& element) override;
+  AccessibilityRead copyAttribute(const AccessibilityElement& element, std::string_view attribute) override;
+  AccessibilityRead copyParameterizedAttribute(const AccessibilityElement& element, std::string_view attribute,
+                                               const AccessibilityValue& parameter) override;
+  std::expected<bool, std::int32_t> isAttributeSettable(const AccessibilityElement& element,
+                                                        std::string_view attribute) override;
+  std::int32_t setAttribute(const AccessibilityElement& element, std::string_view attribute,
+                            const AccessibilityValue& value) override;
+  std::int32_t setMessagingTimeout(const AccessibilityElement& element, float seconds) override;
+  bool isProcessTrusted() override;
+  // Turns `IsEnabled` on, as assistive programs do. Programs started before that expose no
+  // tree until they restart (Qt programs also do with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
+  bool requestTrust() override;
+
+  // The session bus the AT-SPI library connected under. It connects once per process: a later
+  // session bus is not followed, and clients made under it are not connected.
+  static std::optional<std::string> connectedSessionBus();
+
+ private:
+  struct Object;
+  bool connect();
+  AccessibilityElement elementFor(_AtspiAccessible* accessible);
+  _AtspiAccessible* accessibleFor(const AccessibilityElement& element) const;
+  std::optional<std::int32_t> processOf(_AtspiAccessible* accessible);
+  bool usesUtf16Units(_AtspiAccessible* accessible);
+  _AtspiAccessible* focusedIn(_AtspiAccessible* root);
+  _AtspiAccessible* activeWindowOf(_AtspiAccessible* application);
+  _AtspiAccessible* focusedElement();
+  AccessibilityRead readRole(_AtspiAccessible* accessible);
+  AccessibilityRead readSelectionRange(_AtspiAccessible* accessible);
+  AccessibilityRead readText(_AtspiAccessible* accessible, std::optional<AccessibilityRange> range);
+  std::int32_t writeSelectedText(_AtspiAccessible* accessible, const std::string& text);
+  std::int32_t writeSelectionRange(_AtspiAccessible* accessible, AccessibilityRange range);
+
+  std::function<std::optional<std::int32_t>()> activeProcess_;
+  bool connected_ = false;
+  std::int32_t ownProcess_ = 0;
+  std::map<std::uint64_t, _AtspiAccessible*> objects_;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> handles_;
+  std::map<std::string, std::int32_t> processByBusName_;
+  std::map<std::string, bool> utf16ByBusName_;
+  std::uint64_t nextHandle_ = 2;
+};
+
+}  // namespace kiv

@@ -1,0 +1,169 @@
+// The AT-SPI client against the Qt target window on a private desktop: what each field
+// answers, the parent chain up to the application, what Linux has no counterpart for, writes
+// read back in the toolkit's units, and trust; plus the offset conversion for toolkits that
+// count characters.
+#include "platform/linux/AtspiAccessibilityClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testsupport/DesktopSession.h"
+#include "testsupport/TargetWindow.h"
+
+namespace kiv {
+namespace {
+
+namespace A = AccessibilityAttribute;
+namespace R = AccessibilityResult;
+
+std::string describe(const AccessibilityRead& read) {
+  if (!read) return "error " + std::to_string(read.error());
+  if (const auto* text = std::get_if<std::string>(&*read)) return "\"" + *text + "\"";
+  if (const auto* range = std::get_if<AccessibilityRange>(&*read)) {
+    return "range " + std::to_string(range->location) + "+" + std::to_string(range->length);
+  }
+  if (const auto* flag = std::get_if<bool>(&*read)) return *flag ? "true" : "false";
+  if (const auto* number = std::get_if<double>(&*read)) return "number " + std::to_string(*number);
+  if (std::holds_alternative<AccessibilityElement>(*read)) return "element";
+  return "other";
+}
+
+TEST(AtspiOffsetsTest, ConvertsBetweenUtf16UnitsAndCharacters) {
+  // "é" is one unit, the emoji two.
+  const std::string text = "é😀x";
+  struct Case {
+    std::int64_t utf16;
+    std::optional<std::int64_t> characters;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, std::nullopt}, Case{3, 2}, Case{4, 3}, Case{5, std::nullopt},
+                        Case{-1, std::nullopt}}) {
+    EXPECT_EQ(AtspiOffsets::charactersFromUtf16(text, c.utf16), c.characters) << c.utf16;
+    if (c.characters) {
+      EXPECT_EQ(AtspiOffsets::utf16FromCharacters(text, *c.characters), c.utf16) << c.utf16;
+    }
+  }
+  EXPECT_EQ(AtspiOffsets::utf16FromCharacters(text, 4), std::nullopt);
+  EXPECT_TRUE(AtspiOffsets::toolkitCountsUtf16Units("Qt"));
+  EXPECT_FALSE(AtspiOffsets::toolkitCountsUtf16Units("GTK"));
+  EXPECT_FALSE(AtspiOffsets::toolkitCountsUtf16Units("gail"));
+}
+
+class AtspiClientOnDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    desktop = std::make_unique<testing::DesktopSession>();
+    ASSERT_TRUE(client.requestTrust());
+    window = std::make_unique<testing::TargetWindow>();
+  }
+
+  AccessibilityElement focus(const std::string& field) {
+    window->focus(field);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto focused = client.copyAttribute(client.systemWideElement(), A::focusedUIElement);
+      if (focused && window->state(field).focused) {
+        const auto element = std::get<AccessibilityElement>(*focused);
+        if (client.copyAttribute(element, A::role) != AccessibilityRead(std::string("AXUnknown"))) return element;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << field << " never had focus";
+    return {};
+  }
+
+  std::unique_ptr<testing::DesktopSession> desktop;
+  AtspiAccessibilityClient client;
+  std::unique_ptr<testing::TargetWindow> window;
+};
+
+TEST_F(AtspiClientOnDesktop, FieldsAnswerRoleStatesAndTheirApplication) {
+  struct Case {
+    std::string field;
+    std::string role;
+    bool secure;
+    bool editable;
+  };
+  for (const Case& c : {Case{"lineEdit", "AXTextField", false, true}, Case{"textEdit", "AXTextArea", false, true},
+                        Case{"password", "AXTextField", true, true}}) {
+    SCOPED_TRACE(c.field);
+    const auto element = focus(c.field);
+    EXPECT_EQ(client.copyAttribute(element, A::role), AccessibilityRead(c.role));
+    EXPECT_EQ(client.copyAttribute(element, A::subrole),
+              c.secure ? AccessibilityRead(std::string("AXSecureTextField")) : std::unexpected(R::noValue));
+    EXPECT_EQ(client.copyAttribute(element, A::enabled), AccessibilityRead(true));
+    EXPECT_EQ(client.copyAttribute(element, A::isEditable), AccessibilityRead(c.editable));
+    EXPECT_EQ(client.processIdentifier(element), window->pid());
+
+    // Up the parents to the application element of the window's process.
+    const auto application = client.applicationElement(window->pid());
+    ASSERT_TRUE(application);
+    AccessibilityElement current = element;
+    int steps = 0;
+    while (current != application && steps++ < 64) {
+      auto parent = client.copyAttribute(current, A::parent);
+      ASSERT_TRUE(parent) << parent.error();
+      current = std::get<AccessibilityElement>(*parent);
+      EXPECT_EQ(client.processIdentifier(current), window->pid());
+    }
+    EXPECT_EQ(current, application);
+    EXPECT_EQ(client.copyAttribute(application, A::role), AccessibilityRead(std::string("AXApplication")));
+    EXPECT_EQ(client.copyAttribute(application, A::focusedUIElement), AccessibilityRead(element));
+  }
+}
+
+TEST_F(AtspiClientOnDesktop, WhatLinuxLacksIsUnsupported) {
+  const auto element = focus("textEdit");
+  const auto application = client.applicationElement(window->pid());
+  for (auto attribute : {A::editableAncestor, A::containsProtectedContent, A::manualAccessibility,
+                         A::enhancedUserInterface}) {
+    EXPECT_EQ(client.copyAttribute(element, attribute), std::unexpected(R::attributeUnsupported)) << attribute;
+  }
+  EXPECT_EQ(client.setAttribute(application, A::manualAccessibility, true), R::attributeUnsupported);
+  EXPECT_EQ(client.setAttribute(application, A::enhancedUserInterface, true), R::attributeUnsupported);
+  EXPECT_EQ(client.isAttributeSettable(element, A::selectedText).value_or(false), true);
+}
+
+TEST_F(AtspiClientOnDesktop, SelectedTextIsWrittenInUtf16UnitsAndReadBack) {
+  window->setText("textEdit", "é😀 hello world");
+  const auto element = focus("textEdit");
+  window->select("textEdit", 10, 5);
+  EXPECT_EQ(describe(client.copyAttribute(element, A::selectedTextRange)), "range 10+5");
+  EXPECT_EQ(describe(client.copyAttribute(element, A::selectedText)), "\"world\"");
+  EXPECT_EQ(describe(client.copyAttribute(element, A::numberOfCharacters)), "number 15.000000");
+
+  EXPECT_EQ(client.setAttribute(element, A::selectedText, std::string("🎉é")), R::success);
+  EXPECT_EQ(window->state("textEdit").text, "é😀 hello 🎉é");
+  EXPECT_EQ(describe(client.copyParameterizedAttribute(element, A::stringForRange, AccessibilityRange(10, 3))),
+            "\"🎉é\"");
+  EXPECT_EQ(describe(client.copyAttribute(element, A::selectedTextRange)), "range 13+0");
+  // Past the end there is nothing to read.
+  EXPECT_EQ(describe(client.copyParameterizedAttribute(element, A::stringForRange, AccessibilityRange(10, 4))),
+            "error -25212");
+
+  EXPECT_EQ(client.setAttribute(element, A::selectedTextRange, AccessibilityRange(1, 2)), R::success);
+  EXPECT_EQ(window->state("textEdit").selectionStart, 1);
+  EXPECT_EQ(window->state("textEdit").selectionLength, 2);
+}
+
+TEST_F(AtspiClientOnDesktop, TrustFollowsTheAccessibilityBusStatus) {
+  EXPECT_TRUE(client.isProcessTrusted());
+  EXPECT_EQ(desktop->accessibilityEnabled(), true);
+  desktop->stopAccessibilityBus();
+  EXPECT_FALSE(client.isProcessTrusted());
+}
+
+TEST(AtspiClientWithoutDesktop, IsNotTrustedAndAnswersApiDisabled) {
+  testing::DesktopSession desktop(testing::DesktopSession::Options{false});
+  AtspiAccessibilityClient client;
+  EXPECT_FALSE(client.isProcessTrusted());
+  EXPECT_EQ(client.copyAttribute(client.systemWideElement(), A::focusedUIElement), std::unexpected(R::apiDisabled));
+  EXPECT_EQ(client.setMessagingTimeout(client.systemWideElement(), 0.1f), R::success);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,59 @@
+#pragma once
+// A desktop private to one test: its own XDG folders, an X server (Xvfb), a session bus and
+// the accessibility bus on it. The process's environment points at them while the object
+// lives (DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_*), so that programs the test starts and the
+// back-ends it tests find them; the old values come back afterwards. Every server is ended by
+// its own process id, children first.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "testsupport/XvfbServer.h"
+
+namespace kiv::testing {
+
+class DesktopSession {
+ public:
+  struct Options {
+    // Without it there is only the X server and the session bus.
+    bool accessibilityBus = true;
+  };
+  // Throws std::runtime_error when a server cannot be started.
+  explicit DesktopSession(Options options);
+  DesktopSession() : DesktopSession(Options{}) {}
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  const std::string& display() const { return xvfb_->display(); }
+  const std::string& sessionBusAddress() const { return busAddress_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Ends the accessibility bus (its daemon and everything it started, then its launcher).
+  void stopAccessibilityBus();
+  // Whether `org.a11y.Status` `IsEnabled` is set on the session bus.
+  std::optional<bool> accessibilityEnabled() const;
+
+ private:
+  void start(Options options);
+  void shutdown();
+  void setEnvironment(const std::string& name, const std::optional<std::string>& value);
+  void startAccessibilityBus();
+
+  std::filesystem::path folder_;
+  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  pid_t busPid_ = -1;
+  std::string busAddress_;
+  pid_t launcherPid_ = -1;
+};
+
+// Ends a process and every process below it, deepest first, each by its own id, and reaps the
+// ones that are our children.
+void endProcessTree(pid_t root);
+
+}  // namespace kiv::testing

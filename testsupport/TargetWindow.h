@@ -1,0 +1,63 @@
+#pragma once
+// The Qt target window of the insertion tests, run as a program of its own on the test's
+// desktop (QT_QPA_PLATFORM=xcb, its accessibility tree exposed). It holds the fields
+// "lineEdit", "textEdit", "password" (a password line edit) and "disabled"; the test sets and
+// reads their text and selection, and the clipboard as the window sees it. Ended by its
+// process id when the object goes.
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+namespace kiv::testing {
+
+class TargetWindow {
+ public:
+  struct FieldState {
+    std::string text;
+    // In UTF-16 units; a caret has length 0.
+    int selectionStart = 0;
+    int selectionLength = 0;
+    bool focused = false;
+    bool undoAvailable = false;
+  };
+
+  // Starts the program on $DISPLAY; throws std::runtime_error when it does not report ready.
+  // Without `exposeAccessibility` the window shows no accessibility tree unless the desktop
+  // had accessibility turned on before it started.
+  explicit TargetWindow(bool exposeAccessibility = true);
+  ~TargetWindow();
+  TargetWindow(const TargetWindow&) = delete;
+  TargetWindow& operator=(const TargetWindow&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  void focus(const std::string& field);
+  void setText(const std::string& field, const std::string& text);
+  // In UTF-16 units.
+  void select(const std::string& field, int start, int length);
+  FieldState state(const std::string& field);
+  // The window becomes the clipboard's owner with this text.
+  void copy(const std::string& text);
+  // The clipboard's text as the window reads it.
+  std::string clipboardText();
+
+  // One command and its answer; throws when the window does not answer within 5 s.
+  nlohmann::json command(const nlohmann::json& request);
+
+  // Runs while an answer is awaited, every few milliseconds: a test process that owns the
+  // clipboard must serve the window's request for it meanwhile.
+  void whileWaiting(std::function<void()> work) { whileWaiting_ = std::move(work); }
+
+ private:
+  pid_t pid_ = -1;
+  int toWindow_ = -1;
+  int fromWindow_ = -1;
+  std::string pending_;
+  std::function<void()> whileWaiting_;
+  std::string readLine();
+};
+
+}  // namespace kiv::testing

@@ -1,0 +1,153 @@
+// The window that insertion tests type into: a line edit, a text edit, a password field and a
+// disabled field. The test drives it with one JSON command per line on standard input and
+// reads one JSON answer per line on standard output: which field has focus, the fields' text
+// and selection, and the clipboard as this program sees it.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+class TargetWindow : public QWidget {
+ public:
+  TargetWindow() {
+    setWindowTitle("KivVoice target");
+    auto* layout = new QVBoxLayout(this);
+    lineEdit_ = add<QLineEdit>(layout, "lineEdit");
+    textEdit_ = add<QTextEdit>(layout, "textEdit");
+    password_ = add<QLineEdit>(layout, "password");
+    password_->setEchoMode(QLineEdit::Password);
+    disabled_ = add<QLineEdit>(layout, "disabled");
+    disabled_->setText("disabled");
+    disabled_->setEnabled(false);
+  }
+
+  QJsonObject handle(const QJsonObject& command) {
+    const QString name = command.value("cmd").toString();
+    QWidget* field = fields_.count(command.value("field").toString().toStdString())
+                         ? fields_[command.value("field").toString().toStdString()]
+                         : nullptr;
+    QJsonObject answer{{"ok", true}};
+    if (name == "focus" && field) {
+      activateWindow();
+      field->setFocus(Qt::OtherFocusReason);
+    } else if (name == "set" && field) {
+      setText(field, command.value("text").toString());
+    } else if (name == "select" && field) {
+      select(field, command.value("start").toInt(), command.value("length").toInt());
+    } else if (name == "state" && field) {
+      answer = state(field);
+    } else if (name == "copy") {
+      QApplication::clipboard()->setText(command.value("text").toString());
+    } else if (name == "clipboard") {
+      answer = QJsonObject{{"ok", true}, {"text", QApplication::clipboard()->text()}};
+    } else {
+      answer = QJsonObject{{"ok", false}};
+    }
+    return answer;
+  }
+
+ private:
+  template <class Field>
+  Field* add(QVBoxLayout* layout, const char* name) {
+    auto* field = new Field(this);
+    field->setObjectName(name);
+    field->setAccessibleName(name);
+    layout->addWidget(field);
+    fields_[name] = field;
+    return field;
+  }
+
+  static void setText(QWidget* field, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+      line->setText(text);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(field)) {
+      edit->setPlainText(text);
+    }
+  }
+
+  static void select(QWidget* field, int start, int length) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+      line->setSelection(start, length);
+    } else if (auto* edit = qobject_cast<QTextEdit*>(field)) {
+      QTextCursor cursor = edit->textCursor();
+      cursor.setPosition(start);
+      cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+      edit->setTextCursor(cursor);
+    }
+  }
+
+  QJsonObject state(QWidget* field) const {
+    QJsonObject answer{{"ok", true}, {"focused", field->hasFocus()}};
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+      answer["text"] = line->text();
+      answer["selectionStart"] = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+      answer["selectionLength"] = line->hasSelectedText() ? line->selectionLength() : 0;
+      answer["undoAvailable"] = line->isUndoAvailable();
+    } else if (auto* edit = qobject_cast<QTextEdit*>(field)) {
+      const QTextCursor cursor = edit->textCursor();
+      answer["text"] = edit->toPlainText();
+      answer["selectionStart"] = cursor.selectionStart();
+      answer["selectionLength"] = cursor.selectionEnd() - cursor.selectionStart();
+      answer["undoAvailable"] = edit->document()->isUndoAvailable();
+    }
+    return answer;
+  }
+
+  std::map<std::string, QWidget*> fields_;
+  QLineEdit* lineEdit_ = nullptr;
+  QTextEdit* textEdit_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* disabled_ = nullptr;
+};
+
+void reply(const QJsonObject& answer) {
+  std::cout << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  application.setApplicationName("kivtargetwindow");
+  TargetWindow window;
+  window.resize(400, 300);
+  window.show();
+  window.activateWindow();
+
+  std::string pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[4096];
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) {
+      application.quit();
+      return;
+    }
+    pending.append(buffer, static_cast<std::size_t>(count));
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      const auto line = QByteArray::fromStdString(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      reply(window.handle(QJsonDocument::fromJson(line).object()));
+    }
+  });
+  QTimer::singleShot(0, [] {
+    reply(QJsonObject{{"ready", true}, {"pid", static_cast<int>(QCoreApplication::applicationPid())}});
+  });
+  return application.exec();
+}
