@@ -1,0 +1,94 @@
+// The clipboard through Qt on a private X server, against the target window as the other
+// program: what it copied is read as one item, its copy moves the change count, and what we
+// write is what the window pastes.
+#include "platform/qt/QtClipboardPasteboard.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "testsupport/DesktopSession.h"
+#include "testsupport/TargetWindow.h"
+
+namespace kiv {
+namespace {
+
+std::string text(const std::optional<PasteboardData>& data) {
+  return data ? std::string(data->begin(), data->end()) : "<none>";
+}
+
+class QtClipboardPasteboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    application = std::make_unique<QGuiApplication>(argc, argv);
+    window->whileWaiting([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+  }
+  void TearDown() override {
+    pasteboard.reset();
+    application.reset();
+  }
+  template <class Pred>
+  bool runUntil(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  testing::DesktopSession desktop{testing::DesktopSession::Options{false}};
+  std::unique_ptr<testing::TargetWindow> window = std::make_unique<testing::TargetWindow>(false);
+  int argc = 1;
+  char name[16] = "clipboard_tests";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QGuiApplication> application;
+  std::unique_ptr<QtClipboardPasteboard> pasteboard;
+};
+
+TEST_F(QtClipboardPasteboardTest, AnotherProgramsCopyIsOneItemAndMovesTheChangeCount) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  const auto before = pasteboard->changeCount();
+  window->copy("from the window");
+  ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; }));
+  EXPECT_EQ(pasteboard->changeCount(), before + 1);
+  auto items = pasteboard->items();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(text(items->front()->data("text/plain")), "from the window");
+}
+
+TEST_F(QtClipboardPasteboardTest, WhatWeWriteIsOursUntilTheWindowCopies) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  PasteboardWriteItem item;
+  item.setString(PasteboardTypes::plainText, "ours");
+  item.setString("com.kivvoice.app.compatibility-paste-token", "marker");
+  const auto prepared = pasteboard->prepareForNewContents(true);
+  ASSERT_TRUE(pasteboard->writeObjects({item}));
+  EXPECT_EQ(pasteboard->changeCount(), prepared);
+  // Our own contents answer exactly as written, and the window reads them from us.
+  EXPECT_EQ(pasteboard->types(),
+            (std::vector<PasteboardType>{PasteboardTypes::plainText, "com.kivvoice.app.compatibility-paste-token"}));
+  EXPECT_EQ(window->clipboardText(), "ours");
+  // The server's later notices of our own ownership are no change.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_EQ(pasteboard->changeCount(), prepared);
+
+  window->copy("theirs");
+  ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != prepared; }));
+  EXPECT_EQ(text(pasteboard->items()->front()->data("com.kivvoice.app.compatibility-paste-token")), "<none>");
+  // Two items do not fit on the clipboard.
+  pasteboard->prepareForNewContents(true);
+  EXPECT_FALSE(pasteboard->writeObjects({item, item}));
+}
+
+}  // namespace
+}  // namespace kiv
