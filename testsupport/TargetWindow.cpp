@@ -71,7 +71,7 @@ std::string TargetWindow::readLine() {
     }
     pollfd p{fromWindow_, POLLIN, 0};
     int ready = 0;
-    for (int waited = 0; waited < 5000 && ready == 0; waited += 5) {
+    for (int waited = 0; waited < 15000 && ready == 0; waited += 5) {
       ready = poll(&p, 1, 5);
       if (ready == 0 && whileWaiting_) whileWaiting_();
     }

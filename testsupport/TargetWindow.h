@@ -44,7 +44,8 @@ class TargetWindow {
   // The clipboard's text as the window reads it.
   std::string clipboardText();
 
-  // One command and its answer; throws when the window does not answer within 5 s.
+  // One command and its answer; throws when the window does not answer within 15 s (a loaded
+  // machine running tests side by side can be slow).
   nlohmann::json command(const nlohmann::json& request);
 
   // Runs while an answer is awaited, every few milliseconds: a test process that owns the

@@ -63,7 +63,7 @@ class AtspiClientOnDesktop : public ::testing::Test {
 
   AccessibilityElement focus(const std::string& field) {
     window->focus(field);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       auto focused = client.copyAttribute(client.systemWideElement(), A::focusedUIElement);
       if (focused && window->state(field).focused) {

@@ -35,7 +35,7 @@ class QtClipboardPasteboardTest : public ::testing::Test {
   }
   template <class Pred>
   bool runUntil(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

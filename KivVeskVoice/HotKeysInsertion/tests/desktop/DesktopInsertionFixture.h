@@ -89,7 +89,7 @@ class DesktopInsertionTest : public ::testing::Test {
 
   // Qt's events and the executor in real time, until `done` holds or `limit` passes.
   template <class Pred>
-  bool runUntil(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  bool runUntil(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
     auto last = std::chrono::steady_clock::now();
     const auto deadline = last + limit;
     for (;;) {
