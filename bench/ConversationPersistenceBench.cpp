@@ -4,6 +4,7 @@
 // and validates.
 #include "KivVeskVoice/LocalModel/VoiceConversationPersistence.h"
 #include "common/ManualExecutor.h"
+#include "common/PrivateFiles.h"
 #include "platform/sim/SimulatedKeychain.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +92,9 @@ void BM_HistorySteps(benchmark::State& state) {
   const auto key = kiv::SymmetricKey::random().value();
   const std::string json = archive.encoded().value();
   const std::string sealed = kiv::AesGcm::seal(key, json).value();
+  Setup setup;
+  (void)kiv::createPrivateDirectory(setup.folder);
+  const fs::path file = setup.folder / "history.v1.encrypted";
   for (auto _ : state) {
     switch (state.range(0)) {
       case 0: benchmark::DoNotOptimize(archive.validate()); break;
@@ -98,11 +102,12 @@ void BM_HistorySteps(benchmark::State& state) {
       case 2: benchmark::DoNotOptimize(kiv::AesGcm::seal(key, json)); break;
       case 3: benchmark::DoNotOptimize(kiv::AesGcm::open(key, sealed)); break;
       case 4: benchmark::DoNotOptimize(kiv::VoiceConversationArchive::decoded(json)); break;
+      case 5: benchmark::DoNotOptimize(kiv::writeFileAtomically(file, sealed)); break;
     }
   }
-  static const char* names[] = {"validate", "encode", "seal", "open", "decode"};
+  static const char* names[] = {"validate", "encode", "seal", "open", "decode", "atomic write"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_HistorySteps)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistorySteps)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

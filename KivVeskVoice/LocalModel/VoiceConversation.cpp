@@ -128,17 +128,22 @@ std::expected<std::string, VoiceConversationError> VoiceConversationArchive::enc
     for (const auto& turn : conversation.turns) {
       auto date = dateJson(turn.date);
       if (!date) return unavailable;
-      turns.push_back({{"id", turn.id.string()},
-                       {"date", *date},
-                       {"question", textJson(turn.question)},
-                       {"answer", textJson(turn.answer)}});
+      // Members are moved in: an initializer list would copy every text once more.
+      Json entry = Json::object();
+      entry["id"] = turn.id.string();
+      entry["date"] = std::move(*date);
+      entry["question"] = textJson(turn.question);
+      entry["answer"] = textJson(turn.answer);
+      turns.push_back(std::move(entry));
     }
     auto createdAt = dateJson(conversation.createdAt);
     if (!createdAt) return unavailable;
-    list.push_back({{"id", conversation.id.string()},
-                    {"createdAt", *createdAt},
-                    {"notes", textJson(conversation.notes)},
-                    {"turns", std::move(turns)}});
+    Json entry = Json::object();
+    entry["id"] = conversation.id.string();
+    entry["createdAt"] = std::move(*createdAt);
+    entry["notes"] = textJson(conversation.notes);
+    entry["turns"] = std::move(turns);
+    list.push_back(std::move(entry));
   }
   Json archive = {{"version", version}, {"conversations", std::move(list)}};
   if (selectedID) archive["selectedID"] = selectedID->string();
