@@ -100,6 +100,32 @@ class VoicePolishAvailability final : public VoicePolishing {
                    const std::optional<std::filesystem::path>& gemmaModelURL) const override {
     return service_.isAvailable(localeIdentifier, gemmaModelURL);
   }
+  void polish(std::string text, std::string localeIdentifier, std::vector<std::string> protectedTokens,
+              std::string customInstructions, std::optional<std::filesystem::path> gemmaModelURL, RewriteReply reply,
+              std::stop_token cancel) override {
+    service_.polish(
+        std::move(text), std::move(localeIdentifier), std::move(protectedTokens), std::move(customInstructions),
+        std::move(gemmaModelURL),
+        [reply = std::move(reply)](VoicePolishService::Result<VoicePolishService::PolishResult> result) {
+          if (!result) return reply(std::unexpected(result.error().localizedDescription()));
+          reply(Rewrite{std::move(result->text), result->engine == VoicePolishService::PolishEngine::gemma4,
+                        std::move(result->fallbackNote)});
+        },
+        std::move(cancel));
+  }
+  void translate(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
+                 std::vector<std::string> protectedTokens, std::optional<std::filesystem::path> gemmaModelURL,
+                 TranslationReply reply, std::stop_token cancel) override {
+    service_.translate(
+        std::move(text), std::move(sourceLocaleIdentifier), std::move(targetLocaleIdentifier),
+        std::move(protectedTokens), std::move(gemmaModelURL),
+        [reply = std::move(reply)](VoicePolishService::Result<std::string> result) {
+          if (!result) return reply(std::unexpected(result.error().localizedDescription()));
+          reply(std::move(*result));
+        },
+        std::move(cancel));
+  }
+  void unloadGemma() override { service_.unloadGemma(); }
   VoicePolishService& service() { return service_; }
 
  private:

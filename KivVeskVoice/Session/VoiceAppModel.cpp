@@ -134,7 +134,6 @@ std::uint64_t VoiceAppModel::uptimeNanoseconds() const {
 
 void VoiceAppModel::synchronizeGemmaRuntime() { ++gemmaSynchronizations_; }
 void VoiceAppModel::synchronizeWhisperRuntime() { ++whisperSynchronizations_; }
-void VoiceAppModel::updatePolishAvailability() {}
 
 VoiceConversations& VoiceAppModel::conversations() {
   if (!conversations_) conversations_ = env_.makeConversations();

@@ -43,6 +43,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -427,6 +428,22 @@ class VoiceAppModel {
                         VoiceFidelityMode fallbackFidelityMode);
   void beginConductorPlanning(std::string transcript, std::string localeIdentifier);
   void startGemmaPrewarmIfNeeded(const SessionSnapshot& session);
+
+  // The model steps of a dictation. Each ends in a text: the model's when its safety policy
+  // finds no violation, otherwise the text the step started from; no model outcome fails a
+  // session. Rewrite and translation share `polishGeneration_`: of a step's answer and its
+  // time-out, whichever comes first clears it and the other finds it changed.
+  void finishPolishResult(const std::string& sourceLocaleIdentifier, VoiceTranslationTarget translationTarget);
+  // Cancels the running step's tasks and its request, and opens a new generation.
+  Uuid beginModelStep();
+  // Whether `generation` is still the running step's; if so the step ends here.
+  bool endModelStep(const Uuid& generation);
+  // The local model file a step may use: only while the runtime is usable.
+  std::optional<std::filesystem::path> modelFileForStep() const;
+  bool gemmaRuntimeIsUsable() const;
+  // A local-model error seen by a rewrite or translation: the runtime is marked failed and
+  // the model unloaded.
+  void recordGemmaRuntimeFailure(const std::string& message);
   bool suspendPendingDictationForConductorIfNeeded();
   bool restoreSuspendedDictationResult(const std::string& detailMessage);
   void completeActionReviewDismissal();
@@ -518,6 +535,8 @@ class VoiceAppModel {
   TaskHandle gemmaPrewarmTask_;
   TaskHandle polishTask_;
   TaskHandle polishTimeoutTask_;
+  // Stops the running model step's request inside the polish service.
+  std::stop_source polishStop_;
   TaskHandle conductorPlanningTask_;
   TaskHandle conductorTimeoutTask_;
   TaskHandle routeMonitorTask_;

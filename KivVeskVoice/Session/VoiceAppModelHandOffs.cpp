@@ -1,7 +1,7 @@
-// Where a processed result leaves the capture flows for steps not built yet: the model rewrite,
-// the translation and Conductor planning, plus the local-model warm-up and the parking of a
-// dictation while a spoken command runs. Until those steps exist each hand-off records what it
-// was given and nothing more, so a session handed on stays in `processing`.
+// Where a processed result leaves the capture flows for steps not built yet: Conductor
+// planning, the local-model warm-up and the parking of a dictation while a spoken command runs.
+// Until those steps exist each hand-off records what it was given and nothing more, so a
+// session handed on stays in `processing`. The model steps record what they were given too.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 
 namespace kiv {
@@ -11,14 +11,6 @@ void VoiceAppModel::recordHandOff(HandOff handOff) {
   constexpr std::size_t kRecordedHandOffs = 8;
   if (handOffs_.size() == kRecordedHandOffs) handOffs_.erase(handOffs_.begin());
   handOffs_.push_back(std::move(handOff));
-}
-
-void VoiceAppModel::beginPolish(PolishHandOff request) { recordHandOff(std::move(request)); }
-
-void VoiceAppModel::beginTranslation(std::string text, std::string sourceLocaleIdentifier,
-                                     std::string targetLocaleIdentifier, VoiceFidelityMode fallbackFidelityMode) {
-  recordHandOff(TranslationHandOff{std::move(text), std::move(sourceLocaleIdentifier),
-                                   std::move(targetLocaleIdentifier), fallbackFidelityMode});
 }
 
 void VoiceAppModel::beginConductorPlanning(std::string transcript, std::string localeIdentifier) {

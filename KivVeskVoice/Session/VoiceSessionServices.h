@@ -6,13 +6,16 @@
 // below, which refuses honestly and never pretends to succeed.
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
+#include "textcore/VoiceL10n.h"
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -45,13 +48,34 @@ class VoiceTextInsertion {
   virtual void discardUndo() = 0;
 };
 
-// The rewrite and translation service over the local language model.
+// The rewrite and translation service over the local language model. A failure reaches the
+// controller as its user-facing description, the only thing the controller shows or records.
 class VoicePolishing {
  public:
+  struct Rewrite {
+    std::string text;
+    // False when the system's language model wrote it.
+    bool byLocalModel = true;
+    // Only when the system model stood in for a failed local model: the local model's error.
+    std::optional<std::string> localModelFailureNote;
+    friend bool operator==(const Rewrite&, const Rewrite&) = default;
+  };
+  using RewriteReply = std::function<void(std::expected<Rewrite, std::string>)>;
+  using TranslationReply = std::function<void(std::expected<std::string, std::string>)>;
+
   virtual ~VoicePolishing() = default;
   // Whether a rewrite can run for the locale, with the local model file when one is installed.
   virtual bool isAvailable(const std::string& localeIdentifier,
                            const std::optional<std::filesystem::path>& gemmaModelURL) const = 0;
+  // Each reply runs at most once, on the main executor, and not after a stop on `cancel`.
+  virtual void polish(std::string text, std::string localeIdentifier, std::vector<std::string> protectedTokens,
+                      std::string customInstructions, std::optional<std::filesystem::path> gemmaModelURL,
+                      RewriteReply reply, std::stop_token cancel) = 0;
+  virtual void translate(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
+                         std::vector<std::string> protectedTokens, std::optional<std::filesystem::path> gemmaModelURL,
+                         TranslationReply reply, std::stop_token cancel) = 0;
+  // Frees the loaded local model; returns at once.
+  virtual void unloadGemma() = 0;
 };
 
 // Returns the user to the application they were in after the Action Review window closes.
@@ -88,9 +112,19 @@ class UnavailableTextInsertion final : public VoiceTextInsertion {
   void discardUndo() override {}
 };
 
+// Refuses at once, in the caller's turn, with the service's own sentences.
 class UnavailablePolishing final : public VoicePolishing {
  public:
   bool isAvailable(const std::string&, const std::optional<std::filesystem::path>&) const override { return false; }
+  void polish(std::string, std::string, std::vector<std::string>, std::string, std::optional<std::filesystem::path>,
+              RewriteReply reply, std::stop_token) override {
+    reply(std::unexpected(VoiceL10n::format("On-device AI polishing is unavailable.")));
+  }
+  void translate(std::string, std::string, std::string, std::vector<std::string>, std::optional<std::filesystem::path>,
+                 TranslationReply reply, std::stop_token) override {
+    reply(std::unexpected(VoiceL10n::format("Download Gemma 4 before using local translation.")));
+  }
+  void unloadGemma() override {}
 };
 
 class UnavailableActionReviewFocusCoordinator final : public ActionReviewFocusCoordinating {

@@ -168,13 +168,43 @@ struct FakeInsertion : VoiceTextInsertion {
     return undoAnswer;
   }
 };
+// Holds every rewrite and translation request until the test answers it.
 struct FakePolishing : VoicePolishing {
+  struct PolishRequest {
+    std::string text, localeIdentifier;
+    std::vector<std::string> protectedTokens;
+    std::string customInstructions;
+    std::optional<std::filesystem::path> modelURL;
+    RewriteReply reply;
+    std::stop_token cancel;
+  };
+  struct TranslationRequest {
+    std::string text, sourceLocaleIdentifier, targetLocaleIdentifier;
+    std::vector<std::string> protectedTokens;
+    std::optional<std::filesystem::path> modelURL;
+    TranslationReply reply;
+    std::stop_token cancel;
+  };
   bool available = true;
   mutable std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> asked;
+  std::vector<PolishRequest> polishes;
+  std::vector<TranslationRequest> translations;
+  int unloads = 0;
   bool isAvailable(const std::string& locale, const std::optional<std::filesystem::path>& model) const override {
     asked.emplace_back(locale, model);
     return available;
   }
+  void polish(std::string text, std::string locale, std::vector<std::string> tokens, std::string instructions,
+              std::optional<std::filesystem::path> model, RewriteReply reply, std::stop_token cancel) override {
+    polishes.push_back({std::move(text), std::move(locale), std::move(tokens), std::move(instructions),
+                        std::move(model), std::move(reply), std::move(cancel)});
+  }
+  void translate(std::string text, std::string source, std::string target, std::vector<std::string> tokens,
+                 std::optional<std::filesystem::path> model, TranslationReply reply, std::stop_token cancel) override {
+    translations.push_back({std::move(text), std::move(source), std::move(target), std::move(tokens),
+                            std::move(model), std::move(reply), std::move(cancel)});
+  }
+  void unloadGemma() override { ++unloads; }
 };
 struct FakeActionReviewFocus : ActionReviewFocusCoordinating {
   int prepared = 0, restored = 0, forgotten = 0;

@@ -243,7 +243,7 @@ TEST_F(CompletionTest, ThePipelinesByFidelityModeWithTheirReportsAndLatencyLines
                            1, 1, false, VoiceTranslationTarget::japanese},
        {"finalization_plan=awaitPolishAndTranslation generative_wait=true",
         "stage=deterministic_cleanup_before_polish elapsed_ms=0.0"},
-       false},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

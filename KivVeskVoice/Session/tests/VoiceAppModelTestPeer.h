@@ -37,6 +37,12 @@ class VoiceAppModelTestPeer {
     m_.processRecognition(std::move(result), session);
   }
   void finalize(std::string text, VoiceFidelityMode fidelityMode) { m_.finalize(std::move(text), fidelityMode); }
+  void beginPolish(PolishHandOff request) { m_.beginPolish(std::move(request)); }
+  void beginTranslation(std::string text, std::string source, std::string target, VoiceFidelityMode fallback) {
+    m_.beginTranslation(std::move(text), std::move(source), std::move(target), fallback);
+  }
+  void recordGemmaRuntimeFailure(const std::string& message) { m_.recordGemmaRuntimeFailure(message); }
+  void updatePolishAvailability() { m_.updatePolishAvailability(); }
   void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation) {
     m_.beginInsertion(std::move(text), std::move(target), std::move(operation));
   }
@@ -73,6 +79,8 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(settings)
   KIV_SESSION_PEER_FIELD(gemmaRuntimeGeneration)
   KIV_SESSION_PEER_FIELD(polishGeneration)
+  KIV_SESSION_PEER_FIELD(isPolishAvailable)
+  KIV_SESSION_PEER_FIELD(meaningLockReport)
   KIV_SESSION_PEER_FIELD(conductorGeneration)
   KIV_SESSION_PEER_FIELD(pendingTarget)
   KIV_SESSION_PEER_FIELD(startupCompleted)
