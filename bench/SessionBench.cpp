@@ -95,4 +95,45 @@ void BM_CleanupRulesTokensDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_CleanupRulesTokensDirect)->Unit(benchmark::kMillisecond);
 
+// The controller's handling of one rewrite result of 4000 scalars (the polish service's limit):
+// the candidate's polished cleanup and the Meaning Lock check (the Japanese policy for
+// Japanese), then finalization into a captured field. The rewrite's start is not timed.
+// Goal: under 3 ms on one core.
+void polishResult(benchmark::State& state, const std::string& locale, const std::string& sentence) {
+  silenceLog();
+  kiv::testbed::SessionEnvironment environment;
+  auto model = environment.makeReady();
+  kiv::VoiceAppModelTestPeer peer(*model);
+  const kiv::VoiceLanguage language = kiv::VoiceAppModelTestPeer::cleanupLanguage(locale);
+  std::string raw;
+  while (kiv::scalarCount(raw) < 4200) raw += sentence;
+  // An input the pipeline could have produced, and a rewrite that keeps it.
+  std::string input = model->cleanupEngine().cleanup(kiv::prefixScalars(raw, 4000), kiv::VoiceFidelityMode::polished,
+                                                     language);
+  input = std::string(kiv::prefixScalars(input, 4000));
+  int accepted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    peer.sessionState() = kiv::VoiceSessionState::Processing{};
+    peer.pendingTarget() = std::make_shared<const kiv::testbed::FakeInsertionTarget>("field");
+    environment.polish->polishes.clear();
+    peer.beginPolish({input, locale, "", 0, 0, false, kiv::VoiceTranslationTarget::none});
+    auto reply = environment.polish->polishes.back().reply;
+    state.ResumeTiming();
+    reply(kiv::VoicePolishing::Rewrite{input, true, std::nullopt});
+    environment.executor.runUntilIdle();
+    if (model->meaningLockReport().aiDecision == kiv::VoiceMeaningLockAIDecision::accepted) ++accepted;
+  }
+  state.counters["accepted"] = accepted;
+  kiv::Logger::setSink({});
+}
+void BM_PolishResultEnglish(benchmark::State& state) {
+  polishResult(state, "en-US", "The term is ready, see https://example.com/doc7 at 10:30 and call 555-0100. ");
+}
+void BM_PolishResultJapanese(benchmark::State& state) {
+  polishResult(state, "ja-JP", "明日の会議の資料を確認して、10時30分に担当へ連絡します。");
+}
+BENCHMARK(BM_PolishResultEnglish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolishResultJapanese)->Unit(benchmark::kMillisecond);
+
 }  // namespace
