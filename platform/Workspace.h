@@ -31,6 +31,12 @@ class Workspace {
     return std::nullopt;
   }
   virtual std::int32_t currentProcessIdentifier() const { return static_cast<std::int32_t>(::getpid()); }
+  // Hands the URL to the program that opens its kind; false when nothing was asked to open it
+  // (no such program, or not a URL).
+  virtual bool openURL(const std::string& url) {
+    (void)url;
+    return false;
+  }
 };
 
 }  // namespace kiv

@@ -381,7 +381,9 @@ VoiceSpeechAvailability VoiceAppModel::selectedLanguageSpeechAvailability() cons
 }
 
 std::string VoiceAppModel::currentModeShortcutDisplayName() const {
-  return interactionMode_ == VoiceInteractionMode::conductor ? "fn" : pushToTalkShortcutDisplayName_;
+  if (interactionMode_ != VoiceInteractionMode::conductor) return pushToTalkShortcutDisplayName_;
+  // Where the Function key sends nothing, the key that stands in for it is named.
+  return env_.functionKeyDisplayName ? env_.functionKeyDisplayName() : "fn";
 }
 
 std::string VoiceAppModel::routeSummary() const {

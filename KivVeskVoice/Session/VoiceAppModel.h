@@ -3,6 +3,7 @@
 // command, owns the long-lived services, keeps the dictation settings and publishes what every
 // window shows. Here: its state, its settings, its construction and the values views derive.
 // Every published change emits `changed` after the change.
+#include "KivVeskVoice/HotKeysInsertion/GlobalPushToTalkShortcutService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayDismissalTimer.h"
 #include "KivVeskVoice/Session/GemmaRuntimeState.h"
@@ -23,8 +24,11 @@
 #include "common/Logger.h"
 #include "common/Signal.h"
 #include "common/Uuid.h"
+#include "platform/AccessibilityClient.h"
+#include "platform/InputMonitoringAccess.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/SystemEvents.h"
 #include "platform/SystemLocale.h"
 #include "platform/Workspace.h"
 #include "textcore/JapaneseRewriteSafetyPolicy.h"
@@ -88,6 +92,19 @@ class VoiceAppModel {
     // Where the audio route is read. Without it the route cannot be verified, so the route
     // guard, while switched on, refuses every capture.
     AudioPropertySource* audioRoute = nullptr;
+    // The global keys: the hot-key center and the shared modifier tap. Without them no key
+    // can be registered (each reports its failure).
+    std::optional<GlobalShortcutPlatform> shortcuts = std::nullopt;
+    // Whether the keys of the whole session may be read; without it, never.
+    InputMonitoringAccess* inputMonitoring = nullptr;
+    // The Accessibility service whose trust is the Accessibility permission; without it the
+    // process is not trusted.
+    AccessibilityClient* accessibility = nullptr;
+    // Input-source, privacy and screen notifications; without it none is observed.
+    SystemEvents* systemEvents = nullptr;
+    // What the Conductor key is called where the Function key is stood in for by another
+    // key; without it, "fn".
+    std::function<std::string()> functionKeyDisplayName = nullptr;
   };
 
   // `info` is the application's information dictionary.
@@ -222,6 +239,30 @@ class VoiceAppModel {
   void copyReadyText();
   void undoLastInsertion();
 
+  // Life. The first start-up observes the system, reads permissions and the route and
+  // registers the three keys; later ones only refresh. Shut-down releases everything in a
+  // fixed order and may run more than once.
+  void startup();
+  void shutdown();
+  // Reads the audio route for the views.
+  void refreshRoute();
+
+  // Permissions. A refused permission opens its System Settings pane instead of asking again.
+  void refreshPermissionsAndRoute();
+  void requestMicrophonePermission();
+  void requestSpeechPermission();
+  void requestAccessibilityPermission();
+  void requestInputMonitoringPermission();
+  void openSoundInputSettings();
+  // The last System Settings link this desktop could not open, for the views to turn into
+  // guidance; absent while every link opened.
+  const std::optional<std::string>& unopenedSettingsURL() const { return unopenedSettingsURL_; }
+
+  // Shortcuts. A recorded push-to-talk shortcut replaces the current one only once it is
+  // registered; the recorder's refusals are reported through the second.
+  void updatePushToTalkShortcut(const VoicePushToTalkShortcut& shortcut);
+  void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation);
+
   // Entry points that the overlay's clicks reach; their flows come with the session operations.
   std::function<void()> onToggleDictation;
   std::function<void()> onPresentConductorReview;
@@ -352,6 +393,36 @@ class VoiceAppModel {
   PushToTalkReducer::SessionPhase pushToTalkPhase() const;
   // Forgets every held key: a later release does nothing.
   void resetPushToTalkPress();
+
+  // The three keys (issue of registration): the push-to-talk service for a shortcut, and the
+  // Conductor and exact-undo services, made on first use.
+  struct HoldKeyCallbacks {
+    std::function<void()> press, release, cancel;
+  };
+  HoldKeyCallbacks holdKeyCallbacks(VoiceInteractionMode mode);
+  std::unique_ptr<GlobalPushToTalkShortcutService> makePushToTalkHotKeyService(const VoicePushToTalkShortcut& shortcut,
+                                                                               std::uint32_t identifier);
+  GlobalModifierOnlyHotKeyService& conductorHotKeyService();
+  GlobalHotKeyService& undoHotKeyService();
+  const GlobalShortcutPlatform& shortcutPlatform();
+  void registerHotKeysAtStartup();
+  bool inputMonitoringShortcutsNeedRegistration();
+  void synchronizeInputMonitoringShortcuts();
+  // The exact-undo key's action.
+  void exactUndoKeyPressed();
+
+  // Privacy events (a user switch, sleep) end the session and erase undelivered voice data.
+  void handleWorkspacePrivacyEvent();
+  void eraseEphemeralVoiceDataDuringProtectedAction();
+
+  // Permissions.
+  using CapturePermissionRequest = void (SpeechRecognitionService::*)(std::function<void(bool)>);
+  void requestCapturePermission(VoicePermissionState current, const char* anchor, CapturePermissionRequest request);
+  void openPrivacySettings(const std::string& anchor);
+  void openSettingsURL(const std::string& url);
+  void beginPermissionRefreshPolling();
+  void pollPermissions(int count);
+  static VoicePermissionState permissionState(CapturePermissions::Status status);
   // False while a reviewed plan waits, planning runs or a confirmed action runs (the last
   // with its notice).
   bool voiceSessionMayStart();
@@ -524,6 +595,14 @@ class VoiceAppModel {
   std::unique_ptr<VoiceOverlayController> overlayController_;
   std::unique_ptr<ActionReviewFocusCoordinating> actionReviewFocusCoordinator_;
   std::uint32_t pushToTalkHotKeyIdentifier_ = 1;
+  // The three keys' services: push-to-talk from start-up on, the other two on first use.
+  std::unique_ptr<GlobalPushToTalkShortcutService> hotKeyService_;
+  std::unique_ptr<GlobalModifierOnlyHotKeyService> conductorHotKeyService_;
+  std::unique_ptr<GlobalHotKeyService> undoHotKeyService_;
+  // Stands in for the platform when the application gave none; every key then fails.
+  struct UnavailableShortcutPlatform;
+  std::shared_ptr<UnavailableShortcutPlatform> unavailableShortcuts_;
+  std::optional<std::string> unopenedSettingsURL_;
 
   // Session, task, timer and observer state. Tasks are handles to posted work: cancelling one
   // keeps its work from running.
@@ -579,6 +658,8 @@ class VoiceAppModel {
   std::vector<HandOff> handOffs_;
   int gemmaPrewarmRequests_ = 0;
   int actionReviewDismissals_ = 0;
+  int exactUndoRequests_ = 0;
+  int permissionPolls_ = 0;
 };
 
 }  // namespace kiv

@@ -129,7 +129,9 @@ void VoiceAppModel::toggleDictation() {
 void VoiceAppModel::resetPushToTalkPress() {
   activePushToTalkMode_.reset();
   pushToTalkReducer_.reset();
-  // The hot-key services' own presses are reset here once their registration exists.
+  if (hotKeyService_) hotKeyService_->resetActivePress();
+  conductorHotKeyService().resetActivePress();
+  undoHotKeyService().resetActivePress();
 }
 
 void VoiceAppModel::cancelActiveEngine() {

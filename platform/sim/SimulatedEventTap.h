@@ -40,7 +40,19 @@ class SimulatedInputMonitoringAccess final : public InputMonitoringAccess {
  public:
   explicit SimulatedInputMonitoringAccess(bool granted = true) : granted(granted) {}
   bool isGranted() const override { return granted; }
+  Status status() const override { return granted ? Status::granted : asked ? Status::denied : Status::unknown; }
+  // The prompt: counted; the user grants when `grantsOnRequest`.
+  bool requestAccess() override {
+    ++requests;
+    asked = true;
+    if (grantsOnRequest) granted = true;
+    return granted;
+  }
   bool granted;
+  // Without access: whether the user was ever asked (denied) or not (unknown).
+  bool asked = true;
+  bool grantsOnRequest = false;
+  int requests = 0;
 };
 
 }  // namespace kiv

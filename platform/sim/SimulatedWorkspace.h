@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -32,7 +34,15 @@ class SimulatedWorkspace : public Workspace {
   void setCurrentProcessIdentifier(std::int32_t processIdentifier) { currentProcess_ = processIdentifier; }
   std::int32_t currentProcessIdentifier() const override { return currentProcess_; }
 
+  // Records every URL; opens it unless the test says this desktop cannot.
+  bool openURL(const std::string& url) override {
+    openedURLs.push_back(url);
+    return opensURLs;
+  }
+
   std::function<void()> onQuery;
+  std::vector<std::string> openedURLs;
+  bool opensURLs = true;
 
  private:
   std::optional<RunningApplication> frontmost_;

@@ -14,10 +14,14 @@
 #include "platform/sim/SimulatedAudioEngine.h"
 #include "platform/sim/SimulatedAudioPropertySource.h"
 #include "platform/sim/SimulatedCapturePermissions.h"
+#include "platform/sim/SimulatedDesktop.h"
+#include "platform/sim/SimulatedEventTap.h"
+#include "platform/sim/SimulatedHotKeyCenter.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "platform/sim/SimulatedOverlayPanel.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "platform/sim/SimulatedSpeechRecognizer.h"
+#include "platform/sim/SimulatedSystemEvents.h"
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 
@@ -37,7 +41,12 @@ struct FakeConductor : ConductorCoordinating {
   std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
   std::string shortcutNamesText() const override { return shortcutNames; }
   std::vector<ConductorContextRoutine> contextRoutines() const override { return routines; }
-  void clear() override { ++clears; }
+  // Runs at every clear, after it was counted.
+  std::function<void()> onClear;
+  void clear() override {
+    ++clears;
+    if (onClear) onClear();
+  }
   void capturePotentialContextTarget() override { ++contextCaptures; }
 };
 struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
@@ -131,7 +140,12 @@ struct FakeInsertion : VoiceTextInsertion {
     if (onVerify) onVerify();
     return verification;
   }
-  void discardUndo() override { ++discardedUndos; }
+  // Runs at every discard, after it was counted.
+  std::function<void()> onDiscardUndo;
+  void discardUndo() override {
+    ++discardedUndos;
+    if (onDiscardUndo) onDiscardUndo();
+  }
 
   struct Insertion {
     std::string text;
@@ -260,6 +274,10 @@ class SessionEnvironment {
     env.whisperRecognition = &whisperService;
     env.workspace = &workspace;
     env.audioRoute = &audioRoute;
+    env.shortcuts.emplace(GlobalShortcutPlatform{hotKeys, modifierTap});
+    env.inputMonitoring = &inputMonitoringAccess;
+    env.accessibility = &accessibilityClient;
+    env.systemEvents = &systemEvents;
     env.makeActionReviewFocusCoordinator = [this] {
       ++servicesMade;
       auto service = std::make_unique<FakeActionReviewFocus>();
@@ -290,6 +308,14 @@ class SessionEnvironment {
     peer.microphonePermission() = VoicePermissionState::authorized;
     peer.speechPermission() = VoicePermissionState::authorized;
     model->setRouteGuardEnabled(false);
+    executor.runUntilIdle();
+    return model;
+  }
+
+  // A ready controller after its start-up: its keys registered, the system observed.
+  std::unique_ptr<VoiceAppModel> makeStarted() {
+    auto model = makeReady();
+    model->startup();
     executor.runUntilIdle();
     return model;
   }
@@ -336,6 +362,16 @@ class SessionEnvironment {
   std::shared_ptr<testing::ScriptedWhisperRuntime> whisperEngine = std::make_shared<testing::ScriptedWhisperRuntime>();
   // The process-wide local recognition service, over the same microphone as the system one.
   WhisperRecognitionService whisperService{executor, audioEngine, capturePermissions, whisperEngine};
+  // The global keys: the hot-key center, the modifier tap and its access, and the notices
+  // of the system.
+  SimulatedHotKeyCenter hotKeys;
+  SimulatedEventTapFactory taps;
+  SimulatedInputMonitoringAccess inputMonitoringAccess{true};
+  std::shared_ptr<ModifierOnlyEventTapHub> modifierTap =
+      ModifierOnlyEventTapHub::make(executor, taps, inputMonitoringAccess);
+  SimulatedSystemEvents systemEvents;
+  // Whose trust is the Accessibility permission.
+  SimulatedDesktop accessibilityClient;
   FakeConductor conductor;
   FakeInputCompatibility inputCompatibility;
   FakeGemma gemma;

@@ -114,6 +114,17 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(canUndo)
   KIV_SESSION_PEER_FIELD(isUndoHotKeyRegistered)
   KIV_SESSION_PEER_FIELD(detectedInputLanguageIdentifier)
+  // Start-up, shut-down, permissions and the keys.
+  KIV_SESSION_PEER_FIELD(inputMonitoringPermission)
+  KIV_SESSION_PEER_FIELD(shortcutRecorderIsActive)
+  KIV_SESSION_PEER_FIELD(hotKeyService)
+  KIV_SESSION_PEER_FIELD(conductorHotKeyService)
+  KIV_SESSION_PEER_FIELD(undoHotKeyService)
+  KIV_SESSION_PEER_FIELD(pushToTalkHotKeyIdentifier)
+  KIV_SESSION_PEER_FIELD(permissionPolls)
+  KIV_SESSION_PEER_FIELD(exactUndoRequests)
+  KIV_SESSION_PEER_FIELD(meaningLockReport)
+  KIV_SESSION_PEER_FIELD(liveTranscript)
 #undef KIV_SESSION_PEER_FIELD
 
  private:

@@ -1,0 +1,74 @@
+#include "platform/linux/XdgOpenWorkspace.h"
+
+#include "common/Logger.h"
+#include "platform/ChildProcess.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace kiv {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger("Workspace");
+  return logger;
+}
+
+bool isSchemeCharacter(char c, bool first) {
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (first) return letter;
+  return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+std::optional<std::filesystem::path> findOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool XdgOpenWorkspace::isAbsoluteURL(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!isSchemeCharacter(text[i], i == 0)) return false;
+  }
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool XdgOpenWorkspace::openURL(const std::string& url) {
+  if (!executor_ || !isAbsoluteURL(url)) return false;
+  if (url.starts_with("x-apple.systempreferences:")) return false;
+  auto opener = findOnPath("xdg-open");
+  if (!opener) {
+    log().notice("event=open_url_failed reason=no_opener");
+    return false;
+  }
+  ChildProcess::Configuration configuration;
+  configuration.executable = *opener;
+  configuration.arguments = {url};
+  // The handle may go at once: the child is reaped all the same.
+  auto child = ChildProcess::start(*executor_, std::move(configuration), [](std::vector<std::uint8_t>) {},
+                                   [](ChildProcess::Termination) {});
+  if (!child) {
+    log().notice("event=open_url_failed reason=spawn");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kiv

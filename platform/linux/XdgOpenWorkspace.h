@@ -1,0 +1,41 @@
+#pragma once
+// Opens URLs with xdg-open, the desktop's opener, and answers every other question through the
+// workspace it wraps (none: no application is known to be in front).
+#include "common/Executor.h"
+#include "platform/Workspace.h"
+
+#include <memory>
+#include <string_view>
+
+namespace kiv {
+
+class XdgOpenWorkspace final : public Workspace {
+ public:
+  // `executor` must outlive this; the opener's end is noted there.
+  explicit XdgOpenWorkspace(Executor* executor, std::shared_ptr<Workspace> desktop = nullptr)
+      : executor_(executor), desktop_(std::move(desktop)) {}
+
+  std::optional<RunningApplication> frontmostApplication() const override {
+    return desktop_ ? desktop_->frontmostApplication() : std::nullopt;
+  }
+  std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override {
+    return desktop_ ? desktop_->runningApplication(processIdentifier) : std::nullopt;
+  }
+  std::int32_t currentProcessIdentifier() const override {
+    return desktop_ ? desktop_->currentProcessIdentifier() : Workspace::currentProcessIdentifier();
+  }
+  // Runs xdg-open with the URL as its only argument (no shell) and does not wait for it. The
+  // macOS System Settings links have no counterpart and open nothing; without an executor to
+  // note the opener's end nothing is started.
+  bool openURL(const std::string& url) override;
+
+  // An absolute URL: a scheme, then no space or control character. This keeps a text that
+  // would read as an option or a file name away from the opener.
+  static bool isAbsoluteURL(std::string_view text);
+
+ private:
+  Executor* executor_ = nullptr;
+  std::shared_ptr<Workspace> desktop_;
+};
+
+}  // namespace kiv
