@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       executor, defaults,
       [&]() -> std::unique_ptr<VoiceAppControlling> {
         return std::make_unique<VoiceAppModelController>(executor, defaults, info, resources,
-                                                         makeLinuxPlatform(executor));
+                                                         makeLinuxPlatform(executor, &defaults));
       },
       KivVeskVoiceApp::Options{QSystemTrayIcon::isSystemTrayAvailable()});
 

@@ -81,6 +81,15 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
     };
   }
   environment.whisperRecognition = whisperService_.get();
+  environment.workspace = platform_.workspace.get();
+  environment.audioRoute = platform_.audioRoute.get();
+  environment.systemEvents = platform_.systemEvents.get();
+  environment.inputMonitoring = platform_.inputMonitoring.get();
+  environment.functionKeyDisplayName = platform_.functionKeyDisplayName;
+  if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {
+    modifierTap_ = ModifierOnlyEventTapHub::make(main, *platform_.eventTaps, *platform_.inputMonitoring);
+    environment.shortcuts.emplace(GlobalShortcutPlatform{*platform_.hotKeys, modifierTap_});
+  }
   model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }
@@ -95,12 +104,22 @@ void VoiceAppModelController::notYetAvailable(const char* operation) const {
   log().notice("event=operation_not_available operation=%s", operation);
 }
 
-void VoiceAppModelController::startup() { notYetAvailable("startup"); }
-void VoiceAppModelController::shutdown() { notYetAvailable("shutdown"); }
-void VoiceAppModelController::refreshPermissionsAndRoute() { notYetAvailable("refreshPermissionsAndRoute"); }
-void VoiceAppModelController::toggleDictation() { notYetAvailable("toggleDictation"); }
+// The controller's life is logged, so that its start and end can be told from the log.
+void VoiceAppModelController::startup() {
+  log().notice("event=controller_operation operation=startup");
+  model_->startup();
+}
+void VoiceAppModelController::shutdown() {
+  log().notice("event=controller_operation operation=shutdown");
+  model_->shutdown();
+}
+void VoiceAppModelController::refreshPermissionsAndRoute() {
+  log().notice("event=controller_operation operation=refreshPermissionsAndRoute");
+  model_->refreshPermissionsAndRoute();
+}
+void VoiceAppModelController::toggleDictation() { model_->toggleDictation(); }
 void VoiceAppModelController::toggleConductor() { notYetAvailable("toggleConductor"); }
 void VoiceAppModelController::insertReadyText() { notYetAvailable("insertReadyText"); }
-void VoiceAppModelController::cancelDictation() { notYetAvailable("cancelDictation"); }
+void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 
 }  // namespace kiv

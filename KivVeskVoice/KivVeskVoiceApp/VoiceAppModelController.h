@@ -14,14 +14,21 @@
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
+#include "KivVeskVoice/HotKeysInsertion/ModifierOnlyEventTapHub.h"
 #include "platform/AudioEngine.h"
+#include "platform/AudioPropertySource.h"
 #include "platform/CapturePermissions.h"
+#include "platform/EventTap.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/InputMonitoringAccess.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenInfo.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/SystemEvents.h"
 #include "platform/SystemLanguageModel.h"
 #include "platform/SystemLocale.h"
+#include "platform/Workspace.h"
 
 #include <filesystem>
 #include <functional>
@@ -51,6 +58,18 @@ struct VoiceAppPlatform {
   bool refreshesWhisperModels = true;
   // Where the local language model file lives; none means Application Support's Gemma folder.
   std::optional<std::filesystem::path> gemmaModelsDirectory;
+  // The global keys. The connection they share is held first, so it goes after them; without
+  // a center, a tap factory and the Input Monitoring check no key can be registered.
+  std::shared_ptr<void> inputConnection;
+  std::unique_ptr<HotKeyCenter> hotKeys;
+  std::unique_ptr<EventTapFactory> eventTaps;
+  std::unique_ptr<InputMonitoringAccess> inputMonitoring;
+  // Opens links; where the audio route is read; the system's notifications.
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<AudioPropertySource> audioRoute;
+  std::unique_ptr<SystemEvents> systemEvents;
+  // The name of the key that stands in for the Function key.
+  std::function<std::string()> functionKeyDisplayName;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
 };
@@ -155,8 +174,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   bool conductorHasPendingPlan() const override { return conductor_.hasPendingPlan(); }
   bool conductorIsExecuting() const override { return conductor_.isExecuting(); }
 
-  // The controller's start-up, shut-down and session operations are not part of it yet: these
-  // log that they were asked for and do nothing else.
+  // The operations the controller does not have yet log that they were asked for and do
+  // nothing else.
   void startup() override;
   void shutdown() override;
   void refreshPermissionsAndRoute() override;
@@ -185,6 +204,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   IdleConductorCoordinator conductor_;
   UnchangingInputMethodCompatibility inputCompatibility_;
   NoNativeASREngine nativeASR_;
+  // The one modifier tap of the process, shared by the modifier-only keys.
+  std::shared_ptr<ModifierOnlyEventTapHub> modifierTap_;
   std::unique_ptr<VoiceAppModel> model_;
   Connection forward_;
 };

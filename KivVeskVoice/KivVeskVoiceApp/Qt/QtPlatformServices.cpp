@@ -6,7 +6,12 @@
 #include "platform/linux/LinuxSpeechRecognizer.h"
 #include "platform/linux/LinuxSystemLanguageModel.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/PulseAudioPropertySource.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11HotKeyCenter.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/sim/SimulatedOverlayPanel.h"
 
@@ -46,7 +51,7 @@ std::optional<ScreenGeometry> QtScreenInfo::mainScreen() const {
   return geometry;
 }
 
-VoiceAppPlatform makeLinuxPlatform(Executor& main) {
+VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences) {
   VoiceAppPlatform platform;
   platform.locale = std::make_unique<LinuxSystemLocale>();
   platform.speechRecognizers = std::make_unique<LinuxSpeechRecognizerFactory>();
@@ -71,6 +76,19 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main) {
   platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);
   platform.gemma = &Gemma4InferenceService::shared();
   platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();
+
+  // The global keys on one X connection, read on its own thread and handed to the event loop.
+  auto connection = std::make_shared<X11InputConnection>(main);
+  const std::string functionKey =
+      preferences ? functionKeySubstituteName(*preferences) : std::string(defaultFunctionKeySubstitute);
+  platform.hotKeys = std::make_unique<X11HotKeyCenter>(*connection);
+  platform.eventTaps = std::make_unique<X11EventTapFactory>(*connection, functionKey);
+  platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
+  platform.inputConnection = std::move(connection);
+  platform.functionKeyDisplayName = [functionKey] { return functionKey; };
+  platform.workspace = std::make_unique<LinuxWorkspace>(main);
+  platform.audioRoute = std::make_unique<PulseAudioPropertySource>();
+  platform.systemEvents = std::make_unique<LinuxSystemEvents>(*platform.keyboardLayout, *platform.screens);
   return platform;
 }
 

@@ -26,6 +26,7 @@ class QtScreenInfo final : public ScreenInfo {
   std::unique_ptr<QObject> connections_;
 };
 
-VoiceAppPlatform makeLinuxPlatform(Executor& main);
+// `preferences` names the key that stands in for the Function key; without it, the Menu key.
+VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences = nullptr);
 
 }  // namespace kiv

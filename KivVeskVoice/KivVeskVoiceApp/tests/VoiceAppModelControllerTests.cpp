@@ -8,12 +8,16 @@
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedAudioEngine.h"
 #include "platform/sim/SimulatedCapturePermissions.h"
+#include "platform/sim/SimulatedEventTap.h"
+#include "platform/sim/SimulatedHotKeyCenter.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "platform/sim/SimulatedOverlayPanel.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "platform/sim/SimulatedSpeechRecognizer.h"
 #include "platform/sim/SimulatedSystemLanguageModel.h"
+#include "platform/sim/SimulatedSystemEvents.h"
 #include "platform/sim/SimulatedSystemLocale.h"
+#include "platform/sim/SimulatedWorkspace.h"
 
 #include "testsupport/ExecutorPump.h"
 
@@ -149,22 +153,64 @@ TEST_F(VoiceAppModelControllerTest, ThePolishServiceIsTheRealOneWhenTheLocalMode
 
 TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
   auto controller = make();
-  controller->startup();
-  controller->refreshPermissionsAndRoute();
-  controller->toggleDictation();
   controller->toggleConductor();
   controller->insertReadyText();
-  controller->cancelDictation();
-  controller->shutdown();
-  controller->shutdown();
   auto log = messages();
-  for (const char* operation : {"startup", "refreshPermissionsAndRoute", "toggleDictation", "toggleConductor",
-                                "insertReadyText", "cancelDictation", "shutdown"}) {
+  for (const char* operation : {"toggleConductor", "insertReadyText"}) {
     EXPECT_NE(std::find(log.begin(), log.end(), std::string("event=operation_not_available operation=") + operation),
               log.end())
         << operation;
   }
   EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+}
+
+TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithThePlatformsKeys) {
+  auto p = platform();
+  auto hotKeys = std::make_unique<SimulatedHotKeyCenter>();
+  auto taps = std::make_unique<SimulatedEventTapFactory>();
+  auto events = std::make_unique<SimulatedSystemEvents>();
+  auto workspace = std::make_unique<SimulatedWorkspace>();
+  workspace->opensURLs = false;
+  SimulatedHotKeyCenter& center = *hotKeys;
+  SimulatedSystemEvents& notifications = *events;
+  SimulatedWorkspace& desktop = *workspace;
+  p.hotKeys = std::move(hotKeys);
+  p.eventTaps = std::move(taps);
+  p.inputMonitoring = std::make_unique<SimulatedInputMonitoringAccess>(true);
+  p.systemEvents = std::move(events);
+  p.workspace = std::move(workspace);
+  p.functionKeyDisplayName = [] { return std::string("Menu"); };
+  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+  VoiceAppModel& model = controller->model();
+
+  controller->startup();
+  EXPECT_TRUE(model.isHotKeyRegistered());
+  EXPECT_TRUE(model.isConductorHotKeyRegistered());
+  EXPECT_TRUE(model.isUndoHotKeyRegistered());
+  EXPECT_EQ(center.hotKeyCount(), 1u);
+  EXPECT_EQ(notifications.observeCalls, 5);
+  EXPECT_EQ(model.inputMonitoringPermission(), VoicePermissionState::authorized);
+  // No audio route source was given: the route reads as unknown, with its reason.
+  EXPECT_FALSE(model.currentRoute());
+  EXPECT_NE(model.routeInspectionMessage(), "");
+  controller->refreshPermissionsAndRoute();
+  model.openSoundInputSettings();
+  EXPECT_EQ(desktop.openedURLs.size(), 1u);
+  EXPECT_TRUE(model.unopenedSettingsURL());
+
+  controller->toggleDictation();
+  controller->cancelDictation();
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+  controller->shutdown();
+  controller->shutdown();
+  EXPECT_EQ(center.hotKeyCount(), 0u);
+  EXPECT_EQ(center.handlerCount(), 0u);
+  EXPECT_EQ(notifications.observerCount(SystemEvents::Notification::willSleep), 0u);
+  executor.runUntilIdle();
+  auto log = messages();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with("event=operation_not_available"); }),
+            0);
 }
 
 TEST_F(VoiceAppModelControllerTest, WhisperAdaptersFollowTheirServices) {

@@ -1,0 +1,126 @@
+// URL opening on Linux: a real child process found on PATH (a stand-in opener that records
+// its arguments), never a shell, and only for absolute URLs. Plus the Linux system
+// notifications fed from the keyboard layout and the screen list.
+#include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedScreenInfo.h"
+#include "testsupport/ExecutorPump.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kiv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LinuxWorkspaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-workspace-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    // The stand-in writes one line per argument, then marks that it has finished.
+    std::ofstream script(folder / "xdg-open");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (folder / "arguments").string()
+           << "'; done\ntouch '" << (folder / "done").string() << "'\n";
+    script.close();
+    ::chmod((folder / "xdg-open").c_str(), 0700);
+    ::setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+  }
+  std::vector<std::string> arguments() const {
+    std::ifstream in(folder / "arguments");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  ManualExecutor executor;
+  std::filesystem::path folder;
+  std::string savedPath;
+};
+
+TEST_F(LinuxWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
+  LinuxWorkspace workspace(executor);
+  const std::string url = "https://example.invalid/a b?q=$(touch x)&r=`id`";
+  EXPECT_FALSE(workspace.openURL(url)) << "a space is no URL";
+  const std::string tricky = "https://example.invalid/?q=$(touch%20x);echo`id`";
+  ASSERT_TRUE(workspace.openURL(tricky));
+  ASSERT_TRUE(testsupport::pumpUntil(executor, [&] { return std::filesystem::exists(folder / "done"); }, 10s));
+  EXPECT_EQ(arguments(), std::vector<std::string>{tricky});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+}
+
+TEST_F(LinuxWorkspaceTest, SettingsPanesAndNonURLsOpenNothing) {
+  LinuxWorkspace workspace(executor);
+  for (const char* text : {"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
+                           "--help", "-x:y", "relative/path", ":nothing", "", "1http://a", "http://a\tb"}) {
+    EXPECT_FALSE(workspace.openURL(text)) << text;
+  }
+  // Without an executor to reap the opener nothing is started.
+  EXPECT_FALSE(LinuxWorkspace().openURL("https://example.invalid/"));
+  // Without an opener on the path, nothing is opened.
+  ::setenv("PATH", "/nonexistent", 1);
+  EXPECT_FALSE(workspace.openURL("https://example.invalid/"));
+  executor.runUntilIdle();
+  EXPECT_FALSE(std::filesystem::exists(folder / "arguments"));
+}
+
+TEST(LinuxWorkspaceURL, AbsoluteURLsHaveASchemeAndNoSpace) {
+  struct Case {
+    const char* text;
+    bool absolute;
+  };
+  for (const auto& c : std::vector<Case>{{"https://a/b", true},
+                                         {"mailto:someone@example.invalid", true},
+                                         {"x-apple.systempreferences:pane?anchor", true},
+                                         {"a+b-c.d:rest", true},
+                                         {"https://a/b c", false},
+                                         {"-https://a", false},
+                                         {"/etc/passwd", false},
+                                         {"C", false},
+                                         {"http://a\x7f", false}}) {
+    EXPECT_EQ(LinuxWorkspace::isAbsoluteURL(c.text), c.absolute) << c.text;
+  }
+}
+
+TEST(LinuxSystemEvents, LayoutAndScreenChangesArePostedAndSleepNever) {
+  SimulatedKeyboardLayout keyboard;
+  SimulatedScreenInfo screens;
+  using N = SystemEvents::Notification;
+  std::map<N, int> posted;
+  std::vector<Connection> connections;
+  {
+    LinuxSystemEvents events(keyboard, screens);
+    for (N n : {N::selectedInputSourceChanged, N::sessionResignedActive, N::willSleep, N::screensDidSleep,
+                N::screenParametersChanged}) {
+      connections.push_back(events.observe(n, [&posted, n] { ++posted[n]; }));
+    }
+    keyboard.select(SimulatedKeyboardLayout::Layout::french);
+    screens.setMainScreen(ScreenGeometry{});
+    screens.setMainScreen(std::nullopt);
+    EXPECT_EQ(posted, (std::map<N, int>{{N::selectedInputSourceChanged, 1}, {N::screenParametersChanged, 2}}));
+    connections.clear();
+    keyboard.select(SimulatedKeyboardLayout::Layout::us);
+    EXPECT_EQ(posted[N::selectedInputSourceChanged], 1);
+  }
+  // Gone with its sources still there: nothing reaches it.
+  keyboard.select(SimulatedKeyboardLayout::Layout::french);
+  screens.setMainScreen(ScreenGeometry{});
+}
+
+}  // namespace
+}  // namespace kiv
