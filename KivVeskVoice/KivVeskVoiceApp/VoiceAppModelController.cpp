@@ -119,7 +119,7 @@ void VoiceAppModelController::refreshPermissionsAndRoute() {
 }
 void VoiceAppModelController::toggleDictation() { model_->toggleDictation(); }
 void VoiceAppModelController::toggleConductor() { notYetAvailable("toggleConductor"); }
-void VoiceAppModelController::insertReadyText() { notYetAvailable("insertReadyText"); }
+void VoiceAppModelController::insertReadyText() { model_->insertReadyText(); }
 void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 
 }  // namespace kiv

@@ -408,8 +408,6 @@ class VoiceAppModel {
   void registerHotKeysAtStartup();
   bool inputMonitoringShortcutsNeedRegistration();
   void synchronizeInputMonitoringShortcuts();
-  // The exact-undo key's action.
-  void exactUndoKeyPressed();
 
   // Privacy events (a user switch, sleep) end the session and erase undelivered voice data.
   void handleWorkspacePrivacyEvent();
@@ -658,7 +656,6 @@ class VoiceAppModel {
   std::vector<HandOff> handOffs_;
   int gemmaPrewarmRequests_ = 0;
   int actionReviewDismissals_ = 0;
-  int exactUndoRequests_ = 0;
   int permissionPolls_ = 0;
 };
 

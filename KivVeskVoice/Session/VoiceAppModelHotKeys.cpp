@@ -89,13 +89,11 @@ GlobalHotKeyService& VoiceAppModel::undoHotKeyService() {
     std::weak_ptr<VoiceAppModel*> weak = alive_;
     undoHotKeyService_ = std::make_unique<GlobalHotKeyService>(
         shortcutPlatform().hotKeys, GlobalHotKeyService::Configuration::optionShiftSpace, [weak] {
-          if (auto self = weak.lock()) (*self)->exactUndoKeyPressed();
+          if (auto self = weak.lock()) (*self)->undoLastInsertion();
         });
   }
   return *undoHotKeyService_;
 }
-
-void VoiceAppModel::exactUndoKeyPressed() { ++exactUndoRequests_; }
 
 void VoiceAppModel::registerHotKeysAtStartup() {
   // The service is kept whatever its registration gives, so a later grant can register it.

@@ -154,9 +154,8 @@ TEST_F(VoiceAppModelControllerTest, ThePolishServiceIsTheRealOneWhenTheLocalMode
 TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
   auto controller = make();
   controller->toggleConductor();
-  controller->insertReadyText();
   auto log = messages();
-  for (const char* operation : {"toggleConductor", "insertReadyText"}) {
+  for (const char* operation : {"toggleConductor"}) {
     EXPECT_NE(std::find(log.begin(), log.end(), std::string("event=operation_not_available operation=") + operation),
               log.end())
         << operation;
@@ -200,6 +199,7 @@ TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithTheP
 
   controller->toggleDictation();
   controller->cancelDictation();
+  controller->insertReadyText();
   EXPECT_EQ(controller->sessionState(), VoiceSessionState());
   controller->shutdown();
   controller->shutdown();

@@ -123,8 +123,13 @@ TEST_F(LifecycleTest, EachKeyReachesItsFlow) {
   EXPECT_TRUE(m->sessionState().is(C::listening));
   m->cancelDictation();
 
+  // Shift-Option-Space undoes the last insertion, except while a shortcut is being recorded.
   hotKeys.press(kSpace, kOptionShift);
-  EXPECT_EQ(peer.exactUndoRequests(), 1);
+  EXPECT_EQ(insertion->undos, 1);
+  EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
+  m->setShortcutRecorderIsActive(true);
+  hotKeys.press(kSpace, kOptionShift);
+  EXPECT_EQ(insertion->undos, 1);
 }
 
 TEST_F(LifecycleTest, WithoutInputMonitoringOnlyTheUndoKeyIsLiveUntilTheGrant) {
