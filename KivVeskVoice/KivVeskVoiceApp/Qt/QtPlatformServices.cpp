@@ -7,7 +7,7 @@
 #include "platform/linux/LinuxSystemLanguageModel.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LinuxSystemEvents.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/linux/PulseAudioEngine.h"
 #include "platform/linux/PulseAudioPropertySource.h"
 #include "platform/linux/X11EventTap.h"
@@ -86,7 +86,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
   platform.inputConnection = std::move(connection);
   platform.functionKeyDisplayName = [functionKey] { return functionKey; };
-  platform.workspace = std::make_unique<LinuxWorkspace>(main);
+  platform.workspace = std::make_unique<XdgOpenWorkspace>(&main);
   platform.audioRoute = std::make_unique<PulseAudioPropertySource>();
   platform.systemEvents = std::make_unique<LinuxSystemEvents>(*platform.keyboardLayout, *platform.screens);
   return platform;

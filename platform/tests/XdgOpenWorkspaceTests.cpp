@@ -2,7 +2,7 @@
 // its arguments), never a shell, and only for absolute URLs. Plus the Linux system
 // notifications fed from the keyboard layout and the screen list.
 #include "platform/linux/LinuxSystemEvents.h"
-#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "testsupport/ExecutorPump.h"
@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LinuxWorkspaceTest : public ::testing::Test {
+class XdgOpenWorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "kiv-workspace-XXXXXX").string();
@@ -53,8 +53,8 @@ class LinuxWorkspaceTest : public ::testing::Test {
   std::string savedPath;
 };
 
-TEST_F(LinuxWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
-  LinuxWorkspace workspace(executor);
+TEST_F(XdgOpenWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
+  XdgOpenWorkspace workspace(&executor);
   const std::string url = "https://example.invalid/a b?q=$(touch x)&r=`id`";
   EXPECT_FALSE(workspace.openURL(url)) << "a space is no URL";
   const std::string tricky = "https://example.invalid/?q=$(touch%20x);echo`id`";
@@ -64,14 +64,14 @@ TEST_F(LinuxWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
 }
 
-TEST_F(LinuxWorkspaceTest, SettingsPanesAndNonURLsOpenNothing) {
-  LinuxWorkspace workspace(executor);
+TEST_F(XdgOpenWorkspaceTest, SettingsPanesAndNonURLsOpenNothing) {
+  XdgOpenWorkspace workspace(&executor);
   for (const char* text : {"x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
                            "--help", "-x:y", "relative/path", ":nothing", "", "1http://a", "http://a\tb"}) {
     EXPECT_FALSE(workspace.openURL(text)) << text;
   }
   // Without an executor to reap the opener nothing is started.
-  EXPECT_FALSE(LinuxWorkspace().openURL("https://example.invalid/"));
+  EXPECT_FALSE(XdgOpenWorkspace(nullptr).openURL("https://example.invalid/"));
   // Without an opener on the path, nothing is opened.
   ::setenv("PATH", "/nonexistent", 1);
   EXPECT_FALSE(workspace.openURL("https://example.invalid/"));
@@ -79,7 +79,7 @@ TEST_F(LinuxWorkspaceTest, SettingsPanesAndNonURLsOpenNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "arguments"));
 }
 
-TEST(LinuxWorkspaceURL, AbsoluteURLsHaveASchemeAndNoSpace) {
+TEST(XdgOpenWorkspaceURL, AbsoluteURLsHaveASchemeAndNoSpace) {
   struct Case {
     const char* text;
     bool absolute;
@@ -93,7 +93,7 @@ TEST(LinuxWorkspaceURL, AbsoluteURLsHaveASchemeAndNoSpace) {
                                          {"/etc/passwd", false},
                                          {"C", false},
                                          {"http://a\x7f", false}}) {
-    EXPECT_EQ(LinuxWorkspace::isAbsoluteURL(c.text), c.absolute) << c.text;
+    EXPECT_EQ(XdgOpenWorkspace::isAbsoluteURL(c.text), c.absolute) << c.text;
   }
 }
 
