@@ -122,7 +122,6 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(undoHotKeyService)
   KIV_SESSION_PEER_FIELD(pushToTalkHotKeyIdentifier)
   KIV_SESSION_PEER_FIELD(permissionPolls)
-  KIV_SESSION_PEER_FIELD(meaningLockReport)
   KIV_SESSION_PEER_FIELD(liveTranscript)
 #undef KIV_SESSION_PEER_FIELD
 
