@@ -96,11 +96,9 @@ std::optional<std::string> sessionBusAddress() {
   return std::nullopt;
 }
 
-GDBusConnection* openSessionBus() {
-  const auto address = sessionBusAddress();
-  if (!address) return nullptr;
+GDBusConnection* openSessionBus(const std::string& address) {
   return g_dbus_connection_new_for_address_sync(
-      address->c_str(),
+      address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
@@ -154,6 +152,10 @@ AtspiAccessibilityClient::AtspiAccessibilityClient(std::function<std::optional<s
 
 AtspiAccessibilityClient::~AtspiAccessibilityClient() {
   for (auto& [handle, accessible] : objects_) g_object_unref(accessible);
+  if (sessionBus_) {
+    g_dbus_connection_close_sync(sessionBus_, nullptr, nullptr);
+    g_object_unref(sessionBus_);
+  }
 }
 
 namespace {
@@ -166,27 +168,33 @@ std::optional<std::string>& librarySessionBus() {
 
 std::optional<std::string> AtspiAccessibilityClient::connectedSessionBus() { return librarySessionBus(); }
 
+GDBusConnection* AtspiAccessibilityClient::sessionBus() {
+  const auto address = sessionBusAddress();
+  if (sessionBus_ && (address != sessionBusAddress_ || g_dbus_connection_is_closed(sessionBus_))) {
+    g_object_unref(sessionBus_);
+    sessionBus_ = nullptr;
+  }
+  if (!sessionBus_ && address) {
+    sessionBus_ = openSessionBus(*address);
+    sessionBusAddress_ = address;
+  }
+  return sessionBus_;
+}
+
 bool AtspiAccessibilityClient::isProcessTrusted() {
-  GDBusConnection* bus = openSessionBus();
-  if (!bus) return false;
-  const bool enabled = accessibilityEnabled(bus);
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
-  return enabled;
+  GDBusConnection* bus = sessionBus();
+  return bus && accessibilityEnabled(bus);
 }
 
 bool AtspiAccessibilityClient::requestTrust() {
-  GDBusConnection* bus = openSessionBus();
+  GDBusConnection* bus = sessionBus();
   if (!bus) return false;
   // Setting the property starts the accessibility bus when the desktop starts it on demand.
   GVariant* reply = call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                          g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), "()",
                          true);
   if (reply) g_variant_unref(reply);
-  const bool enabled = accessibilityEnabled(bus);
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
-  return enabled;
+  return accessibilityEnabled(bus);
 }
 
 bool AtspiAccessibilityClient::connect() {
@@ -331,12 +339,21 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
 }
 
 AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
+  // 0 when the desktop cannot tell.
+  const std::int32_t active = activeProcess_ ? activeProcess_().value_or(0) : 0;
+  // The element found last time, while it still says it has focus in the application in front,
+  // is the answer without searching the tree again: one question instead of dozens.
+  if (AtspiAccessible* last = accessibleFor(lastFocused_)) {
+    const auto pid = processOf(last);
+    if (pid && *pid != ownProcess_ && (active == 0 || *pid == active) && hasState(last, ATSPI_STATE_FOCUSED)) {
+      return static_cast<AtspiAccessible*>(g_object_ref(last));
+    }
+  }
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> applications;
   GErrorSlot error;
   const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
-  const auto active = activeProcess_ ? activeProcess_() : std::nullopt;
   for (gint i = 0; i < count; ++i) {
     GErrorSlot childError;
     AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
@@ -347,7 +364,7 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
       continue;
     }
     // The application whose window has the keyboard is asked first.
-    if (active && *pid == *active) {
+    if (active != 0 && *pid == active) {
       applications.insert(applications.begin(), application);
     } else {
       applications.push_back(application);
@@ -529,7 +546,8 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
     if (attribute != A::focusedUIElement) return std::unexpected(R::attributeUnsupported);
     AtspiAccessible* focused = focusedElement();
     if (!focused) return std::unexpected(R::noValue);
-    return elementFor(focused);
+    lastFocused_ = elementFor(focused);
+    return lastFocused_;
   }
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return std::unexpected(R::illegalArgument);

@@ -23,6 +23,7 @@
 #include "platform/AccessibilityClient.h"
 
 struct _AtspiAccessible;
+struct _GDBusConnection;
 
 namespace kiv {
 
@@ -66,6 +67,8 @@ class AtspiAccessibilityClient : public AccessibilityClient {
  private:
   struct Object;
   bool connect();
+  // The session bus, kept open between questions and opened again when it closed or moved.
+  _GDBusConnection* sessionBus();
   AccessibilityElement elementFor(_AtspiAccessible* accessible);
   _AtspiAccessible* accessibleFor(const AccessibilityElement& element) const;
   std::optional<std::int32_t> processOf(_AtspiAccessible* accessible);
@@ -87,6 +90,9 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::map<std::string, std::int32_t> processByBusName_;
   std::map<std::string, bool> utf16ByBusName_;
   std::uint64_t nextHandle_ = 2;
+  AccessibilityElement lastFocused_;
+  _GDBusConnection* sessionBus_ = nullptr;
+  std::optional<std::string> sessionBusAddress_;
 };
 
 }  // namespace kiv
