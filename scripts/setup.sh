@@ -18,6 +18,7 @@ packages=(
   libatspi2.0-dev at-spi2-core dbus dbus-daemon libglib2.0-dev
   xauth fonts-dejavu-core
   libsecret-1-dev gnome-keyring dbus
+  gsettings-desktop-schemas
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")

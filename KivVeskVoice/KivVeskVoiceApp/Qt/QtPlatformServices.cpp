@@ -1,6 +1,10 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
+#include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
+#include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
+#include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
+#include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
@@ -13,43 +17,11 @@
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11HotKeyCenter.h"
 #include "platform/linux/XkbKeyboardLayout.h"
-#include "platform/sim/SimulatedOverlayPanel.h"
 
-#include <QGuiApplication>
 #include <QObject>
-#include <QScreen>
 #include <QSocketNotifier>
 
 namespace kiv {
-
-QtScreenInfo::QtScreenInfo() : connections_(std::make_unique<QObject>()) {
-  auto changed = [this] {
-    watch();
-    screensChanged.emit();
-  };
-  QObject::connect(qApp, &QGuiApplication::screenAdded, connections_.get(), changed);
-  QObject::connect(qApp, &QGuiApplication::screenRemoved, connections_.get(), changed);
-  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, connections_.get(), changed);
-  watch();
-}
-
-QtScreenInfo::~QtScreenInfo() = default;
-
-void QtScreenInfo::watch() {
-  for (QScreen* screen : QGuiApplication::screens()) {
-    QObject::disconnect(screen, &QScreen::geometryChanged, connections_.get(), nullptr);
-    QObject::connect(screen, &QScreen::geometryChanged, connections_.get(), [this] { screensChanged.emit(); });
-  }
-}
-
-std::optional<ScreenGeometry> QtScreenInfo::mainScreen() const {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return std::nullopt;
-  QRect g = screen->geometry();
-  ScreenGeometry geometry;
-  geometry.frame = ScreenRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
-  return geometry;
-}
 
 VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences) {
   VoiceAppPlatform platform;
@@ -65,12 +37,18 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   }
   platform.keyboardLayout = std::move(keyboard);
   platform.screens = std::make_unique<QtScreenInfo>();
-  platform.announcer = std::make_unique<SilentAccessibilityAnnouncer>();
-  platform.displaySettings = std::make_unique<DefaultAccessibilityDisplaySettings>();
-  platform.makeOverlayPanel = [](const OverlayPanelConfiguration& configuration, VoiceOverlayState&,
-                                 std::function<void()>) -> std::unique_ptr<OverlayPanel> {
-    return std::make_unique<SimulatedOverlayPanel>(configuration);
+  auto announcer = std::make_unique<QtAccessibilityAnnouncer>();
+  auto displaySettings = std::make_unique<GioAccessibilityDisplaySettings>();
+  // Both outlive the panel: the platform is released after the controller that owns it.
+  platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get()](
+                                  const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
+                                  std::function<void()> onClick) -> std::unique_ptr<OverlayPanel> {
+    auto panel = std::make_unique<QtOverlayPanel>(configuration, model, std::move(onClick), *settings);
+    announcer->setElement(&panel->view());
+    return panel;
   };
+  platform.announcer = std::move(announcer);
+  platform.displaySettings = std::move(displaySettings);
   platform.audioEngine = std::make_unique<PulseAudioEngine>();
   platform.capturePermissions = std::make_unique<LinuxCapturePermissions>();
   platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);

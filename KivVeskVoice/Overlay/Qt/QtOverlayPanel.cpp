@@ -1,0 +1,115 @@
+#include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
+
+#include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <cmath>
+
+namespace kiv {
+
+QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
+                               std::function<void()> onClick, const AccessibilityDisplaySettings& displaySettings)
+    : QWidget(nullptr),
+      view_(new VoiceOverlayView(model, std::move(onClick), displaySettings, this)),
+      entrance_(new QVariantAnimation(this)),
+      size_(configuration.contentSize),
+      shadow_(configuration.hasShadow) {
+  Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) flags |= Qt::X11BypassWindowManagerHint;
+  setWindowFlags(flags);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::NoFocus);
+  setObjectName("com.kivvoice.app.overlay-panel");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  entrance_->setEasingCurve(QEasingCurve::OutCubic);
+  entrance_->setStartValue(0.0);
+  entrance_->setEndValue(1.0);
+  place();
+  // The native window exists from the start, so input transparency can be set before showing.
+  create();
+  setIgnoresMouseEvents(configuration.ignoresMouseEvents);
+}
+
+QtOverlayPanel::~QtOverlayPanel() { entrance_->stop(); }
+
+void QtOverlayPanel::orderFront() {
+  show();
+  raise();
+}
+
+void QtOverlayPanel::orderOut() {
+  entrance_->stop();
+  hide();
+}
+
+void QtOverlayPanel::setAlpha(double alpha) {
+  alpha_ = alpha;
+  setWindowOpacity(alpha);
+}
+
+void QtOverlayPanel::setIgnoresMouseEvents(bool ignores) {
+  ignoresMouse_ = ignores;
+  // Set on the native window, which passes clicks and hovering to what lies below; changing the
+  // widget's flags would hide and recreate the window.
+  if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void QtOverlayPanel::setContentSize(OverlaySize size) {
+  size_ = size;
+  place();
+}
+
+void QtOverlayPanel::setOrigin(OverlayPoint origin) {
+  entrance_->stop();
+  origin_ = origin;
+  place();
+}
+
+void QtOverlayPanel::place() {
+  const int w = int(std::lround(size_.width));
+  const int h = int(std::lround(size_.height));
+  const ScreenRect frame = flipVertically({origin_.x, origin_.y, double(w), double(h)}, screenFlipAxis());
+  const bool resized = size() != QSize(w, h);
+  setFixedSize(w, h);
+  move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+  // On X11 a window that takes input gets an input shape of its size at that moment; a resize
+  // leaves the old shape, so it is made again.
+  if (resized && !ignoresMouse_) {
+    if (QWindow* window = windowHandle()) {
+      window->setFlag(Qt::WindowTransparentForInput, true);
+      window->setFlag(Qt::WindowTransparentForInput, false);
+    }
+  }
+}
+
+bool QtOverlayPanel::isEntranceRunning() const { return entrance_->state() == QAbstractAnimation::Running; }
+
+void QtOverlayPanel::animateEntrance(OverlayPoint target, double alpha, double seconds) {
+  entrance_->stop();
+  QObject::disconnect(entrance_, nullptr, this, nullptr);
+  const OverlayPoint from = origin_;
+  const double fromAlpha = alpha_;
+  entrance_->setDuration(int(std::lround(seconds * 1000)));
+  QObject::connect(entrance_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
+    const double k = value.toDouble();
+    origin_ = {from.x + (target.x - from.x) * k, from.y + (target.y - from.y) * k};
+    place();
+    setAlpha(fromAlpha + (alpha - fromAlpha) * k);
+  });
+  QObject::connect(entrance_, &QVariantAnimation::finished, this, [=, this] {
+    origin_ = target;
+    place();
+    setAlpha(alpha);
+  });
+  entrance_->start();
+}
+
+}  // namespace kiv

@@ -1,0 +1,55 @@
+#include "KivVeskVoice/Overlay/Qt/VoiceOverlayAccessible.h"
+
+#include "KivVeskVoice/Overlay/Qt/VoiceOverlayView.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
+
+namespace kiv {
+
+VoiceOverlayAccessible::VoiceOverlayAccessible(VoiceOverlayView* view) : QAccessibleWidget(view) {}
+
+VoiceOverlayView* VoiceOverlayAccessible::view() const { return static_cast<VoiceOverlayView*>(widget()); }
+
+QString VoiceOverlayAccessible::text(QAccessible::Text t) const {
+  const VoiceOverlayState& model = view()->model();
+  switch (t) {
+    case QAccessible::Name:
+      return QString::fromStdString(model.primaryActionAccessibilityLabel());
+    case QAccessible::Value:
+      return QString::fromStdString(VoiceOverlayViewModel::detailText(model));
+    default:
+      return {};
+  }
+}
+
+QAccessible::Role VoiceOverlayAccessible::role() const {
+  return view()->model().primaryAction() ? QAccessible::Button : QAccessible::StaticText;
+}
+
+QAccessible::State VoiceOverlayAccessible::state() const {
+  QAccessible::State s = QAccessibleWidget::state();
+  s.focusable = false;
+  s.focused = false;
+  return s;
+}
+
+QStringList VoiceOverlayAccessible::actionNames() const {
+  if (!view()->model().primaryAction()) return {};
+  return {QAccessibleActionInterface::pressAction()};
+}
+
+void VoiceOverlayAccessible::doAction(const QString& actionName) {
+  if (actionName == QAccessibleActionInterface::pressAction()) view()->activate();
+}
+
+void installVoiceOverlayAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+      if (auto* view = dynamic_cast<VoiceOverlayView*>(object)) return new VoiceOverlayAccessible(view);
+      return nullptr;
+    });
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace kiv

@@ -1,0 +1,213 @@
+// The overlay's view, panel and desktop settings without a display server (offscreen Qt).
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
+#include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
+#include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+#include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <QWindow>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+using S = VoiceSessionState;
+using P = VoiceOverlayPresentation;
+using C = VoiceOverlayCaptureControl;
+using I = VoiceOverlayListeningIntent;
+
+struct Situation {
+  const char* name;
+  std::function<void(VoiceOverlayState&)> set;
+  const char* label;
+  const char* value;
+  bool interactive;
+};
+
+void listening(VoiceOverlayState& m, C capture, I intent) {
+  m.setState(S::Listening{});
+  m.setCaptureControl(capture);
+  m.setListeningIntent(intent);
+}
+
+class OverlayViewOffscreen : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::offscreenApplication(); }
+  QAccessibleInterface* element(VoiceOverlayView& view) { return QAccessible::queryAccessibleInterface(&view); }
+
+  VoiceOverlayState model;
+  SimulatedAccessibilityDisplaySettings settings;
+  int clicks = 0;
+};
+
+TEST_F(OverlayViewOffscreen, TheElementSaysWhatEachSituationNeeds) {
+  const std::vector<Situation> situations = {
+      {"launcher", [](auto& m) { m.setIsPersistentLauncher(true); }, "Start Dictation", "Start Dictation", true},
+      {"idle notice", [](auto& m) { m.setNoticeTitle("Copied"); m.setTranscript("Pasted into Notes"); }, "Copied",
+       "Pasted into Notes", false},
+      {"click to stop", [](auto& m) { listening(m, C::clickToStop, I::releaseToInsert); }, "Stop Dictation",
+       "Listening\u2026", true},
+      {"key held", [](auto& m) { listening(m, C::releaseShortcut, I::releaseForResult); }, "Listening\u2026",
+       "Release for result", false},
+      {"spoken command by click", [](auto& m) { listening(m, C::clickToStop, I::releaseToReview); }, "Listening\u2026",
+       "Release to continue", false},
+      {"processing", [](auto& m) { m.setState(S::Processing{}); }, "Processing\u2026", "Converting speech to text\u2026",
+       false},
+      {"inserted", [](auto& m) { m.setState(S::Inserted{}); }, "Inserted", "Inserted", false},
+      {"failed", [](auto& m) { m.setState(S::failed("No microphone")); }, "Error", "Open KivVoice", false},
+      {"ready", [](auto& m) { m.setState(S::Ready{}); }, "Dictation complete", "Open KivVoice and choose Insert Result", false},
+      {"review",
+       [](auto& m) {
+         m.setState(S::Ready{});
+         m.setPresentation(P::actionReview);
+       },
+       "Review Action", "Open KivVoice and choose Insert Result", true},
+      {"review with activity",
+       [](auto& m) {
+         m.setState(S::Ready{});
+         m.setPresentation(P::actionReview);
+         m.setActivity(VoiceOverlayActivity{"Add event", "Tomorrow 9:00", "calendar"});
+       },
+       "Review Action", "Tomorrow 9:00", true},
+      {"receipt", [](auto& m) { m.setState(S::Ready{}); m.setPresentation(P::actionReceipt); }, "View Receipt",
+       "Open KivVoice and choose Insert Result", true},
+      {"receipt while processing", [](auto& m) { m.setState(S::Processing{}); m.setPresentation(P::actionReceipt); },
+       "Action receipt ready", "Converting speech to text\u2026", false},
+  };
+  for (const auto& situation : situations) {
+    SCOPED_TRACE(situation.name);
+    VoiceOverlayState state;
+    situation.set(state);
+    VoiceOverlayView view(state, [&] { ++clicks; }, settings);
+    QAccessibleInterface* a = element(view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), situation.label);
+    EXPECT_EQ(a->text(QAccessible::Value).toStdString(), situation.value);
+    EXPECT_EQ(a->childCount(), 0);
+    EXPECT_EQ(a->role(), situation.interactive ? QAccessible::Button : QAccessible::StaticText);
+    QAccessibleActionInterface* actions = a->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), situation.interactive);
+  }
+}
+
+TEST_F(OverlayViewOffscreen, ThePressActionDoesWhatAClickDoes) {
+  model.setIsPersistentLauncher(true);
+  VoiceOverlayView view(model, [&] { ++clicks; }, settings);
+  view.resize(44, 8);
+  view.show();
+  element(view)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(22, 4));
+  EXPECT_EQ(clicks, 2);
+  // Outside the outline a click does nothing.
+  view.resize(100, 40);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(OverlayViewOffscreen, WithoutAPrimaryActionThePanelTakesNoClicks) {
+  listening(model, C::releaseShortcut, I::releaseToInsert);
+  QtOverlayPanel panel({{128, 24}, false, true}, model, [&] { ++clicks; }, settings);
+  panel.orderFront();
+  EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_TRUE(panel.view().testAttribute(Qt::WA_TransparentForMouseEvents));
+  QTest::mouseClick(&panel.view(), Qt::LeftButton, {}, QPoint(64, 12));
+  element(panel.view())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(panel.view().isHovering());
+
+  model.setCaptureControl(C::clickToStop);
+  panel.setIgnoresMouseEvents(false);
+  EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_FALSE(panel.view().testAttribute(Qt::WA_TransparentForMouseEvents));
+  QTest::mouseClick(&panel.view(), Qt::LeftButton, {}, QPoint(64, 12));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(panel.view().toolTip().toStdString(), "Stop Dictation");
+}
+
+TEST_F(OverlayViewOffscreen, ThePanelIsAFramelessNonActivatingToolAboveOtherWindows) {
+  QtOverlayPanel panel({{44, 8}, false, true}, model, [] {}, settings);
+  const Qt::WindowFlags flags = panel.windowFlags();
+  for (Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
+                              Qt::WindowDoesNotAcceptFocus}) {
+    EXPECT_TRUE(flags.testFlag(flag)) << flag;
+  }
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+
+  // The core's origin is the bottom-left corner counted up from the bottom of the screen.
+  const double axis = screenFlipAxis();
+  ASSERT_GT(axis, 0);
+  panel.setContentSize({128, 24});
+  panel.setOrigin({100, axis - 24 - 10});
+  EXPECT_EQ(panel.geometry(), QRect(100, 10, 128, 24));
+  EXPECT_EQ(flipVertically(flipVertically({3, 4, 5, 6}, axis), axis), (ScreenRect{3, 4, 5, 6}));
+}
+
+TEST_F(OverlayViewOffscreen, TheFrameTimerRunsOnlyWhileActiveAndMotionIsAllowed) {
+  VoiceOverlayView view(model, [] {}, settings);
+  EXPECT_FALSE(view.isAnimating());
+  model.setState(S::Listening{});
+  EXPECT_TRUE(view.isAnimating());
+  model.setState(S::Ready{});
+  EXPECT_FALSE(view.isAnimating());
+  settings.reduceMotionOn = true;
+  model.setState(S::Processing{});
+  EXPECT_FALSE(view.isAnimating());
+}
+
+// GNOME's settings through GIO, on the in-memory back-end.
+class GioSettings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("GSETTINGS_BACKEND", "memory", 1); }
+  static bool schemaInstalled(const char* id) {
+    GSettingsSchema* schema = g_settings_schema_source_lookup(g_settings_schema_source_get_default(), id, TRUE);
+    if (schema) g_settings_schema_unref(schema);
+    return schema != nullptr;
+  }
+  static void write(const char* schema, const char* key, bool value) {
+    GSettings* settings = g_settings_new(schema);
+    g_settings_set_boolean(settings, key, value);
+    g_object_unref(settings);
+  }
+};
+
+TEST_F(GioSettings, AnimationsOffMeanReduceMotionAndHighContrastMeansIncreaseContrast) {
+  ASSERT_TRUE(schemaInstalled("org.gnome.desktop.interface")) << "gsettings-desktop-schemas is missing";
+  ASSERT_TRUE(schemaInstalled("org.gnome.desktop.a11y.interface"));
+  GioAccessibilityDisplaySettings reader;
+  write("org.gnome.desktop.interface", "enable-animations", true);
+  write("org.gnome.desktop.a11y.interface", "high-contrast", false);
+  EXPECT_FALSE(reader.reduceMotion());
+  EXPECT_FALSE(reader.increaseContrast());
+  EXPECT_FALSE(reader.reduceTransparency());
+  write("org.gnome.desktop.interface", "enable-animations", false);
+  write("org.gnome.desktop.a11y.interface", "high-contrast", true);
+  EXPECT_TRUE(reader.reduceMotion());
+  EXPECT_TRUE(reader.increaseContrast());
+  EXPECT_FALSE(reader.reduceTransparency());
+}
+
+TEST_F(GioSettings, AMissingSchemaOrKeyReadsAsOff) {
+  GioAccessibilityDisplaySettings missingSchemas({"org.kivvoice.no-such-schema", "enable-animations",
+                                                  "org.kivvoice.no-such-schema", "high-contrast"});
+  EXPECT_FALSE(missingSchemas.reduceMotion());
+  EXPECT_FALSE(missingSchemas.increaseContrast());
+  GioAccessibilityDisplaySettings missingKeys({"org.gnome.desktop.interface", "no-such-key",
+                                               "org.gnome.desktop.interface", "no-such-key"});
+  EXPECT_FALSE(missingKeys.reduceMotion());
+  EXPECT_FALSE(missingKeys.increaseContrast());
+  // A key that is not a Boolean is not read as one.
+  GioAccessibilityDisplaySettings wrongType({"org.gnome.desktop.interface", "font-name",
+                                             "org.gnome.desktop.interface", "font-name"});
+  EXPECT_FALSE(wrongType.reduceMotion());
+  EXPECT_FALSE(wrongType.increaseContrast());
+}
+
+}  // namespace
+}  // namespace kiv
