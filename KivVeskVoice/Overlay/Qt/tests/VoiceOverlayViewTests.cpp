@@ -1,11 +1,13 @@
 // The overlay's view, panel and desktop settings without a display server (offscreen Qt).
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
+#include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
 
 #include <QAccessible>
+#include <QEnterEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -147,6 +149,47 @@ TEST_F(OverlayViewOffscreen, ThePanelIsAFramelessNonActivatingToolAboveOtherWind
   panel.setOrigin({100, axis - 24 - 10});
   EXPECT_EQ(panel.geometry(), QRect(100, 10, 128, 24));
   EXPECT_EQ(flipVertically(flipVertically({3, 4, 5, 6}, axis), axis), (ScreenRect{3, 4, 5, 6}));
+}
+
+TEST_F(OverlayViewOffscreen, HoverCountsOnlyWhileThereIsAPrimaryAction) {
+  VoiceOverlayView view(model, [] {}, settings);
+  view.resize(128, 24);
+  const auto enter = [&] {
+    QEnterEvent event(QPointF(64, 12), QPointF(64, 12), QPointF(64, 12));
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  const auto leave = [&] {
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  listening(model, C::releaseShortcut, I::releaseToInsert);
+  enter();
+  EXPECT_FALSE(view.isHovering());
+  model.setCaptureControl(C::clickToStop);
+  enter();
+  EXPECT_TRUE(view.isHovering());
+  // Once the action is gone, leaving is ignored too: the flag keeps its last value.
+  model.setCaptureControl(C::releaseShortcut);
+  leave();
+  EXPECT_TRUE(view.isHovering());
+  model.setCaptureControl(C::clickToStop);
+  leave();
+  EXPECT_FALSE(view.isHovering());
+}
+
+TEST_F(OverlayViewOffscreen, AnAnnouncementIsAnAlertOnThePanelsElementOnceThereIsOne) {
+  QtAccessibilityAnnouncer announcer;
+  announcer.announce("Dictation complete", AnnouncementPriority::medium);
+  EXPECT_EQ(announcer.alertsRaised(), 0);
+  {
+    VoiceOverlayView view(model, [] {}, settings);
+    announcer.setElement(&view);
+    announcer.announce("Dictation complete", AnnouncementPriority::high);
+    EXPECT_EQ(announcer.alertsRaised(), 1);
+  }
+  // The element is gone with its panel: nothing is raised on a dead object.
+  announcer.announce("Error", AnnouncementPriority::high);
+  EXPECT_EQ(announcer.alertsRaised(), 1);
 }
 
 TEST_F(OverlayViewOffscreen, TheFrameTimerRunsOnlyWhileActiveAndMotionIsAllowed) {
