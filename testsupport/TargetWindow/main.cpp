@@ -4,6 +4,7 @@
 // and selection, and the clipboard as this program sees it.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ class TargetWindow : public QWidget {
     } else if (name == "state" && field) {
       answer = state(field);
     } else if (name == "copy") {
-      QApplication::clipboard()->setText(command.value("text").toString());
+      copy(command.value("text").toString());
     } else if (name == "clipboard") {
       answer = QJsonObject{{"ok", true}, {"text", QApplication::clipboard()->text()}};
     } else {
@@ -63,6 +64,17 @@ class TargetWindow : public QWidget {
   }
 
  private:
+  // Qt claims the clipboard with the time of the last X event it saw. This window is idle, so
+  // that time can be older than the test's own claim, and the server would ignore ours. A new
+  // title brings a property event, and with it a fresh time, before the claim.
+  void copy(const QString& text) {
+    setWindowTitle(QStringLiteral("KivVoice target %1").arg(++copies_));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::clipboard()->setText(text);
+  }
+
   template <class Field>
   Field* add(QVBoxLayout* layout, const char* name) {
     auto* field = new Field(this);
@@ -110,6 +122,7 @@ class TargetWindow : public QWidget {
   }
 
   std::map<std::string, QWidget*> fields_;
+  int copies_ = 0;
   QLineEdit* lineEdit_ = nullptr;
   QTextEdit* textEdit_ = nullptr;
   QLineEdit* password_ = nullptr;

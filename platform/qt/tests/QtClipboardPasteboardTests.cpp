@@ -76,11 +76,12 @@ TEST_F(QtClipboardPasteboardTest, WhatWeWriteIsOursUntilTheWindowCopies) {
   // Our own contents answer exactly as written, and the window reads them from us.
   EXPECT_EQ(pasteboard->types(),
             (std::vector<PasteboardType>{PasteboardTypes::plainText, "com.kivvoice.app.compatibility-paste-token"}));
-  EXPECT_EQ(window->clipboardText(), "ours");
+  // Our claim reaches the server through the event loop; the window asks only after it has.
   // The server's later notices of our own ownership are no change.
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   runUntil([&] { return std::chrono::steady_clock::now() > settle; });
   EXPECT_EQ(pasteboard->changeCount(), prepared);
+  EXPECT_EQ(window->clipboardText(), "ours");
 
   window->copy("theirs");
   ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != prepared; }));
