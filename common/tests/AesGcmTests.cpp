@@ -25,8 +25,8 @@ AesGcm::Nonce nonceOf(std::string_view hex) {
 
 SymmetricKey keyOf(std::string_view hex) { return SymmetricKey::fromBytes(fromHex(hex)).value(); }
 
-// The published AES-256 GCM test cases without additional data (McGrew and Viega's GCM
-// specification, test cases 13 to 15).
+// The published AES-256 GCM test cases without additional data (McGrew and Viega's paper
+// on GCM, test cases 13 to 15).
 struct KnownAnswer {
   const char* key;
   const char* nonce;
