@@ -6,15 +6,12 @@
 #include "platform/sim/SimulatedKeyboardLayout.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/XdgOpenStandIn.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kiv {
 namespace {
@@ -23,34 +20,8 @@ using namespace std::chrono_literals;
 
 class XdgOpenWorkspaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-workspace-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    const char* path = std::getenv("PATH");
-    savedPath = path ? path : "";
-    // The stand-in writes one line per argument, then marks that it has finished.
-    std::ofstream script(folder / "xdg-open");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (folder / "arguments").string()
-           << "'; done\ntouch '" << (folder / "done").string() << "'\n";
-    script.close();
-    ::chmod((folder / "xdg-open").c_str(), 0700);
-    ::setenv("PATH", (folder.string() + ":" + savedPath).c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", savedPath.c_str(), 1);
-    std::filesystem::remove_all(folder);
-  }
-  std::vector<std::string> arguments() const {
-    std::ifstream in(folder / "arguments");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
   ManualExecutor executor;
-  std::filesystem::path folder;
-  std::string savedPath;
+  testsupport::XdgOpenStandIn opener;
 };
 
 TEST_F(XdgOpenWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
@@ -59,8 +30,8 @@ TEST_F(XdgOpenWorkspaceTest, AnAbsoluteURLIsTheOpenersOnlyArgument) {
   EXPECT_FALSE(workspace.openURL(url)) << "a space is no URL";
   const std::string tricky = "https://example.invalid/?q=$(touch%20x);echo`id`";
   ASSERT_TRUE(workspace.openURL(tricky));
-  ASSERT_TRUE(testsupport::pumpUntil(executor, [&] { return std::filesystem::exists(folder / "done"); }, 10s));
-  EXPECT_EQ(arguments(), std::vector<std::string>{tricky});
+  ASSERT_TRUE(testsupport::pumpUntil(executor, [&] { return opener.hasFinished(); }, 10s));
+  EXPECT_EQ(opener.arguments(), std::vector<std::string>{tricky});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
 }
 
@@ -76,7 +47,7 @@ TEST_F(XdgOpenWorkspaceTest, SettingsPanesAndNonURLsOpenNothing) {
   ::setenv("PATH", "/nonexistent", 1);
   EXPECT_FALSE(workspace.openURL("https://example.invalid/"));
   executor.runUntilIdle();
-  EXPECT_FALSE(std::filesystem::exists(folder / "arguments"));
+  EXPECT_FALSE(opener.wasStarted());
 }
 
 TEST(XdgOpenWorkspaceURL, AbsoluteURLsHaveASchemeAndNoSpace) {

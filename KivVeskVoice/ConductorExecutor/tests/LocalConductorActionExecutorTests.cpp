@@ -5,10 +5,14 @@
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
 #include "KivVeskVoice/ConductorExecutor/tests/ExecutorTestSupport.h"
 #include "common/ManualExecutor.h"
+#include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/XdgOpenStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace kiv {
@@ -278,6 +282,32 @@ TEST(LocalConductorActionExecutor, OnLinuxWebsitesGoThroughTheWorkspaceAndApplic
   EXPECT_EQ(run(websitePlan()).outcome(), Outcome::failed);
   EXPECT_EQ(workspace.openedURLs,
             (std::vector<std::string>{"https://docs.example.com/start", "https://docs.example.com/start"}));
+}
+
+TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsOnlyArgument) {
+  ManualExecutor main;
+  XdgOpenWorkspace workspace(&main);
+  LocalConductorActionExecutor executor(main, workspace);
+  const auto plan = websitePlan();
+  auto run = [&] {
+    std::optional<ConductorExecutionResponse> response;
+    executor.execute(plan, confirmed(plan, now()), sampleCatalog(), secondsAfterNow(1),
+                     [&](ConductorExecutionResponse r) { response = std::move(r); });
+    main.runUntilIdle();
+    return response.value().receipt.outcome();
+  };
+  {
+    testsupport::XdgOpenStandIn opener;
+    EXPECT_EQ(run(), Outcome::handedOff);
+    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return opener.hasFinished(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(opener.arguments(), std::vector<std::string>{"https://docs.example.com/start"});
+  }
+  // No opener on the path: the action was attempted and failed.
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  EXPECT_EQ(run(), Outcome::failed);
+  ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace
