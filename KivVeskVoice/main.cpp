@@ -13,6 +13,7 @@
 #include "textcore/VoiceL10n.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   const Json info = bundle ? bundle->infoDictionary() : Json::object();
   const auto resources = bundle ? bundle->bundleURL() / "Contents" / "Resources" : std::filesystem::path();
   VoiceL10n::start(resources, LinuxSystemLocale().currentIdentifier());
+  // The application's icon: every window's, and the one the brand mark draws.
+  QApplication::setWindowIcon(QIcon(QString::fromStdString((resources / "KivVoice.png").string())));
 
   JsonFilePreferencesStore defaults(paths.preferencesDirectory());
   QtMainExecutor executor;

@@ -27,8 +27,7 @@ inline constexpr std::string_view menuBarPanel = "menu-bar-panel";
 
 // Stamped on every window of the "main" group.
 inline constexpr std::string_view mainWindowIdentifier = "com.kivvoice.app.main-window";
-// The per-window section and the shared settings tab.
-inline constexpr std::string_view selectedSectionDefault = "overview";
+// The shared settings tab.
 inline constexpr std::string_view selectedTabKey = "voice.settings.selectedTab.v1";
 inline constexpr std::string_view selectedTabDefault = "general";
 

@@ -2,6 +2,7 @@
 // A session controller for the shell's tests: every value is a field the test sets, every
 // operation is counted, and publish() announces a change as the real controller does.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool executing = false;
   std::string displayTitle = "Ready";
   std::string displaySystemImage = "mic.circle";
+  std::string detail;
+  std::string pushToTalkName = "Right Ctrl";
+  std::string conductorKeyName = "Menu";
+  bool hotKeyRegistered = true;
+  bool conductorHotKeyRegistered = true;
+  VoicePermissionState microphone = VoicePermissionState::authorized;
+  VoicePermissionState accessibility = VoicePermissionState::authorized;
+  VoicePermissionState inputMonitoring = VoicePermissionState::authorized;
+  bool speechIsLocal = true;
+  bool usesNetworkRecognition = false;
+  bool speechPermissionAuthorized = true;
+  bool routeBlocking = false;
+  bool routeKnown = true;
+  std::string routeMessage;
+  bool latestReceipt = false;
+  // The usage totals over a store of their own.
+  InMemoryPreferencesStore usageDefaults;
+  VoiceUsageMetricsStore usage{usageDefaults};
 
   // Every operation by name, in call order ("startup", "toggleDictation", ...).
   std::vector<std::string> calls;
@@ -40,6 +59,22 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string sessionDisplaySystemImage() const override { return displaySystemImage; }
   bool conductorHasPendingPlan() const override { return pendingPlan; }
   bool conductorIsExecuting() const override { return executing; }
+  std::string detailMessage() const override { return detail; }
+  std::string pushToTalkShortcutDisplayName() const override { return pushToTalkName; }
+  std::string conductorShortcutDisplayName() const override { return conductorKeyName; }
+  bool isHotKeyRegistered() const override { return hotKeyRegistered; }
+  bool isConductorHotKeyRegistered() const override { return conductorHotKeyRegistered; }
+  VoicePermissionState microphonePermission() const override { return microphone; }
+  VoicePermissionState accessibilityPermission() const override { return accessibility; }
+  VoicePermissionState inputMonitoringPermission() const override { return inputMonitoring; }
+  bool effectiveSpeechIsLocal() const override { return speechIsLocal; }
+  bool effectiveSpeechUsesAppleNetwork() const override { return usesNetworkRecognition; }
+  bool effectiveSpeechPermissionIsAuthorized() const override { return speechPermissionAuthorized; }
+  bool routeGuardIsBlocking() const override { return routeBlocking; }
+  bool hasCurrentRoute() const override { return routeKnown; }
+  std::string routeInspectionMessage() const override { return routeMessage; }
+  bool conductorHasLatestReceipt() const override { return latestReceipt; }
+  VoiceUsageMetricsStore& usageMetrics() override { return usage; }
 
   void startup() override { calls.push_back("startup"); }
   void shutdown() override { calls.push_back("shutdown"); }

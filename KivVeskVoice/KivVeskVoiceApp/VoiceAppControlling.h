@@ -3,7 +3,10 @@
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/Shell/VoiceContentModel.h"
+#include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
 #include "common/Signal.h"
 
 #include <functional>
@@ -28,6 +31,26 @@ class VoiceAppControlling {
   virtual bool conductorHasPendingPlan() const = 0;
   virtual bool conductorIsExecuting() const = 0;
 
+  // What the main window's pages read besides.
+  virtual std::string detailMessage() const = 0;
+  virtual std::string pushToTalkShortcutDisplayName() const = 0;
+  // The name of the key that stands in for the Function key, which holds Conductor.
+  virtual std::string conductorShortcutDisplayName() const = 0;
+  virtual bool isHotKeyRegistered() const = 0;
+  virtual bool isConductorHotKeyRegistered() const = 0;
+  virtual VoicePermissionState microphonePermission() const = 0;
+  virtual VoicePermissionState accessibilityPermission() const = 0;
+  virtual VoicePermissionState inputMonitoringPermission() const = 0;
+  virtual bool effectiveSpeechIsLocal() const = 0;
+  virtual bool effectiveSpeechUsesAppleNetwork() const = 0;
+  virtual bool effectiveSpeechPermissionIsAuthorized() const = 0;
+  virtual bool routeGuardIsBlocking() const = 0;
+  virtual bool hasCurrentRoute() const = 0;
+  virtual std::string routeInspectionMessage() const = 0;
+  virtual bool conductorHasLatestReceipt() const = 0;
+  // The usage totals, which the impact card observes itself.
+  virtual VoiceUsageMetricsStore& usageMetrics() = 0;
+
   // Life: the first startup() does the one-time start, later ones only refresh; shutdown()
   // may be called more than once.
   virtual void startup() = 0;
@@ -48,5 +71,8 @@ class VoiceAppControlling {
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 };
+
+// One reading of everything the main window's rules look at.
+VoiceContentInputs contentInputs(const VoiceAppControlling& model);
 
 }  // namespace kiv

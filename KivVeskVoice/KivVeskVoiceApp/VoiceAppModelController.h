@@ -173,6 +173,26 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::string sessionDisplaySystemImage() const override { return model_->sessionDisplaySystemImage(); }
   bool conductorHasPendingPlan() const override { return conductor_.hasPendingPlan(); }
   bool conductorIsExecuting() const override { return conductor_.isExecuting(); }
+  std::string detailMessage() const override { return model_->detailMessage(); }
+  std::string pushToTalkShortcutDisplayName() const override { return model_->pushToTalkShortcutDisplayName(); }
+  std::string conductorShortcutDisplayName() const override {
+    return platform_.functionKeyDisplayName ? platform_.functionKeyDisplayName() : "fn";
+  }
+  bool isHotKeyRegistered() const override { return model_->isHotKeyRegistered(); }
+  bool isConductorHotKeyRegistered() const override { return model_->isConductorHotKeyRegistered(); }
+  VoicePermissionState microphonePermission() const override { return model_->microphonePermission(); }
+  VoicePermissionState accessibilityPermission() const override { return model_->accessibilityPermission(); }
+  VoicePermissionState inputMonitoringPermission() const override { return model_->inputMonitoringPermission(); }
+  bool effectiveSpeechIsLocal() const override { return model_->effectiveSpeechIsLocal(); }
+  bool effectiveSpeechUsesAppleNetwork() const override { return model_->effectiveSpeechUsesAppleNetwork(); }
+  bool effectiveSpeechPermissionIsAuthorized() const override {
+    return model_->effectiveSpeechPermissionIsAuthorized();
+  }
+  bool routeGuardIsBlocking() const override { return model_->routeGuardIsBlocking(); }
+  bool hasCurrentRoute() const override { return model_->currentRoute().has_value(); }
+  std::string routeInspectionMessage() const override { return model_->routeInspectionMessage(); }
+  bool conductorHasLatestReceipt() const override { return conductor_.latestReceiptOutcome().has_value(); }
+  VoiceUsageMetricsStore& usageMetrics() override { return model_->usageMetrics(); }
 
   // The operations the controller does not have yet log that they were asked for and do
   // nothing else.

@@ -1,7 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
-#include "KivVeskVoice/KivVeskVoiceApp/Qt/PlaceholderView.h"
+#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "common/Logger.h"
 #include "textcore/VoiceL10n.h"
@@ -63,6 +63,8 @@ void KivVeskVoiceApp::declareScenes() {
         executor_,
         [this](std::string_view id) { openWindow(id); },
         [this](std::string_view id) { dismissWindow(id); },
+        [this](std::string_view id) { scenes_.open(id, false); },
+        defaults_,
         [this](std::function<void()> open) { connectAppDelegate(std::move(open)); },
         [this](AppCommand c) { perform(c); },
         didBecomeActive,

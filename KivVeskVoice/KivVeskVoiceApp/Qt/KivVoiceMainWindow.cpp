@@ -1,6 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -9,15 +10,16 @@
 namespace kiv {
 
 KivVoiceMainWindow::KivVoiceMainWindow(Context context)
-    : context_(std::move(context)), selectedSection_(AppScenes::selectedSectionDefault) {
+    : context_(std::move(context)) {
   // Stamped before the window is first laid out, so anything that looks for main windows
   // recognises it from the start.
   setObjectName(QString::fromUtf8(AppScenes::mainWindowIdentifier.data(),
                                   static_cast<int>(AppScenes::mainWindowIdentifier.size())));
-  // The main content comes with the main window's pages; until then the page is empty.
-  auto* page = new QWidget(this);
-  page->setObjectName("voice.main.content");
-  setCentralWidget(page);
+  content_ = new VoiceContentView(
+      VoiceContentView::Context{context_.model, context_.defaults, context_.openWindow,
+                                context_.openWindowWithoutActivating, nullptr},
+      this);
+  setCentralWidget(content_);
   menus_ = std::make_unique<MenuBarRenderer>(*menuBar(), context_.model, [this](AppCommand c) { perform(c); });
 
   auto& model = context_.model;
@@ -26,6 +28,10 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
 }
 
 KivVoiceMainWindow::~KivVoiceMainWindow() { startupTask_.cancel(); }
+
+const std::string& KivVoiceMainWindow::selectedSection() const { return content_->selectedSectionRaw(); }
+
+void KivVoiceMainWindow::setSelectedSection(std::string section) { content_->setSelectedSectionRaw(std::move(section)); }
 
 void KivVoiceMainWindow::perform(AppCommand command) {
   if (!AppMenus::performVoiceCommand(command, context_.model)) context_.performApplicationCommand(command);

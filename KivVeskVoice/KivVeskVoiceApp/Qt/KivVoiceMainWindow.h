@@ -9,6 +9,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
+#include "platform/PreferencesStore.h"
 
 #include <QMainWindow>
 
@@ -19,6 +20,8 @@
 
 namespace kiv {
 
+class VoiceContentView;
+
 class KivVoiceMainWindow final : public QMainWindow {
  public:
   struct Context {
@@ -27,6 +30,10 @@ class KivVoiceMainWindow final : public QMainWindow {
     // Opens and closes window scenes by identifier.
     std::function<void(std::string_view)> openWindow;
     std::function<void(std::string_view)> dismissWindow;
+    // Opens a window scene without activating the application.
+    std::function<void(std::string_view)> openWindowWithoutActivating;
+    // The preferences that hold the shared settings tab.
+    PreferencesStore& defaults;
     // Hands the application delegate a way to open a main window.
     std::function<void(std::function<void()>)> connectAppDelegate;
     // File menu commands belong to the application.
@@ -38,9 +45,10 @@ class KivVoiceMainWindow final : public QMainWindow {
   explicit KivVoiceMainWindow(Context context);
   ~KivVoiceMainWindow() override;
 
-  // The selected section, kept per window and in memory only.
-  const std::string& selectedSection() const { return selectedSection_; }
-  void setSelectedSection(std::string section) { selectedSection_ = std::move(section); }
+  // The selected section's stored text, kept per window and in memory only.
+  const std::string& selectedSection() const;
+  void setSelectedSection(std::string section);
+  VoiceContentView& content() const { return *content_; }
 
   MenuBarRenderer& menus() { return *menus_; }
 
@@ -54,7 +62,7 @@ class KivVoiceMainWindow final : public QMainWindow {
 
   Context context_;
   std::unique_ptr<MenuBarRenderer> menus_;
-  std::string selectedSection_;
+  VoiceContentView* content_;
   bool startupPosted_ = false;
   TaskHandle startupTask_;
   Connection activeObserver_;

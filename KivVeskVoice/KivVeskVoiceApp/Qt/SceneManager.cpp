@@ -22,20 +22,22 @@ void SceneManager::setFactory(std::string_view identifier, WindowFactory factory
   factories_.insert_or_assign(std::string(identifier), std::move(factory));
 }
 
-void SceneManager::bringForward(QWidget* window) {
+void SceneManager::bringForward(QWidget* window, bool activate) {
+  // A window shown without activation must not take the focus when it maps either.
+  window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
   if (window->isMinimized()) window->showNormal();
   window->show();
   window->raise();
-  window->activateWindow();
+  if (activate) window->activateWindow();
 }
 
-QWidget* SceneManager::open(std::string_view identifier) {
+QWidget* SceneManager::open(std::string_view identifier, bool activate) {
   auto scene = AppScenes::descriptor(identifier);
   auto factory = factories_.find(identifier);
   if (!scene || factory == factories_.end()) return nullptr;
   if (scene->singleInstance) {
     if (auto existing = windows(identifier); !existing.empty()) {
-      bringForward(existing.front());
+      bringForward(existing.front(), activate);
       return existing.front();
     }
   }
@@ -52,7 +54,7 @@ QWidget* SceneManager::open(std::string_view identifier) {
                  std::max(scene->height, window->minimumSizeHint().height()));
   records_.push_back({std::string(identifier), name, window});
   QObject::connect(window, &QObject::destroyed, [this, window] { forget(window); });
-  bringForward(window);
+  bringForward(window, activate);
   return window;
 }
 

@@ -28,8 +28,9 @@ class SceneManager {
   // Scenes without a factory of their own cannot be opened.
   void setFactory(std::string_view identifier, WindowFactory factory);
 
-  // Shows and activates the scene's window; null for an unknown scene.
-  QWidget* open(std::string_view identifier);
+  // Shows the scene's window and, unless `activate` is false, activates it; null for an
+  // unknown scene.
+  QWidget* open(std::string_view identifier, bool activate = true);
   // Closes every window of the scene.
   void dismiss(std::string_view identifier);
 
@@ -38,8 +39,8 @@ class SceneManager {
   // The name under which a window was opened ("main-AppWindow-2"); empty when unknown.
   std::string windowName(const QWidget* window) const;
 
-  // Shows, restores, raises and activates a window.
-  static void bringForward(QWidget* window);
+  // Shows, restores, raises and (unless `activate` is false) activates a window.
+  static void bringForward(QWidget* window, bool activate = true);
 
  private:
   struct Record {

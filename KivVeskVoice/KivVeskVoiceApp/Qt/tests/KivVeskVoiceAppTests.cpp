@@ -6,11 +6,13 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/StatusSymbolIcons.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +157,48 @@ TEST_F(ShellTest, LaunchOpensOneMainWindowWhoseFirstShowStartsUp) {
   // Sections are per window.
   mainWindow(0)->setSelectedSection("history");
   EXPECT_EQ(mainWindow(1)->selectedSection(), "overview");
+}
+
+TEST_F(ShellTest, TwoMainWindowsKeepTheirSectionsWhileASettingsTabShowsInBoth) {
+  launch();
+  app->perform(AppCommand::newMainWindow);
+  flushEvents();
+  ASSERT_EQ(mainWindows().size(), 2u);
+  auto& first = mainWindow(0)->content();
+  auto& second = mainWindow(1)->content();
+  first.select(VoiceAppSection::dictionary);
+  EXPECT_EQ(mainWindow(0)->selectedSection(), "dictionary");
+  EXPECT_EQ(mainWindow(1)->selectedSection(), "overview");
+  second.select(VoiceAppSection::settings);
+  first.openSettingsTab("privacy");
+  EXPECT_EQ(store.stringValue("voice.settings.selectedTab.v1"), "privacy");
+  EXPECT_EQ(mainWindow(0)->selectedSection(), "settings");
+  auto* tab = second.pageWidget()->findChild<QLabel*>("voice.settings.selectedTab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->text(), "Permissions & Privacy");
+  // Each window keeps its page across published changes.
+  first.select(VoiceAppSection::conductor);
+  model->publish();
+  EXPECT_EQ(mainWindow(0)->selectedSection(), "conductor");
+  EXPECT_EQ(mainWindow(1)->selectedSection(), "settings");
+}
+
+TEST_F(ShellTest, TheReviewButtonOpensTheReviewWindowWithoutActivation) {
+  launch();
+  auto* main = mainWindow(0);
+  main->activateWindow();
+  ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == main; }));
+  main->content().openReviewWindow();
+  flushEvents();
+  auto review = app->scenes().windows(AppScenes::conductorReview);
+  ASSERT_EQ(review.size(), 1u);
+  // Whether the window takes the focus is the X server's to show (the Xvfb tests); offscreen
+  // activates every shown window.
+  EXPECT_TRUE(review[0]->testAttribute(Qt::WA_ShowWithoutActivating));
+  main->content().startGuidedSetup();
+  auto onboarding = app->scenes().windows(AppScenes::onboarding);
+  ASSERT_EQ(onboarding.size(), 1u);
+  EXPECT_FALSE(onboarding[0]->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST_F(ShellTest, TheLabelHandsOverAtLaunchAndFollowsTheSymbol) {

@@ -1,14 +1,17 @@
 // The shell on a real X server: every window is drawn by the server (read back from it, not
 // from Qt's own rendering), and the real controller with the Linux services starts under it.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -82,6 +85,30 @@ TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
     flushEvents();
   }
   ASSERT_TRUE(processEventsUntil([&] { return model && model->count("startup") == 1; }));
+}
+
+TEST(ShellOnXvfb, TheReviewButtonLeavesTheMainWindowActive) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  QtMainExecutor executor;
+  InMemoryPreferencesStore store;
+  KivVeskVoiceApp app(executor, store, [] { return std::make_unique<SimulatedVoiceAppController>(); }, {});
+  app.launch();
+  auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return isExposed(main); }));
+  main->activateWindow();
+  ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == main; }));
+  main->content().openReviewWindow();
+  auto review = app.scenes().windows(AppScenes::conductorReview);
+  ASSERT_EQ(review.size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return isExposed(review[0]); }));
+  processEventsUntil([&] { return QApplication::activeWindow() != main; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(QApplication::activeWindow(), main);
+  // Getting Started, opened the usual way, takes the focus.
+  main->content().startGuidedSetup();
+  auto onboarding = app.scenes().windows(AppScenes::onboarding);
+  ASSERT_EQ(onboarding.size(), 1u);
+  EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == onboarding[0]; }));
 }
 
 TEST(ShellOnXvfb, TheRealControllerStartsWithTheLinuxServices) {

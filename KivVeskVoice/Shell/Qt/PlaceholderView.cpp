@@ -1,4 +1,4 @@
-#include "KivVeskVoice/KivVeskVoiceApp/Qt/PlaceholderView.h"
+#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 
 #include "textcore/VoiceL10n.h"
 

@@ -1,0 +1,34 @@
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+
+namespace kiv {
+
+VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
+  VoiceContentInputs in;
+  in.sessionState = model.sessionState();
+  in.interactionMode = model.interactionMode();
+  in.resultNeedsInsertion = model.resultNeedsInsertion();
+  in.isBusy = model.isBusy();
+  in.isConductorConfirmationInFlight = model.isConductorConfirmationInFlight();
+  in.hasPendingPlan = model.conductorHasPendingPlan();
+  in.isExecuting = model.conductorIsExecuting();
+  in.hasLatestReceipt = model.conductorHasLatestReceipt();
+  in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
+  in.effectiveSpeechUsesAppleNetwork = model.effectiveSpeechUsesAppleNetwork();
+  in.effectiveSpeechPermissionIsAuthorized = model.effectiveSpeechPermissionIsAuthorized();
+  in.microphonePermission = model.microphonePermission();
+  in.accessibilityPermission = model.accessibilityPermission();
+  in.inputMonitoringPermission = model.inputMonitoringPermission();
+  in.routeGuardIsBlocking = model.routeGuardIsBlocking();
+  in.hasCurrentRoute = model.hasCurrentRoute();
+  in.routeInspectionMessage = model.routeInspectionMessage();
+  in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
+  in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();
+  in.isHotKeyRegistered = model.isHotKeyRegistered();
+  in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
+  in.detailMessage = model.detailMessage();
+  in.sessionDisplayTitle = model.sessionDisplayTitle();
+  in.sessionDisplaySystemImage = model.sessionDisplaySystemImage();
+  return in;
+}
+
+}  // namespace kiv

@@ -1,0 +1,65 @@
+#include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
+
+#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "textcore/VoiceL10n.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+namespace {
+// Rows read as list items: leading text, no frame, the selected one filled with the accent.
+const QString rowStyle = QStringLiteral(
+    "QPushButton { text-align: left; padding: 5px 8px; border: none; border-radius: 6px; background: transparent; }"
+    "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }");
+}  // namespace
+
+VoiceSidebarView::VoiceSidebarView(std::function<void(VoiceAppSection)> onSelect, QWidget* parent) : QWidget(parent) {
+  setObjectName("voice.sidebar");
+  setMinimumWidth(VoiceAppSections::sidebarMinimumWidth);
+  setMaximumWidth(VoiceAppSections::sidebarMaximumWidth);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  group_ = new QButtonGroup(this);
+  group_->setExclusive(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 12, 10, 12);
+  column->setSpacing(2);
+  for (const auto& g : VoiceAppSections::sidebarGroups()) {
+    if (g.header) {
+      auto* header = new QLabel(toQString(VoiceL10n::format(*g.header)), this);
+      header->setFont(voiceFont(VoiceTextStyle::caption, QFont::DemiBold));
+      setTextColor(header, VoiceColor::secondary);
+      header->setContentsMargins(6, 10, 0, 2);
+      column->addWidget(header);
+    } else {
+      column->addSpacing(14);
+    }
+    for (auto section : g.sections) {
+      auto* button = new QPushButton(this);
+      button->setObjectName(toQString(VoiceAppSections::sidebarIdentifier(section)));
+      button->setText(
+          buttonText(voiceLabelText(VoiceAppSections::systemImage(section), toQString(VoiceAppSections::title(section)))));
+      button->setCheckable(true);
+      button->setAutoDefault(false);
+      button->setStyleSheet(rowStyle);
+      button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      button->setFont(voiceFont(VoiceTextStyle::body));
+      group_->addButton(button);
+      connect(button, &QPushButton::clicked, this, [onSelect, section] { onSelect(section); });
+      rows_[section] = button;
+      column->addWidget(button);
+    }
+  }
+  column->addStretch(1);
+}
+
+void VoiceSidebarView::showSelection(VoiceAppSection section) { rows_.at(section)->setChecked(true); }
+
+QSize VoiceSidebarView::sizeHint() const {
+  return {VoiceAppSections::sidebarIdealWidth, QWidget::sizeHint().height()};
+}
+
+}  // namespace kiv

@@ -1,0 +1,284 @@
+// The main content view over a scripted controller, offscreen: the section and its fallback,
+// the toolbar following published changes, conditional cards, the shared actions and two
+// windows side by side.
+#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
+#include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
+#include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
+#include "KivVeskVoice/Shell/Qt/VoiceShortcutControl.h"
+#include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kiv {
+namespace {
+
+using testing::flushEvents;
+using K = VoiceCardKind;
+
+class ContentView : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::offscreenApplication(); }
+  void TearDown() override {
+    views.clear();
+    flushEvents();
+  }
+
+  VoiceContentView& make() {
+    views.push_back(std::make_unique<VoiceContentView>(VoiceContentView::Context{
+        model,
+        defaults,
+        [this](std::string_view id) { log.push_back("open " + std::string(id)); },
+        [this](std::string_view id) { log.push_back("open in background " + std::string(id)); },
+        [this] { log.push_back("restart onboarding"); },
+    }));
+    auto& view = *views.back();
+    view.resize(1000, 680);
+    view.show();
+    flushEvents();
+    return view;
+  }
+
+  std::vector<K> cardsShown(const VoiceContentView& view) const {
+    std::vector<K> shown;
+    for (auto kind : view.page().cards) {
+      if (view.card(kind) && view.card(kind)->isVisibleTo(view.pageWidget())) shown.push_back(kind);
+    }
+    return shown;
+  }
+
+  SimulatedVoiceAppController model;
+  InMemoryPreferencesStore defaults;
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<VoiceContentView>> views;
+};
+
+TEST_F(ContentView, SplitViewSizesAndSidebarRows) {
+  auto& view = make();
+  EXPECT_EQ(view.minimumSize(), QSize(820, 580));
+  EXPECT_EQ(view.sidebar()->minimumWidth(), 180);
+  EXPECT_EQ(view.sidebar()->maximumWidth(), 250);
+  // The sidebar cannot be dragged past its range.
+  EXPECT_EQ(view.sidebar()->width(), 205);
+  view.splitter()->setSizes({40, 900});
+  flushEvents();
+  EXPECT_EQ(view.sidebar()->width(), 180);
+  view.splitter()->setSizes({600, 400});
+  flushEvents();
+  EXPECT_EQ(view.sidebar()->width(), 250);
+  for (auto section : VoiceAppSections::allCases) {
+    auto* row = view.findChild<QAbstractButton*>(QString::fromStdString(VoiceAppSections::sidebarIdentifier(section)));
+    ASSERT_NE(row, nullptr) << VoiceAppSections::sidebarIdentifier(section);
+    // "&" is shown, not taken as a mnemonic.
+    EXPECT_TRUE(row->text().replace("&&", "&").endsWith(QString::fromStdString(VoiceAppSections::title(section))));
+  }
+}
+
+TEST_F(ContentView, AnUnknownStoredTextShowsTheOverviewAndStaysUntilTheUserSelects) {
+  auto& view = make();
+  for (std::string text : {"", "Overview", "nonsense"}) {
+    SCOPED_TRACE(text);
+    view.setSelectedSectionRaw(text);
+    EXPECT_EQ(view.section(), VoiceAppSection::overview);
+    EXPECT_EQ(view.pageTitle()->text(), "Overview");
+    EXPECT_TRUE(view.sidebar()->row(VoiceAppSection::overview)->isChecked());
+    EXPECT_NE(view.heroCard(), nullptr);
+    // A published change does not rewrite it either.
+    model.publish();
+    EXPECT_EQ(view.selectedSectionRaw(), text);
+  }
+  QTest::mouseClick(view.sidebar()->row(VoiceAppSection::privacy), Qt::LeftButton);
+  EXPECT_EQ(view.selectedSectionRaw(), "privacy");
+  EXPECT_EQ(view.pageTitle()->text(), "Permissions & Privacy");
+  QTest::mouseClick(view.sidebar()->row(VoiceAppSection::conversation), Qt::LeftButton);
+  EXPECT_EQ(view.selectedSectionRaw(), "conversation");
+  view.select(std::nullopt);
+  EXPECT_EQ(view.selectedSectionRaw(), "overview");
+}
+
+TEST_F(ContentView, ToolbarFollowsPublishedChanges) {
+  auto& view = make();
+  EXPECT_TRUE(view.dictationButton()->text().endsWith("Start Dictation"));
+  EXPECT_TRUE(view.dictationButton()->isEnabled());
+  EXPECT_EQ(view.conductorButton()->toolTip(), QString::fromUtf8("Conductor \u00B7 Menu"));
+  EXPECT_EQ(view.dictationButton()->toolTip(), QString::fromUtf8("Dictation \u00B7 Right Ctrl"));
+  // The toolbar's order: Conductor, then Dictation.
+  auto actions = view.toolbar()->actions();
+  EXPECT_LT(actions.indexOf(view.conductorButton()), actions.indexOf(view.dictationButton()));
+
+  model.state = VoiceSessionState::Listening{};
+  model.publish();
+  EXPECT_TRUE(view.dictationButton()->text().endsWith("Stop Dictation"));
+  EXPECT_TRUE(view.dictationButton()->isEnabled());
+  EXPECT_FALSE(view.conductorButton()->isEnabled());
+  auto* hero = view.heroCard();
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->dictationTile()->values().actionTitle, "Stop Dictation");
+
+  model.state = VoiceSessionState::Processing{};
+  model.publish();
+  EXPECT_FALSE(view.dictationButton()->isEnabled());
+  EXPECT_FALSE(view.conductorButton()->isEnabled());
+}
+
+TEST_F(ContentView, TheDictationActionInsertsAWaitingResultAndTheToolbarCallsTheController) {
+  auto& view = make();
+  view.dictationButton()->trigger();
+  view.conductorButton()->trigger();
+  model.needsInsertion = true;
+  model.state = VoiceSessionState::Ready{};
+  model.publish();
+  EXPECT_TRUE(view.dictationButton()->text().endsWith("Insert Result"));
+  view.dictationButton()->trigger();
+  QTest::mouseClick(view.heroCard()->dictationTile()->button(), Qt::LeftButton);
+  EXPECT_EQ(model.calls,
+            (std::vector<std::string>{"toggleDictation", "toggleConductor", "insertReadyText", "insertReadyText"}));
+}
+
+TEST_F(ContentView, OverviewCardsComeAndGoWithTheirConditions) {
+  auto& view = make();
+  EXPECT_EQ(cardsShown(view), (std::vector<K>{K::hero, K::impact}));
+  model.latestReceipt = true;
+  model.accessibility = VoicePermissionState::denied;
+  model.publish();
+  EXPECT_EQ(cardsShown(view), (std::vector<K>{K::hero, K::impact, K::conductorStatus, K::permission}));
+  model.routeKnown = false;
+  model.publish();
+  EXPECT_EQ(cardsShown(view), (std::vector<K>{K::hero, K::impact, K::conductorStatus, K::permission, K::route}));
+  model.latestReceipt = false;
+  model.accessibility = VoicePermissionState::authorized;
+  model.routeKnown = true;
+  model.publish();
+  EXPECT_EQ(cardsShown(view), (std::vector<K>{K::hero, K::impact}));
+}
+
+TEST_F(ContentView, EachSectionShowsItsPage) {
+  auto& view = make();
+  model.pendingPlan = true;
+  model.publish();
+  struct Row {
+    VoiceAppSection section;
+    std::vector<K> cards;
+    const char* whole;  // a child only the whole view has
+  };
+  const std::vector<Row> rows = {
+      {VoiceAppSection::dictation, {K::dictation, K::inputConfiguration, K::transcript, K::route}, nullptr},
+      {VoiceAppSection::conductor, {K::conductor, K::conductorStatus}, nullptr},
+      {VoiceAppSection::dictionary, {K::dictionary}, nullptr},
+      {VoiceAppSection::privacy, {K::permission, K::privacy, K::route}, nullptr},
+      {VoiceAppSection::localAI, {}, "voice.models.roles"},
+      {VoiceAppSection::settings, {}, "voice.settings.selectedTab"},
+      {VoiceAppSection::conversation, {}, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(rawValue(row.section)));
+    view.select(row.section);
+    flushEvents();
+    EXPECT_EQ(cardsShown(view), row.cards);
+    // Pages of cards scroll in the shared frame; whole views have none.
+    EXPECT_EQ(qobject_cast<QScrollArea*>(view.pageWidget()) != nullptr, row.whole == nullptr && !row.cards.empty());
+    if (row.whole) {
+      EXPECT_NE(view.pageWidget()->findChild<QWidget*>(row.whole), nullptr);
+    }
+  }
+}
+
+TEST_F(ContentView, ThePageFrameCentresAColumnOfAtMost760) {
+  auto& view = make();
+  view.resize(1400, 800);
+  flushEvents();
+  auto* column = view.pageWidget()->findChild<QWidget*>("voice.page.column");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->width(), 760);
+  auto* content = column->parentWidget();
+  EXPECT_NEAR(column->x(), content->width() - column->geometry().right() - 1, 1);
+  EXPECT_EQ(view.heroCard()->width(), 760);
+  // The impact card's tiles get their full height.
+  for (auto* tile : view.impactCard()->tiles()) EXPECT_GE(tile->parentWidget()->height(), 64);
+}
+
+TEST_F(ContentView, SharedActions) {
+  auto& view = make();
+  // The settings tab is written before the section changes.
+  std::vector<std::string> order;
+  auto watch = defaults.changed.connect([&](const std::string& key) { order.push_back(key + " " + view.selectedSectionRaw()); });
+  QTest::mouseClick(view.heroCard()->findChild<QPushButton*>("voice.overview.changeShortcut"), Qt::LeftButton);
+  EXPECT_EQ(order, (std::vector<std::string>{"voice.settings.selectedTab.v1 overview"}));
+  EXPECT_EQ(defaults.stringValue("voice.settings.selectedTab.v1"), "general");
+  EXPECT_EQ(view.selectedSectionRaw(), "settings");
+
+  view.select(VoiceAppSection::overview);
+  QTest::mouseClick(view.heroCard()->findChild<QPushButton*>("voice.overview.gettingStarted"), Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"restart onboarding", "open onboarding"}));
+  log.clear();
+  model.pendingPlan = true;
+  model.publish();
+  auto* review = view.heroCard()->findChild<QPushButton*>("voice.overview.review");
+  ASSERT_TRUE(review->isVisibleTo(view.heroCard()));
+  QTest::mouseClick(review, Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"open in background conductor-review"}));
+
+  model.pendingPlan = false;
+  model.busy = true;
+  model.state = VoiceSessionState::Listening{};
+  model.publish();
+  auto* cancel = view.heroCard()->findChild<QPushButton*>("voice.overview.cancel");
+  ASSERT_TRUE(cancel->isVisibleTo(view.heroCard()));
+  EXPECT_FALSE(view.heroCard()->findChild<QPushButton*>("voice.overview.changeShortcut")->isEnabled());
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_EQ(model.count("cancelDictation"), 1);
+
+  view.openModels();
+  EXPECT_EQ(view.section(), VoiceAppSection::localAI);
+}
+
+TEST_F(ContentView, HeroShowsTheFailedDetailAndTheNetworkNote) {
+  auto& view = make();
+  auto* detail = view.heroCard()->findChild<QLabel*>("voice.overview.failedDetail");
+  auto* note = view.heroCard()->findChild<QLabel*>("voice.overview.networkNote");
+  EXPECT_FALSE(detail->isVisibleTo(view.heroCard()));
+  EXPECT_FALSE(note->isVisibleTo(view.heroCard()));
+  model.state = VoiceSessionState::failed("Error");
+  model.detail = "The microphone is in use.";
+  model.usesNetworkRecognition = true;
+  model.publish();
+  EXPECT_TRUE(detail->isVisibleTo(view.heroCard()));
+  EXPECT_EQ(detail->text(), "The microphone is in use.");
+  EXPECT_TRUE(note->isVisibleTo(view.heroCard()));
+  EXPECT_TRUE(note->text().contains("hold Right Ctrl while speaking"));
+}
+
+TEST_F(ContentView, TwoWindowsKeepTheirSectionsButShareTheSettingsTab) {
+  auto& first = make();
+  auto& second = make();
+  first.select(VoiceAppSection::dictionary);
+  EXPECT_EQ(second.section(), VoiceAppSection::overview);
+  second.select(VoiceAppSection::settings);
+  EXPECT_EQ(first.section(), VoiceAppSection::dictionary);
+  auto* tab = second.pageWidget()->findChild<QLabel*>("voice.settings.selectedTab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->text(), "General");
+  first.openSettingsTab("conductor");
+  EXPECT_EQ(first.section(), VoiceAppSection::settings);
+  EXPECT_EQ(second.pageWidget()->findChild<QLabel*>("voice.settings.selectedTab")->text(), "Conductor");
+  EXPECT_EQ(first.pageWidget()->findChild<QLabel*>("voice.settings.selectedTab")->text(), "Conductor");
+  second.select(VoiceAppSection::overview);
+  EXPECT_EQ(first.section(), VoiceAppSection::settings);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,111 @@
+// The main window's pages on a real X server, over a scripted controller: the overview in its
+// typical states and every section, each read back from the server (not from Qt's own
+// rendering), none blank. The PNGs stay in build/KivVeskVoice/Shell/screenshots/.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace kiv {
+namespace {
+
+using testing::flushEvents;
+using testing::processEventsUntil;
+
+std::size_t distinctColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return colours.size();
+}
+
+class MainWindowPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testing::xvfbDisplay().empty());
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QApplication::setWindowIcon(
+        QIcon(QString::fromStdString((std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources" / "KivVoice.png")
+                                         .string())));
+    std::filesystem::create_directories(testing::screenshotFolder());
+    view = std::make_unique<VoiceContentView>(
+        VoiceContentView::Context{model, defaults, [](std::string_view) {}, [](std::string_view) {}, nullptr});
+    view->setWindowTitle("KivVoice");
+    view->resize(1000, 680);
+    view->show();
+    ASSERT_TRUE(processEventsUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
+  }
+  void TearDown() override {
+    view.reset();
+    flushEvents();
+  }
+
+  // Publishes the scripted state, then reads the window back from the server.
+  void capture(const std::string& name) {
+    SCOPED_TRACE(name);
+    model.publish();
+    for (int i = 0; i < 5; ++i) flushEvents();
+    QImage image = view->screen()->grabWindow(view->winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 1000);
+    EXPECT_GE(image.height(), 680);
+    EXPECT_GT(distinctColours(image), 8u);
+    auto file = testing::screenshotFolder() / ("main-" + name + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+  }
+
+  SimulatedVoiceAppController model;
+  InMemoryPreferencesStore defaults;
+  std::unique_ptr<VoiceContentView> view;
+};
+
+TEST_F(MainWindowPages, OverviewStates) {
+  capture("overview-idle");
+
+  model.state = VoiceSessionState::Listening{};
+  model.busy = true;
+  model.displayTitle = "Listening\u2026";
+  model.displaySystemImage = "waveform.circle.fill";
+  capture("overview-listening");
+
+  model.state = VoiceSessionState::failed("Error");
+  model.busy = false;
+  model.displayTitle = "Error";
+  model.displaySystemImage = "exclamationmark.triangle.fill";
+  model.detail = "The microphone is in use by another application. Close it, then try again.";
+  capture("overview-failed");
+
+  model.state = VoiceSessionState::Ready{};
+  model.detail.clear();
+  model.pendingPlan = true;
+  model.displayTitle = "Action ready \u2014 review required";
+  model.displaySystemImage = "checkmark.shield";
+  model.accessibility = VoicePermissionState::denied;
+  model.routeKnown = false;
+  capture("overview-plan");
+}
+
+TEST_F(MainWindowPages, EverySection) {
+  for (auto section : VoiceAppSections::allCases) {
+    view->select(section);
+    capture("section-" + std::string(rawValue(section)));
+  }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,82 @@
+#include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
+
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+namespace {
+using Case = VoiceSessionState::Case;
+}
+
+std::string VoiceHeroCardModel::shortcutReadinessTitle(bool isRegistered) {
+  return VoiceL10n::format(isRegistered ? "Shortcut ready" : "Shortcut unavailable");
+}
+
+VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
+  namespace R = VoiceContentRules;
+  const bool listening = in.sessionState.is(Case::listening);
+  const bool listeningDictation = listening && in.interactionMode == VoiceInteractionMode::dictation;
+  const bool listeningConductor = listening && in.interactionMode == VoiceInteractionMode::conductor;
+  const bool accessibilityReady = in.accessibilityPermission == VoicePermissionState::authorized;
+
+  VoiceHeroCardModel m;
+  m.productName = VoiceL10n::format("KivVoice");
+  m.tagline = VoiceL10n::format("Speak naturally. Insert clearly.");
+  m.statusTitle = in.sessionDisplayTitle;
+  m.statusSymbol = in.sessionDisplaySystemImage;
+  m.statusColor = listening ? VoiceColor::red : VoiceColor::secondary;
+  if (in.sessionState.is(Case::failed) && !in.detailMessage.empty()) m.failedDetail = in.detailMessage;
+
+  // A pending plan comes before a result waiting for insertion.
+  if (in.hasPendingPlan) {
+    m.nextStep = NextStep::reviewAction;
+  } else if (in.resultNeedsInsertion) {
+    m.nextStep = NextStep::insertHint;
+  }
+  m.reviewTitle = VoiceL10n::format("Review Action");
+  m.insertHint = VoiceL10n::format("Return to the target field, then choose Insert Result");
+  m.separateKeysText = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
+
+  m.dictationTile = {
+      VoiceL10n::format("Dictation"),
+      R::dictationActionTitle(in),
+      listeningDictation ? "stop.fill" : (in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill"),
+      in.pushToTalkShortcutDisplayName,
+      VoiceL10n::format("Release to insert"),
+      shortcutReadinessTitle(in.isHotKeyRegistered),
+      in.isHotKeyRegistered,
+      listeningDictation,
+      R::dictationActionIsDisabled(in),
+  };
+  m.conductorTile = {
+      VoiceL10n::format("Conductor"),
+      R::conductorActionTitle(in),
+      listeningConductor ? "stop.fill" : "wand.and.stars",
+      in.conductorShortcutDisplayName,
+      VoiceL10n::format("Release to continue"),
+      shortcutReadinessTitle(in.isConductorHotKeyRegistered),
+      in.isConductorHotKeyRegistered,
+      listeningConductor,
+      R::conductorActionIsDisabled(in),
+  };
+
+  m.directInsertionTitle = VoiceL10n::format(accessibilityReady
+                                                 ? "Accessibility ready for direct insertion"
+                                                 : "Accessibility permission is required to insert dictated text.");
+  m.directInsertionSymbol = accessibilityReady ? "checkmark.shield.fill" : "exclamationmark.triangle.fill";
+  m.directInsertionColor = accessibilityReady ? VoiceColor::green : VoiceColor::orange;
+  // A confirmed action is never interrupted from here.
+  m.showsCancel = in.isBusy && !in.isExecuting && !in.isConductorConfirmationInFlight;
+  m.changeShortcutIsEnabled = !in.isBusy;
+  m.conductorRule =
+      VoiceL10n::format("Exact app, website, and audio commands run immediately. Calendar and Shortcuts require Review.");
+  if (in.effectiveSpeechUsesAppleNetwork) {
+    m.networkNote = VoiceL10n::format(
+        "Apple network recognition requires a verified field in another app. Keep its cursor focused, hold %@ while "
+        "speaking, then release.",
+        in.pushToTalkShortcutDisplayName);
+  }
+  return m;
+}
+
+}  // namespace kiv

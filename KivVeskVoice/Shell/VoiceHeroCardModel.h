@@ -1,0 +1,45 @@
+#pragma once
+// The overview's first card: the product, the state of the current or last session, the one
+// next step the state calls for, the two hold-key tiles, the direct-insertion status, Cancel
+// and the links, and the notes. Every element and its condition, from one reading of the
+// controller; the widget shows exactly this.
+#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/Shell/VoiceContentModel.h"
+
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+struct VoiceHeroCardModel {
+  enum class NextStep { none, reviewAction, insertHint };
+
+  std::string productName;
+  std::string tagline;
+  std::string statusTitle;
+  std::string statusSymbol;
+  VoiceColor statusColor = VoiceColor::secondary;  // red while listening
+  // Shown only for a failed session with a detail message.
+  std::optional<std::string> failedDetail;
+  NextStep nextStep = NextStep::none;
+  std::string reviewTitle;
+  std::string insertHint;
+  std::string separateKeysText;
+  VoiceShortcutControlValues dictationTile;
+  VoiceShortcutControlValues conductorTile;
+  std::string directInsertionTitle;
+  std::string directInsertionSymbol;
+  VoiceColor directInsertionColor = VoiceColor::orange;
+  bool showsCancel = false;
+  bool changeShortcutIsEnabled = true;
+  std::string conductorRule;
+  std::optional<std::string> networkNote;
+
+  friend bool operator==(const VoiceHeroCardModel&, const VoiceHeroCardModel&) = default;
+
+  static VoiceHeroCardModel make(const VoiceContentInputs& in);
+  // "Shortcut ready" or "Shortcut unavailable".
+  static std::string shortcutReadinessTitle(bool isRegistered);
+};
+
+}  // namespace kiv
