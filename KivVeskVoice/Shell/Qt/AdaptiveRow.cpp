@@ -7,8 +7,8 @@
 
 namespace kiv {
 
-AdaptiveRow::AdaptiveRow(int horizontalSpacing, int verticalSpacing, QWidget* parent)
-    : QWidget(parent), horizontalSpacing_(horizontalSpacing), verticalSpacing_(verticalSpacing) {
+AdaptiveRow::AdaptiveRow(int horizontalSpacing, int verticalSpacing, Qt::Alignment sideBySide, QWidget* parent)
+    : QWidget(parent), horizontalSpacing_(horizontalSpacing), sideBySide_(sideBySide), verticalSpacing_(verticalSpacing) {
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(horizontalSpacing_);
@@ -17,7 +17,7 @@ AdaptiveRow::AdaptiveRow(int horizontalSpacing, int verticalSpacing, QWidget* pa
 
 void AdaptiveRow::addWidget(QWidget* widget) {
   widgets_.push_back(widget);
-  layout_->addWidget(widget, 1, isStacked() ? Qt::Alignment() : Qt::AlignTop);
+  layout_->addWidget(widget, 1, isStacked() ? Qt::Alignment() : sideBySide_);
 }
 
 bool AdaptiveRow::isStacked() const { return layout_->direction() == QBoxLayout::TopToBottom; }
@@ -43,7 +43,7 @@ void AdaptiveRow::arrangeFor(int width) {
   if (stack == isStacked()) return;
   layout_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   layout_->setSpacing(stack ? verticalSpacing_ : horizontalSpacing_);
-  for (auto* w : widgets_) layout_->setAlignment(w, stack ? Qt::Alignment() : Qt::AlignTop);
+  for (auto* w : widgets_) layout_->setAlignment(w, stack ? Qt::Alignment() : sideBySide_);
   updateGeometry();
 }
 

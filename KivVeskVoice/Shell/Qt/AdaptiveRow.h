@@ -11,8 +11,9 @@ namespace kiv {
 
 class AdaptiveRow final : public QWidget {
  public:
-  // Spacing between the widgets side by side and stacked.
-  AdaptiveRow(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);
+  // Spacing between the widgets side by side and stacked; `sideBySide` aligns them vertically
+  // when they sit in a row.
+  AdaptiveRow(int horizontalSpacing, int verticalSpacing, Qt::Alignment sideBySide, QWidget* parent = nullptr);
 
   void addWidget(QWidget* widget);
   bool isStacked() const;
@@ -28,6 +29,7 @@ class AdaptiveRow final : public QWidget {
   void arrangeFor(int width);
 
   int horizontalSpacing_;
+  Qt::Alignment sideBySide_;
   int verticalSpacing_;
   std::vector<QWidget*> widgets_;
   QBoxLayout* layout_;

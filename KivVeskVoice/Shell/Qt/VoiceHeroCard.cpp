@@ -92,7 +92,7 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
                             VoiceColor::secondary);
   separate->setText(toQString(model.separateKeysText));
 
-  tiles_ = new AdaptiveRow(12, 12, card);
+  tiles_ = new AdaptiveRow(12, 12, Qt::AlignTop, card);
   tiles_->setObjectName("voice.overview.tiles");
   dictationTile_ = new VoiceShortcutControl(model.dictationTile, actions.dictation, tiles_);
   dictationTile_->setObjectName("voice.overview.dictationTile");

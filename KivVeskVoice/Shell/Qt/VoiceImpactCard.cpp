@@ -133,7 +133,7 @@ VoiceImpactCard::VoiceImpactCard(VoiceUsageMetricsStore& store, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new VoiceCardView(model.title, model.systemImage, this);
   outer->addWidget(card);
-  tiles_ = new AdaptiveRow(12, 10, card);
+  tiles_ = new AdaptiveRow(12, 10, Qt::AlignVCenter, card);
   for (std::size_t i = 0; i < model.tiles.size(); ++i) {
     auto* tile = new MetricTile(model.tiles[i], tiles_);
     tile->setObjectName(i == 0 ? "voice.impact.words" : "voice.impact.savedTime");

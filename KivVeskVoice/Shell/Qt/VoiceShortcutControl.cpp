@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,9 +16,15 @@ namespace {
 class KeyCap final : public QLabel {
  public:
   explicit KeyCap(QWidget* parent) : QLabel(parent) {
-    QFont font = voiceFont(VoiceTextStyle::callout, QFont::DemiBold);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamily("DejaVu Sans Mono");
+    // The desktop's fixed-width font at the callout size.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont callout = voiceFont(VoiceTextStyle::callout);
+    if (callout.pixelSize() > 0) {
+      font.setPixelSize(callout.pixelSize());
+    } else {
+      font.setPointSizeF(callout.pointSizeF());
+    }
+    font.setWeight(QFont::DemiBold);
     setFont(font);
     setContentsMargins(8, 4, 8, 4);
     setAlignment(Qt::AlignCenter);
