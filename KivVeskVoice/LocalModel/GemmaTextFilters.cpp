@@ -41,6 +41,21 @@ std::string withoutControlCharacters(std::string_view text) {
   return out;
 }
 
+std::string escapedMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  // One pass over the bytes: what one replacement inserts is never seen by the next.
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string sanitizedOutput(std::string_view text) {
   std::string s(text);
   if (auto end = s.find("<turn|>"); end != std::string::npos) s.resize(end);

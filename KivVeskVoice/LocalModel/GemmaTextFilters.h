@@ -17,6 +17,10 @@ std::string promptSafe(std::string_view text, std::int64_t maximumScalars);
 // feed; carriage returns go too.
 std::string withoutControlCharacters(std::string_view text);
 
+// "&", "<" and ">" as "&amp;", "&lt;" and "&gt;": the same text as replacing "&", then "<",
+// then ">", so an entity already in the text has its "&" escaped once more.
+std::string escapedMarkup(std::string_view text);
+
 // Cuts at the first "<turn|>", removes "<|turn>model", trims, and removes one enclosing
 // pair of ``` fences.
 std::string sanitizedOutput(std::string_view text);

@@ -196,18 +196,7 @@ std::string VoicePolishService::promptSafeStylePreference(std::string_view custo
   std::string kept = GemmaTextFilters::withoutControlCharacters(prefixScalars(customInstructions, maximumStyleScalars));
   std::string_view trimmed = safety_text::trimWhitespaceAndNewlines(kept);
   if (trimmed.empty()) return "(none)";
-  std::string out;
-  out.reserve(trimmed.size());
-  // One pass gives the same text as replacing "&", then "<", then ">": nothing is escaped twice.
-  for (char c : trimmed) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return GemmaTextFilters::escapedMarkup(trimmed);
 }
 
 std::string VoicePolishService::systemModelPrompt(std::string_view dictation, std::string_view localeIdentifier,
