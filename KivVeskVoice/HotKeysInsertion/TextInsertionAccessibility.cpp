@@ -170,10 +170,10 @@ std::optional<std::string> TextInsertionAccessibility::targetBundleIdentifier(st
 template <class T>
 TextInsertionAccessibility::Result<T> TextInsertionAccessibility::walk(AccessibilityElement start,
                                                                        std::int32_t processIdentifier,
+                                                                       const AccessibilityElement& application,
                                                                        const AccessibilityOperationBudget* budget,
                                                                        std::vector<AccessibilityElement> visited,
                                                                        const OwnTest<T>& ownTest, WalkEnds<T> ends) {
-  const AccessibilityElement application = client_.applicationElement(processIdentifier);
   AccessibilityElement current = start;
   for (int examined = 1;; ++examined) {
     if (budget) {
@@ -202,6 +202,12 @@ TextInsertionAccessibility::Result<void> TextInsertionAccessibility::requireNonS
     const AccessibilityElement& element, const AccessibilityOperationBudget& budget) {
   auto process = elementProcess(element);
   if (!process) return std::unexpected(process.error());
+  return requireNonSecureTarget(element, *process, client_.applicationElement(*process), budget);
+}
+
+TextInsertionAccessibility::Result<void> TextInsertionAccessibility::requireNonSecureTarget(
+    const AccessibilityElement& element, std::int32_t processIdentifier, const AccessibilityElement& application,
+    const AccessibilityOperationBudget& budget) {
   // A walk over a placeholder type: the own test only ever fails or goes on.
   OwnTest<bool> secure = [this](const AccessibilityElement& current) -> Result<std::optional<bool>> {
     auto subrole = walkString(current, attr::subrole);
@@ -214,7 +220,8 @@ TextInsertionAccessibility::Result<void> TextInsertionAccessibility::requireNonS
     if (protectedContent->value_or(false)) return std::unexpected(Error{Error::SecureOrProtectedField{}});
     return std::optional<bool>();
   };
-  auto result = walk<bool>(element, *process, &budget, {}, secure, {true, std::unexpected(unverifiable)});
+  auto result = walk<bool>(element, processIdentifier, application, &budget, {}, secure,
+                           {true, std::unexpected(unverifiable)});
   if (!result) return std::unexpected(result.error());
   return {};
 }
@@ -235,7 +242,8 @@ TextInsertionAccessibility::directInsertionElement(const AccessibilityElement& f
     if (*enabled == false) return std::optional<Found>(Found());
     return std::optional<Found>(Found(current));
   };
-  return walk<Found>(focused, processIdentifier, &budget, {}, settableSelection,
+  return walk<Found>(focused, processIdentifier, client_.applicationElement(processIdentifier), &budget, {},
+                     settableSelection,
                      {Found(), std::unexpected(unverifiable)});
 }
 
@@ -247,7 +255,8 @@ TextInsertionAccessibility::Result<bool> TextInsertionAccessibility::isWebBacked
     if (*role == AccessibilityRole::webArea) return std::optional(true);
     return std::optional<bool>();
   };
-  return walk<bool>(element, processIdentifier, &budget, {}, webArea, {false, std::unexpected(unverifiable)});
+  return walk<bool>(element, processIdentifier, client_.applicationElement(processIdentifier), &budget, {}, webArea,
+                    {false, std::unexpected(unverifiable)});
 }
 
 TextInsertionAccessibility::Result<bool> TextInsertionAccessibility::isVerifiedEditableAncestor(
@@ -260,7 +269,8 @@ TextInsertionAccessibility::Result<bool> TextInsertionAccessibility::isVerifiedE
     if (client_.isEqual(current, candidate)) return std::optional(true);
     return std::optional<bool>();
   };
-  return walk<bool>(focused, *process, nullptr, {}, isCandidate, {false, false});
+  return walk<bool>(focused, *process, client_.applicationElement(*process), nullptr, {}, isCandidate,
+                    {false, false});
 }
 
 TextInsertionAccessibility::Result<std::optional<AccessibilityElement>>
@@ -290,7 +300,8 @@ TextInsertionAccessibility::compatibilityInsertionElement(const AccessibilityEle
     return std::optional<Found>();
   };
   // The focused element counts as visited but not towards the 64.
-  return walk<Found>(**parent, processIdentifier, nullptr, {focused}, eligibleHere, {Found(), Found()});
+  return walk<Found>(**parent, processIdentifier, client_.applicationElement(processIdentifier), nullptr, {focused},
+                     eligibleHere, {Found(), Found()});
 }
 
 }  // namespace kiv

@@ -73,6 +73,11 @@ class TextInsertionAccessibility {
   std::expected<AccessibilityElement, AccessibilityFocusedElementResolver::ResolutionError> focusedElement();
 
   Result<void> requireNonSecureTarget(const AccessibilityElement& element, const AccessibilityOperationBudget& budget);
+  // The same walk for a caller that has already read the element's process and made that
+  // process's application element.
+  Result<void> requireNonSecureTarget(const AccessibilityElement& element, std::int32_t processIdentifier,
+                                      const AccessibilityElement& application,
+                                      const AccessibilityOperationBudget& budget);
   Result<std::optional<AccessibilityElement>> directInsertionElement(const AccessibilityElement& focused,
                                                                      std::int32_t processIdentifier,
                                                                      const AccessibilityOperationBudget& budget);
@@ -111,7 +116,8 @@ class TextInsertionAccessibility {
   using OwnTest = std::function<Result<std::optional<T>>(const AccessibilityElement&)>;
 
   template <class T>
-  Result<T> walk(AccessibilityElement start, std::int32_t processIdentifier, const AccessibilityOperationBudget* budget,
+  Result<T> walk(AccessibilityElement start, std::int32_t processIdentifier, const AccessibilityElement& application,
+                 const AccessibilityOperationBudget* budget,
                  std::vector<AccessibilityElement> visited, const OwnTest<T>& ownTest, WalkEnds<T> ends);
 
   // Reads inside a walk, where anything but a value of the expected type or no value is unverifiable.

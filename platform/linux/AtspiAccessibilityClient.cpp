@@ -132,6 +132,21 @@ bool accessibilityEnabled(GDBusConnection* bus) {
   return enabled;
 }
 
+// Roles and interfaces never change; states, parents, children and text are read live, since
+// the events that would keep a cache current are not listened to. The mask must be set on each
+// application: libatspi applies the desktop's own only to some, and a cached state set kept
+// reporting a field as focused after the focus had moved on.
+constexpr AtspiCache liveCacheMask = static_cast<AtspiCache>(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES);
+
+// The desktop's child at `index` (an application), with the live cache mask; a new reference,
+// or null.
+AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
+  GErrorSlot error;
+  AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
+  if (application) atspi_accessible_set_cache_mask(application, liveCacheMask);
+  return application;
+}
+
 bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct = nullptr) {
   GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
   if (!states) {
@@ -208,10 +223,8 @@ bool AtspiAccessibilityClient::connect() {
     librarySessionBus() = address;
   }
   connected_ = true;
-  // Roles and interfaces never change; states, parents, children and text are read live,
-  // since the events that would keep a cache current are not listened to.
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (desktop) atspi_accessible_set_cache_mask(desktop.get(), static_cast<AtspiCache>(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+  if (desktop) atspi_accessible_set_cache_mask(desktop.get(), liveCacheMask);
   return true;
 }
 
@@ -272,8 +285,7 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
   GErrorSlot error;
   const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
-    GErrorSlot childError;
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
+    AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
     if (processOf(application) == processIdentifier) return elementFor(application);
     g_object_unref(application);
@@ -355,8 +367,7 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   GErrorSlot error;
   const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
-    GErrorSlot childError;
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
+    AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
     const auto pid = processOf(application);
     if (!pid || *pid == ownProcess_) {

@@ -163,8 +163,10 @@ void SimulatedDesktop::focus(std::optional<AccessibilityElement> element) {
   Node* node = find(*element);
   if (!node) return;
   systemFocus_ = element->handle();
-  // The application and every window on the way up know their focused element.
-  for (std::optional<std::uint64_t> up = node->parent; up;) {
+  // The application and every window on the way up know their focused element. A test may
+  // have built a loop, so the climb stops at an element it has already passed.
+  std::set<std::uint64_t> passed;
+  for (std::optional<std::uint64_t> up = node->parent; up && passed.insert(*up).second;) {
     Node& ancestor = nodes_.at(*up);
     auto role = ancestor.attributes.find(attr::role);
     bool isWindow = role != ancestor.attributes.end() && role->second == AccessibilityValue(std::string(AccessibilityRole::window));
