@@ -36,7 +36,8 @@ inline constexpr std::array<AppSceneDescriptor, 5> all = {{
     {conductorReview, "Action Review", 700, 560, true},
     {onboarding, "Getting Started", 760, 640, true},
     {settings, "Settings", 640, 480, true},
-    {menuBarPanel, "KivVoice", 360, 420, true},
+    // The panel is 320 wide; its height follows its content.
+    {menuBarPanel, "KivVoice", 320, 0, true},
 }};
 
 std::optional<AppSceneDescriptor> descriptor(std::string_view identifier);

@@ -36,6 +36,10 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool routeKnown = true;
   std::string routeMessage;
   bool latestReceipt = false;
+  std::string languageName = "English (United States)";
+  VoiceFidelityMode fidelity = VoiceFidelityMode::clean;
+  std::string transcript;
+  bool undoable = false;
   // The usage totals over a store of their own.
   InMemoryPreferencesStore usageDefaults;
   VoiceUsageMetricsStore usage{usageDefaults};
@@ -74,6 +78,10 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool hasCurrentRoute() const override { return routeKnown; }
   std::string routeInspectionMessage() const override { return routeMessage; }
   bool conductorHasLatestReceipt() const override { return latestReceipt; }
+  std::string currentLanguageName() const override { return languageName; }
+  VoiceFidelityMode fidelityMode() const override { return fidelity; }
+  std::string finalTranscript() const override { return transcript; }
+  bool canUndo() const override { return undoable; }
   VoiceUsageMetricsStore& usageMetrics() override { return usage; }
 
   void startup() override { calls.push_back("startup"); }
@@ -83,6 +91,8 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void toggleConductor() override { calls.push_back("toggleConductor"); }
   void insertReadyText() override { calls.push_back("insertReadyText"); }
   void cancelDictation() override { calls.push_back("cancelDictation"); }
+  void copyReadyText() override { calls.push_back("copyReadyText"); }
+  void cancelPendingConductorAction() override { calls.push_back("cancelPendingConductorAction"); }
   void setOpenActionReviewWindow(std::function<void()> open) override { openActionReviewWindow = std::move(open); }
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
     dismissActionReviewWindow = std::move(dismiss);

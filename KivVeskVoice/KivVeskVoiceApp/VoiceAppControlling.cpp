@@ -31,4 +31,9 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   return in;
 }
 
+VoiceMenuBarInputs menuBarInputs(const VoiceAppControlling& model) {
+  return {contentInputs(model), model.currentLanguageName(), model.fidelityMode(), !model.finalTranscript().empty(),
+          model.canUndo()};
+}
+
 }  // namespace kiv

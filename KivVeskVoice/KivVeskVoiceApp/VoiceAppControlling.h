@@ -6,6 +6,7 @@
 #include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
+#include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
 #include "common/Signal.h"
 
@@ -48,6 +49,11 @@ class VoiceAppControlling {
   virtual bool hasCurrentRoute() const = 0;
   virtual std::string routeInspectionMessage() const = 0;
   virtual bool conductorHasLatestReceipt() const = 0;
+  // What the tray icon's panel reads besides.
+  virtual std::string currentLanguageName() const = 0;
+  virtual VoiceFidelityMode fidelityMode() const = 0;
+  virtual std::string finalTranscript() const = 0;
+  virtual bool canUndo() const = 0;
   // The usage totals, which the impact card observes itself.
   virtual VoiceUsageMetricsStore& usageMetrics() = 0;
 
@@ -62,6 +68,8 @@ class VoiceAppControlling {
   virtual void toggleConductor() = 0;
   virtual void insertReadyText() = 0;
   virtual void cancelDictation() = 0;
+  virtual void copyReadyText() = 0;
+  virtual void cancelPendingConductorAction() = 0;
 
   // The Action Review window's closures, installed by the main window; each call replaces the
   // earlier one. An unset opener means the review window cannot be shown.
@@ -74,5 +82,7 @@ class VoiceAppControlling {
 
 // One reading of everything the main window's rules look at.
 VoiceContentInputs contentInputs(const VoiceAppControlling& model);
+// One reading of everything the tray icon's panel looks at.
+VoiceMenuBarInputs menuBarInputs(const VoiceAppControlling& model);
 
 }  // namespace kiv

@@ -121,5 +121,7 @@ void VoiceAppModelController::toggleDictation() { model_->toggleDictation(); }
 void VoiceAppModelController::toggleConductor() { notYetAvailable("toggleConductor"); }
 void VoiceAppModelController::insertReadyText() { model_->insertReadyText(); }
 void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
+void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }
+void VoiceAppModelController::cancelPendingConductorAction() { notYetAvailable("cancelPendingConductorAction"); }
 
 }  // namespace kiv

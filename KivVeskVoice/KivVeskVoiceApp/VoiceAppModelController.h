@@ -192,6 +192,10 @@ class VoiceAppModelController final : public VoiceAppControlling {
   bool hasCurrentRoute() const override { return model_->currentRoute().has_value(); }
   std::string routeInspectionMessage() const override { return model_->routeInspectionMessage(); }
   bool conductorHasLatestReceipt() const override { return conductor_.latestReceiptOutcome().has_value(); }
+  std::string currentLanguageName() const override { return model_->currentLanguageName(); }
+  VoiceFidelityMode fidelityMode() const override { return model_->fidelityMode(); }
+  std::string finalTranscript() const override { return model_->finalTranscript(); }
+  bool canUndo() const override { return model_->canUndo(); }
   VoiceUsageMetricsStore& usageMetrics() override { return model_->usageMetrics(); }
 
   // The operations the controller does not have yet log that they were asked for and do
@@ -203,6 +207,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void toggleConductor() override;
   void insertReadyText() override;
   void cancelDictation() override;
+  void copyReadyText() override;
+  void cancelPendingConductorAction() override;
   // The controller keeps the review-window closures itself.
   void setOpenActionReviewWindow(std::function<void()> open) override {
     model_->openActionReviewWindow = std::move(open);

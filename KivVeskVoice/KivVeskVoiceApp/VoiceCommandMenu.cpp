@@ -61,16 +61,19 @@ bool cancelCommandIsDisabled(const VoiceCommandInputs& in) {
 
 namespace AppMenus {
 
-std::vector<AppMenu> build(const VoiceCommandInputs& in) {
+std::vector<AppMenu> build(const VoiceCommandInputs& in, bool hasTrayIcon) {
   namespace R = VoiceCommandRules;
   AppMenu file{VoiceL10n::format("File"),
                {
                    {AppCommand::newMainWindow, VoiceL10n::format("New KivVoice Window"), true, "Ctrl+N"},
-                   {AppCommand::openMenuBarPanel, VoiceL10n::format("Show KivVoice Panel"), true, ""},
                    {AppCommand::openSettings, VoiceL10n::format("Settings…"), true, ""},
                    {std::nullopt, "", true, ""},
                    {AppCommand::quit, VoiceL10n::format("Quit KivVoice"), true, "Ctrl+Q"},
                }};
+  if (!hasTrayIcon) {
+    file.items.insert(file.items.begin() + 1,
+                      AppMenuItem{AppCommand::openMenuBarPanel, VoiceL10n::format("KivVoice Panel"), true, ""});
+  }
   AppMenu voice{VoiceL10n::format("Voice"),
                 {
                     {AppCommand::dictation, R::dictationCommandTitle(in), !R::dictationCommandIsDisabled(in), ""},

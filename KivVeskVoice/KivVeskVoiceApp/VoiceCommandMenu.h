@@ -60,8 +60,9 @@ struct AppMenu {
 };
 
 namespace AppMenus {
-// The File and Voice menus, in menu-bar order.
-std::vector<AppMenu> build(const VoiceCommandInputs& in);
+// The File and Voice menus, in menu-bar order. Without a tray icon the File menu offers the
+// panel the icon would open.
+std::vector<AppMenu> build(const VoiceCommandInputs& in, bool hasTrayIcon = false);
 // Carries out a Voice-menu command, reading the controller at the moment of the click (the
 // dictation item inserts a waiting result instead of starting a new session). File commands
 // belong to the application and are not handled here; returns whether it handled `command`.

@@ -2,15 +2,18 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
+#include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "common/Logger.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
 
 namespace kiv {
 
@@ -18,13 +21,6 @@ namespace {
 const Logger& log() {
   static const Logger logger("Application");
   return logger;
-}
-
-QPushButton* addButton(QLayout* layout, QWidget* parent, const char* title, std::function<void()> action) {
-  auto* button = new QPushButton(QString::fromStdString(VoiceL10n::format(title)), parent);
-  QObject::connect(button, &QPushButton::clicked, [action = std::move(action)] { action(); });
-  layout->addWidget(button);
-  return button;
 }
 }  // namespace
 
@@ -69,6 +65,7 @@ void KivVeskVoiceApp::declareScenes() {
         [this](AppCommand c) { perform(c); },
         didBecomeActive,
         willTerminate,
+        options_.showsTrayIcon,
     });
   });
   // Review, Getting Started and settings show placeholders until their views are built.
@@ -77,15 +74,19 @@ void KivVeskVoiceApp::declareScenes() {
       return new PlaceholderView(scene.title);
     });
   }
-  scenes_.setFactory(AppScenes::menuBarPanel, [this](const AppSceneDescriptor& scene, const std::string&) -> QWidget* {
-    auto* panel = new QWidget;
-    auto* layout = new QVBoxLayout(panel);
-    layout->addWidget(new PlaceholderView(scene.title, panel));
-    auto* row = new QHBoxLayout;
-    addButton(row, panel, "Open KivVoice", [this] { reopen(); });
-    addButton(row, panel, "Quit KivVoice", [this] { perform(AppCommand::quit); });
-    layout->addLayout(row);
-    return panel;
+  scenes_.setFactory(AppScenes::menuBarPanel, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
+    return new VoiceMenuBarContentView(VoiceMenuBarContentView::Context{
+        model(),
+        defaults_,
+        [this](std::string_view id) { panelRequest_ = scenes_.open(id, false); },
+        [this] { panelRequest_ = scenes_.open(AppScenes::settings, false); },
+        [this] {
+          if (panelRequest_) SceneManager::bringForward(panelRequest_, true);
+        },
+        // No onboarding model exists yet.
+        {},
+        [this] { terminate(); },
+    });
   });
 }
 
@@ -100,8 +101,34 @@ void KivVeskVoiceApp::launch() {
 }
 
 void KivVeskVoiceApp::openWindow(std::string_view identifier) {
+  if (identifier == AppScenes::menuBarPanel) {
+    openMenuBarPanel();
+    return;
+  }
   if (!scenes_.open(identifier)) log().error("event=open_window_failed scene=%.*s", static_cast<int>(identifier.size()),
                                              identifier.data());
+}
+
+void KivVeskVoiceApp::openMenuBarPanel() {
+  std::optional<QRect> anchor;
+  if (label_ && label_->trayIcon() && label_->trayIcon()->geometry().isValid()) {
+    anchor = label_->trayIcon()->geometry();
+  } else if (auto* window = qobject_cast<QMainWindow*>(QApplication::activeWindow()); window && window->menuBar()) {
+    QWidget* bar = window->menuBar();
+    anchor = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+  }
+  QWidget* panel = scenes_.open(AppScenes::menuBarPanel);
+  if (!panel) {
+    log().error("event=open_window_failed scene=menu-bar-panel");
+    return;
+  }
+  panel->adjustSize();
+  QPoint pointer = QCursor::pos();
+  QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : QGuiApplication::screenAt(pointer);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    panel->move(VoiceMenuBarContentView::popupPosition(panel->size(), anchor, pointer, screen->availableGeometry()));
+  }
 }
 
 void KivVeskVoiceApp::dismissWindow(std::string_view identifier) { scenes_.dismiss(identifier); }

@@ -12,6 +12,9 @@
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -45,6 +48,8 @@ class KivVeskVoiceApp {
   SceneManager& scenes() { return scenes_; }
   KivVoiceMenuBarLabel* label() const { return label_.get(); }
 
+  // The panel opens as a popup under the tray icon, else under the active main window's menu
+  // bar, else at the pointer.
   void openWindow(std::string_view identifier);
   void dismissWindow(std::string_view identifier);
   // A File-menu or panel command.
@@ -70,6 +75,7 @@ class KivVeskVoiceApp {
   void connectAppDelegate(std::function<void()> openMainWindow);
   void announceTermination();
   void declareScenes();
+  void openMenuBarPanel();
 
   Executor& executor_;
   PreferencesStore& defaults_;
@@ -81,6 +87,8 @@ class KivVeskVoiceApp {
   std::function<void()> openMainWindowAction_;
   int delegateHandOvers_ = 0;
   bool terminationAnnounced_ = false;
+  // The window the panel asked for last, which its activation brings to the front.
+  QPointer<QWidget> panelRequest_;
   std::unique_ptr<QObject> connections_;
 };
 

@@ -20,7 +20,8 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
                                 context_.openWindowWithoutActivating, nullptr},
       this);
   setCentralWidget(content_);
-  menus_ = std::make_unique<MenuBarRenderer>(*menuBar(), context_.model, [this](AppCommand c) { perform(c); });
+  menus_ = std::make_unique<MenuBarRenderer>(*menuBar(), context_.model, [this](AppCommand c) { perform(c); },
+                                              context_.hasTrayIcon);
 
   auto& model = context_.model;
   activeObserver_ = context_.didBecomeActive.connect([&model] { model.refreshPermissionsAndRoute(); });

@@ -40,6 +40,8 @@ class KivVoiceMainWindow final : public QMainWindow {
     std::function<void(AppCommand)> performApplicationCommand;
     Signal<>& didBecomeActive;
     Signal<>& willTerminate;
+    // Without a tray icon the File menu offers the panel.
+    bool hasTrayIcon = false;
   };
 
   explicit KivVoiceMainWindow(Context context);

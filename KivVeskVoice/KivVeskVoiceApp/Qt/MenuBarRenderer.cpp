@@ -7,9 +7,10 @@
 
 namespace kiv {
 
-MenuBarRenderer::MenuBarRenderer(QMenuBar& menuBar, VoiceAppControlling& model, CommandHandler handler)
-    : menuBar_(menuBar), model_(model), handler_(std::move(handler)) {
-  for (const auto& menu : AppMenus::build(VoiceCommandInputs::of(model_))) {
+MenuBarRenderer::MenuBarRenderer(QMenuBar& menuBar, VoiceAppControlling& model, CommandHandler handler,
+                                 bool hasTrayIcon)
+    : menuBar_(menuBar), model_(model), handler_(std::move(handler)), hasTrayIcon_(hasTrayIcon) {
+  for (const auto& menu : AppMenus::build(VoiceCommandInputs::of(model_), hasTrayIcon_)) {
     QMenu* qmenu = menuBar_.addMenu(QString::fromStdString(menu.title));
     for (const auto& item : menu.items) {
       if (!item.command) {
@@ -42,7 +43,7 @@ QAction* MenuBarRenderer::action(AppCommand command) const {
 }
 
 void MenuBarRenderer::render() {
-  for (const auto& menu : AppMenus::build(VoiceCommandInputs::of(model_))) {
+  for (const auto& menu : AppMenus::build(VoiceCommandInputs::of(model_), hasTrayIcon_)) {
     for (const auto& item : menu.items) {
       if (!item.command) continue;
       if (QAction* a = action(*item.command)) {

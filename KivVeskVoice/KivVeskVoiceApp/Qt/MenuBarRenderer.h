@@ -18,7 +18,7 @@ class MenuBarRenderer {
   using CommandHandler = std::function<void(AppCommand)>;
 
   // `model` and `menuBar` must outlive the renderer.
-  MenuBarRenderer(QMenuBar& menuBar, VoiceAppControlling& model, CommandHandler handler);
+  MenuBarRenderer(QMenuBar& menuBar, VoiceAppControlling& model, CommandHandler handler, bool hasTrayIcon = false);
   MenuBarRenderer(const MenuBarRenderer&) = delete;
   MenuBarRenderer& operator=(const MenuBarRenderer&) = delete;
 
@@ -34,6 +34,7 @@ class MenuBarRenderer {
   QMenuBar& menuBar_;
   VoiceAppControlling& model_;
   CommandHandler handler_;
+  bool hasTrayIcon_ = false;
   std::vector<Entry> entries_;
   Connection modelChanged_;
 };

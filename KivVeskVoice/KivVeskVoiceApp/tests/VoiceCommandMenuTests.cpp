@@ -123,9 +123,13 @@ TEST(VoiceCommandMenu, FileMenu) {
     EXPECT_TRUE(item.enabled);
   }
   EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{{"New KivVoice Window", "Ctrl+N"},
-                                                                     {"Show KivVoice Panel", ""},
+                                                                     {"KivVoice Panel", ""},
                                                                      {"Settings…", ""},
                                                                      {"Quit KivVoice", "Ctrl+Q"}}));
+  // With a tray icon the panel opens from the icon only.
+  for (const auto& item : AppMenus::build(inputs(S::Idle{}), true)[0].items) {
+    EXPECT_NE(item.command, AppCommand::openMenuBarPanel);
+  }
 }
 
 TEST(VoiceCommandMenu, InputsAreReadFromTheController) {

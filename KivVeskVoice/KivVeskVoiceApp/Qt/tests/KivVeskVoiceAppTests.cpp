@@ -10,7 +10,10 @@
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
@@ -279,6 +282,47 @@ TEST_F(ShellTest, QuitShutsDownOncePerOpenMainWindow) {
   // The end of the event loop announces nothing a second time.
   app->terminate();
   EXPECT_EQ(model->count("shutdown"), 2);
+}
+
+TEST_F(ShellTest, ThePanelsQuitShutsDownThenQuitsAndTheMainWindowsShutDownAgain) {
+  launch();
+  app->openWindow(AppScenes::menuBarPanel);
+  flushEvents();
+  auto panels = app->scenes().windows(AppScenes::menuBarPanel);
+  ASSERT_EQ(panels.size(), 1u);
+  auto* quit = panels[0]->findChild<QWidget*>("voice.panel.quit");
+  ASSERT_NE(quit, nullptr);
+  std::vector<std::string> seen;
+  auto observer = app->willTerminate.connect([&] { seen = model->calls; });
+  QTimer::singleShot(0, [&] { static_cast<QAbstractButton*>(quit)->click(); });
+  QCoreApplication::exec();
+  // The panel's own shut-down came first; the main window's observer then ran it again.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "shutdown");
+  EXPECT_EQ(model->count("shutdown"), 2);
+}
+
+TEST_F(ShellTest, ThePanelsWindowButtonsOpenAndBringTheWindowForward) {
+  launch();
+  app->openWindow(AppScenes::menuBarPanel);
+  flushEvents();
+  auto* panel = app->scenes().windows(AppScenes::menuBarPanel).at(0);
+  static_cast<QAbstractButton*>(panel->findChild<QWidget*>("voice.panel.gettingStarted"))->click();
+  flushEvents();
+  auto onboarding = app->scenes().windows(AppScenes::onboarding);
+  ASSERT_EQ(onboarding.size(), 1u);
+  EXPECT_TRUE(onboarding[0]->isVisible());
+  // The panel closed; the settings item opens the settings window on its tab.
+  EXPECT_TRUE(app->scenes().windows(AppScenes::menuBarPanel).empty());
+  flushEvents();
+  app->openWindow(AppScenes::menuBarPanel);
+  flushEvents();
+  panel = app->scenes().windows(AppScenes::menuBarPanel).at(0);
+  auto* settings = static_cast<QPushButton*>(panel->findChild<QWidget*>("voice.panel.settings"));
+  settings->menu()->actions().at(2)->trigger();
+  flushEvents();
+  EXPECT_EQ(store.stringValue(AppScenes::selectedTabKey), "dictionary");
+  EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
 }
 
 TEST_F(ShellTest, ActivationRefreshesOncePerOpenMainWindow) {

@@ -11,7 +11,9 @@
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -46,20 +48,22 @@ std::size_t distinctColours(const QImage& image) {
   return colours.size();
 }
 
+// Makes a scripted controller and points `model` at it.
+KivVeskVoiceApp::ModelFactory scriptedController(SimulatedVoiceAppController*& model) {
+  return [&model] {
+    auto m = std::make_unique<SimulatedVoiceAppController>();
+    model = m.get();
+    return m;
+  };
+}
+
 TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   EXPECT_EQ(QGuiApplication::platformName(), "xcb");
   QtMainExecutor executor;
   InMemoryPreferencesStore store;
   SimulatedVoiceAppController* model = nullptr;
-  KivVeskVoiceApp app(
-      executor, store,
-      [&] {
-        auto m = std::make_unique<SimulatedVoiceAppController>();
-        model = m.get();
-        return m;
-      },
-      {});
+  KivVeskVoiceApp app(executor, store, scriptedController(model), {});
   app.launch();
   std::filesystem::create_directories(testing::screenshotFolder());
   // Without a window manager every window sits at the same place: each one is read back
@@ -85,6 +89,57 @@ TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
     flushEvents();
   }
   ASSERT_TRUE(processEventsUntil([&] { return model && model->count("startup") == 1; }));
+}
+
+TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  QtMainExecutor executor;
+  InMemoryPreferencesStore store;
+  SimulatedVoiceAppController* model = nullptr;
+  KivVeskVoiceApp app(executor, store, scriptedController(model), {.showsTrayIcon = false});
+  app.launch();
+  auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return isExposed(main); }));
+  main->activateWindow();
+  ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == main; }));
+  QAction* item = main->menus().action(AppCommand::openMenuBarPanel);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "KivVoice Panel");
+  item->trigger();
+  auto panels = app.scenes().windows(AppScenes::menuBarPanel);
+  ASSERT_EQ(panels.size(), 1u);
+  QWidget* panel = panels[0];
+  ASSERT_TRUE(processEventsUntil([&] { return isExposed(panel); }));
+  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+  // Under the menu bar, inside the screen.
+  QRect bar(main->menuBar()->mapToGlobal(QPoint(0, 0)), main->menuBar()->size());
+  EXPECT_EQ(panel->geometry().top(), std::min(bar.bottom() + 1, panel->screen()->availableGeometry().bottom() + 1 -
+                                                                      panel->height()));
+  EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->geometry()));
+
+  std::filesystem::create_directories(testing::screenshotFolder());
+  auto capture = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    model->publish();
+    QImage image = grabFromServer(panel);
+    if (image.isNull()) {
+      ADD_FAILURE() << "nothing read back";
+      return 0;
+    }
+    EXPECT_EQ(image.width(), 320);
+    EXPECT_GT(image.height(), 200);
+    EXPECT_GT(distinctColours(image), 8u);
+    auto file = testing::screenshotFolder() / ("panel-" + name + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+    return image.height();
+  };
+  int idleHeight = capture("idle");
+  model->pendingPlan = true;
+  model->latestReceipt = true;
+  int pendingHeight = capture("pending-plan");
+  // The review button and the pending action's group take room the idle panel does not have.
+  EXPECT_GT(pendingHeight, idleHeight);
 }
 
 TEST(ShellOnXvfb, TheReviewButtonLeavesTheMainWindowActive) {

@@ -1,0 +1,68 @@
+#pragma once
+// The tray icon's panel: a popup (a click outside closes it) showing the elements of
+// VoiceMenuBarRules for the controller's current state, redrawn on every published change.
+// Nothing of the program's state lives here; the buttons forward to the controller or ask the
+// application for a window, always before they ask it to come to the front.
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
+#include "common/Signal.h"
+#include "platform/PreferencesStore.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+class QVBoxLayout;
+
+namespace kiv {
+
+class VoiceMenuBarContentView final : public QWidget {
+ public:
+  struct Context {
+    VoiceAppControlling& model;
+    // Holds the shared settings tab.
+    PreferencesStore& defaults;
+    // Asks for a window scene ("main", "conductor-review", "onboarding").
+    std::function<void(std::string_view)> openWindow;
+    // Asks for the settings window.
+    std::function<void()> openSettings;
+    // Brings the application (the window just asked for) to the front.
+    std::function<void()> activate;
+    // Restarts the onboarding model; empty while there is none.
+    std::function<void()> restartOnboarding;
+    // Ends the application.
+    std::function<void()> quit;
+  };
+
+  explicit VoiceMenuBarContentView(Context context, QWidget* parent = nullptr);
+  ~VoiceMenuBarContentView() override;
+
+  // Carries out an element's action (the settings items name their tab).
+  void perform(VoiceMenuBarAction action, std::optional<VoiceSettingsTab> tab = std::nullopt);
+
+  // Reads the controller again and redraws when anything it shows changed.
+  void refresh();
+  const std::vector<VoiceMenuBarElement>& elements() const { return elements_; }
+
+  // Where the panel's top-left corner goes: under `anchor` (the tray icon) when it is known,
+  // above it when there is no room below, else at `pointer`; always inside `screen`.
+  static QPoint popupPosition(QSize panel, std::optional<QRect> anchor, QPoint pointer, QRect screen);
+
+ private:
+  void rebuild();
+  QWidget* makeElement(const VoiceMenuBarElement& element, QWidget* parent);
+
+  Context context_;
+  VoiceMenuBarInputs inputs_;
+  std::vector<VoiceMenuBarElement> elements_;
+  QVBoxLayout* layout_ = nullptr;
+  QWidget* content_ = nullptr;
+  Connection modelChanged_;
+};
+
+}  // namespace kiv

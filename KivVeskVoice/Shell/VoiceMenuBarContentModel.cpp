@@ -1,0 +1,174 @@
+#include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
+
+#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv::VoiceMenuBarRules {
+
+namespace {
+using Case = VoiceSessionState::Case;
+using Kind = VoiceMenuBarElementKind;
+using Action = VoiceMenuBarAction;
+
+bool listeningIn(const VoiceContentInputs& in, VoiceInteractionMode mode) {
+  return in.sessionState.is(Case::listening) && in.interactionMode == mode;
+}
+
+// The first four rules of both rows: nothing starts or stops while other work is under way.
+bool blockedByWork(const VoiceContentInputs& in) {
+  return in.sessionState.is(Case::processing) || in.hasPendingPlan || in.isExecuting ||
+         in.isConductorConfirmationInFlight;
+}
+
+bool listeningInOtherMode(const VoiceContentInputs& in, VoiceInteractionMode mode) {
+  return in.sessionState.is(Case::listening) && in.interactionMode != mode;
+}
+
+VoiceMenuBarElement element(Kind kind) {
+  VoiceMenuBarElement e;
+  e.kind = kind;
+  return e;
+}
+
+VoiceMenuBarElement button(Kind kind, const char* title, std::string systemImage, Action action) {
+  auto e = element(kind);
+  e.title = VoiceL10n::format(title);
+  e.systemImage = std::move(systemImage);
+  e.action = action;
+  return e;
+}
+
+VoiceMenuShortcutRow row(std::string title, std::string systemImage, std::string shortcut, bool isReady,
+                         bool isActive, bool isDisabled, Action action) {
+  return {std::move(title),
+          std::move(systemImage),
+          std::move(shortcut),
+          shortcutReadinessTitle(isReady),
+          isReady ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+          isReady,
+          isActive,
+          isDisabled,
+          action};
+}
+
+VoiceMenuBarElement rowElement(Kind kind, VoiceMenuShortcutRow r) {
+  auto e = element(kind);
+  e.title = r.title;
+  e.systemImage = r.systemImage;
+  e.isEnabled = !r.isDisabled;
+  e.action = r.action;
+  e.isHighlighted = r.isActive;
+  e.row = std::move(r);
+  return e;
+}
+}  // namespace
+
+std::string dictationActionTitle(const VoiceContentInputs& in) {
+  if (listeningIn(in, VoiceInteractionMode::dictation)) return VoiceL10n::format("Stop Dictation");
+  if (in.resultNeedsInsertion) return VoiceL10n::format("Insert Result");
+  return VoiceL10n::format("Start Dictation");
+}
+
+bool dictationActionIsDisabled(const VoiceContentInputs& in) {
+  // A listening dictation stays stoppable from here.
+  return blockedByWork(in) || listeningInOtherMode(in, VoiceInteractionMode::dictation);
+}
+
+std::string conductorActionTitle(const VoiceContentInputs& in) {
+  return VoiceL10n::format(listeningIn(in, VoiceInteractionMode::conductor) ? "Stop Action" : "Start Action");
+}
+
+bool conductorActionIsDisabled(const VoiceContentInputs& in) {
+  if (blockedByWork(in) || listeningInOtherMode(in, VoiceInteractionMode::conductor)) return true;
+  // Conductor runs only on a recognition that stays on this machine, even to stop a session.
+  return !in.effectiveSpeechIsLocal;
+}
+
+std::string directInsertionStatusTitle(const VoiceContentInputs& in) {
+  return VoiceL10n::format(in.accessibilityPermission == VoicePermissionState::authorized
+                               ? "Accessibility ready for direct insertion"
+                               : "Accessibility permission is required to insert dictated text.");
+}
+
+std::string shortcutReadinessTitle(bool isRegistered) {
+  return VoiceL10n::format(isRegistered ? "Shortcut ready" : "Shortcut unavailable");
+}
+
+VoiceMenuShortcutRow dictationRow(const VoiceContentInputs& in) {
+  bool active = listeningIn(in, VoiceInteractionMode::dictation);
+  std::string symbol = active ? "stop.fill" : in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill";
+  return row(dictationActionTitle(in), std::move(symbol), in.pushToTalkShortcutDisplayName, in.isHotKeyRegistered,
+             active, dictationActionIsDisabled(in), Action::dictation);
+}
+
+VoiceMenuShortcutRow conductorRow(const VoiceContentInputs& in) {
+  bool active = listeningIn(in, VoiceInteractionMode::conductor);
+  return row(conductorActionTitle(in), active ? "stop.fill" : "wand.and.stars", in.conductorShortcutDisplayName,
+             in.isConductorHotKeyRegistered, active, conductorActionIsDisabled(in), Action::toggleConductor);
+}
+
+std::array<VoiceMenuSettingsItem, 5> settingsItems() {
+  constexpr std::array<std::string_view, 5> symbols = {"gearshape", "sparkles", "text.book.closed", "wand.and.stars",
+                                                       "lock.shield"};
+  std::array<VoiceMenuSettingsItem, 5> items;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto tab = VoiceSettingsTabs::allCases[i];
+    items[i] = {tab, std::string(rawValue(tab)), title(tab), std::string(symbols[i])};
+  }
+  return items;
+}
+
+std::vector<VoiceMenuBarElement> elements(const VoiceMenuBarInputs& input) {
+  const auto& in = input.content;
+  std::vector<VoiceMenuBarElement> out;
+
+  auto header = element(Kind::header);
+  header.title = in.sessionDisplayTitle;
+  header.systemImage = in.sessionDisplaySystemImage;
+  header.isHighlighted = in.sessionState.is(Case::listening);
+  out.push_back(std::move(header));
+
+  // Joined as it stands, not looked up again.
+  auto language = element(Kind::languageLine);
+  language.title = input.currentLanguageName + " \u00B7 " + localizedTitle(input.fidelityMode);
+  out.push_back(std::move(language));
+
+  if (in.hasPendingPlan) {
+    out.push_back(button(Kind::reviewPendingAction, "Review Pending Action", "checkmark.shield",
+                         Action::openActionReview));
+  }
+  out.push_back(rowElement(Kind::dictationRow, dictationRow(in)));
+  out.push_back(rowElement(Kind::conductorRow, conductorRow(in)));
+
+  bool accessible = in.accessibilityPermission == VoicePermissionState::authorized;
+  auto accessibility = element(Kind::accessibilityLine);
+  accessibility.title = directInsertionStatusTitle(in);
+  accessibility.systemImage = accessible ? "checkmark.shield.fill" : "exclamationmark.triangle.fill";
+  accessibility.isHighlighted = accessible;
+  out.push_back(std::move(accessibility));
+
+  // An executing action or a confirmation in flight keeps the controller busy but is not
+  // cancelled from here.
+  if (in.isBusy && !in.isExecuting && !in.isConductorConfirmationInFlight) {
+    out.push_back(button(Kind::cancel, "Cancel", "", Action::cancelDictation));
+  }
+  if (input.hasFinalTranscript && in.interactionMode == VoiceInteractionMode::dictation && !in.hasPendingPlan) {
+    auto copy = button(Kind::copyGroup, "Copy Result", "", Action::copyResult);
+    if (input.canUndo) copy.detail = VoiceL10n::format("Exact Undo: Option-Shift-Space");
+    out.push_back(std::move(copy));
+  }
+  if (in.hasPendingPlan) {
+    out.push_back(button(Kind::cancelPendingAction, "Cancel Pending Action", "", Action::cancelPendingAction));
+  } else if (in.hasLatestReceipt) {
+    out.push_back(button(Kind::viewLatestReceipt, "View Latest Action Receipt", "", Action::openActionReview));
+  }
+
+  out.push_back(element(Kind::divider));
+  out.push_back(button(Kind::openMainWindow, "Open KivVoice", "", Action::openMainWindow));
+  out.push_back(button(Kind::gettingStarted, "Getting Started", "", Action::gettingStarted));
+  out.push_back(button(Kind::settingsMenu, "Open Settings", "gearshape", Action::openSettingsTab));
+  out.push_back(button(Kind::quit, "Quit KivVoice", "", Action::quit));
+  return out;
+}
+
+}  // namespace kiv::VoiceMenuBarRules
