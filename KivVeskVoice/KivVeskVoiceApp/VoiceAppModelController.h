@@ -92,6 +92,7 @@ class WhisperModelFiles final : public WhisperModelManaging {
 class GemmaModelFiles final : public GemmaModelManaging {
  public:
   explicit GemmaModelFiles(GemmaModelManager& manager);
+  GemmaModelState state() const override { return manager_.state(); }
   std::optional<std::filesystem::path> modelURL() const override { return manager_.modelURL(); }
 
  private:
@@ -141,6 +142,15 @@ class VoicePolishAvailability final : public VoicePolishing {
         [reply = std::move(reply)](VoicePolishService::Result<std::string> result) {
           if (!result) return reply(std::unexpected(result.error().localizedDescription()));
           reply(std::move(*result));
+        },
+        std::move(cancel));
+  }
+  void prewarmGemma(std::filesystem::path modelURL, PrewarmReply reply, std::stop_token cancel) override {
+    service_.prewarmGemma(
+        std::move(modelURL),
+        [reply = std::move(reply)](VoicePolishService::Result<void> result) {
+          if (!result) return reply(std::unexpected(result.error().localizedDescription()));
+          reply({});
         },
         std::move(cancel));
   }

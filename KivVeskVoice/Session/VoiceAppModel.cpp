@@ -97,7 +97,7 @@ void VoiceAppModel::subscribe(bool preparesLocalModels) {
   // that announced it has fully landed.
   auto onGemma = [weak] {
     if (auto self = weak.lock()) (*self)->postGuarded([](VoiceAppModel& m) {
-        m.synchronizeGemmaRuntime();
+        m.synchronizeGemmaRuntime(m.env_.gemmaModelManager.state());
         m.changed.emit();
       });
   };
@@ -131,9 +131,6 @@ std::uint64_t VoiceAppModel::uptimeNanoseconds() const {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(executor_.now().time_since_epoch()).count();
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
-
-void VoiceAppModel::synchronizeGemmaRuntime() { ++gemmaSynchronizations_; }
-void VoiceAppModel::synchronizeWhisperRuntime() { ++whisperSynchronizations_; }
 
 VoiceConversations& VoiceAppModel::conversations() {
   if (!conversations_) conversations_ = env_.makeConversations();

@@ -3,6 +3,7 @@
 // command, owns the long-lived services, keeps the dictation settings and publishes what every
 // window shows. Here: its state, its settings, its construction and the values views derive.
 // Every published change emits `changed` after the change.
+#include "KivVeskVoice/ConductorOrchestration/ConductorPlanningTimeoutPolicy.h"
 #include "KivVeskVoice/HotKeysInsertion/GlobalPushToTalkShortcutService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayDismissalTimer.h"
@@ -278,8 +279,11 @@ class VoiceAppModel {
   bool shortcutRecorderIsActive() const { return shortcutRecorderIsActive_; }
   void setShortcutRecorderIsActive(bool value) { shortcutRecorderIsActive_ = value; }
 
-  // How often the local runtimes were asked to follow the settings (their synchronization
-  // comes with the local model steps).
+  // Loads the local model file again, also over a failed or running load (the AI Chat's retry
+  // and the Local AI settings' button). Nothing without a verified file.
+  void retryGemmaRuntime();
+
+  // How often the local runtimes were asked to follow their model files.
   int gemmaSynchronizationCount() const { return gemmaSynchronizations_; }
   int whisperSynchronizationCount() const { return whisperSynchronizations_; }
 
@@ -496,7 +500,6 @@ class VoiceAppModel {
   void beginTranslation(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
                         VoiceFidelityMode fallbackFidelityMode);
   void beginConductorPlanning(std::string transcript, std::string localeIdentifier);
-  void startGemmaPrewarmIfNeeded(const SessionSnapshot& session);
 
   // The model steps of a dictation. Each ends in a text: the model's when its safety policy
   // finds no violation, otherwise the text the step started from; no model outcome fails a
@@ -513,6 +516,22 @@ class VoiceAppModel {
   // A local-model error seen by a rewrite or translation: the runtime is marked failed and
   // the model unloaded.
   void recordGemmaRuntimeFailure(const std::string& message);
+
+  // The local model's runtime follows its file: verified once the file is, loaded ahead when
+  // the settings or a starting session will need it, unloaded when the file goes. A load's
+  // outcome applies only under its own `gemmaRuntimeGeneration_` (and, once loaded, while the
+  // file is still the one it loaded); at most one load runs.
+  void synchronizeGemmaRuntime(const GemmaModelState& artifactState);
+  void startGemmaRuntimeLoad(const std::filesystem::path& modelURL);
+  void startGemmaPrewarmIfNeeded(const SessionSnapshot& session);
+  // Drops the running load's outcome and tells the service to stop it.
+  void cancelGemmaLoad();
+  void setGemmaRuntimeState(GemmaRuntimeState state);
+  // A target that names a language other than the one spoken.
+  static bool translationRequested(const std::string& localeIdentifier, VoiceTranslationTarget target);
+  // The selected Whisper model is loaded while its file is ready and released once it is gone;
+  // the native engine releases it unless a session runs.
+  void synchronizeWhisperRuntime();
   bool suspendPendingDictationForConductorIfNeeded();
   bool restoreSuspendedDictationResult(const std::string& detailMessage);
   void completeActionReviewDismissal();
@@ -539,9 +558,8 @@ class VoiceAppModel {
   std::optional<WhisperModelDescriptor> activeWhisperDescriptor() const;
   void settingsChanged();
 
-  // Placeholders for the local-model runtime synchronization built with the local model steps.
-  void synchronizeGemmaRuntime();
-  void synchronizeWhisperRuntime();
+  // Whether a rewrite can run for the selected language; an answer that comes back after the
+  // language changed is dropped.
   void updatePolishAvailability();
 
   Executor& executor_;
@@ -610,12 +628,16 @@ class VoiceAppModel {
   TaskHandle permissionRefreshTask_;
   VoiceOverlayDismissalTimer overlayDismissalTimer_;
   TaskHandle gemmaPrewarmTask_;
+  // Stops the running load inside the polish service.
+  std::stop_source gemmaLoadStop_;
   TaskHandle polishTask_;
   TaskHandle polishTimeoutTask_;
   // Stops the running model step's request inside the polish service.
   std::stop_source polishStop_;
   TaskHandle conductorPlanningTask_;
   TaskHandle conductorTimeoutTask_;
+  // The one longer wait for a plan while the local model may still be loading.
+  ConductorPlanningTimeoutPolicy conductorPlanningTimeoutPolicy_;
   TaskHandle routeMonitorTask_;
   TaskHandle cloudTargetMonitorTask_;
   TaskHandle dictationTimeoutTask_;
@@ -654,7 +676,6 @@ class VoiceAppModel {
   int whisperSynchronizations_ = 0;
   int clickLauncherRestores_ = 0;
   std::vector<HandOff> handOffs_;
-  int gemmaPrewarmRequests_ = 0;
   int actionReviewDismissals_ = 0;
   int permissionPolls_ = 0;
 };

@@ -1,5 +1,5 @@
 // Where a processed result leaves the capture flows for steps not built yet: Conductor
-// planning, the local-model warm-up and the parking of a dictation while a spoken command runs.
+// planning and the parking of a dictation while a spoken command runs.
 // Until those steps exist each hand-off records what it was given and nothing more, so a
 // session handed on stays in `processing`. The model steps record what they were given too.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
@@ -16,8 +16,6 @@ void VoiceAppModel::recordHandOff(HandOff handOff) {
 void VoiceAppModel::beginConductorPlanning(std::string transcript, std::string localeIdentifier) {
   recordHandOff(ConductorPlanningHandOff{std::move(transcript), std::move(localeIdentifier)});
 }
-
-void VoiceAppModel::startGemmaPrewarmIfNeeded(const SessionSnapshot&) { ++gemmaPrewarmRequests_; }
 
 // Nothing is parked yet, so a spoken command may always start and nothing comes back.
 bool VoiceAppModel::suspendPendingDictationForConductorIfNeeded() { return true; }

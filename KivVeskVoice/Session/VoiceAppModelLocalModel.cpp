@@ -1,6 +1,7 @@
-// The language-model steps of a dictation: the rewrite under the Meaning Lock, the translation,
-// and what they report about the local model's runtime. Every step ends in a text, and a late
-// answer or time-out of a step that was replaced, cancelled or cleared changes nothing.
+// The language-model steps of a dictation: the rewrite under the Meaning Lock and the
+// translation; what they report about the local model goes to its runtime
+// (VoiceAppModelRuntimes.cpp). Every step ends in a text, and a late answer or time-out of a
+// step that was replaced, cancelled or cleared changes nothing.
 // No model text or transcript is logged here: latency lines carry only stage names and times.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "textcore/VoiceL10n.h"
@@ -24,12 +25,6 @@ std::vector<std::string> tokenValues(const RewriteSafetyPolicy& policy, const st
 }
 
 }  // namespace
-
-bool VoiceAppModel::gemmaRuntimeIsUsable() const {
-  return std::holds_alternative<GemmaRuntimeState::Verified>(gemmaRuntimeState_.value) ||
-         std::holds_alternative<GemmaRuntimeState::Loading>(gemmaRuntimeState_.value) ||
-         std::holds_alternative<GemmaRuntimeState::Active>(gemmaRuntimeState_.value);
-}
 
 std::optional<std::filesystem::path> VoiceAppModel::modelFileForStep() const {
   if (!gemmaRuntimeIsUsable()) return std::nullopt;
@@ -229,31 +224,6 @@ void VoiceAppModel::beginTranslation(std::string text, std::string sourceLocaleI
   };
   polishService_->translate(std::move(text), std::move(sourceLocaleIdentifier), std::move(targetLocaleIdentifier),
                             std::move(tokens), modelFile, std::move(reply), polishStop_.get_token());
-}
-
-void VoiceAppModel::recordGemmaRuntimeFailure(const std::string& message) {
-  gemmaRuntimeGeneration_.reset();
-  cancelTasks({&gemmaPrewarmTask_});
-  if (std::holds_alternative<GemmaRuntimeState::Loading>(gemmaRuntimeState_.value) ||
-      std::holds_alternative<GemmaRuntimeState::Active>(gemmaRuntimeState_.value)) {
-    publish(gemmaRuntimeState_, GemmaRuntimeState(GemmaRuntimeState::LoadFailed{message}));
-  }
-  updatePolishAvailability();
-  postGuarded([](VoiceAppModel& m) { m.polishService_->unloadGemma(); });
-}
-
-void VoiceAppModel::updatePolishAvailability() {
-  if (gemmaRuntimeIsUsable()) {
-    if (!isPolishAvailable_) publish(isPolishAvailable_, true);
-    return;
-  }
-  // The answer is for the language asked about; a change of language in between drops it.
-  postGuarded([language = settings_.selectedLanguageIdentifier](VoiceAppModel& m) {
-    const bool answer = m.polishService_->isAvailable(language, std::nullopt);
-    if (m.settings_.selectedLanguageIdentifier != language) return;
-    const bool available = m.gemmaRuntimeIsUsable() || answer;
-    if (m.isPolishAvailable_ != available) m.publish(m.isPolishAvailable_, available);
-  });
 }
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include "common/Signal.h"
 #include "conductorcore/ConductorActionReceipt.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
+#include "KivVeskVoice/LocalModel/GemmaModelState.h"
 #include "KivVeskVoice/Whisper/WhisperModelDescriptor.h"
 #include "KivVeskVoice/Whisper/WhisperModelID.h"
 #include "KivVeskVoice/Whisper/WhisperModelState.h"
@@ -48,7 +49,8 @@ class InputMethodCompatibilityObservable {
 class GemmaModelManaging {
  public:
   virtual ~GemmaModelManaging() = default;
-  // Present while a verified model file is installed.
+  virtual GemmaModelState state() const = 0;
+  // Present while a verified model file is installed (the state is ready).
   virtual std::optional<std::filesystem::path> modelURL() const = 0;
   Signal<> stateChanged;
 };

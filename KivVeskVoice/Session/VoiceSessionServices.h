@@ -62,6 +62,7 @@ class VoicePolishing {
   };
   using RewriteReply = std::function<void(std::expected<Rewrite, std::string>)>;
   using TranslationReply = std::function<void(std::expected<std::string, std::string>)>;
+  using PrewarmReply = std::function<void(std::expected<void, std::string>)>;
 
   virtual ~VoicePolishing() = default;
   // Whether a rewrite can run for the locale, with the local model file when one is installed.
@@ -74,7 +75,10 @@ class VoicePolishing {
   virtual void translate(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
                          std::vector<std::string> protectedTokens, std::optional<std::filesystem::path> gemmaModelURL,
                          TranslationReply reply, std::stop_token cancel) = 0;
-  // Frees the loaded local model; returns at once.
+  // Loads the local model file with a context ready for a rewrite, one request at a time with
+  // the others; the reply follows the same rule as above.
+  virtual void prewarmGemma(std::filesystem::path modelURL, PrewarmReply reply, std::stop_token cancel) = 0;
+  // Frees the loaded local model, after the requests before it; returns at once.
   virtual void unloadGemma() = 0;
 };
 
@@ -123,6 +127,9 @@ class UnavailablePolishing final : public VoicePolishing {
   void translate(std::string, std::string, std::string, std::vector<std::string>, std::optional<std::filesystem::path>,
                  TranslationReply reply, std::stop_token) override {
     reply(std::unexpected(VoiceL10n::format("Download Gemma 4 before using local translation.")));
+  }
+  void prewarmGemma(std::filesystem::path, PrewarmReply reply, std::stop_token) override {
+    reply(std::unexpected(VoiceL10n::format("On-device AI polishing is unavailable.")));
   }
   void unloadGemma() override {}
 };

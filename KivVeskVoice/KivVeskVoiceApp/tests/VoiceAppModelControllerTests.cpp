@@ -1,5 +1,6 @@
 // The real session controller behind the shell's surface, on the simulated platform.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/SimulatedAppPlatform.h"
 #include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
 #include "common/Logger.h"
 #include "common/PrivateFiles.h"
@@ -65,25 +66,7 @@ class VoiceAppModelControllerTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
-  VoiceAppPlatform platform() {
-    VoiceAppPlatform p;
-    p.locale = std::make_unique<SimulatedSystemLocale>(std::vector<std::string>{"en-US"}, "en_US");
-    p.speechRecognizers = std::make_unique<SimulatedSpeechRecognizerFactory>();
-    p.keyboardLayout = std::make_unique<SimulatedKeyboardLayout>();
-    p.screens = std::make_unique<SimulatedScreenInfo>();
-    p.announcer = std::make_unique<SilentAccessibilityAnnouncer>();
-    p.displaySettings = std::make_unique<DefaultAccessibilityDisplaySettings>();
-    p.makeOverlayPanel = [](const OverlayPanelConfiguration& c, VoiceOverlayState&, std::function<void()>) {
-      return std::make_unique<SimulatedOverlayPanel>(c);
-    };
-    p.audioEngine = std::make_unique<SimulatedAudioEngine>();
-    p.capturePermissions = std::make_unique<SimulatedCapturePermissions>();
-    p.whisperRuntime = runtime;
-    p.whisperModelsDirectory = folder / "Whisper";
-    p.refreshesWhisperModels = false;
-    p.gemmaModelsDirectory = folder / "Gemma4E2B";
-    return p;
-  }
+  VoiceAppPlatform platform() { return testing::simulatedAppPlatform(folder, runtime); }
   std::unique_ptr<VoiceAppModelController> make() {
     return std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, platform());
   }
@@ -254,10 +237,7 @@ TEST_F(VoiceAppModelControllerTest, TheLocalModelFileIsCheckedWithTheDescriptorF
     EXPECT_EQ(controller->gemmaModel().modelsDirectory(), folder / "Gemma4E2B");
   }
   const std::string content = "a stand-in for the local model file";
-  ASSERT_TRUE(writeFileAtomically(folder / "Gemma4ModelDescriptor.json",
-                                  R"({"host":"models.example","revision":"0123456789abcdef0123456789abcdef01234567",)"
-                                  R"("byteCount":)" + std::to_string(content.size()) + R"(,"sha256":")" +
-                                      sha256Hex(content) + R"(","licenseURL":null})"));
+  ASSERT_TRUE(testing::writeGemmaPin(folder, content));
   ASSERT_TRUE(createPrivateDirectory(folder / "Gemma4E2B"));
   ASSERT_TRUE(writeFileAtomically(folder / "Gemma4E2B" / "gemma-4-E2B_q4_0-it.gguf", content));
   auto controller = make();

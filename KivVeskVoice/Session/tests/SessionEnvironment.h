@@ -50,9 +50,21 @@ struct FakeConductor : ConductorCoordinating {
   void capturePotentialContextTarget() override { ++contextCaptures; }
 };
 struct FakeInputCompatibility : InputMethodCompatibilityObservable {};
+// Ready while it has a file, unless a test sets another state.
 struct FakeGemma : GemmaModelManaging {
   std::optional<std::filesystem::path> url;
+  std::optional<GemmaModelState> fileState;
+  GemmaModelState state() const override {
+    if (fileState) return *fileState;
+    return url ? GemmaModelState(GemmaModelState::Ready{}) : GemmaModelState(GemmaModelState::NotInstalled{});
+  }
   std::optional<std::filesystem::path> modelURL() const override { return url; }
+  // Announces a new state of the file, with its file while ready.
+  void publish(GemmaModelState state, std::optional<std::filesystem::path> file = std::nullopt) {
+    fileState = std::move(state);
+    url = std::move(file);
+    stateChanged.emit();
+  }
 };
 struct FakeWhisperModels : WhisperModelManaging {
   WhisperModelID selected = WhisperModelID::recommended;
@@ -203,6 +215,12 @@ struct FakePolishing : VoicePolishing {
   mutable std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> asked;
   std::vector<PolishRequest> polishes;
   std::vector<TranslationRequest> translations;
+  struct PrewarmRequest {
+    std::filesystem::path modelURL;
+    PrewarmReply reply;
+    std::stop_token cancel;
+  };
+  std::vector<PrewarmRequest> prewarms;
   int unloads = 0;
   bool isAvailable(const std::string& locale, const std::optional<std::filesystem::path>& model) const override {
     asked.emplace_back(locale, model);
@@ -217,6 +235,9 @@ struct FakePolishing : VoicePolishing {
                  std::optional<std::filesystem::path> model, TranslationReply reply, std::stop_token cancel) override {
     translations.push_back({std::move(text), std::move(source), std::move(target), std::move(tokens),
                             std::move(model), std::move(reply), std::move(cancel)});
+  }
+  void prewarmGemma(std::filesystem::path model, PrewarmReply reply, std::stop_token cancel) override {
+    prewarms.push_back({std::move(model), std::move(reply), std::move(cancel)});
   }
   void unloadGemma() override { ++unloads; }
 };
@@ -309,6 +330,9 @@ class SessionEnvironment {
     peer.speechPermission() = VoicePermissionState::authorized;
     model->setRouteGuardEnabled(false);
     executor.runUntilIdle();
+    // The first synchronization found no local model file and asked for an unload; tests count
+    // the unloads of what they do.
+    polish->unloads = 0;
     return model;
   }
 

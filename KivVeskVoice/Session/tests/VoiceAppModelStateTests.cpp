@@ -16,12 +16,17 @@ TEST_F(SessionTestbed, OwnedServicesAreMadeOnceDuringConstruction) {
   EXPECT_EQ(&m->actionReviewFocusCoordinator(), reviewFocus);
   ASSERT_NE(m->speechService(), nullptr);
   EXPECT_FALSE(m->speechService()->isActive());
+  // Construction asks nothing of them: no capture, no availability check, no focus change.
+  EXPECT_TRUE(polish->asked.empty());
   executor.runUntilIdle();
   EXPECT_EQ(servicesMade, 3);
-  // Construction asks nothing of them: no capture, no availability check, no focus change.
   EXPECT_EQ(insertion->captures, 0);
-  EXPECT_TRUE(polish->asked.empty());
   EXPECT_EQ(reviewFocus->prepared + reviewFocus->restored + reviewFocus->forgotten, 0);
+  // The first turn's synchronization with the local model file (none here) asks whether the
+  // system model serves the selected language, and releases whatever the engine holds.
+  using Asked = std::pair<std::string, std::optional<std::filesystem::path>>;
+  EXPECT_EQ(polish->asked, (std::vector<Asked>{{"en-US", std::nullopt}}));
+  EXPECT_EQ(polish->unloads, 1);
 }
 
 TEST_F(SessionTestbed, WithoutFactoriesTheStandInsRefuse) {

@@ -27,7 +27,6 @@ class VoiceAppModelTestPeer {
   int clickLauncherRestores() const { return m_.clickLauncherRestores_; }
   const std::vector<HandOff>& handOffs() const { return m_.handOffs_; }
   void clearHandOffs() { m_.handOffs_.clear(); }
-  int gemmaPrewarmRequests() const { return m_.gemmaPrewarmRequests_; }
   int actionReviewDismissals() const { return m_.actionReviewDismissals_; }
 
   // The hold keys, until their registration wires them.
@@ -43,6 +42,8 @@ class VoiceAppModelTestPeer {
   }
   void recordGemmaRuntimeFailure(const std::string& message) { m_.recordGemmaRuntimeFailure(message); }
   void updatePolishAvailability() { m_.updatePolishAvailability(); }
+  void startGemmaPrewarmIfNeeded(const SessionSnapshot& session) { m_.startGemmaPrewarmIfNeeded(session); }
+  void synchronizeWhisperRuntime() { m_.synchronizeWhisperRuntime(); }
   void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation) {
     m_.beginInsertion(std::move(text), std::move(target), std::move(operation));
   }
@@ -88,6 +89,7 @@ class VoiceAppModelTestPeer {
   KIV_SESSION_PEER_FIELD(permissionRefreshTask)
   KIV_SESSION_PEER_FIELD(overlayDismissalTimer)
   KIV_SESSION_PEER_FIELD(gemmaPrewarmTask)
+  KIV_SESSION_PEER_FIELD(conductorPlanningTimeoutPolicy)
   KIV_SESSION_PEER_FIELD(polishTask)
   KIV_SESSION_PEER_FIELD(polishTimeoutTask)
   KIV_SESSION_PEER_FIELD(conductorPlanningTask)
