@@ -1,5 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 
+#include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 
 namespace kiv {
@@ -72,7 +73,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       [] { return std::make_unique<NoConversations>(); },
   };
   // One microphone: the system recognizer captures through the same engine as Whisper. The
-  // insertion and review-focus services are left to the controller's stand-ins.
+  // review-focus service is left to the controller's stand-in.
   environment.audioEngine = platform_.audioEngine.get();
   environment.capturePermissions = platform_.capturePermissions.get();
   if (platform_.gemma && platform_.systemLanguageModel) {
@@ -86,6 +87,15 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   environment.systemEvents = platform_.systemEvents.get();
   environment.inputMonitoring = platform_.inputMonitoring.get();
   environment.functionKeyDisplayName = platform_.functionKeyDisplayName;
+  environment.accessibility = platform_.accessibility.get();
+  if (platform_.accessibility && platform_.workspace && platform_.secureEventInput && platform_.eventPosting &&
+      platform_.keyEvents && platform_.pasteboard) {
+    environment.makeInsertionService = [this, &main] {
+      return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
+          *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
+          *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod});
+    };
+  }
   if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {
     modifierTap_ = ModifierOnlyEventTapHub::make(main, *platform_.eventTaps, *platform_.inputMonitoring);
     environment.shortcuts.emplace(GlobalShortcutPlatform{*platform_.hotKeys, modifierTap_});

@@ -1,8 +1,9 @@
 #pragma once
 // The real session controller behind the shell's surface, with the services it is built on.
 // It owns, in this order, the platform services the application chose, the Whisper model
-// files and recognition service, the local language model file, the stand-ins for neighbours not yet in the application, and
-// the controller itself, and it forwards the controller's announcements.
+// files and recognition service, the local language model file, the stand-ins for neighbours
+// not yet in the application, and the controller itself, and it forwards the controller's
+// announcements.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
@@ -15,15 +16,21 @@
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
 #include "KivVeskVoice/HotKeysInsertion/ModifierOnlyEventTapHub.h"
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
+#include "platform/AccessibilityClient.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioPropertySource.h"
 #include "platform/CapturePermissions.h"
+#include "platform/EventPostingAccess.h"
 #include "platform/EventTap.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputMonitoringAccess.h"
+#include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/Pasteboard.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenInfo.h"
+#include "platform/SecureEventInput.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SystemEvents.h"
 #include "platform/SystemLanguageModel.h"
@@ -64,12 +71,22 @@ struct VoiceAppPlatform {
   std::unique_ptr<HotKeyCenter> hotKeys;
   std::unique_ptr<EventTapFactory> eventTaps;
   std::unique_ptr<InputMonitoringAccess> inputMonitoring;
-  // Opens links; where the audio route is read; the system's notifications.
+  // Opens links and names the frontmost application; where the audio route is read; the
+  // system's notifications.
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<AudioPropertySource> audioRoute;
   std::unique_ptr<SystemEvents> systemEvents;
   // The name of the key that stands in for the Function key.
   std::function<std::string()> functionKeyDisplayName;
+  // Text insertion: the accessibility service (whose trust is the Accessibility permission),
+  // secure keyboard entry, synthetic paste, the clipboard and the input-method helper's bridge.
+  // Without all of them the controller keeps its insertion stand-in, which inserts nothing.
+  std::unique_ptr<AccessibilityClient> accessibility;
+  std::unique_ptr<SecureEventInput> secureEventInput;
+  std::unique_ptr<EventPostingAccess> eventPosting;
+  std::unique_ptr<KeyEventPoster> keyEvents;
+  std::unique_ptr<Pasteboard> pasteboard;
+  TextInsertionService::InputMethodBridge inputMethod;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
 };

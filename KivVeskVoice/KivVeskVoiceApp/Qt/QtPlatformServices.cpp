@@ -6,6 +6,8 @@
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
+#include "inputbridge/KivVoiceInputMethodRequestGate.h"
+#include "platform/linux/AtspiAccessibilityClient.h"
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
 #include "platform/linux/LinuxSystemLanguageModel.h"
@@ -14,9 +16,14 @@
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/linux/PulseAudioEngine.h"
 #include "platform/linux/PulseAudioPropertySource.h"
+#include "platform/linux/X11DesktopConnection.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11HotKeyCenter.h"
+#include "platform/linux/X11KeyEventPoster.h"
+#include "platform/linux/X11SecureEventInput.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/qt/QtClipboardPasteboard.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -64,7 +71,24 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
   platform.inputConnection = std::move(connection);
   platform.functionKeyDisplayName = [functionKey] { return functionKey; };
-  platform.workspace = std::make_unique<XdgOpenWorkspace>(&main);
+  // Text insertion on the X desktop: one lazily opened connection for the frontmost
+  // application, the grab probe and XTest; fields through AT-SPI, searched first in the
+  // application whose window is active; the CLIPBOARD through Qt's event loop.
+  auto desktop = std::make_shared<X11DesktopConnection>();
+  auto frontmost = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+  platform.accessibility = std::make_unique<AtspiAccessibilityClient>([frontmost]() -> std::optional<std::int32_t> {
+    auto front = frontmost->frontmostApplication();
+    return front ? std::optional(front->processIdentifier) : std::nullopt;
+  });
+  platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
+  platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
+  platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+  platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
+  // The helper is asked wherever the route allows it; without a client (this program cannot
+  // vouch for its own code) the bridge is never tried.
+  platform.inputMethod.helperIsEnabled = [] { return true; };
+  platform.inputMethod.makeClient = &TextInsertionService::InputMethodBridge::clientForMainBundle;
+  platform.workspace = std::make_unique<XdgOpenWorkspace>(&main, frontmost);
   platform.audioRoute = std::make_unique<PulseAudioPropertySource>();
   platform.systemEvents = std::make_unique<LinuxSystemEvents>(*platform.keyboardLayout, *platform.screens);
   return platform;

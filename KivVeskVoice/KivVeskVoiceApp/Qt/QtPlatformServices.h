@@ -1,8 +1,9 @@
 #pragma once
 // The application's choice of platform services on Linux, made in this one place: the real
-// ones where Linux has them (locale, keyboard layout over X11, PulseAudio capture, the Whisper
-// runtime, and the overlay's panel, screens and announcer through Qt with the display settings
-// through GIO) and the honest stand-ins elsewhere.
+// ones where Linux has them (locale, keyboard layout, global keys and synthetic paste over X11,
+// PulseAudio capture, the Whisper runtime, fields through AT-SPI, the clipboard and the
+// overlay's panel, screens and announcer through Qt with the display settings through GIO)
+// and the honest stand-ins elsewhere.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "common/Executor.h"
 
