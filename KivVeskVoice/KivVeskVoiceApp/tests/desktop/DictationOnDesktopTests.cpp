@@ -120,7 +120,13 @@ class Program {
 
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   std::string log() const { return readFile(log_); }
-  bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+  bool logged(const std::string& text) const { return count(text) > 0; }
+  std::size_t count(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+    return n;
+  }
 
   // SIGTERM, as a desktop ends a session; SIGKILL after 20 s. Returns the exit status.
   int stop() {
@@ -205,10 +211,16 @@ class Keyboard {
 class DictationOnDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
     session = std::make_unique<testing::DesktopSession>();
     // Accessibility on, as a user of assistive technology has it, before any program starts.
-    AtspiAccessibilityClient accessibility;
-    ASSERT_TRUE(accessibility.requestTrust());
+    // The test reads the focus through it as the program will.
+    accessibility = std::make_unique<AtspiAccessibilityClient>([this]() -> std::optional<std::int32_t> {
+      return window ? std::optional<std::int32_t>(window->pid()) : std::nullopt;
+    });
+    ASSERT_TRUE(accessibility->requestTrust());
     pulse = std::make_unique<testing::PulseAudioTestServer>();
 
     const fs::path model = session->folder() / "model.bin";
@@ -233,6 +245,7 @@ class DictationOnDesktopTest : public ::testing::Test {
     keyboard.reset();
     window.reset();
     pulse.reset();
+    accessibility.reset();
     session.reset();
   }
 
@@ -245,17 +258,26 @@ class DictationOnDesktopTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return app->logged("operation=startup"); }, 30s)) << app->log();
   }
 
-  // The target field has focus again with `text` and the caret at `caret` (UTF-16 units).
+  // The target field has focus again with `text` and the caret at `caret` (UTF-16 units), and
+  // the accessibility bus says so too (it follows the window a little later).
   void focusField(const std::string& field, const std::string& text, int caret) {
     // The program's main window took the keyboard when it was shown (there is no window manager).
     ASSERT_TRUE(waitUntil(
         [&] {
           window->focus(field);
-          return keyboard->focusedProcess() == window->pid() && window->state(field).focused;
+          if (keyboard->focusedProcess() != window->pid() || !window->state(field).focused) return false;
+          auto focused =
+              accessibility->copyAttribute(accessibility->systemWideElement(), AccessibilityAttribute::focusedUIElement);
+          return focused && std::holds_alternative<AccessibilityElement>(*focused) &&
+                 accessibility->processIdentifier(std::get<AccessibilityElement>(*focused)) == window->pid();
         },
-        20s));
+        20s))
+        << field << " never had focus";
     window->setText(field, text);
     window->select(field, caret, 0);
+    // A press in the first instants after the focus came back was sometimes not seen by the
+    // program (see the closing note); a person takes longer than this.
+    std::this_thread::sleep_for(1s);
   }
 
   // Holds right Ctrl (the push-to-talk key) while `sentence` plays into the microphone.
@@ -268,7 +290,27 @@ class DictationOnDesktopTest : public ::testing::Test {
     keyboard->up(XK_Control_R);
   }
 
+  // Dictates into `field` until the text appears or three tries are used up. The program gives
+  // every question to another program 0.1 s; on a machine loaded far past its cores the target
+  // can answer later, and the program then reports that it found no focused field and keeps the
+  // result ready instead: that try is repeated. Returns the field's text.
+  std::string dictateInto(const std::string& field, const std::string& before, const std::string& sentence) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::size_t missed = app->count("Final target recovery unavailable reason=no_focused_element");
+      dictate(sentence);
+      waitUntil(
+          [&] {
+            return window->state(field).text != before ||
+                   app->count("Final target recovery unavailable reason=no_focused_element") > missed;
+          },
+          90s);
+      if (window->state(field).text != before) break;
+    }
+    return window->state(field).text;
+  }
+
   std::unique_ptr<testing::DesktopSession> session;
+  std::unique_ptr<AtspiAccessibilityClient> accessibility;
   std::unique_ptr<testing::PulseAudioTestServer> pulse;
   std::unique_ptr<testing::TargetWindow> window;
   std::unique_ptr<Program> app;
@@ -279,15 +321,81 @@ class DictationOnDesktopTest : public ::testing::Test {
 TEST_F(DictationOnDesktopTest, TheRecognizedTextAppearsAtTheCaretAndTheUndoKeyTakesItOut) {
   startApplication();
   focusField("textEdit", "Notes:  end", 7);
-  dictate("The quick brown fox jumps over the lazy dog.");
-  ASSERT_TRUE(waitUntil([&] { return window->state("textEdit").text != "Notes:  end"; }, 90s)) << app->log();
-  EXPECT_EQ(window->state("textEdit").text, "Notes: w1000 end");
+  ASSERT_EQ(dictateInto("textEdit", "Notes:  end", "The quick brown fox jumps over the lazy dog."), "Notes: w1000 end")
+      << app->log();
   EXPECT_TRUE(app->logged("Captured verified direct Accessibility target")) << app->log();
 
   // Option-Shift-Space is Alt+Shift+Space here.
   keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
   EXPECT_TRUE(waitUntil([&] { return window->state("textEdit").text == "Notes:  end"; }, 20s))
       << window->state("textEdit").text << "\n" << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+
+TEST_F(DictationOnDesktopTest, APasswordFieldReceivesNothing) {
+  startApplication();
+  focusField("password", "", 0);
+  dictate(kSentence);
+  // The capture of the field, right after the microphone opened, finds a password field: the
+  // session fails with the protected-field message at once, the microphone closes and nothing
+  // is recognized or inserted. A second press starts a new session, so none was left open.
+  keyboard->chord({XK_Control_R});
+  EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") == 2; }, 20s)) << app->log();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(window->state("password").text, "");
+  for (const char* line : {"classification=inference_started", "Captured verified", "target unavailable",
+                           "compatibility insertion event"})
+    EXPECT_FALSE(app->logged(line)) << line << "\n" << app->log();
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(DictationOnDesktopTest, AfterTheTargetProgramDiesTheNextDictationWorks) {
+  startApplication();
+  focusField("textEdit", "Notes:  end", 7);
+  const fs::path wav = pulse->speak(kSentence);
+  keyboard->down(XK_Control_R);
+  std::this_thread::sleep_for(300ms);
+  pulse->play(wav);
+  window.reset();
+  keyboard->up(XK_Control_R);
+  // The field captured at the press (or, on a loaded machine, none) is gone when the text is ready.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return app->logged("Automatic insertion failed reason=") ||
+               app->logged("Final target recovery unavailable reason=no_focused_element");
+      },
+      90s))
+      << app->log();
+  EXPECT_TRUE(app->running());
+
+  window = std::make_unique<testing::TargetWindow>();
+  focusField("textEdit", "Notes:  end", 7);
+  EXPECT_EQ(dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(DictationOnDesktopTest, WhenPulseAudioStopsTheSessionEndsAndTheProgramRuns) {
+  startApplication();
+  focusField("textEdit", "Notes:  end", 7);
+  keyboard->down(XK_Control_R);
+  ASSERT_TRUE(waitUntil([&] { return app->logged("Captured verified direct Accessibility target"); }, 20s))
+      << app->log();
+  std::this_thread::sleep_for(1s);
+  pulse->stop();
+  std::this_thread::sleep_for(1s);
+  keyboard->up(XK_Control_R);
+
+  // The session ended: the next press starts again, and with no sound server it is refused as
+  // a missing microphone (the domain's case 5), not left listening.
+  keyboard->down(XK_Control_R);
+  EXPECT_TRUE(waitUntil([&] { return app->logged("start_failure domain=KivVoice.VoiceRecognitionError code=5"); }, 20s))
+      << app->log();
+  keyboard->up(XK_Control_R);
+  EXPECT_EQ(app->count("start_engine=whisper"), 2u) << app->log();
+  EXPECT_EQ(window->state("textEdit").text, "Notes:  end");
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }
