@@ -1,0 +1,337 @@
+#pragma once
+// The desktop a dictation scene runs on, for the tests and the benchmark: the KivVoice program
+// on a private X server with the session and accessibility buses and a private PulseAudio
+// server, the Qt target window in front, keys through XTest. The recognizer is whisper.cpp on
+// the generated test model, installed where a downloaded model goes and pinned by a test
+// catalog in a copy of the program's bundle; the user's rules are in the real settings file.
+// Needs KIV_APP_PROGRAM, the built program. Every server and program is ended by its own id.
+#include "KivVeskVoice/Session/VoiceDictationSettings.h"
+#include "KivVeskVoice/Whisper/WhisperModelCatalog.h"
+#include "common/Sha256.h"
+#include "platform/linux/AtspiAccessibilityClient.h"
+#include "platform/linux/JsonFilePreferencesStore.h"
+#include "speechruntime/tests/WhisperTestModel.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/PulseAudioTestServer.h"
+#include "testsupport/TargetWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace kiv::testing::desktop {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline const std::string kRevision = "0123456789abcdef0123456789abcdef01234567";
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The program laid out as a bundle of its own: the built program linked in, its information
+// and resources copied, and a Whisper catalog whose pins are those of the generated model.
+inline fs::path makeBundle(const fs::path& folder, const std::string& modelContent) {
+  const fs::path built = fs::path(KIV_APP_PROGRAM).parent_path().parent_path();
+  const fs::path bundle = folder / "KivVoice.app";
+  fs::create_directories(bundle / "Contents" / "MacOS");
+  std::error_code linked;
+  fs::create_hard_link(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice", linked);
+  if (linked) fs::copy_file(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice");
+  fs::copy_file(built / "Info.json", bundle / "Contents" / "Info.json");
+  fs::copy(built / "Resources", bundle / "Contents" / "Resources");
+  nlohmann::json pins = {{"revision", kRevision},
+                         {"byteCount", static_cast<std::int64_t>(modelContent.size())},
+                         {"sha256", sha256Hex(modelContent)}};
+  nlohmann::json catalog = {{"host", "localhost"}, {"owner", "kivtest"}, {"licenseHost", "localhost"}};
+  for (const char* id : {"base-q5-1-multilingual", "small-q5-1-multilingual", "large-v3-turbo-q5-0-multilingual"})
+    catalog["models"][id] = pins;
+  const fs::path catalogFile = bundle / "Contents" / "Resources" / std::string(WhisperModelCatalog::kResourceName);
+  fs::remove(catalogFile);
+  writeFile(catalogFile, catalog.dump(2));
+  return bundle;
+}
+
+// A program started with the test's environment plus `extra`, its output in `log`; ended by its
+// process id.
+class Program {
+ public:
+  Program(const fs::path& executable, const std::vector<std::string>& extra, const fs::path& log) : log_(log) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = executable.string();
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) pid_ = -1;
+  }
+  ~Program() { stop(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  std::string log() const { return readFile(log_); }
+  bool logged(const std::string& text) const { return count(text) > 0; }
+  std::size_t count(const std::string& text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size())) ++n;
+    return n;
+  }
+
+  // SIGTERM, as a desktop ends a session; SIGKILL after 20 s. Returns the exit status.
+  int stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = -1;
+    const auto deadline = Clock::now() + 20s;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+// Keys typed on the X server by key code, as a keyboard would.
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {}
+  ~Keyboard() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool available() const {
+    int event, error, major, minor;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  void down(KeySym key) { send(key, true); }
+  void up(KeySym key) { send(key, false); }
+  void chord(std::initializer_list<KeySym> keys) {
+    for (KeySym key : keys) down(key);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(*it);
+  }
+
+  // The process whose window has the keyboard: the `_NET_WM_PID` of the focus window or of its
+  // nearest ancestor that has one.
+  pid_t focusedProcess() {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    while (window != 0 && window != PointerRoot) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                             &data) == Success && data && count == 1) {
+        const pid_t pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+        return pid;
+      }
+      if (data) XFree(data);
+      Window root, parent;
+      Window* children = nullptr;
+      unsigned int childCount = 0;
+      if (!XQueryTree(display_, window, &root, &parent, &children, &childCount)) break;
+      if (children) XFree(children);
+      if (parent == root) break;
+      window = parent;
+    }
+    return -1;
+  }
+
+ private:
+  void send(KeySym key, bool pressed) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), pressed ? True : False, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(30ms);
+  }
+  Display* display_;
+};
+
+// The threads runnable right now on the whole machine ("procs_running"), and its cores.
+inline std::pair<unsigned, unsigned> runnableThreads() {
+  std::ifstream stat("/proc/stat");
+  std::string word;
+  unsigned running = 0;
+  while (stat >> word)
+    if (word == "procs_running") {
+      stat >> running;
+      break;
+    }
+  return {running, std::max(1u, std::thread::hardware_concurrency())};
+}
+
+// The scene: servers, the target window and the keyboard when made; the program on start().
+// Throws std::runtime_error when a part cannot be had.
+class DictationScene {
+ public:
+  DictationScene() {
+    session = std::make_unique<DesktopSession>();
+    // Accessibility on, as a user of assistive technology has it, before any program starts.
+    // The scene reads the focus through it as the program will.
+    accessibility = std::make_unique<AtspiAccessibilityClient>([this]() -> std::optional<std::int32_t> {
+      return window ? std::optional<std::int32_t>(window->pid()) : std::nullopt;
+    });
+    if (!accessibility->requestTrust()) throw std::runtime_error("the accessibility bus does not answer");
+    pulse = std::make_unique<PulseAudioTestServer>();
+
+    const fs::path model = session->folder() / "model.bin";
+    test::writeWhisperTestModel(model);
+    const std::string content = readFile(model);
+    bundle = makeBundle(session->folder(), content);
+    // Installed where the model manager keeps the recommended model; it verifies the pins itself.
+    const fs::path data = std::getenv("XDG_DATA_HOME");
+    writeFile(data / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin", content);
+    // The user's settings: a rule on a word the model never says, and one on the model's own
+    // identifier-like word, which no rule may change.
+    JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
+    settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
+
+    window = std::make_unique<TargetWindow>();
+    keyboard = std::make_unique<Keyboard>();
+    if (!keyboard->available()) throw std::runtime_error("no XTest on the X server");
+  }
+
+  ~DictationScene() {
+    app.reset();
+    keyboard.reset();
+    window.reset();
+    pulse.reset();
+    accessibility.reset();
+    session.reset();
+  }
+
+  // Starts the program and waits until its model is verified and its keys are registered.
+  void start() {
+    app = std::make_unique<Program>(bundle / "Contents" / "MacOS" / "KivVoice",
+                                    std::vector<std::string>{"PULSE_SERVER=" + pulse->serverAddress()},
+                                    session->folder() / "kivvoice.log");
+    if (!waitUntil([&] { return app->logged("model_verified model=small-q5-1-multilingual"); }, 60s) ||
+        !waitUntil([&] { return app->logged("operation=startup"); }, 30s))
+      throw std::runtime_error("the program did not start:\n" + app->log());
+  }
+
+  // The target field has focus again with `text` and the caret at `caret` (UTF-16 units), and
+  // the accessibility bus says so too (it follows the window a little later).
+  void focusField(const std::string& field, const std::string& text, int caret) {
+    // The program's main window took the keyboard when it was shown (there is no window manager).
+    const bool focused = waitUntil(
+        [&] {
+          window->focus(field);
+          if (keyboard->focusedProcess() != window->pid() || !window->state(field).focused) return false;
+          auto element =
+              accessibility->copyAttribute(accessibility->systemWideElement(), AccessibilityAttribute::focusedUIElement);
+          return element && std::holds_alternative<AccessibilityElement>(*element) &&
+                 accessibility->processIdentifier(std::get<AccessibilityElement>(*element)) == window->pid();
+        },
+        20s);
+    if (!focused) throw std::runtime_error(field + " never had focus");
+    window->setText(field, text);
+    window->select(field, caret, 0);
+    // A press in the first instants after the focus came back was sometimes not seen by the
+    // program; a person takes longer than this.
+    std::this_thread::sleep_for(1s);
+  }
+
+  // Holds right Ctrl (the push-to-talk key) while `wav` plays into the microphone. Returns when
+  // the key came up.
+  Clock::time_point dictate(const fs::path& wav) {
+    keyboard->down(XK_Control_R);
+    std::this_thread::sleep_for(300ms);
+    pulse->play(wav);
+    std::this_thread::sleep_for(300ms);
+    keyboard->up(XK_Control_R);
+    return Clock::now();
+  }
+  void dictate(const std::string& sentence) { dictate(pulse->speak(sentence)); }
+
+  // Dictates into `field` until the text appears or three tries are used up. The program gives
+  // every question to another program 0.1 s; on a machine loaded far past its cores the target
+  // can answer later, and the program then reports that it found no focused field and keeps the
+  // result ready instead: that try is repeated. Returns the field's text.
+  std::string dictateInto(const std::string& field, const std::string& before, const std::string& sentence) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::size_t missed = app->count("Final target recovery unavailable reason=no_focused_element");
+      dictate(sentence);
+      waitUntil(
+          [&] {
+            return window->state(field).text != before ||
+                   app->count("Final target recovery unavailable reason=no_focused_element") > missed;
+          },
+          90s);
+      if (window->state(field).text != before) break;
+    }
+    return window->state(field).text;
+  }
+
+  std::unique_ptr<DesktopSession> session;
+  std::unique_ptr<AtspiAccessibilityClient> accessibility;
+  std::unique_ptr<PulseAudioTestServer> pulse;
+  std::unique_ptr<TargetWindow> window;
+  std::unique_ptr<Program> app;
+  std::unique_ptr<Keyboard> keyboard;
+  fs::path bundle;
+};
+
+}  // namespace kiv::testing::desktop
