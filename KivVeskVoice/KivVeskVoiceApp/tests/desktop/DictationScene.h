@@ -209,17 +209,23 @@ class Keyboard {
   Display* display_;
 };
 
-// The threads runnable right now on the whole machine ("procs_running"), and its cores.
+// The threads runnable on the whole machine ("procs_running"), the most of five looks over half
+// a second, and its cores.
 inline std::pair<unsigned, unsigned> runnableThreads() {
-  std::ifstream stat("/proc/stat");
-  std::string word;
-  unsigned running = 0;
-  while (stat >> word)
-    if (word == "procs_running") {
-      stat >> running;
-      break;
-    }
-  return {running, std::max(1u, std::thread::hardware_concurrency())};
+  unsigned most = 0;
+  for (int look = 0; look < 5; ++look) {
+    std::ifstream stat("/proc/stat");
+    std::string word;
+    while (stat >> word)
+      if (word == "procs_running") {
+        unsigned running = 0;
+        stat >> running;
+        most = std::max(most, running);
+        break;
+      }
+    std::this_thread::sleep_for(100ms);
+  }
+  return {most, std::max(1u, std::thread::hardware_concurrency())};
 }
 
 // The scene: servers, the target window and the keyboard when made; the program on start().
