@@ -72,6 +72,11 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       nativeASR_,
       [] { return std::make_unique<NoConversations>(); },
   };
+  if (platform_.chat && platform_.keychain) {
+    environment.makeConversations = [&main, chat = platform_.chat, keychain = platform_.keychain.get()] {
+      return std::make_unique<ChatConversations>(main, *keychain, *chat);
+    };
+  }
   // One microphone: the system recognizer captures through the same engine as Whisper. The
   // review-focus service is left to the controller's stand-in.
   environment.audioEngine = platform_.audioEngine.get();

@@ -8,6 +8,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
 #include "KivVeskVoice/LocalModel/GemmaModelManager.h"
+#include "KivVeskVoice/LocalModel/VoiceConversationPersistence.h"
+#include "KivVeskVoice/LocalModel/VoiceConversationStore.h"
 #include "KivVeskVoice/LocalModel/VoicePolishService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
@@ -28,6 +30,7 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Pasteboard.h"
+#include "platform/Keychain.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenInfo.h"
 #include "platform/SecureEventInput.h"
@@ -36,7 +39,6 @@
 #include "platform/SystemLanguageModel.h"
 #include "platform/SystemLocale.h"
 #include "platform/Workspace.h"
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +61,10 @@ struct VoiceAppPlatform {
   // language model. Without the first the controller keeps its polish stand-in.
   GemmaDictationRewriting* gemma = nullptr;
   std::unique_ptr<SystemLanguageModel> systemLanguageModel;
+  // The AI Chat's answers (the process-wide engine) and the keyring that holds the chat
+  // history's key. Without both the controller keeps a chat stand-in with nothing to stop.
+  VoiceConversationResponding* chat = nullptr;
+  std::unique_ptr<Keychain> keychain;
   // Where the Whisper models live; none means Application Support's Whisper folder.
   std::optional<std::filesystem::path> whisperModelsDirectory;
   // Checks the selected Whisper model when made.
@@ -176,6 +182,20 @@ class VoicePolishAvailability final : public VoicePolishing {
 
  private:
   VoicePolishService service_;
+};
+
+// The AI Chat's store as the controller reads it; it owns the store and the history under it
+// (the default file, the keyring's key). Made on first use; making it touches neither.
+class ChatConversations final : public VoiceConversations {
+ public:
+  ChatConversations(Executor& main, Keychain& keychain, VoiceConversationResponding& responder)
+      : persistence_(main, keychain), store_(main, persistence_, responder) {}
+  void stop() override { store_.stop(); }
+  VoiceConversationStore& store() { return store_; }
+
+ private:
+  VoiceConversationPersistence persistence_;
+  VoiceConversationStore store_;  // goes first: its saves and answers end before the history
 };
 
 class VoiceAppModelController final : public VoiceAppControlling {

@@ -1,5 +1,4 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
-
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
@@ -8,6 +7,7 @@
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "platform/linux/AtspiAccessibilityClient.h"
+#include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
 #include "platform/linux/LinuxSystemLanguageModel.h"
@@ -24,7 +24,6 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
-
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -60,6 +59,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.capturePermissions = std::make_unique<LinuxCapturePermissions>();
   platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);
   platform.gemma = &Gemma4InferenceService::shared();
+  platform.chat = &Gemma4InferenceService::shared();
+  platform.keychain = std::make_unique<LibsecretKeychain>();
   platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();
 
   // The global keys on one X connection, read on its own thread and handed to the event loop.

@@ -12,6 +12,7 @@
 #include "platform/sim/SimulatedEventTap.h"
 #include "platform/sim/SimulatedHotKeyCenter.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
+#include "platform/sim/SimulatedKeychain.h"
 #include "platform/sim/SimulatedOverlayPanel.h"
 #include "platform/sim/SimulatedScreenInfo.h"
 #include "platform/sim/SimulatedSpeechRecognizer.h"
@@ -47,6 +48,16 @@ struct UnusedGemma final : GemmaDictationRewriting {
                                                              const std::filesystem::path&, std::stop_token) override {
     ADD_FAILURE();
     return "";
+  }
+};
+
+// Nor is a chat answer.
+struct UnusedChat final : VoiceConversationResponding {
+  std::expected<std::string, Gemma4InferenceError> respond(const std::string&, const VoiceConversation&,
+                                                           const std::string&, const std::filesystem::path&,
+                                                           std::stop_token) override {
+    ADD_FAILURE();
+    return std::unexpected(Gemma4InferenceError::cancelled);
   }
 };
 
@@ -132,6 +143,26 @@ TEST_F(VoiceAppModelControllerTest, ThePolishServiceIsTheRealOneWhenTheLocalMode
   EXPECT_TRUE(polish.isAvailable("en-US", "/models/gemma.gguf")) << "any local model file";
   EXPECT_TRUE(polish.isAvailable("ja-JP", std::nullopt)) << "the system model supports the locale";
   EXPECT_FALSE(polish.isAvailable("en-US", std::nullopt));
+}
+
+TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAndAKeyring) {
+  {
+    auto controller = make();
+    EXPECT_EQ(dynamic_cast<ChatConversations*>(&controller->model().conversations()), nullptr);
+  }
+  UnusedChat chat;
+  auto p = platform();
+  auto keychain = std::make_unique<SimulatedKeychain>();
+  const SimulatedKeychain& keyring = *keychain;
+  p.chat = &chat;
+  p.keychain = std::move(keychain);
+  VoiceAppModelController controller(executor, store, Json::object(), folder, std::move(p));
+  auto* chats = dynamic_cast<ChatConversations*>(&controller.model().conversations());
+  ASSERT_NE(chats, nullptr);
+  EXPECT_EQ(&controller.model().conversations(), chats) << "made once";
+  chats->stop();
+  EXPECT_FALSE(chats->store().isLoaded());
+  EXPECT_EQ(keyring.lookupCount(), 0) << "making the store touches neither the keyring nor the disk";
 }
 
 TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
