@@ -5,6 +5,7 @@
 #include "textcore/VoiceL10n.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace kiv {
@@ -65,6 +66,7 @@ void VoiceConversationStore::commit(VoiceConversationArchive next, CommitDone do
     done(false);
     return;
   }
+  // One copy is published after the save, the other goes to the persistence's queue.
   auto saved = whileAlive([this, next, done = std::move(done)](VoiceConversationPersisting::SaveResult result) mutable {
     if (!result) {
       // The archive keeps its old value: the page shows what is on disk.
@@ -78,7 +80,7 @@ void VoiceConversationStore::commit(VoiceConversationArchive next, CommitDone do
     setIsSaving(false);
     done(true);
   });
-  persistence_.save(next, std::move(saved));
+  persistence_.save(std::move(next), std::move(saved));
 }
 
 VoiceConversationStore::CommitDone VoiceConversationStore::clearDraftWhenSaved() {
@@ -178,8 +180,9 @@ void VoiceConversationStore::send(std::string localeIdentifier, std::optional<st
     return;
   }
   const VoiceConversation* selected = selectedConversation();
-  VoiceConversation conversation = selected ? *selected : VoiceConversation{};
-  if (conversation.turns.size() >= VoiceConversationArchive::maximumTurns ||
+  // Read by the worker and, once the answer is back, extended on the main executor.
+  auto conversation = std::make_shared<const VoiceConversation>(selected ? *selected : VoiceConversation{});
+  if (conversation->turns.size() >= VoiceConversationArchive::maximumTurns ||
       (!selected && archive_.conversations.size() >= VoiceConversationArchive::maximumConversations)) {
     setErrorMessage(localizedDescription(VoiceConversationError::storageLimit));
     return;
@@ -196,18 +199,18 @@ void VoiceConversationStore::send(std::string localeIdentifier, std::optional<st
 
   auto deliver = whileAlive([this, request, conversation, question, sentDraft = std::move(sentDraft)](
                                 AnswerResult result) mutable {
-    receiveAnswer(request, std::move(conversation), question, sentDraft, std::move(result));
+    receiveAnswer(request, *conversation, question, sentDraft, std::move(result));
   });
   answers_.async([this, question, conversation, localeIdentifier = std::move(localeIdentifier),
                   modelURL = std::move(*modelURL), stop = stopper.get_token(), deliver = std::move(deliver)]() mutable {
     AnswerResult result = stop.stop_requested()
                               ? AnswerResult(std::unexpected(Gemma4InferenceError::cancelled))
-                              : responder_.respond(question, conversation, localeIdentifier, modelURL, stop);
+                              : responder_.respond(question, *conversation, localeIdentifier, modelURL, stop);
     main_.post([deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
   });
 }
 
-void VoiceConversationStore::receiveAnswer(const Uuid& request, VoiceConversation conversation,
+void VoiceConversationStore::receiveAnswer(const Uuid& request, const VoiceConversation& asked,
                                            const std::string& question, const std::string& sentDraft,
                                            AnswerResult result) {
   if (!result) {
@@ -221,6 +224,7 @@ void VoiceConversationStore::receiveAnswer(const Uuid& request, VoiceConversatio
     reportAnswerFailure(request, Gemma4InferenceError::emptyResponse);
     return;
   }
+  VoiceConversation conversation = asked;
   conversation.turns.push_back(VoiceConversationTurn{.question = question, .answer = std::move(answer)});
   // The archive as it is now, not as it was when the question was sent.
   auto next = archive_;

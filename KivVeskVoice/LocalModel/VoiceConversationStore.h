@@ -82,7 +82,8 @@ class VoiceConversationStore final {
 
   // The one path by which the archive changes: validate, save, then publish.
   void commit(VoiceConversationArchive next, CommitDone done);
-  void receiveAnswer(const Uuid& request, VoiceConversation conversation, const std::string& question,
+  // `asked` is the conversation as it was when the question was sent.
+  void receiveAnswer(const Uuid& request, const VoiceConversation& asked, const std::string& question,
                      const std::string& sentDraft, AnswerResult result);
   void reportAnswerFailure(const Uuid& request, Gemma4InferenceError error);
   void finishRequest(const Uuid& request);
