@@ -39,6 +39,7 @@
 #include "platform/SystemLanguageModel.h"
 #include "platform/SystemLocale.h"
 #include "platform/Workspace.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -1,4 +1,5 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
+
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
