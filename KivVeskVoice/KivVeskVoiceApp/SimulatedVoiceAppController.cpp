@@ -8,4 +8,28 @@ int SimulatedVoiceAppController::count(const std::string& operation) const {
   return static_cast<int>(std::count(calls.begin(), calls.end(), operation));
 }
 
+void SimulatedVoiceAppController::setInputLanguageMode(VoiceInputLanguageMode mode) {
+  calls.push_back("setInputLanguageMode");
+  languageMode = mode;
+  publish();
+}
+
+void SimulatedVoiceAppController::setSelectedLanguageIdentifier(std::string identifier) {
+  calls.push_back("setSelectedLanguageIdentifier");
+  selectedLanguage = std::move(identifier);
+  publish();
+}
+
+void SimulatedVoiceAppController::setPreferredInputLanguages(std::vector<std::string> identifiers) {
+  calls.push_back("setPreferredInputLanguages");
+  preferredLanguages = std::move(identifiers);
+  publish();
+}
+
+void SimulatedVoiceAppController::setNativeASRSelection(NativeASREngine engine) {
+  calls.push_back("setNativeASRSelection");
+  nativeSelection = engine;
+  publish();
+}
+
 }  // namespace kiv

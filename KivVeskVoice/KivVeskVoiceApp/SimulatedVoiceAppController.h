@@ -97,6 +97,34 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
     dismissActionReviewWindow = std::move(dismiss);
   }
+
+  // The language settings. The writes keep what they are given, as the controller keeps a
+  // valid value, and publish.
+  VoiceInputLanguageMode languageMode = VoiceInputLanguageMode::fixed;
+  std::string selectedLanguage = "en-US";
+  std::vector<std::string> preferredLanguages;
+  std::string languageName = "English";
+  std::optional<std::string> detectedLanguage;
+  bool detectionNeedsReview = false;
+  std::string languageGuidance;
+  bool nativeWorking = false;
+  NativeASREngine nativeSelection = NativeASREngine::standard;
+  std::string localeIdentifier = "en_US";
+
+  VoiceInputLanguageMode inputLanguageMode() const override { return languageMode; }
+  void setInputLanguageMode(VoiceInputLanguageMode mode) override;
+  std::string selectedLanguageIdentifier() const override { return selectedLanguage; }
+  void setSelectedLanguageIdentifier(std::string identifier) override;
+  std::vector<std::string> preferredInputLanguages() const override { return preferredLanguages; }
+  void setPreferredInputLanguages(std::vector<std::string> identifiers) override;
+  std::string currentLanguageName() const override { return languageName; }
+  std::optional<std::string> detectedInputLanguageIdentifier() const override { return detectedLanguage; }
+  bool detectedLanguageNeedsReview() const override { return detectionNeedsReview; }
+  std::string recognitionLanguageGuidance() const override { return languageGuidance; }
+  bool nativeASRIsWorking() const override { return nativeWorking; }
+  NativeASREngine nativeASRSelection() const override { return nativeSelection; }
+  void setNativeASRSelection(NativeASREngine engine) override;
+  std::string currentLocaleIdentifier() const override { return localeIdentifier; }
 };
 
 }  // namespace kiv

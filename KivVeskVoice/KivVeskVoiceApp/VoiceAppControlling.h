@@ -8,10 +8,14 @@
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
+#include "KivVeskVoice/Speech/NativeASREngine.h"
+#include "KivVeskVoice/Speech/VoiceInputLanguageMode.h"
 #include "common/Signal.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -75,6 +79,25 @@ class VoiceAppControlling {
   // earlier one. An unset opener means the review window cannot be shown.
   virtual void setOpenActionReviewWindow(std::function<void()> open) = 0;
   virtual void setDismissActionReviewWindow(std::function<void()> dismiss) = 0;
+
+  // The recognition language settings, which the language picker reads and writes; checking
+  // and storing what is written is the controller's work.
+  virtual VoiceInputLanguageMode inputLanguageMode() const = 0;
+  virtual void setInputLanguageMode(VoiceInputLanguageMode mode) = 0;
+  virtual std::string selectedLanguageIdentifier() const = 0;
+  virtual void setSelectedLanguageIdentifier(std::string identifier) = 0;
+  virtual std::vector<std::string> preferredInputLanguages() const = 0;
+  virtual void setPreferredInputLanguages(std::vector<std::string> identifiers) = 0;
+  virtual std::string currentLanguageName() const = 0;
+  virtual std::optional<std::string> detectedInputLanguageIdentifier() const = 0;
+  virtual bool detectedLanguageNeedsReview() const = 0;
+  virtual std::string recognitionLanguageGuidance() const = 0;
+  // The native speech engine: busy with its model, and the selected engine.
+  virtual bool nativeASRIsWorking() const = 0;
+  virtual NativeASREngine nativeASRSelection() const = 0;
+  virtual void setNativeASRSelection(NativeASREngine engine) = 0;
+  // The user's locale, such as "de_DE", in which language names are shown.
+  virtual std::string currentLocaleIdentifier() const = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

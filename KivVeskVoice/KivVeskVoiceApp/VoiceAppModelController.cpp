@@ -139,4 +139,11 @@ void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }
 void VoiceAppModelController::cancelPendingConductorAction() { notYetAvailable("cancelPendingConductorAction"); }
 
+// Only the standard engines exist here; choosing them is already done, and the native engine
+// cannot be chosen until its manager is part of the application.
+void VoiceAppModelController::setNativeASRSelection(NativeASREngine engine) {
+  if (engine == nativeASRSelection()) return;
+  notYetAvailable("setNativeASRSelection");
+}
+
 }  // namespace kiv

@@ -265,6 +265,31 @@ class VoiceAppModelController final : public VoiceAppControlling {
     model_->dismissActionReviewWindow = std::move(dismiss);
   }
 
+  // The language settings go straight to the controller, which checks and stores them.
+  VoiceInputLanguageMode inputLanguageMode() const override { return model_->inputLanguageMode(); }
+  void setInputLanguageMode(VoiceInputLanguageMode mode) override { model_->setInputLanguageMode(mode); }
+  std::string selectedLanguageIdentifier() const override { return model_->selectedLanguageIdentifier(); }
+  void setSelectedLanguageIdentifier(std::string identifier) override {
+    model_->setSelectedLanguageIdentifier(std::move(identifier));
+  }
+  std::vector<std::string> preferredInputLanguages() const override { return model_->preferredInputLanguages(); }
+  void setPreferredInputLanguages(std::vector<std::string> identifiers) override {
+    model_->setPreferredInputLanguages(std::move(identifiers));
+  }
+  std::string currentLanguageName() const override { return model_->currentLanguageName(); }
+  std::optional<std::string> detectedInputLanguageIdentifier() const override {
+    return model_->detectedInputLanguageIdentifier();
+  }
+  bool detectedLanguageNeedsReview() const override { return model_->detectedLanguageNeedsReview(); }
+  std::string recognitionLanguageGuidance() const override { return model_->recognitionLanguageGuidance(); }
+  // The application has no native engine yet: never working, the standard engines selected.
+  bool nativeASRIsWorking() const override { return nativeASR_.isWorking(); }
+  NativeASREngine nativeASRSelection() const override {
+    return nativeASR_.selectedEngineTitle() ? NativeASREngine::parakeet : NativeASREngine::standard;
+  }
+  void setNativeASRSelection(NativeASREngine engine) override;
+  std::string currentLocaleIdentifier() const override { return platform_.locale->currentIdentifier(); }
+
  private:
   void notYetAvailable(const char* operation) const;
 
