@@ -444,7 +444,15 @@ void VoiceRecognitionLanguagePicker::refresh() {
   warning_->setText(lines && lines->warning ? q(*lines->warning) : QString());
   guidance_->setText(q(values_.recognitionLanguageGuidance));
   useWhisper_->setVisible(Model::showsUseWhisperButton(values_));
-  if (chooser_->isVisible()) chooser_->refreshRows();
+  if (!chooser_->isVisible()) return;
+  // A change of mode elsewhere removes the button the chooser belongs to, and the chooser with it.
+  const bool anchorShown = state_.editingPreferences() ? Model::showsPreferencesSection(values_)
+                                                       : Model::showsFixedLanguageButton(values_);
+  if (anchorShown) {
+    chooser_->refreshRows();
+  } else {
+    chooser_->close();
+  }
 }
 
 void VoiceRecognitionLanguagePicker::openChooser(bool editingPreferences, QWidget* anchor) {

@@ -263,6 +263,26 @@ TEST_F(PickerFixture, ModesLinesAndTheWhisperButton) {
   EXPECT_FALSE(picker->useWhisperButton()->isVisible());
 }
 
+TEST_F(PickerFixture, AModeChangeElsewhereClosesTheChooserOfTheOldMode) {
+  show();
+  auto& chooser = openFixed();
+  model.languageMode = VoiceInputLanguageMode::automatic;
+  model.publish();
+  EXPECT_TRUE(processEventsUntil([&] { return !chooser.isVisible(); }));
+  EXPECT_FALSE(picker->state().isPresented());
+  model.languageMode = VoiceInputLanguageMode::preferred;
+  model.publish();
+  openEditor();
+  // The editor stays open over changes that keep its button.
+  model.preferredLanguages = {"ko-KR"};
+  model.publish();
+  EXPECT_TRUE(chooser.isVisible());
+  EXPECT_EQ(chosenRows(chooser), std::vector<std::string>{"ko-KR"});
+  model.languageMode = VoiceInputLanguageMode::fixed;
+  model.publish();
+  EXPECT_TRUE(processEventsUntil([&] { return !chooser.isVisible(); }));
+}
+
 TEST_F(PickerFixture, TheLanguageButtonReadsItsNameAndValue) {
   show();
   QAccessibleInterface* button = QAccessible::queryAccessibleInterface(picker->fixedLanguageButton());
