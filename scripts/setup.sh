@@ -19,6 +19,7 @@ packages=(
   xauth fonts-dejavu-core
   libsecret-1-dev gnome-keyring dbus
   gsettings-desktop-schemas
+  libsystemd-dev
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")

@@ -124,31 +124,49 @@ void DesktopSession::start(Options options) {
   for (const char* sub : {"xdg", "config", "cache", "data", "home"}) std::filesystem::create_directories(folder_ / sub);
   chmod((folder_ / "xdg").c_str(), 0700);
   // Without these the buses and dconf write into the user's home and parallel tests share state.
-  setEnvironment("XDG_RUNTIME_DIR", (folder_ / "xdg").string());
-  setEnvironment("XDG_CONFIG_HOME", (folder_ / "config").string());
-  setEnvironment("XDG_CACHE_HOME", (folder_ / "cache").string());
-  setEnvironment("XDG_DATA_HOME", (folder_ / "data").string());
-  setEnvironment("GSETTINGS_BACKEND", "memory");
-  setEnvironment("AT_SPI_BUS_ADDRESS", std::nullopt);
-  setEnvironment("NO_AT_BRIDGE", std::nullopt);
+  environment_.set("XDG_RUNTIME_DIR", (folder_ / "xdg").string());
+  environment_.set("XDG_CONFIG_HOME", (folder_ / "config").string());
+  environment_.set("XDG_CACHE_HOME", (folder_ / "cache").string());
+  environment_.set("XDG_DATA_HOME", (folder_ / "data").string());
+  environment_.set("GSETTINGS_BACKEND", "memory");
+  environment_.set("AT_SPI_BUS_ADDRESS", std::nullopt);
+  environment_.set("NO_AT_BRIDGE", std::nullopt);
 
   xvfb_ = std::make_unique<XvfbServer>("1280x1024x24");
   if (!xvfb_->isRunning()) throw std::runtime_error("cannot start Xvfb");
-  setEnvironment("DISPLAY", xvfb_->display());
+  environment_.set("DISPLAY", xvfb_->display());
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  busPid_ = spawnWithOutputFd({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                               "--address=unix:path=" + (folder_ / "bus").string(), "--print-address=3"},
-                              fds[1], folder_ / "dbus.log");
-  close(fds[1]);
-  busAddress_ = readLine(fds[0]);
-  close(fds[0]);
-  if (busAddress_.empty()) throw std::runtime_error("the session bus did not start");
+  const BusDaemon bus =
+      startBusDaemon({"--session", "--address=unix:path=" + (folder_ / "bus").string()}, folder_ / "dbus.log");
+  busPid_ = bus.pid;
+  busAddress_ = bus.address;
   // A client without a session bus would start a stray one through X11 auto-launch.
-  setEnvironment("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  environment_.set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
 
   if (options.accessibilityBus) startAccessibilityBus();
+}
+
+BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> command{"dbus-daemon", "--nofork", "--nopidfile", "--print-address=3"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  BusDaemon bus;
+  try {
+    bus.pid = spawnWithOutputFd(command, fds[1], log);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
+  }
+  close(fds[1]);
+  bus.address = readLine(fds[0]);
+  close(fds[0]);
+  if (bus.address.empty()) {
+    endProcessTree(bus.pid);
+    throw std::runtime_error("the bus daemon did not start");
+  }
+  return bus;
 }
 
 void DesktopSession::startAccessibilityBus() {
@@ -189,18 +207,6 @@ void DesktopSession::stopAccessibilityBus() {
   launcherPid_ = -1;
 }
 
-void DesktopSession::setEnvironment(const std::string& name, const std::optional<std::string>& value) {
-  if (!savedEnvironment_.contains(name)) {
-    const char* old = std::getenv(name.c_str());
-    savedEnvironment_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-  }
-  if (value) {
-    setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    unsetenv(name.c_str());
-  }
-}
-
 DesktopSession::~DesktopSession() { shutdown(); }
 
 void DesktopSession::shutdown() {
@@ -208,14 +214,7 @@ void DesktopSession::shutdown() {
   endProcessTree(busPid_);
   busPid_ = -1;
   xvfb_.reset();
-  for (const auto& [name, value] : savedEnvironment_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-  savedEnvironment_.clear();
+  environment_.restore();
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   folder_.clear();

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
 namespace kiv::testing {
@@ -41,16 +43,23 @@ class DesktopSession {
  private:
   void start(Options options);
   void shutdown();
-  void setEnvironment(const std::string& name, const std::optional<std::string>& value);
   void startAccessibilityBus();
 
   std::filesystem::path folder_;
-  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  ScopedEnvironment environment_;
   std::unique_ptr<XvfbServer> xvfb_;
   pid_t busPid_ = -1;
   std::string busAddress_;
   pid_t launcherPid_ = -1;
 };
+
+// A dbus-daemon started with `arguments` besides --nofork, --nopidfile and --print-address, its
+// output appended to `log`; throws std::runtime_error when it does not start.
+struct BusDaemon {
+  pid_t pid = -1;
+  std::string address;
+};
+BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::filesystem::path& log);
 
 // Ends a process and every process below it, deepest first, each by its own id, and reaps the
 // ones that are our children.

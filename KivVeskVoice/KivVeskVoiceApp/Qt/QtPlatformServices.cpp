@@ -92,7 +92,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.inputMethod.makeClient = &TextInsertionService::InputMethodBridge::clientForMainBundle;
   platform.workspace = std::make_unique<XdgOpenWorkspace>(&main, frontmost);
   platform.audioRoute = std::make_unique<PulseAudioPropertySource>();
-  platform.systemEvents = std::make_unique<LinuxSystemEvents>(*platform.keyboardLayout, *platform.screens);
+  platform.systemEvents = std::make_unique<LinuxSystemEvents>(*platform.keyboardLayout, *platform.screens, &main);
   return platform;
 }
 
