@@ -1,4 +1,5 @@
 #include "platform/linux/PulseAudioIntrospection.h"
+#include "platform/linux/PulseAudioSession.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -11,83 +12,6 @@
 #include <variant>
 
 namespace kiv {
-namespace {
-
-PlatformError pulseError(int code, const std::string& what) {
-  return PlatformError{PulseAudioIntrospection::errorDomain, code, what + ": " + pa_strerror(code)};
-}
-
-PlatformError timedOut(const std::string& what) {
-  return PlatformError{PulseAudioIntrospection::errorDomain, PA_ERR_TIMEOUT, what + ": " + pa_strerror(PA_ERR_TIMEOUT)};
-}
-
-}  // namespace
-
-// One connection on a private main loop, run on the calling thread until a question is
-// answered, the connection fails, or the time-out passes. Connecting and each question have
-// a time-out of their own.
-class PulseAudioSession {
- public:
-  explicit PulseAudioSession(std::chrono::milliseconds timeout) : timeout_(timeout) {
-    loop_ = pa_mainloop_new();
-    if (loop_) context_ = pa_context_new(pa_mainloop_get_api(loop_), "KivVoice");
-  }
-  ~PulseAudioSession() {
-    if (context_) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
-    }
-    if (loop_) pa_mainloop_free(loop_);
-  }
-  PulseAudioSession(const PulseAudioSession&) = delete;
-  PulseAudioSession& operator=(const PulseAudioSession&) = delete;
-
-  std::expected<void, PlatformError> connect(const std::optional<std::string>& server) {
-    if (!loop_ || !context_) return std::unexpected(pulseError(PA_ERR_INTERNAL, "Cannot create a PulseAudio context"));
-    if (pa_context_connect(context_, server ? server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-      return std::unexpected(pulseError(pa_context_errno(context_), "Cannot connect to PulseAudio"));
-    bool settled = runUntil([&] {
-      const pa_context_state_t state = pa_context_get_state(context_);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!settled) return std::unexpected(timedOut("Cannot connect to PulseAudio"));
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
-      return std::unexpected(pulseError(pa_context_errno(context_), "Cannot connect to PulseAudio"));
-    return {};
-  }
-
-  // Runs an operation to its end; `finished` is set by its callback.
-  std::expected<void, PlatformError> await(pa_operation* operation, const bool& finished, const std::string& what) {
-    if (!operation) return std::unexpected(pulseError(pa_context_errno(context_), what));
-    const bool done = runUntil([&] { return finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); });
-    pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-    if (!done) return std::unexpected(timedOut(what));
-    if (!finished) return std::unexpected(pulseError(pa_context_errno(context_), what));
-    return {};
-  }
-
-  bool isGood() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
-  pa_context* context() const { return context_; }
-
- private:
-  bool runUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (!condition()) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0) return false;
-      if (pa_mainloop_poll(loop_) < 0) return false;
-      if (pa_mainloop_dispatch(loop_) < 0) return false;
-    }
-    return true;
-  }
-
-  std::chrono::milliseconds timeout_;
-  pa_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-};
-
 namespace {
 
 struct DeviceQuery {
@@ -176,7 +100,7 @@ std::expected<PulseAudioDeviceInfo, PlatformError> askDevice(PulseAudioSession& 
                          : pa_context_get_sink_info_by_index(session.context(), index, onSink, &query);
   }
   if (auto done = session.await(operation, query.finished, what); !done) return std::unexpected(done.error());
-  if (!query.found) return std::unexpected(pulseError(PA_ERR_NOENTITY, what));
+  if (!query.found) return std::unexpected(pulseAudioError(PA_ERR_NOENTITY, what));
   return query.info;
 }
 
@@ -205,7 +129,7 @@ std::expected<PulseAudioSourceInfo, PlatformError> PulseAudioIntrospection::defa
   auto server = serverInfo();
   if (!server) return std::unexpected(server.error());
   if (server->defaultSourceName.empty())
-    return std::unexpected(pulseError(PA_ERR_NOENTITY, "PulseAudio has no default source"));
+    return std::unexpected(pulseAudioError(PA_ERR_NOENTITY, "PulseAudio has no default source"));
   return sourceInfo(server->defaultSourceName);
 }
 
