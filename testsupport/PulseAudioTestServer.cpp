@@ -123,18 +123,22 @@ void PulseAudioTestServer::play(const std::filesystem::path& wav) const {
   if (waitFor(player) != 0) throw std::runtime_error("paplay failed");
 }
 
-void PulseAudioTestServer::pactl(const std::vector<std::string>& arguments) const {
+std::string PulseAudioTestServer::pactl(const std::vector<std::string>& arguments) const {
+  const auto log = folder_ / "pactl.log";
+  std::error_code ignored;
+  const auto start = std::filesystem::exists(log) ? std::filesystem::file_size(log, ignored) : 0;
   std::vector<std::string> command{"pactl"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const pid_t tool = spawn(command,
                            {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
                             "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
-                           folder_ / "pactl.log");
-  if (waitFor(tool) != 0) {
-    std::ifstream log(folder_ / "pactl.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    throw std::runtime_error("pactl " + (arguments.empty() ? "" : arguments[0]) + " failed: " + text);
-  }
+                           log);
+  const int status = waitFor(tool);
+  std::ifstream output(log);
+  output.seekg(static_cast<std::streamoff>(start));
+  const std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+  if (status != 0) throw std::runtime_error("pactl " + (arguments.empty() ? "" : arguments[0]) + " failed: " + text);
+  return text;
 }
 
 std::filesystem::path PulseAudioTestServer::speak(const std::string& text, const std::string& name) const {

@@ -25,8 +25,9 @@ class PulseAudioTestServer {
 
   // Plays a WAV file into the sink with paplay and waits until it has been played.
   void play(const std::filesystem::path& wav) const;
-  // Runs pactl against this server ("load-module", "set-default-sink", ...); throws when it fails.
-  void pactl(const std::vector<std::string>& arguments) const;
+  // Runs pactl against this server ("load-module", "set-default-sink", ...) and returns what it
+  // printed; throws when it fails.
+  std::string pactl(const std::vector<std::string>& arguments) const;
   // Ends the server now; its folder stays until the object goes.
   void stop();
 
