@@ -103,7 +103,6 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   VoiceInputLanguageMode languageMode = VoiceInputLanguageMode::fixed;
   std::string selectedLanguage = "en-US";
   std::vector<std::string> preferredLanguages;
-  std::string languageName = "English";
   std::optional<std::string> detectedLanguage;
   bool detectionNeedsReview = false;
   std::string languageGuidance;
@@ -117,7 +116,6 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void setSelectedLanguageIdentifier(std::string identifier) override;
   std::vector<std::string> preferredInputLanguages() const override { return preferredLanguages; }
   void setPreferredInputLanguages(std::vector<std::string> identifiers) override;
-  std::string currentLanguageName() const override { return languageName; }
   std::optional<std::string> detectedInputLanguageIdentifier() const override { return detectedLanguage; }
   bool detectedLanguageNeedsReview() const override { return detectionNeedsReview; }
   std::string recognitionLanguageGuidance() const override { return languageGuidance; }

@@ -88,7 +88,6 @@ class VoiceAppControlling {
   virtual void setSelectedLanguageIdentifier(std::string identifier) = 0;
   virtual std::vector<std::string> preferredInputLanguages() const = 0;
   virtual void setPreferredInputLanguages(std::vector<std::string> identifiers) = 0;
-  virtual std::string currentLanguageName() const = 0;
   virtual std::optional<std::string> detectedInputLanguageIdentifier() const = 0;
   virtual bool detectedLanguageNeedsReview() const = 0;
   virtual std::string recognitionLanguageGuidance() const = 0;

@@ -276,7 +276,6 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void setPreferredInputLanguages(std::vector<std::string> identifiers) override {
     model_->setPreferredInputLanguages(std::move(identifiers));
   }
-  std::string currentLanguageName() const override { return model_->currentLanguageName(); }
   std::optional<std::string> detectedInputLanguageIdentifier() const override {
     return model_->detectedInputLanguageIdentifier();
   }
