@@ -64,9 +64,10 @@ TEST_F(DictationOnDesktopTest, TheRecognizedTextAppearsAtTheCaretAndTheUndoKeyTa
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
 
 TEST_F(DictationOnDesktopTest, APasswordFieldReceivesNothing) {
-  // Known fault, under investigation: since the AT-SPI client stopped caching application
-  // state, the program finds no focused element when the focus is in the target window's
-  // password field, so the protected-field refusal is never reached (nothing is typed either).
+  // Known fault, under investigation: the program finds no focused element when the focus is
+  // in the target window's password field, so the protected-field refusal is never reached
+  // (nothing is typed either). The AT-SPI client's live cache mask is not the cause: the scene
+  // fails the same way without it.
   GTEST_SKIP() << "the focused password field is not found over AT-SPI";
   focusField("password", "", 0);
   scene->dictate(kSentence);
