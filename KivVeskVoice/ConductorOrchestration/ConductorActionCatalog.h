@@ -44,6 +44,13 @@ inline constexpr std::size_t maximumRecognitionTerms = 64;
 // The built-in actions in their fixed order; built once, on first use, and shared.
 const std::vector<ConductorActionDefinition>& builtInActions();
 
+// The lines of a routine text: they end at LF, VT, FF, CR, CR LF (one break), NEL, U+2028 and
+// U+2029; empty lines are dropped, the others returned as written.
+std::vector<std::string_view> routineTextLines(std::string_view text);
+// Whether a line begins with "shortcut:" in any letter case, the prefix of a line that names a
+// Shortcut only.
+bool hasShortcutPrefix(std::string_view line);
+
 // Reads the routine text: one routine line per line ("phrase => Shortcut", "shortcut: Shortcut"
 // or a bare Shortcut name), grouped into Voice Routines, with the number of faulty lines.
 ConductorShortcutRoutineAnalysis shortcutRoutineAnalysis(std::string_view routineText);

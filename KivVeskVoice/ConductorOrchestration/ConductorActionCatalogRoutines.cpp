@@ -28,9 +28,19 @@ constexpr std::string_view contextRoutineTarget = "Shortcuts · Selected text";
 // Routine text comes from the preferences store; broken UTF-8 is repaired once, here.
 std::string validUtf8(std::string_view text) { return isValidUtf8(text) ? std::string(text) : sanitizeUtf8(text); }
 
-// Lines end at LF, VT, FF, CR, CR LF (one break), NEL, U+2028 and U+2029. Empty lines are
-// dropped; the others are returned as written.
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+}  // namespace
+
+// No letter outside ASCII lower-cases to one of "shortcut", so comparing ASCII letters without
+// case is the whole Unicode comparison.
+bool hasShortcutPrefix(std::string_view line) {
+  if (line.size() < shortcutPrefix.size()) return false;
+  return std::equal(shortcutPrefix.begin(), shortcutPrefix.end(), line.begin(), [](char p, char t) {
+    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t - 'A' + 'a');
+    return p == t;
+  });
+}
+
+std::vector<std::string_view> routineTextLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   std::size_t i = 0;
@@ -58,19 +68,13 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
 // A phrase or Shortcut name: non-empty, within `maximumScalars`, no control, format or
 // bidirectional control character. Nothing is trimmed here.
 bool isUsableRoutineText(std::string_view text, std::size_t maximumScalars) {
   return !text.empty() && safety_text::scalarCountUpTo(text, maximumScalars) <= maximumScalars &&
          !ConductorValidation::containsUnsafeScalar(text);
-}
-
-bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-    if (t >= 'A' && t <= 'Z') t = static_cast<char>(t - 'A' + 'a');
-    return p == t;
-  });
 }
 
 struct RoutineLine {
@@ -83,7 +87,7 @@ std::optional<RoutineLine> parseRoutineLine(std::string_view line) {
   using ConductorValidation::trimmed;
   std::string_view text = trimmed(line);
   RoutineLine parsed;
-  if (startsWithIgnoringAsciiCase(text, shortcutPrefix)) {
+  if (hasShortcutPrefix(text)) {
     // The whole rest is the name, "=>" included: a prefixed line names a Shortcut only.
     parsed.shortcutName = trimmed(text.substr(shortcutPrefix.size()));
   } else if (std::size_t arrow = text.find(phraseSeparator); arrow == std::string_view::npos) {
@@ -259,7 +263,7 @@ ConductorShortcutRoutineAnalysis shortcutRoutineAnalysis(std::string_view routin
   ConductorShortcutRoutineAnalysis result;
   std::unordered_map<std::string, std::size_t> positionByName;
   std::vector<std::vector<std::string>> normalizedPhrases;
-  for (std::string_view line : nonEmptyLines(text)) {
+  for (std::string_view line : routineTextLines(text)) {
     auto parsed = parseRoutineLine(line);
     if (!parsed) {
       ++result.issueCount;
@@ -342,7 +346,7 @@ std::size_t shortcutRoutineIssueCount(std::string_view routineText) {
 std::string removingRoutine(std::string_view shortcutName, std::string_view routineText) {
   const std::string text = validUtf8(routineText);
   std::string kept;
-  for (std::string_view line : nonEmptyLines(text)) {
+  for (std::string_view line : routineTextLines(text)) {
     auto parsed = parseRoutineLine(line);
     if (parsed && canonicallyEquivalent(parsed->shortcutName, shortcutName)) continue;
     if (!kept.empty()) kept.push_back('\n');

@@ -1,0 +1,181 @@
+#pragma once
+// The one object through which a spoken command becomes a locked plan. Each planning run builds
+// one catalog from the current routines and asks, in a fixed order, the calendar command
+// parser, the alias planner, the read-query parser and only then the model planner; the plan is
+// then held for the user's review or, when immediate actions are on and the plan qualifies,
+// prepared for a direct run. It also keeps the Conductor's routine settings, loaded from the
+// preferences store when it is made.
+//
+// Lives on the main executor: every operation, completion and emission runs there. It owns no
+// thread and no timer; the only wait is the model planner, which runs on its own queue. Two
+// epochs mark superseded work: a run that finds the planning epoch moved while it waited ends
+// with the cancellation and leaves the state to whatever moved it. Plans, receipts and query
+// results live in memory only. Transcripts and selected text are never logged.
+#include "KivVeskVoice/ConductorContracts/CalendarEventCommandParsing.h"
+#include "KivVeskVoice/ConductorContracts/ConductorActionExecuting.h"
+#include "KivVeskVoice/ConductorContracts/ConductorAsync.h"
+#include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorPlanningError.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextReading.h"
+#include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlanning.h"
+#include "common/Executor.h"
+#include "common/Generation.h"
+#include "common/Signal.h"
+#include "conductorcore/ConductorActionReceipt.h"
+#include "conductorcore/ConductorConfirmationGate.h"
+#include "platform/PreferencesStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+using ConductorPlanningResult = ConductorAsyncResult<ConductorActionPlan, ConductorPlanningError>;
+
+class ConductorCoordinator final {
+ public:
+  // The published state, named in the emission that follows each assignment.
+  enum class Property {
+    pendingPlan,
+    latestReceipt,
+    latestQueryResult,
+    detailMessage,
+    isPlanning,
+    isExecuting,
+    contextRoutines,
+    immediateActionsEnabled,
+    shortcutNamesText
+  };
+  using Clock = std::function<ConductorDate()>;
+  using PlanCompletion = ConductorAsyncCompletion<ConductorActionPlan, ConductorPlanningError>;
+
+  static constexpr std::string_view immediateActionsKey = "voice.conductor.immediateActions.v1";
+  static constexpr std::string_view voiceRoutinesKey = "voice.conductor.voiceRoutines.v2";
+  static constexpr std::string_view legacyShortcutNamesKey = "voice.conductor.shortcutNames.v1";
+  static constexpr std::string_view contextRoutinesKey = "voice.conductor.contextRoutines.v1";
+
+  static constexpr double planLifetimeSeconds = 120;
+  static constexpr std::size_t maximumShortcutNamesTextScalars = 4096;
+  static constexpr std::size_t maximumEncodedContextRoutinesBytes = 65536;
+
+  // The wall clock, read for the calendar stage and for each plan's issue time.
+  static ConductorDate systemNow();
+
+  // Every collaborator must outlive the coordinator; completions of the planner and the
+  // executor must run on `main`. Loads the three routine settings from `defaults`, migrating
+  // the legacy routine text once.
+  ConductorCoordinator(Executor& main, PreferencesStore& defaults, VoiceConductorPlanning& planner,
+                       ConductorActionExecuting& executor, ConductorSelectedTextContextReading& contextReader,
+                       const CalendarEventCommandParsing& calendarParser, Clock clock = systemNow);
+  // A planning run still waiting for the planner is stopped; its caller hears the cancellation.
+  ~ConductorCoordinator();
+  ConductorCoordinator(const ConductorCoordinator&) = delete;
+  ConductorCoordinator& operator=(const ConductorCoordinator&) = delete;
+
+  const std::optional<ConductorActionPlan>& pendingPlan() const { return pendingPlan_; }
+  const std::optional<ConductorActionReceipt>& latestReceipt() const { return latestReceipt_; }
+  const std::optional<ConductorQueryResult>& latestQueryResult() const { return latestQueryResult_; }
+  const std::string& detailMessage() const { return detailMessage_; }
+  bool isPlanning() const { return isPlanning_; }
+  bool isExecuting() const { return isExecuting_; }
+  const std::vector<ConductorContextRoutine>& contextRoutines() const { return contextRoutines_; }
+  bool immediateActionsEnabled() const { return immediateActionsEnabled_; }
+  const std::string& shortcutNamesText() const { return shortcutNamesText_; }
+  bool hasPendingPlan() const { return pendingPlan_.has_value(); }
+
+  // As a Conductor capture starts, while the application with the selection is still in front:
+  // remembers the focused selection when a usable Context Routine exists. A failure is kept and
+  // reported only if the plan turns out to need the selected text.
+  void capturePotentialContextTarget();
+
+  // Whether every deterministic stage misses, so that planning would reach the model planner.
+  // Changes nothing.
+  bool requiresModelPlanning(std::string_view transcript, std::string_view localeIdentifier, ConductorDate now) const;
+
+  // Returns at once. `completion` runs once, later, on the main executor: with the plan (now
+  // pending review or prepared for a direct run), with the failure, or with the cancellation
+  // when the caller cancelled or the run was superseded while it waited. While planning, while
+  // executing, or while a plan is pending or prepared, it refuses with `ambiguous` and changes
+  // nothing.
+  ConductorCancellationHandle preparePlan(std::string transcript, std::string localeIdentifier,
+                                          PlanCompletion completion);
+
+  // Planning failed or timed out: supersedes a waiting run, drops any pending or prepared plan
+  // and the captured selection, and shows `message` as it is.
+  void failPlanning(std::string message);
+  // The Conductor session ended: supersedes planning and execution and forgets every plan,
+  // receipt, result and the status line. A running execution keeps `isExecuting` until it ends.
+  void clear();
+
+  // Emitted after each assignment of a published property, also of an unchanged value.
+  Signal<Property> changed;
+
+ private:
+  struct PlanningRun;
+  struct StageOutcome;
+  friend struct ConductorCoordinatorProbe;  // tests reach state that later steps set
+
+  // Loading at construction.
+  void loadRoutineSettings();
+  static std::string migratedLegacyText(std::string_view text);
+  static std::vector<ConductorContextRoutine> decodedContextRoutines(const std::optional<PreferenceData>& data);
+  static std::optional<PreferenceData> encodedContextRoutines(const std::vector<ConductorContextRoutine>& routines);
+  static void persistContextRoutines(const std::vector<ConductorContextRoutine>& routines,
+                                     PreferencesStore& defaults);
+
+  // The deterministic stages of one run, in their order.
+  StageOutcome deterministicStages(const PlanningRun& run, ConductorDate now) const;
+  void receivePlannerResult(const std::shared_ptr<PlanningRun>& run, VoiceConductorPlanningResult result);
+  ConductorPlanningResult bind(const PlanningRun& run, const ConductorActionCandidate& candidate,
+                               std::optional<ConductorCalendarEventPayload> calendarEvent,
+                               std::optional<ConductorReadQueryPayload> readQuery);
+  // The exit every run passes once, then the caller's completion.
+  void finish(const std::shared_ptr<PlanningRun>& run, ConductorPlanningResult result);
+  void forgetCapturedContext();
+
+  void setPendingPlan(std::optional<ConductorActionPlan> value);
+  void setLatestReceipt(std::optional<ConductorActionReceipt> value);
+  void setLatestQueryResult(std::optional<ConductorQueryResult> value);
+  void setDetailMessage(std::string value);
+  void setIsPlanning(bool value);
+  template <class T>
+  void assign(T& field, T value, Property name) {
+    field = std::move(value);
+    changed.emit(name);
+  }
+
+  Executor& main_;
+  Clock clock_;
+
+  std::optional<ConductorActionPlan> pendingPlan_;
+  std::optional<ConductorActionReceipt> latestReceipt_;
+  std::optional<ConductorQueryResult> latestQueryResult_;
+  std::string detailMessage_;
+  bool isPlanning_ = false;
+  bool isExecuting_ = false;
+  std::vector<ConductorContextRoutine> contextRoutines_;
+  bool immediateActionsEnabled_ = true;
+  std::string shortcutNamesText_;
+
+  PreferencesStore& defaults_;
+  VoiceConductorPlanning& planner_;
+  ConductorActionExecuting& executor_;
+  ConductorSelectedTextContextReading& contextReader_;
+  const CalendarEventCommandParsing& calendarParser_;
+  ConductorConfirmationGate confirmationGate_;
+  std::optional<ConductorActionPlan> preparedDirectPlan_;
+  std::uint64_t planningEpoch_ = 0;
+  std::uint64_t executionEpoch_ = 0;
+  std::optional<ConductorSelectedTextContextError> capturedContextError_;
+
+  std::vector<std::shared_ptr<PlanningRun>> waitingRuns_;  // runs waiting for the planner
+  Generation lifetime_;
+};
+
+}  // namespace kiv
