@@ -291,9 +291,12 @@ ConductorPlanningResult ConductorCoordinator::bind(const PlanningRun& run, const
 
 void ConductorCoordinator::finish(const std::shared_ptr<PlanningRun>& run, ConductorPlanningResult result) {
   run->finished = true;
-  // Even a superseded run forgets the capture: it was made for this command only.
-  forgetCapturedContext();
-  if (planningEpoch_ == run->epoch) setIsPlanning(false);
+  // A superseded run leaves both to what superseded it, which has forgotten this command's
+  // capture already; a capture made since belongs to a newer command.
+  if (planningEpoch_ == run->epoch) {
+    forgetCapturedContext();
+    setIsPlanning(false);
+  }
   if (!result.hasValue()) log().info("planning=ended result=%s", std::string(resultName(result)).c_str());
   main_.post([completion = std::move(run->completion), result = std::move(result)]() mutable {
     completion(std::move(result));

@@ -376,6 +376,33 @@ TEST_F(CoordinatorPlanningTest, LateCandidateOfASupersededRunEndsAsCancelled) {
   EXPECT_EQ(c().detailMessage(), "Stopped.");
 }
 
+TEST_F(CoordinatorContextTest, LateEndOfASupersededRunKeepsTheNextCommandsCapture) {
+  withContextRoutine();
+  c().capturePotentialContextTarget();
+  EXPECT_FALSE(plan(std::string(unmatched)).has_value());
+  c().failPlanning("Planning took too long.");
+  EXPECT_FALSE(reader.holdsTarget);
+
+  // The next command starts and captures while the first run's planner still works.
+  reader.captureResult = std::unexpected(ConductorSelectedTextContextError::NoSelection{});
+  c().capturePotentialContextTarget();
+  reader.captureResult = {};
+  const int clears = reader.clears;
+  planner.answer(0, VoiceConductorPlanningResult::failure(Error::noSafeAction));
+  main.runUntilIdle();
+  EXPECT_EQ(reader.clears, clears);
+  EXPECT_EQ(Probe::capturedContextError(c()),
+            ConductorSelectedTextContextError(ConductorSelectedTextContextError::NoSelection{}));
+
+  c().capturePotentialContextTarget();
+  EXPECT_FALSE(plan(std::string(unmatched)).has_value());
+  c().clear();
+  c().capturePotentialContextTarget();
+  planner.answer(1, VoiceConductorPlanningResult::success({"app.mail", ConductorPlannerSource::gemma4}));
+  main.runUntilIdle();
+  EXPECT_TRUE(reader.holdsTarget);
+}
+
 TEST_F(CoordinatorPlanningTest, ClearSupersedesAWaitingRunToo) {
   auto out = std::make_shared<std::optional<ConductorPlanningResult>>();
   c().preparePlan("open safari", "en-US", [out](ConductorPlanningResult r) { *out = std::move(r); });
