@@ -21,13 +21,6 @@ class DictationOnDesktopTest : public ::testing::Test {
     if (AtspiAccessibilityClient::connectedSessionBus()) {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
-    // The program gives every question to another program 0.1 s. On a machine running more
-    // threads than it has cores (other builds and test suites beside this one) the target window
-    // often answers later than that and the program rightly finds no field: the scene says
-    // nothing about the program then.
-    if (const auto [running, cores] = runnableThreads(); running > cores) {
-      GTEST_SKIP() << running << " threads runnable on " << cores << " cores; the scene needs a machine that is not overloaded";
-    }
     ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
     window = scene->window.get();
     keyboard = scene->keyboard.get();
@@ -64,11 +57,6 @@ TEST_F(DictationOnDesktopTest, TheRecognizedTextAppearsAtTheCaretAndTheUndoKeyTa
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
 
 TEST_F(DictationOnDesktopTest, APasswordFieldReceivesNothing) {
-  // Known fault, under investigation: the program finds no focused element when the focus is
-  // in the target window's password field, so the protected-field refusal is never reached
-  // (nothing is typed either). The AT-SPI client's live cache mask is not the cause: the scene
-  // fails the same way without it.
-  GTEST_SKIP() << "the focused password field is not found over AT-SPI";
   focusField("password", "", 0);
   scene->dictate(kSentence);
   // The capture of the field, right after the microphone opened, finds a password field: the

@@ -119,6 +119,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   std::string log() const { return readFile(log_); }
   bool logged(const std::string& text) const { return count(text) > 0; }
@@ -209,25 +210,6 @@ class Keyboard {
   Display* display_;
 };
 
-// The threads runnable on the whole machine ("procs_running"), the most of five looks over half
-// a second, and its cores.
-inline std::pair<unsigned, unsigned> runnableThreads() {
-  unsigned most = 0;
-  for (int look = 0; look < 5; ++look) {
-    std::ifstream stat("/proc/stat");
-    std::string word;
-    while (stat >> word)
-      if (word == "procs_running") {
-        unsigned running = 0;
-        stat >> running;
-        most = std::max(most, running);
-        break;
-      }
-    std::this_thread::sleep_for(100ms);
-  }
-  return {most, std::max(1u, std::thread::hardware_concurrency())};
-}
-
 // The scene: servers, the target window and the keyboard when made; the program on start().
 // Throws std::runtime_error when a part cannot be had.
 class DictationScene {
@@ -268,7 +250,10 @@ class DictationScene {
     session.reset();
   }
 
-  // Starts the program and waits until its model is verified and its keys are registered.
+  // Starts the program and waits until its model is verified, its keys are registered and its
+  // main window is up. The window takes the keyboard when it is mapped (there is no window
+  // manager), which on a busy machine can be well after start-up was logged: a field focused
+  // before that loses the focus again, and the dictation that follows has no target.
   void start() {
     app = std::make_unique<Program>(bundle / "Contents" / "MacOS" / "KivVoice",
                                     std::vector<std::string>{"PULSE_SERVER=" + pulse->serverAddress()},
@@ -276,6 +261,8 @@ class DictationScene {
     if (!waitUntil([&] { return app->logged("model_verified model=small-q5-1-multilingual"); }, 60s) ||
         !waitUntil([&] { return app->logged("operation=startup"); }, 30s))
       throw std::runtime_error("the program did not start:\n" + app->log());
+    if (!waitUntil([&] { return keyboard->focusedProcess() == app->pid(); }, 30s))
+      throw std::runtime_error("the program's main window never took the keyboard:\n" + app->log());
   }
 
   // The target field has focus again with `text` and the caret at `caret` (UTF-16 units), and
@@ -312,22 +299,13 @@ class DictationScene {
   }
   void dictate(const std::string& sentence) { dictate(pulse->speak(sentence)); }
 
-  // Dictates into `field` until the text appears or three tries are used up. The program gives
-  // every question to another program 0.1 s; on a machine loaded far past its cores the target
-  // can answer later, and the program then reports that it found no focused field and keeps the
-  // result ready instead: that try is repeated. Returns the field's text.
+  // Dictates into `field` and waits until its text changes or the program reports that it found
+  // no field. Returns the field's text.
   std::string dictateInto(const std::string& field, const std::string& before, const std::string& sentence) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::size_t missed = app->count("Final target recovery unavailable reason=no_focused_element");
-      dictate(sentence);
-      waitUntil(
-          [&] {
-            return window->state(field).text != before ||
-                   app->count("Final target recovery unavailable reason=no_focused_element") > missed;
-          },
-          90s);
-      if (window->state(field).text != before) break;
-    }
+    const std::string missed = "Final target recovery unavailable reason=no_focused_element";
+    const std::size_t missedBefore = app->count(missed);
+    dictate(sentence);
+    waitUntil([&] { return window->state(field).text != before || app->count(missed) > missedBefore; }, 90s);
     return window->state(field).text;
   }
 
