@@ -21,13 +21,14 @@ class DictationOnDesktopTest : public ::testing::Test {
     if (AtspiAccessibilityClient::connectedSessionBus()) {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
-    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
+    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(windowExposesTree()));
     window = scene->window.get();
     keyboard = scene->keyboard.get();
     pulse = scene->pulse.get();
     ASSERT_NO_THROW(scene->start());
     app = scene->app.get();
   }
+  virtual bool windowExposesTree() const { return true; }
   void focusField(const std::string& field, const std::string& text, int caret) {
     ASSERT_NO_THROW(scene->focusField(field, text, caret));
     window = scene->window.get();
@@ -114,6 +115,28 @@ TEST_F(DictationOnDesktopTest, WhenPulseAudioStopsTheSessionEndsAndTheProgramRun
   keyboard->up(XK_Control_R);
   EXPECT_EQ(app->count("start_engine=whisper"), 2u) << app->log();
   EXPECT_EQ(window->state("textEdit").text, "Notes:  end");
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// The target shows assistive technology nothing, so the program finds no field over AT-SPI and
+// pastes into the application that has the keyboard, putting the user's clipboard back after.
+class DictationThroughPasteTest : public DictationOnDesktopTest {
+ protected:
+  bool windowExposesTree() const override { return false; }
+};
+
+TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardComesBack) {
+  window->copy("the user's clipboard");
+  focusField("lineEdit", "Notes:  end", 7);
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_TRUE(app->logged("Captured pinned frontmost application paste target without AX focus")) << app->log();
+  // Logged once the keys are up, which can be after the text showed.
+  EXPECT_TRUE(waitUntil(
+      [&] { return app->logged("Submitted one frontmost-target-verified compatibility insertion event"); }, 20s))
+      << app->log();
+  EXPECT_TRUE(waitUntil([&] { return window->clipboardText() == "the user's clipboard"; }, 20s))
+      << window->clipboardText() << "\n" << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }

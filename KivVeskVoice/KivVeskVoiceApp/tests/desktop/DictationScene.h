@@ -214,10 +214,13 @@ class Keyboard {
 // Throws std::runtime_error when a part cannot be had.
 class DictationScene {
  public:
-  DictationScene() {
+  // Without `windowExposesTree` the target window is an application that shows assistive
+  // technology nothing: it starts before accessibility is turned on.
+  explicit DictationScene(bool windowExposesTree = true) : windowExposesTree_(windowExposesTree) {
     session = std::make_unique<DesktopSession>();
-    // Accessibility on, as a user of assistive technology has it, before any program starts.
-    // The scene reads the focus through it as the program will.
+    if (!windowExposesTree_) window = std::make_unique<TargetWindow>(false);
+    // Accessibility on, as a user of assistive technology has it, before the other programs
+    // start. The scene reads the focus through it as the program will.
     accessibility = std::make_unique<AtspiAccessibilityClient>([this]() -> std::optional<std::int32_t> {
       return window ? std::optional<std::int32_t>(window->pid()) : std::nullopt;
     });
@@ -236,7 +239,7 @@ class DictationScene {
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
 
-    window = std::make_unique<TargetWindow>();
+    if (windowExposesTree_) window = std::make_unique<TargetWindow>();
     keyboard = std::make_unique<Keyboard>();
     if (!keyboard->available()) throw std::runtime_error("no XTest on the X server");
   }
@@ -273,6 +276,7 @@ class DictationScene {
         [&] {
           window->focus(field);
           if (keyboard->focusedProcess() != window->pid() || !window->state(field).focused) return false;
+          if (!windowExposesTree_) return true;
           auto element =
               accessibility->copyAttribute(accessibility->systemWideElement(), AccessibilityAttribute::focusedUIElement);
           return element && std::holds_alternative<AccessibilityElement>(*element) &&
@@ -316,6 +320,9 @@ class DictationScene {
   std::unique_ptr<Program> app;
   std::unique_ptr<Keyboard> keyboard;
   fs::path bundle;
+
+ private:
+  bool windowExposesTree_;
 };
 
 }  // namespace kiv::testing::desktop
