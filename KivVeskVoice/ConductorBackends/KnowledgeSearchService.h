@@ -1,0 +1,124 @@
+#pragma once
+// The back-end of the spoken "Search & Answer" action: the fact, news and general web lookups
+// run here, one after another on the service's own queue, and share its HTTPS client, its
+// request identity and a small in-memory cache of their results. Only the queue touches the
+// cache. Nothing is written to disk: the cache is empty at every start.
+//
+// Every lookup has one shape (`lookup`): the query is normalized first (else `InvalidRequest`,
+// before the cache or the network is touched), a valid cached result is returned unchanged,
+// and otherwise the lookup's own fetch runs and its result is stored until its `expiresAt`.
+#include "KivVeskVoice/ConductorBackends/ConductorJSONRequesting.h"
+#include "KivVeskVoice/ConductorBackends/KnowledgeSearchConfiguration.h"
+#include "KivVeskVoice/ConductorContracts/ConductorQueryBackends.h"
+#include "common/Executor.h"
+#include "common/SerialQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kiv {
+
+class KnowledgeSearchService {
+ public:
+  // Called from the service's queue; must be safe from any thread.
+  using Clock = std::function<ConductorDate()>;
+  using Completion = ConductorKnowledgeSearching::Completion;
+
+  static constexpr std::size_t cacheCapacity = 32;
+  static constexpr std::int64_t maximumQueryScalars = 180;
+  // How long a result stays cached, in seconds.
+  static constexpr double factAnswerLife = 86'400;
+  static constexpr double newsHeadlinesLife = 300;
+  static constexpr double newsHandoffLife = 120;
+  static constexpr double generalWebLife = 300;
+
+  // `client` and `main` must outlive the service.
+  KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave, Clock now,
+                         Executor& main, KnowledgeSearchConfiguration configuration = {});
+  // The same on the system clock.
+  KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave, Executor& main,
+                         KnowledgeSearchConfiguration configuration = {});
+  // Finishes the lookups already queued; their results still reach `main`.
+  ~KnowledgeSearchService() = default;
+  KnowledgeSearchService(const KnowledgeSearchService&) = delete;
+  KnowledgeSearchService& operator=(const KnowledgeSearchService&) = delete;
+
+  const BraveWebSearchConfiguration& brave() const { return brave_; }
+  const KnowledgeSearchConfiguration& configuration() const { return configuration_; }
+
+  // "KivVoice/1.0 (<contact address>; <contact e-mail>)", the same on every request.
+  std::string userAgent() const;
+
+  static ConductorDate systemNow();
+
+ protected:
+  // A cached result belongs to one kind of lookup and one normalized query, compared exactly.
+  struct CacheKey {
+    enum class Mode { fact = 0, news = 1, general = 2 };
+    Mode mode = Mode::fact;
+    std::string text;
+    bool operator==(const CacheKey&) const = default;
+  };
+
+  // What one request may reach: its only allowed host, its byte limit and its extra header
+  // fields.
+  struct OnlineRequest {
+    std::string allowedHost;
+    std::int64_t maximumResponseBytes = 0;
+    std::map<std::string, std::string> additionalHeaders;
+    bool operator==(const OnlineRequest&) const = default;
+  };
+  OnlineRequest wikidataEntitySearchRequest() const;
+  OnlineRequest wikidataEntityDataRequest() const;
+  OnlineRequest wikipediaPageQueryRequest(std::string_view languageCode) const;
+  OnlineRequest gdeltArticleListRequest() const;
+  // Carries the key as "X-Subscription-Token" when one is configured, even an empty one.
+  OnlineRequest braveWebSearchRequest() const;
+
+  // One request through the client with the service's User-Agent. On the service's queue only.
+  ConductorJSONRequesting::Result getJSON(const OnlineRequest& request, std::string_view url,
+                                          const TaskHandle& cancellation);
+
+  using LookupResult = ConductorAsyncResult<ConductorQueryResult, ConductorOnlineQueryError>;
+  // The lookup's own work for a normalized query, on the service's queue: it may block on the
+  // client, and answers a result whose `expiresAt` says how long to cache it.
+  using Fetch = std::function<LookupResult(const std::string& normalizedQuery, const TaskHandle& cancellation)>;
+
+  // Runs one lookup in its shape on the service's queue; `completion` runs on `main`. A failed
+  // or cancelled fetch stores nothing.
+  ConductorCancellationHandle lookup(CacheKey::Mode mode, std::string query, Fetch fetch, Completion completion);
+
+  ConductorDate now() const { return now_(); }
+
+ private:
+  struct CacheKeyHash {
+    std::size_t operator()(const CacheKey& key) const;
+  };
+  struct CacheEntry {
+    ConductorQueryResult result;
+    ConductorDate expiresAt;
+    std::uint64_t lastAccessOrdinal = 0;
+  };
+
+  // The cache, on the service's queue only.
+  std::optional<ConductorQueryResult> validCache(const CacheKey& key);
+  void store(ConductorQueryResult result, ConductorDate expiresAt, const CacheKey& key);
+  void pruneExpiredCache(ConductorDate at);
+
+  ConductorJSONRequesting& client_;
+  BraveWebSearchConfiguration brave_;
+  Clock now_;
+  Executor& main_;
+  KnowledgeSearchConfiguration configuration_;
+  std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> cache_;
+  std::uint64_t cacheAccessOrdinal_ = 0;
+  SerialQueue queue_{"com.kivvoice.knowledge-search"};  // last: drains before the rest goes
+};
+
+}  // namespace kiv
