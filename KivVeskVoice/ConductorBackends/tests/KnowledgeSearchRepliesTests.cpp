@@ -69,6 +69,9 @@ TEST(KnowledgeSearchRepliesTest, WikidataSearch) {
       {"a null label", R"({"search":[{"id":"Q2","label":null}]})", false},
       {"a hit that is no object", R"({"search":["Q2"]})", false},
       {"description of another type", R"({"search":[{"id":"Q2","label":"Two","description":7}]})", false},
+      // Were skipped members read, the later "search" and "id" would overwrite the good ones.
+      {"read names inside skipped members",
+       R"({"search":[{"id":"Q1","label":"L","extra":[{"id":5}],"more":{"id":[]}}],"x":[[{"search":1}],{}]})", true},
   });
 
   auto reply = WikidataSearchResponse::decode(fixture("wikidata-search.json"));
