@@ -4,6 +4,7 @@
 // lay out and repaint (offscreen) what changed before the next change.
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
+#include "bench/DictionaryRulesText.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -55,7 +57,33 @@ void run(benchmark::State& state, bool paint) {
 void BM_PublishedChangeOnOverview(benchmark::State& state) { run(state, false); }
 void BM_PublishedChangeOnOverviewAndPaint(benchmark::State& state) { run(state, true); }
 
+// Each keystroke in the dictionary editor publishes the whole rules text; the open Dictionary
+// page reads it, counts both texts and updates its card in place.
+void BM_KeystrokeOnDictionaryPage(benchmark::State& state) {
+  application();
+  kiv::SimulatedVoiceAppController model;
+  kiv::InMemoryPreferencesStore defaults;
+  model.rulesText = kiv::bench::dictionaryRulesText(8192);
+  model.dictionaryText = kiv::bench::dictionaryRulesText(2048);
+  kiv::VoiceContentView view({model, defaults, [](std::string_view) {}, [](std::string_view) {}, nullptr});
+  view.select(kiv::VoiceAppSection::dictionary);
+  view.resize(1000, 680);
+  view.show();
+  QCoreApplication::processEvents();
+  bool typed = false;
+  for (auto _ : state) {
+    typed = !typed;
+    if (typed) {
+      model.rulesText.push_back('x');
+    } else {
+      model.rulesText.pop_back();
+    }
+    model.publish();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PublishedChangeOnOverview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PublishedChangeOnOverviewAndPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeOnDictionaryPage)->Unit(benchmark::kMicrosecond);

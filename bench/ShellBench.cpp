@@ -1,4 +1,6 @@
+#include "KivVeskVoice/Shell/VoiceDictionaryCardModel.h"
 #include "KivVeskVoice/Shell/VoiceUsageEstimator.h"
+#include "bench/DictionaryRulesText.h"
 #include "common/TextUnits.h"
 
 #include <benchmark/benchmark.h>
@@ -35,5 +37,12 @@ void BM_MakeSampleShort(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kiv::VoiceUsageEstimator::makeSample(id, text, text, "en_US", 5));
 }
 BENCHMARK(BM_MakeSampleShort)->Unit(benchmark::kMicrosecond);
+
+// The Dictionary card's count of an 8192-scalar rules text, redone on every published change.
+void BM_DictionaryLineCount(benchmark::State& state) {
+  const std::string text = kiv::bench::dictionaryRulesText(8192);
+  for (auto _ : state) benchmark::DoNotOptimize(kiv::VoiceContentRules::dictionaryLineCount(text));
+}
+BENCHMARK(BM_DictionaryLineCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

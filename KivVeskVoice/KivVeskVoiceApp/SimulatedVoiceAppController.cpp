@@ -26,6 +26,12 @@ void SimulatedVoiceAppController::setPreferredInputLanguages(std::vector<std::st
   publish();
 }
 
+void SimulatedVoiceAppController::setFidelityMode(VoiceFidelityMode mode) {
+  calls.push_back("setFidelityMode");
+  fidelity = mode;
+  publish();
+}
+
 void SimulatedVoiceAppController::setNativeASRSelection(NativeASREngine engine) {
   calls.push_back("setNativeASRSelection");
   nativeSelection = engine;

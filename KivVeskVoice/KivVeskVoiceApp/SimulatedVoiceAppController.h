@@ -1,6 +1,7 @@
 #pragma once
 // A session controller for the shell's tests: every value is a field the test sets, every
 // operation is counted, and publish() announces a change as the real controller does.
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
@@ -40,6 +41,20 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   VoiceFidelityMode fidelity = VoiceFidelityMode::clean;
   std::string transcript;
   bool undoable = false;
+  VoicePermissionState speech = VoicePermissionState::authorized;
+  bool adHocTestBuild = false;
+  bool routeGuard = true;
+  std::string routeSummaryText = "Input: Built-in Microphone \u00B7 Output: Built-in Speakers";
+  bool bluetoothActive = false;
+  std::string dictionaryText;
+  std::string rulesText;
+  std::string instructionsText;
+  bool polishAvailable = true;
+  std::string engineTitle = "Gemma 4 E2B";
+  std::string liveText;
+  VoiceMeaningLockReport meaningLock;
+  std::size_t builtInActionCount = ConductorActionCatalog::builtInActions().size();
+  std::size_t voiceRoutineCount = 0;
   // The usage totals over a store of their own.
   InMemoryPreferencesStore usageDefaults;
   VoiceUsageMetricsStore usage{usageDefaults};
@@ -83,6 +98,20 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string finalTranscript() const override { return transcript; }
   bool canUndo() const override { return undoable; }
   VoiceUsageMetricsStore& usageMetrics() override { return usage; }
+  VoicePermissionState speechPermission() const override { return speech; }
+  bool isAdHocTestBuild() const override { return adHocTestBuild; }
+  bool routeGuardEnabled() const override { return routeGuard; }
+  std::string routeSummary() const override { return routeSummaryText; }
+  bool bluetoothInputOutputActive() const override { return bluetoothActive; }
+  std::string personalDictionaryText() const override { return dictionaryText; }
+  std::string replacementRulesText() const override { return rulesText; }
+  std::string customInstructionsText() const override { return instructionsText; }
+  bool isPolishAvailable() const override { return polishAvailable; }
+  std::string localAIEngineTitle() const override { return engineTitle; }
+  std::string liveTranscript() const override { return liveText; }
+  VoiceMeaningLockReport meaningLockReport() const override { return meaningLock; }
+  std::size_t conductorBuiltInActionCount() const override { return builtInActionCount; }
+  std::size_t conductorVoiceRoutineCount() const override { return voiceRoutineCount; }
 
   void startup() override { calls.push_back("startup"); }
   void shutdown() override { calls.push_back("shutdown"); }
@@ -93,6 +122,15 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void cancelDictation() override { calls.push_back("cancelDictation"); }
   void copyReadyText() override { calls.push_back("copyReadyText"); }
   void cancelPendingConductorAction() override { calls.push_back("cancelPendingConductorAction"); }
+  void clearTranscript() override { calls.push_back("clearTranscript"); }
+  // Keeps the mode and publishes, as the controller does.
+  void setFidelityMode(VoiceFidelityMode mode) override;
+  void requestMicrophonePermission() override { calls.push_back("requestMicrophonePermission"); }
+  void requestSpeechPermission() override { calls.push_back("requestSpeechPermission"); }
+  void requestAccessibilityPermission() override { calls.push_back("requestAccessibilityPermission"); }
+  void requestInputMonitoringPermission() override { calls.push_back("requestInputMonitoringPermission"); }
+  void refreshRoute() override { calls.push_back("refreshRoute"); }
+  void openSoundInputSettings() override { calls.push_back("openSoundInputSettings"); }
   void setOpenActionReviewWindow(std::function<void()> open) override { openActionReviewWindow = std::move(open); }
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
     dismissActionReviewWindow = std::move(dismiss);

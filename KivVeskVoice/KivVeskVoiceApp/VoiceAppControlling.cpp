@@ -28,6 +28,24 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   in.detailMessage = model.detailMessage();
   in.sessionDisplayTitle = model.sessionDisplayTitle();
   in.sessionDisplaySystemImage = model.sessionDisplaySystemImage();
+  in.speechPermission = model.speechPermission();
+  in.isAdHocTestBuild = model.isAdHocTestBuild();
+  in.routeGuardEnabled = model.routeGuardEnabled();
+  in.routeSummary = model.routeSummary();
+  in.bluetoothInputOutputActive = model.bluetoothInputOutputActive();
+  in.personalDictionaryText = model.personalDictionaryText();
+  in.replacementRulesText = model.replacementRulesText();
+  in.customInstructionsText = model.customInstructionsText();
+  in.fidelityMode = model.fidelityMode();
+  in.isPolishAvailable = model.isPolishAvailable();
+  in.localAIEngineTitle = model.localAIEngineTitle();
+  in.finalTranscript = model.finalTranscript();
+  in.liveTranscript = model.liveTranscript();
+  in.meaningLockReport = model.meaningLockReport();
+  in.canUndo = model.canUndo();
+  in.builtInActionCount = model.conductorBuiltInActionCount();
+  in.voiceRoutineCount = model.conductorVoiceRoutineCount();
+  in.localeIdentifier = model.currentLocaleIdentifier();
   return in;
 }
 

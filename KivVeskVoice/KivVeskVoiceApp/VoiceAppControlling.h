@@ -3,6 +3,7 @@
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
@@ -12,6 +13,7 @@
 #include "KivVeskVoice/Speech/VoiceInputLanguageMode.h"
 #include "common/Signal.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +62,23 @@ class VoiceAppControlling {
   virtual bool canUndo() const = 0;
   // The usage totals, which the impact card observes itself.
   virtual VoiceUsageMetricsStore& usageMetrics() = 0;
+  // What the page cards read besides: permissions and the route, the dictation settings, the
+  // current result and what the text pipeline did to it, and the Conductor's counts.
+  virtual VoicePermissionState speechPermission() const = 0;
+  virtual bool isAdHocTestBuild() const = 0;
+  virtual bool routeGuardEnabled() const = 0;
+  virtual std::string routeSummary() const = 0;
+  virtual bool bluetoothInputOutputActive() const = 0;
+  virtual std::string personalDictionaryText() const = 0;
+  virtual std::string replacementRulesText() const = 0;
+  virtual std::string customInstructionsText() const = 0;
+  virtual bool isPolishAvailable() const = 0;
+  virtual std::string localAIEngineTitle() const = 0;
+  virtual std::string liveTranscript() const = 0;
+  virtual VoiceMeaningLockReport meaningLockReport() const = 0;
+  virtual std::size_t conductorBuiltInActionCount() const = 0;
+  // The Voice Routines plus the Context Routines.
+  virtual std::size_t conductorVoiceRoutineCount() const = 0;
 
   // Life: the first startup() does the one-time start, later ones only refresh; shutdown()
   // may be called more than once.
@@ -74,6 +93,16 @@ class VoiceAppControlling {
   virtual void cancelDictation() = 0;
   virtual void copyReadyText() = 0;
   virtual void cancelPendingConductorAction() = 0;
+  virtual void clearTranscript() = 0;
+
+  // Settings and system requests of the page cards; the controller stores and checks.
+  virtual void setFidelityMode(VoiceFidelityMode mode) = 0;
+  virtual void requestMicrophonePermission() = 0;
+  virtual void requestSpeechPermission() = 0;
+  virtual void requestAccessibilityPermission() = 0;
+  virtual void requestInputMonitoringPermission() = 0;
+  virtual void refreshRoute() = 0;
+  virtual void openSoundInputSettings() = 0;
 
   // The Action Review window's closures, installed by the main window; each call replaces the
   // earlier one. An unset opener means the review window cannot be shown.

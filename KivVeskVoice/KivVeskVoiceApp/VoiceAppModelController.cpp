@@ -1,5 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 
@@ -138,6 +139,17 @@ void VoiceAppModelController::insertReadyText() { model_->insertReadyText(); }
 void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }
 void VoiceAppModelController::cancelPendingConductorAction() { notYetAvailable("cancelPendingConductorAction"); }
+
+std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
+  return ConductorActionCatalog::builtInActions().size();
+}
+
+// One Voice Routine per Shortcut, as the catalog groups the routine lines, and every Context
+// Routine.
+std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const {
+  return ConductorActionCatalog::shortcutRoutineAnalysis(conductor_.shortcutNamesText()).routines.size() +
+         conductor_.contextRoutines().size();
+}
 
 // Only the standard engines exist here; choosing them is already done, and the native engine
 // cannot be chosen until its manager is part of the application.

@@ -245,6 +245,20 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::string finalTranscript() const override { return model_->finalTranscript(); }
   bool canUndo() const override { return model_->canUndo(); }
   VoiceUsageMetricsStore& usageMetrics() override { return model_->usageMetrics(); }
+  VoicePermissionState speechPermission() const override { return model_->speechPermission(); }
+  bool isAdHocTestBuild() const override { return model_->isAdHocTestBuild(); }
+  bool routeGuardEnabled() const override { return model_->routeGuardEnabled(); }
+  std::string routeSummary() const override { return model_->routeSummary(); }
+  bool bluetoothInputOutputActive() const override { return model_->bluetoothInputOutputActive(); }
+  std::string personalDictionaryText() const override { return model_->personalDictionaryText(); }
+  std::string replacementRulesText() const override { return model_->replacementRulesText(); }
+  std::string customInstructionsText() const override { return model_->customInstructionsText(); }
+  bool isPolishAvailable() const override { return model_->isPolishAvailable(); }
+  std::string localAIEngineTitle() const override { return model_->localAIEngineTitle(); }
+  std::string liveTranscript() const override { return model_->liveTranscript(); }
+  VoiceMeaningLockReport meaningLockReport() const override { return model_->meaningLockReport(); }
+  std::size_t conductorBuiltInActionCount() const override;
+  std::size_t conductorVoiceRoutineCount() const override;
 
   // The operations the controller does not have yet log that they were asked for and do
   // nothing else.
@@ -257,6 +271,14 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void cancelDictation() override;
   void copyReadyText() override;
   void cancelPendingConductorAction() override;
+  void clearTranscript() override { model_->clearTranscript(); }
+  void setFidelityMode(VoiceFidelityMode mode) override { model_->setFidelityMode(mode); }
+  void requestMicrophonePermission() override { model_->requestMicrophonePermission(); }
+  void requestSpeechPermission() override { model_->requestSpeechPermission(); }
+  void requestAccessibilityPermission() override { model_->requestAccessibilityPermission(); }
+  void requestInputMonitoringPermission() override { model_->requestInputMonitoringPermission(); }
+  void refreshRoute() override { model_->refreshRoute(); }
+  void openSoundInputSettings() override { model_->openSoundInputSettings(); }
   // The controller keeps the review-window closures itself.
   void setOpenActionReviewWindow(std::function<void()> open) override {
     model_->openActionReviewWindow = std::move(open);

@@ -12,6 +12,14 @@ namespace kiv {
 // The named colours of the main window; the widgets map them to the desktop's palette.
 enum class VoiceColor { primary, secondary, accent, green, orange, red, cyan, purple };
 
+// A line of text with its symbol and colour, as the cards' labels show it.
+struct VoiceLabelModel {
+  std::string text;
+  std::string systemImage;
+  VoiceColor color = VoiceColor::secondary;
+  friend bool operator==(const VoiceLabelModel&, const VoiceLabelModel&) = default;
+};
+
 struct VoiceCardHeader {
   std::string title;
   std::string systemImage;

@@ -102,6 +102,11 @@ VoicePage page(VoiceAppSection section, const VoiceContentInputs& in) {
   return p;
 }
 
+std::string conductorRule() {
+  return VoiceL10n::format(
+      "Exact app, website, and audio commands run immediately. Calendar and Shortcuts require Review.");
+}
+
 std::optional<std::pair<std::string_view, std::string_view>> cardHeader(VoiceCardKind card) {
   using K = VoiceCardKind;
   switch (card) {

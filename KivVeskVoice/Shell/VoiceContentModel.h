@@ -3,11 +3,14 @@
 // the two session actions' titles and disabled rules (shared by the toolbar and the overview's
 // tiles), the overview's attention rules, and which page and cards each section shows.
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceAppSection.h"
+#include "textcore/VoiceFidelityMode.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +46,26 @@ struct VoiceContentInputs {
   std::string detailMessage;
   std::string sessionDisplayTitle;
   std::string sessionDisplaySystemImage;
+  // What the page cards read besides.
+  VoicePermissionState speechPermission = VoicePermissionState::notDetermined;
+  bool isAdHocTestBuild = false;
+  bool routeGuardEnabled = true;
+  std::string routeSummary;
+  bool bluetoothInputOutputActive = false;
+  std::string personalDictionaryText;
+  std::string replacementRulesText;
+  std::string customInstructionsText;
+  VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+  bool isPolishAvailable = false;
+  std::string localAIEngineTitle;
+  std::string finalTranscript;
+  std::string liveTranscript;
+  VoiceMeaningLockReport meaningLockReport;
+  bool canUndo = false;
+  std::size_t builtInActionCount = 0;
+  std::size_t voiceRoutineCount = 0;
+  // The user's locale, in which counts are written ("de_DE"); empty means ICU's default.
+  std::string localeIdentifier;
   friend bool operator==(const VoiceContentInputs&, const VoiceContentInputs&) = default;
 };
 
@@ -111,6 +134,10 @@ bool routeNeedsAttention(const VoiceContentInputs& in);
 bool showsConductorStatus(const VoiceContentInputs& in);
 
 VoicePage page(VoiceAppSection section, const VoiceContentInputs& in);
+
+// The Conductor's safety rule, localized, as the overview, the Conductor card and the privacy
+// card state it.
+std::string conductorRule();
 
 // The header of each card this view places (the hero card has none; the impact and Conductor
 // status cards name their own).

@@ -12,12 +12,48 @@ std::string VoiceHeroCardModel::shortcutReadinessTitle(bool isRegistered) {
   return VoiceL10n::format(isRegistered ? "Shortcut ready" : "Shortcut unavailable");
 }
 
-VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
+VoiceShortcutControlValues VoiceHeroCardModel::dictationShortcutControl(const VoiceContentInputs& in) {
   namespace R = VoiceContentRules;
+  const bool listening = in.sessionState.is(Case::listening) && in.interactionMode == VoiceInteractionMode::dictation;
+  return {
+      VoiceL10n::format("Dictation"),
+      R::dictationActionTitle(in),
+      listening ? "stop.fill" : (in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill"),
+      in.pushToTalkShortcutDisplayName,
+      VoiceL10n::format("Release to insert"),
+      shortcutReadinessTitle(in.isHotKeyRegistered),
+      in.isHotKeyRegistered,
+      listening,
+      R::dictationActionIsDisabled(in),
+  };
+}
+
+VoiceShortcutControlValues VoiceHeroCardModel::conductorShortcutControl(const VoiceContentInputs& in) {
+  namespace R = VoiceContentRules;
+  const bool listening = in.sessionState.is(Case::listening) && in.interactionMode == VoiceInteractionMode::conductor;
+  return {
+      VoiceL10n::format("Conductor"),
+      R::conductorActionTitle(in),
+      listening ? "stop.fill" : "wand.and.stars",
+      in.conductorShortcutDisplayName,
+      VoiceL10n::format("Release to continue"),
+      shortcutReadinessTitle(in.isConductorHotKeyRegistered),
+      in.isConductorHotKeyRegistered,
+      listening,
+      R::conductorActionIsDisabled(in),
+  };
+}
+
+VoiceLabelModel VoiceHeroCardModel::directInsertionStatus(const VoiceContentInputs& in) {
+  if (in.accessibilityPermission == VoicePermissionState::authorized) {
+    return {VoiceL10n::format("Accessibility ready for direct insertion"), "checkmark.shield.fill", VoiceColor::green};
+  }
+  return {VoiceL10n::format("Accessibility permission is required to insert dictated text."),
+          "exclamationmark.triangle.fill", VoiceColor::orange};
+}
+
+VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
   const bool listening = in.sessionState.is(Case::listening);
-  const bool listeningDictation = listening && in.interactionMode == VoiceInteractionMode::dictation;
-  const bool listeningConductor = listening && in.interactionMode == VoiceInteractionMode::conductor;
-  const bool accessibilityReady = in.accessibilityPermission == VoicePermissionState::authorized;
 
   VoiceHeroCardModel m;
   m.productName = VoiceL10n::format("KivVoice");
@@ -37,39 +73,16 @@ VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
   m.insertHint = VoiceL10n::format("Return to the target field, then choose Insert Result");
   m.separateKeysText = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
 
-  m.dictationTile = {
-      VoiceL10n::format("Dictation"),
-      R::dictationActionTitle(in),
-      listeningDictation ? "stop.fill" : (in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill"),
-      in.pushToTalkShortcutDisplayName,
-      VoiceL10n::format("Release to insert"),
-      shortcutReadinessTitle(in.isHotKeyRegistered),
-      in.isHotKeyRegistered,
-      listeningDictation,
-      R::dictationActionIsDisabled(in),
-  };
-  m.conductorTile = {
-      VoiceL10n::format("Conductor"),
-      R::conductorActionTitle(in),
-      listeningConductor ? "stop.fill" : "wand.and.stars",
-      in.conductorShortcutDisplayName,
-      VoiceL10n::format("Release to continue"),
-      shortcutReadinessTitle(in.isConductorHotKeyRegistered),
-      in.isConductorHotKeyRegistered,
-      listeningConductor,
-      R::conductorActionIsDisabled(in),
-  };
-
-  m.directInsertionTitle = VoiceL10n::format(accessibilityReady
-                                                 ? "Accessibility ready for direct insertion"
-                                                 : "Accessibility permission is required to insert dictated text.");
-  m.directInsertionSymbol = accessibilityReady ? "checkmark.shield.fill" : "exclamationmark.triangle.fill";
-  m.directInsertionColor = accessibilityReady ? VoiceColor::green : VoiceColor::orange;
+  m.dictationTile = dictationShortcutControl(in);
+  m.conductorTile = conductorShortcutControl(in);
+  const auto direct = directInsertionStatus(in);
+  m.directInsertionTitle = direct.text;
+  m.directInsertionSymbol = direct.systemImage;
+  m.directInsertionColor = direct.color;
   // A confirmed action is never interrupted from here.
   m.showsCancel = in.isBusy && !in.isExecuting && !in.isConductorConfirmationInFlight;
   m.changeShortcutIsEnabled = !in.isBusy;
-  m.conductorRule =
-      VoiceL10n::format("Exact app, website, and audio commands run immediately. Calendar and Shortcuts require Review.");
+  m.conductorRule = VoiceContentRules::conductorRule();
   if (in.effectiveSpeechUsesAppleNetwork) {
     m.networkNote = VoiceL10n::format(
         "Apple network recognition requires a verified field in another app. Keep its cursor focused, hold %@ while "

@@ -38,6 +38,11 @@ struct VoiceHeroCardModel {
   friend bool operator==(const VoiceHeroCardModel&, const VoiceHeroCardModel&) = default;
 
   static VoiceHeroCardModel make(const VoiceContentInputs& in);
+  // The two hold-key tiles and the direct-insertion status line, which the Dictation and
+  // Conductor cards show as well.
+  static VoiceShortcutControlValues dictationShortcutControl(const VoiceContentInputs& in);
+  static VoiceShortcutControlValues conductorShortcutControl(const VoiceContentInputs& in);
+  static VoiceLabelModel directInsertionStatus(const VoiceContentInputs& in);
   // "Shortcut ready" or "Shortcut unavailable".
   static std::string shortcutReadinessTitle(bool isRegistered);
 };

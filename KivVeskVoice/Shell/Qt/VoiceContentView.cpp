@@ -1,13 +1,18 @@
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/Settings/VoiceSettingsTab.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
+#include "KivVeskVoice/Shell/Qt/VoiceDictationCard.h"
+#include "KivVeskVoice/Shell/Qt/VoiceDictionaryCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceModelGuideView.h"
+#include "KivVeskVoice/Shell/Qt/VoicePermissionCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/Shell/Qt/VoiceTranscriptCard.h"
 #include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
 #include "textcore/VoiceL10n.h"
 
@@ -295,15 +300,64 @@ QWidget* VoiceContentView::makeCard(VoiceCardKind kind, QWidget* parent) {
       card->contentLayout()->addWidget(placeholderSentence(card));
       return card;
     }
-    default:
-      break;
+    case VoiceCardKind::dictation:
+      return new VoiceDictationCard(VoiceDictationCardModel::make(inputs_),
+                                    {
+                                        [this] { performDictationAction(); },
+                                        [this] { openSettingsTab(rawValue(VoiceSettingsTab::general)); },
+                                        [this] { startGuidedSetup(); },
+                                    },
+                                    parent);
+    case VoiceCardKind::conductor:
+      return new VoiceConductorCard(VoiceConductorCardModel::make(inputs_),
+                                    {
+                                        [this] { performConductorAction(); },
+                                        [this] { openSettingsTab(rawValue(VoiceSettingsTab::conductor)); },
+                                        [this] { openReviewWindow(); },
+                                    },
+                                    parent);
+    case VoiceCardKind::dictionary:
+      return new VoiceDictionaryCard(
+          VoiceDictionaryCardModel::make(inputs_), [this] { openSettingsTab(rawValue(VoiceSettingsTab::dictionary)); },
+          parent);
+    case VoiceCardKind::inputConfiguration:
+      return new VoiceInputConfigurationCard(VoiceInputConfigurationCardModel::make(inputs_), context_.model, parent);
+    case VoiceCardKind::permission:
+      return new VoicePermissionCard(
+          VoicePermissionCardModel::make(inputs_),
+          [this](VoicePermissionCard::Request request) { requestPermission(request); }, parent);
+    case VoiceCardKind::route:
+      return new VoiceRouteCard(VoiceRouteCardModel::make(inputs_),
+                                {
+                                    [this] { context_.model.refreshRoute(); },
+                                    [this] { context_.model.openSoundInputSettings(); },
+                                },
+                                parent);
+    case VoiceCardKind::transcript:
+      return new VoiceTranscriptCard(VoiceTranscriptCardModel::make(inputs_),
+                                     {
+                                         [this] { context_.model.copyReadyText(); },
+                                         [this] { context_.model.clearTranscript(); },
+                                     },
+                                     parent);
+    case VoiceCardKind::privacy:
+      return new VoicePrivacyCard(VoicePrivacyCardModel::make(), parent);
   }
-  // The page cards of later parts: their header, and a sentence saying they are not here yet.
-  const auto header = VoiceContentRules::cardHeader(kind);
-  auto* card = new VoiceCardView(header ? std::optional(VoiceL10n::format(header->first)) : std::nullopt,
-                                 header ? std::optional(std::string(header->second)) : std::nullopt, parent);
-  card->contentLayout()->addWidget(placeholderSentence(card));
-  return card;
+  return new QWidget(parent);
+}
+
+void VoiceContentView::requestPermission(VoicePermissionCardModel::Request request) {
+  using R = VoicePermissionCardModel::Request;
+  switch (request) {
+    case R::microphone:
+      return context_.model.requestMicrophonePermission();
+    case R::speech:
+      return context_.model.requestSpeechPermission();
+    case R::accessibility:
+      return context_.model.requestAccessibilityPermission();
+    case R::inputMonitoring:
+      return context_.model.requestInputMonitoringPermission();
+  }
 }
 
 QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
@@ -339,6 +393,21 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
 
 void VoiceContentView::updateCards() {
   if (auto* hero = heroCard()) hero->render(VoiceHeroCardModel::make(inputs_));
+  if (auto* c = cardAs<VoiceDictationCard>(VoiceCardKind::dictation)) c->render(VoiceDictationCardModel::make(inputs_));
+  if (auto* c = cardAs<VoiceConductorCard>(VoiceCardKind::conductor)) c->render(VoiceConductorCardModel::make(inputs_));
+  if (auto* c = cardAs<VoiceDictionaryCard>(VoiceCardKind::dictionary)) {
+    c->render(VoiceDictionaryCardModel::make(inputs_));
+  }
+  if (auto* c = cardAs<VoiceInputConfigurationCard>(VoiceCardKind::inputConfiguration)) {
+    c->render(VoiceInputConfigurationCardModel::make(inputs_));
+  }
+  if (auto* c = cardAs<VoicePermissionCard>(VoiceCardKind::permission)) {
+    c->render(VoicePermissionCardModel::make(inputs_));
+  }
+  if (auto* c = cardAs<VoiceRouteCard>(VoiceCardKind::route)) c->render(VoiceRouteCardModel::make(inputs_));
+  if (auto* c = cardAs<VoiceTranscriptCard>(VoiceCardKind::transcript)) {
+    c->render(VoiceTranscriptCardModel::make(inputs_));
+  }
   if (conductorStatus_) {
     conductorStatus_->setText(voiceLabelText(inputs_.sessionDisplaySystemImage, toQString(inputs_.sessionDisplayTitle)));
   }

@@ -6,6 +6,7 @@
 // Every rule comes from VoiceContentRules; the widgets only show it and forward the clicks.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
+#include "KivVeskVoice/Shell/VoicePermissionCardModel.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
 
@@ -80,6 +81,11 @@ class VoiceContentView final : public QWidget {
   // The page shown now; the frame's scroll area for a page of cards.
   QWidget* pageWidget() const { return pageWidget_; }
   QWidget* card(VoiceCardKind kind) const;
+  // The card of `kind` as its widget type; null while the page does not show it.
+  template <class Card>
+  Card* cardAs(VoiceCardKind kind) const {
+    return static_cast<Card*>(card(kind));
+  }
   VoiceHeroCard* heroCard() const;
   VoiceImpactCard* impactCard() const;
 
@@ -89,6 +95,7 @@ class VoiceContentView final : public QWidget {
   QWidget* makeWholeView(VoiceWholeView view);
   void updateToolbar();
   void updateCards();
+  void requestPermission(VoicePermissionCardModel::Request request);
 
   Context context_;
   std::string selectedSectionRaw_;

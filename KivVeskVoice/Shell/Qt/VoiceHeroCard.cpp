@@ -3,6 +3,7 @@
 #include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 #include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
+#include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceShortcutControl.h"
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 #include "textcore/VoiceL10n.h"
@@ -15,16 +16,6 @@
 namespace kiv {
 
 namespace {
-QLabel* addLabel(QBoxLayout* layout, QWidget* parent, const char* name, const QFont& font, VoiceColor color) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setFont(font);
-  label->setWordWrap(true);
-  setTextColor(label, color);
-  layout->addWidget(label);
-  return label;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, std::function<void()> action) {
   auto* button = new QPushButton(buttonText(text), parent);
   button->setObjectName(name);
@@ -63,14 +54,15 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
   QFont productFont = font();
   productFont.setPixelSize(30);
   productFont.setBold(true);
-  auto* product = addLabel(texts, card, "voice.overview.product", productFont, VoiceColor::primary);
+  auto* product = addCardLabel(texts, card, "voice.overview.product", productFont, VoiceColor::primary);
   product->setText(toQString(model.productName));
-  auto* tagline = addLabel(texts, card, "voice.overview.tagline", voiceFont(VoiceTextStyle::title3), VoiceColor::secondary);
+  auto* tagline =
+      addCardLabel(texts, card, "voice.overview.tagline", voiceFont(VoiceTextStyle::title3), VoiceColor::secondary);
   tagline->setText(toQString(model.tagline));
-  status_ = addLabel(texts, card, "voice.overview.status", voiceFont(VoiceTextStyle::subheadline, QFont::DemiBold),
-                     VoiceColor::secondary);
+  status_ = addCardLabel(texts, card, "voice.overview.status", voiceFont(VoiceTextStyle::subheadline, QFont::DemiBold),
+                         VoiceColor::secondary);
   failedDetail_ =
-      addLabel(texts, card, "voice.overview.failedDetail", voiceFont(VoiceTextStyle::callout), VoiceColor::orange);
+      addCardLabel(texts, card, "voice.overview.failedDetail", voiceFont(VoiceTextStyle::callout), VoiceColor::orange);
   failedDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   header->addLayout(texts, 1);
   column->addLayout(header);
@@ -85,11 +77,12 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
   prominent.setColor(QPalette::ButtonText, Qt::white);
   review_->setPalette(prominent);
   column->addWidget(review_);
-  insertHint_ = addLabel(column, card, "voice.overview.insertHint", voiceFont(VoiceTextStyle::headline), VoiceColor::accent);
+  insertHint_ =
+      addCardLabel(column, card, "voice.overview.insertHint", voiceFont(VoiceTextStyle::headline), VoiceColor::accent);
   insertHint_->setText(voiceLabelText("arrow.turn.down.left", toQString(model.insertHint)));
 
-  auto* separate = addLabel(column, card, "voice.overview.separateKeys", voiceFont(VoiceTextStyle::callout),
-                            VoiceColor::secondary);
+  auto* separate = addCardLabel(column, card, "voice.overview.separateKeys", voiceFont(VoiceTextStyle::callout),
+                                VoiceColor::secondary);
   separate->setText(toQString(model.separateKeysText));
 
   tiles_ = new AdaptiveRow(12, 12, Qt::AlignTop, card);
@@ -102,8 +95,8 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
   tiles_->addWidget(conductorTile_);
   column->addWidget(tiles_);
 
-  directInsertion_ = addLabel(column, card, "voice.overview.directInsertion",
-                              voiceFont(VoiceTextStyle::caption, QFont::Medium), VoiceColor::green);
+  directInsertion_ = addCardLabel(column, card, "voice.overview.directInsertion",
+                                  voiceFont(VoiceTextStyle::caption, QFont::Medium), VoiceColor::green);
 
   auto* actionsRow = new QHBoxLayout;
   actionsRow->setSpacing(12);
@@ -117,11 +110,11 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
       makeLinkButton(card, "voice.overview.gettingStarted", "sparkles", "Getting Started", actions.gettingStarted));
   column->addLayout(actionsRow);
 
-  auto* rule = addLabel(column, card, "voice.overview.conductorRule", voiceFont(VoiceTextStyle::caption),
-                        VoiceColor::secondary);
+  auto* rule = addCardLabel(column, card, "voice.overview.conductorRule", voiceFont(VoiceTextStyle::caption),
+                            VoiceColor::secondary);
   rule->setText(voiceLabelText("checkmark.shield", toQString(model.conductorRule)));
-  networkNote_ = addLabel(column, card, "voice.overview.networkNote", voiceFont(VoiceTextStyle::caption),
-                          VoiceColor::secondary);
+  networkNote_ = addCardLabel(column, card, "voice.overview.networkNote", voiceFont(VoiceTextStyle::caption),
+                              VoiceColor::secondary);
   render(model);
 }
 

@@ -1,13 +1,13 @@
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
 
 #include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/Shell/Qt/ShrinkingLabel.h"
 #include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/VoiceImpactCardModel.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QAccessible>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,52 +16,6 @@
 namespace kiv {
 
 namespace {
-
-// One line that shrinks to 75 % of its font before it is cut short.
-class ShrinkingLabel final : public QLabel {
- public:
-  explicit ShrinkingLabel(const QFont& font, QWidget* parent) : QLabel(parent), base_(font) {
-    setFont(font);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(40);
-  }
-  void setFullText(const QString& text) {
-    full_ = text;
-    fit();
-  }
-  QSize sizeHint() const override {
-    return {QFontMetrics(base_).horizontalAdvance(full_) + 2, QFontMetrics(base_).height()};
-  }
-  QSize minimumSizeHint() const override { return {minimumWidth(), QFontMetrics(base_).height()}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    fit();
-  }
-
- private:
-  void fit() {
-    QFont font = base_;
-    const double full = base_.pointSizeF() > 0 ? base_.pointSizeF() : base_.pixelSize();
-    const auto setSize = [&](double size) {
-      if (base_.pointSizeF() > 0) {
-        font.setPointSizeF(size);
-      } else {
-        font.setPixelSize(std::max(1, int(size)));
-      }
-    };
-    for (double scale = 1.0; scale >= 0.75; scale -= 0.05) {
-      setSize(full * scale);
-      if (QFontMetrics(font).horizontalAdvance(full_) <= width()) break;
-    }
-    setFont(font);
-    QLabel::setText(QFontMetrics(font).elidedText(full_, Qt::ElideRight, width()));
-  }
-
-  QFont base_;
-  QString full_;
-};
 
 class MetricTile final : public QWidget {
  public:
@@ -113,7 +67,7 @@ class MetricTile final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    paintRoundedBox(p, QRectF(rect()), 12, voiceColor(VoiceColor::primary, 0.05 * 0.34 * 2), Qt::transparent);
+    paintRoundedBox(p, QRectF(rect()), 12, voiceQuaternaryFill(0.34), Qt::transparent);
     paintRoundedBox(p, QRectF(icon_->geometry()), 11, voiceColor(accent_, 0.12), Qt::transparent);
   }
 

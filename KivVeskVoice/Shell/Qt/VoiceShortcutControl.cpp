@@ -99,8 +99,7 @@ void VoiceShortcutControl::setValues(const VoiceShortcutControlValues& values) {
 void VoiceShortcutControl::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto look = shortcutControlAppearance(values_);
-  paintRoundedBox(p, QRectF(rect()), 12, voiceColor(VoiceColor::primary, 0.05 * 0.32 * 2),
-                  voiceColor(look.borderColor, look.borderOpacity));
+  paintRoundedBox(p, QRectF(rect()), 12, voiceQuaternaryFill(0.32), voiceColor(look.borderColor, look.borderOpacity));
 }
 
 }  // namespace kiv

@@ -37,6 +37,8 @@ StyleRow styleRow(VoiceTextStyle style) {
       return {11.0 / 13.0, QFont::Normal};
     case VoiceTextStyle::caption:
       return {10.0 / 13.0, QFont::Normal};
+    case VoiceTextStyle::caption2:
+      return {9.0 / 13.0, QFont::Normal};
   }
   return {1.0, QFont::Normal};
 }
@@ -189,7 +191,7 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"text.word.spacing", "\u00B6"},
       {"clock.arrow.circlepath", "\u21BA"},
       {"lightbulb", "\u2139"},
-      {"hand.raised.fill", "\u270B"},
+      {"hand.raised.fill", "\u261D"},
       {"airpodspro", "\u266B"},
       {"slider.horizontal.3", "\u2261"},
       {"text.quote", "\u201C"},
@@ -199,9 +201,24 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"xmark.circle.fill", "\u2716"},
       {"arrow.up.forward.circle.fill", "\u2197"},
       {"clock.badge.exclamationmark.fill", "\u231B"},
-      {"hand.raised.circle.fill", "\u270B"},
+      {"hand.raised.circle.fill", "\u261D"},
       {"minus.circle.fill", "\u2296"},
       {"checklist", "\u2630"},
+      {"app.badge.checkmark", "\u2611"},
+      {"arrow.triangle.branch", "\u2325"},
+      {"quote.bubble", "\u275D"},
+      {"list.bullet.rectangle", "\u2630"},
+      {"text.badge.plus", "\u271A"},
+      {"arrow.left.arrow.right", "\u21C4"},
+      {"text.alignleft", "\u2261"},
+      {"pencil", "\u270E"},
+      {"exclamationmark.triangle", "\u26A0"},
+      {"hammer.fill", "\u2692"},
+      {"shield.slash", "\u2298"},
+      {"externaldrive.badge.xmark", "\u2716"},
+      {"speaker.slash", "\u2298"},
+      {"hand.raised.square", "\u261D"},
+      {"arrow.uturn.backward.circle", "\u21B6"},
   };
   auto found = glyphs.find(symbol);
   return found != glyphs.end() ? found->second : QString::fromUtf8("\u2022");
@@ -210,6 +227,8 @@ QString voiceSymbolGlyph(std::string_view symbol) {
 QString voiceLabelText(std::string_view symbol, const QString& text) {
   return voiceSymbolGlyph(symbol) + QStringLiteral("  ") + text;
 }
+
+QColor voiceQuaternaryFill(double opacity) { return voiceColor(VoiceColor::primary, 0.1 * opacity); }
 
 void setTextColor(QWidget* widget, VoiceColor color, double opacity) {
   QPalette palette = widget->palette();

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace kiv {
 
-enum class VoiceTextStyle { title2, title3, headline, body, callout, subheadline, caption };
+enum class VoiceTextStyle { title2, title3, headline, body, callout, subheadline, caption, caption2 };
 
 // A text style's font: the application font scaled to the style, at its usual weight unless
 // `weight` is given.
@@ -31,6 +31,9 @@ QColor voiceColor(VoiceColor color, double opacity = 1.0);
 QString voiceSymbolGlyph(std::string_view symbol);
 // A label of a symbol and a text, as one line.
 QString voiceLabelText(std::string_view symbol, const QString& text);
+
+// The faint fill of tiles and boxes inside a card, at the given opacity of its style.
+QColor voiceQuaternaryFill(double opacity);
 
 // Sets a label's text colour.
 void setTextColor(QWidget* widget, VoiceColor color, double opacity = 1.0);

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,45 @@ TEST_F(MainWindowPages, OverviewStates) {
   model.accessibility = VoicePermissionState::denied;
   model.routeKnown = false;
   capture("overview-plan");
+}
+
+TEST_F(MainWindowPages, CardPagesWithNoSession) {
+  for (auto section : {VoiceAppSection::dictation, VoiceAppSection::conductor, VoiceAppSection::dictionary,
+                       VoiceAppSection::privacy}) {
+    view->select(section);
+    capture("cards-" + std::string(rawValue(section)) + "-no-session");
+  }
+}
+
+TEST_F(MainWindowPages, FinalDictationWithABlockedRewriteAndABluetoothRoute) {
+  view->select(VoiceAppSection::dictation);
+  model.state = VoiceSessionState::Ready{};
+  model.displayTitle = "Text ready \u2014 not inserted";
+  model.displaySystemImage = "text.cursor";
+  model.transcript = "Ship version 2.4 on Friday at 10:30 after the review.";
+  model.needsInsertion = true;
+  model.fidelity = VoiceFidelityMode::polished;
+  model.meaningLock = {2, 1, 1, false, VoiceMeaningLockAIDecision::rejected};
+  model.detail = "The AI rewrite changed a protected token; the checked text is kept.";
+  model.publish();
+  for (int i = 0; i < 5; ++i) flushEvents();
+  // The result card is below the fold.
+  auto* page = static_cast<QScrollArea*>(view->pageWidget());
+  auto* transcript = view->card(VoiceCardKind::transcript);
+  page->verticalScrollBar()->setValue(transcript->mapTo(page->widget(), QPoint(0, 0)).y() - 20);
+  for (int i = 0; i < 5; ++i) flushEvents();
+  capture("cards-dictation-blocked-rewrite");
+
+  model.bluetoothActive = true;
+  model.routeBlocking = true;
+  model.routeSummaryText = "Input: AirPods Pro \u00B7 Output: AirPods Pro";
+  view->select(VoiceAppSection::privacy);
+  capture("cards-privacy-bluetooth-route");
+  model.routeGuard = false;
+  model.routeBlocking = false;
+  model.adHocTestBuild = true;
+  model.accessibility = VoicePermissionState::denied;
+  capture("cards-privacy-bluetooth-guard-off");
 }
 
 TEST_F(MainWindowPages, EverySection) {
