@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::array<std::string_view, 3> durationRawValues = {"spoken", "defaultThirtyMinutes", "allDay"};
 
-bool isKnownTimeZone(const std::string& identifier) {
+}  // namespace
+
+bool ConductorCalendarEventPayload::isKnownTimeZone(std::string_view identifier) {
   if (identifier.empty()) return false;
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString canonical;
@@ -18,8 +20,6 @@ bool isKnownTimeZone(const std::string& identifier) {
   icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(identifier), canonical, isSystemID, status);
   return U_SUCCESS(status) && isSystemID;
 }
-
-}  // namespace
 
 std::string_view rawValue(ConductorCalendarDurationSource source) {
   return durationRawValues[static_cast<std::size_t>(source)];

@@ -22,6 +22,10 @@ class ConductorCalendarEventPayload {
       std::string_view title, ConductorDate startDate, ConductorDate endDate, bool isAllDay,
       std::string timeZoneIdentifier, ConductorCalendarDurationSource durationSource);
 
+  // A zone the time-zone database names as a system zone (such as "Asia/Tokyo"); the one rule
+  // for a plan's event and for the event written from it.
+  static bool isKnownTimeZone(std::string_view identifier);
+
   const std::string& title() const { return title_; }
   ConductorDate startDate() const { return startDate_; }
   ConductorDate endDate() const { return endDate_; }

@@ -37,6 +37,12 @@ class Workspace {
     (void)url;
     return false;
   }
+  // Asks the file manager to show its search results for this text; false when it did not take
+  // the request (no file manager here takes one).
+  virtual bool showSearchResults(const std::string& queryString) {
+    (void)queryString;
+    return false;
+  }
 };
 
 }  // namespace kiv

@@ -28,6 +28,8 @@ class XdgOpenWorkspace final : public Workspace {
   // macOS System Settings links have no counterpart and open nothing; without an executor to
   // note the opener's end nothing is started.
   bool openURL(const std::string& url) override;
+  // Linux file managers share no request to show search results for a text, so none is asked.
+  bool showSearchResults(const std::string&) override { return false; }
 
   // An absolute URL: a scheme, then no space or control character. This keeps a text that
   // would read as an option or a file name away from the opener.

@@ -40,9 +40,17 @@ class SimulatedWorkspace : public Workspace {
     return opensURLs;
   }
 
+  // Records every search request; accepts it unless the test says this desktop cannot.
+  bool showSearchResults(const std::string& queryString) override {
+    searchRequests.push_back(queryString);
+    return acceptsSearches;
+  }
+
   std::function<void()> onQuery;
   std::vector<std::string> openedURLs;
   bool opensURLs = true;
+  std::vector<std::string> searchRequests;
+  bool acceptsSearches = true;
 
  private:
   std::optional<RunningApplication> frontmost_;

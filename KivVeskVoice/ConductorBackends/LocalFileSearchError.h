@@ -1,0 +1,15 @@
+#pragma once
+// Why a file search was not handed to the file manager. The sentences are shown as they stand,
+// never looked up in a translation table.
+#include <string>
+
+namespace kiv {
+
+enum class LocalFileSearchError {
+  invalidQuery,
+  finderRejectedQuery,
+};
+
+std::string errorDescription(LocalFileSearchError error);
+
+}  // namespace kiv

@@ -1,0 +1,91 @@
+// The file search: which query texts reach the file manager and in what form, its refusal,
+// the sentences, and the Linux workspace, which takes no search request.
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
+#include "common/ManualExecutor.h"
+#include "platform/linux/XdgOpenWorkspace.h"
+#include "platform/sim/SimulatedWorkspace.h"
+#include "textcore/VoiceL10n.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+using E = LocalFileSearchError;
+
+std::string repeated(std::string_view unit, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+struct Search {
+  std::shared_ptr<SimulatedWorkspace> workspace = std::make_shared<SimulatedWorkspace>();
+  LocalFileSearchService service{workspace};
+};
+
+TEST(LocalFileSearchServiceTest, QueryIsTrimmedOrRefusedBeforeTheFileManagerIsAsked) {
+  // Emoji are one scalar but two UTF-16 units and four bytes: the bound counts scalars.
+  const std::string emoji = "\xF0\x9F\x93\x81";  // U+1F4C1
+  struct Case {
+    const char* name;
+    std::string query;
+    std::optional<std::string> handedOver;  // none: invalidQuery
+  };
+  const Case cases[] = {
+      {"spaces and line breaks only", " \n\r\n \t\u3000", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"surrounding spaces", "  budget 2024 \n", "budget 2024"},
+      {"no-break spaces around", "\u00A0tax return\u00A0", "tax return"},
+      {"160 scalars", repeated(emoji, 160), repeated(emoji, 160)},
+      {"161 scalars", repeated(emoji, 161), std::nullopt},
+      {"161 scalars before trimming", " " + repeated("a", 159) + " ", repeated("a", 159)},
+      {"inner tab", "budget\t2024", std::nullopt},
+      {"inner line feed", "budget\n2024", std::nullopt},
+      {"zero-width joiner", "budget\u200D2024", std::nullopt},
+      {"right-to-left mark", "\u200Fbudget", std::nullopt},
+      {"invalid UTF-8", "budget \xFF", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Search search;
+    const auto got = search.service.searchLocalFiles(c.query);
+    if (c.handedOver) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, (LocalFileSearchOutput{*c.handedOver, true}));
+      EXPECT_EQ(search.workspace->searchRequests, std::vector{*c.handedOver});
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_TRUE(got.error().is(E::invalidQuery));
+      EXPECT_TRUE(search.workspace->searchRequests.empty());
+    }
+  }
+}
+
+TEST(LocalFileSearchServiceTest, RefusalByTheFileManagerIsAnErrorWithoutOutput) {
+  Search search;
+  search.workspace->acceptsSearches = false;
+  const auto got = search.service.searchLocalFiles(" invoices ");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().is(E::finderRejectedQuery));
+  EXPECT_EQ(search.workspace->searchRequests, std::vector<std::string>{"invoices"});
+}
+
+TEST(LocalFileSearchServiceTest, SentencesStandAsTheyAreWithoutTranslation) {
+  VoiceL10n::setTable({{"Enter a shorter file-search phrase.", "Kürzere Suchphrase eingeben."}});
+  EXPECT_EQ(errorDescription(E::invalidQuery), "Enter a shorter file-search phrase.");
+  EXPECT_EQ(errorDescription(E::finderRejectedQuery), "Finder could not start this file search.");
+  VoiceL10n::setTable({});
+}
+
+TEST(LocalFileSearchServiceTest, LinuxWorkspaceTakesNoSearchRequest) {
+  ManualExecutor main;
+  LocalFileSearchService service{std::make_shared<XdgOpenWorkspace>(&main)};
+  const auto got = service.searchLocalFiles("budget 2024");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().is(E::finderRejectedQuery));
+  EXPECT_EQ(main.pendingCount(), 0u);  // nothing was started
+}
+
+}  // namespace
+}  // namespace kiv
