@@ -161,6 +161,16 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   NativeASREngine nativeASRSelection() const override { return nativeSelection; }
   void setNativeASRSelection(NativeASREngine engine) override;
   std::string currentLocaleIdentifier() const override { return localeIdentifier; }
+
+  // The AI Chat's values; the store is the test's own.
+  VoiceConversationStore* chatStore = nullptr;
+  GemmaRuntimeState gemmaRuntime;
+  std::optional<std::filesystem::path> gemmaModel;
+
+  VoiceConversationStore* conversationStore() override { return chatStore; }
+  GemmaRuntimeState gemmaRuntimeState() const override { return gemmaRuntime; }
+  void retryGemmaRuntime() override { calls.push_back("retryGemmaRuntime"); }
+  std::optional<std::filesystem::path> gemmaModelURL() const override { return gemmaModel; }
 };
 
 }  // namespace kiv

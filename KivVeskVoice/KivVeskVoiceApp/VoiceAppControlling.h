@@ -2,6 +2,7 @@
 // What the application shell (windows, menus, the tray label) reads of the session controller
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
+#include "KivVeskVoice/Session/GemmaRuntimeState.h"
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
 #include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/Session/VoicePermissionState.h"
@@ -14,12 +15,15 @@
 #include "common/Signal.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kiv {
+
+class VoiceConversationStore;
 
 class VoiceAppControlling {
  public:
@@ -126,6 +130,15 @@ class VoiceAppControlling {
   virtual void setNativeASRSelection(NativeASREngine engine) = 0;
   // The user's locale, such as "de_DE", in which language names are shown.
   virtual std::string currentLocaleIdentifier() const = 0;
+
+  // What the AI Chat page reads besides: the chat's store (made on first read, then the same
+  // one; null where the application has no chat), the local model's load state, and the
+  // verified model file (none while none is installed). The retry loads the installed model
+  // again and returns at once.
+  virtual VoiceConversationStore* conversationStore() = 0;
+  virtual GemmaRuntimeState gemmaRuntimeState() const = 0;
+  virtual void retryGemmaRuntime() = 0;
+  virtual std::optional<std::filesystem::path> gemmaModelURL() const = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

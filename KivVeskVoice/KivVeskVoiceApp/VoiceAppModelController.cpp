@@ -158,4 +158,10 @@ void VoiceAppModelController::setNativeASRSelection(NativeASREngine engine) {
   notYetAvailable("setNativeASRSelection");
 }
 
+VoiceConversationStore* VoiceAppModelController::conversationStore() {
+  // Without the chat's engine and keyring the controller holds a stand-in with no store.
+  auto* chat = dynamic_cast<ChatConversations*>(&model_->conversations());
+  return chat ? &chat->store() : nullptr;
+}
+
 }  // namespace kiv

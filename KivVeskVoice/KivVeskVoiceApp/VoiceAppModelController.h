@@ -311,6 +311,11 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void setNativeASRSelection(NativeASREngine engine) override;
   std::string currentLocaleIdentifier() const override { return platform_.locale->currentIdentifier(); }
 
+  VoiceConversationStore* conversationStore() override;
+  GemmaRuntimeState gemmaRuntimeState() const override { return model_->gemmaRuntimeState(); }
+  void retryGemmaRuntime() override { model_->retryGemmaRuntime(); }
+  std::optional<std::filesystem::path> gemmaModelURL() const override { return gemmaModel_->modelURL(); }
+
  private:
   void notYetAvailable(const char* operation) const;
 

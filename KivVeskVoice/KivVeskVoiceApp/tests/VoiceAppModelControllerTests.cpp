@@ -149,6 +149,7 @@ TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAnd
   {
     auto controller = make();
     EXPECT_EQ(dynamic_cast<ChatConversations*>(&controller->model().conversations()), nullptr);
+    EXPECT_EQ(controller->conversationStore(), nullptr) << "no chat page without the engine and a keyring";
   }
   UnusedChat chat;
   auto p = platform();
@@ -160,6 +161,7 @@ TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAnd
   auto* chats = dynamic_cast<ChatConversations*>(&controller.model().conversations());
   ASSERT_NE(chats, nullptr);
   EXPECT_EQ(&controller.model().conversations(), chats) << "made once";
+  EXPECT_EQ(controller.conversationStore(), &chats->store()) << "the page shows the controller's one store";
   chats->stop();
   EXPECT_FALSE(chats->store().isLoaded());
   EXPECT_EQ(keyring.lookupCount(), 0) << "making the store touches neither the keyring nor the disk";

@@ -3,6 +3,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
 #include "KivVeskVoice/Settings/VoiceSettingsTab.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
+#include "KivVeskVoice/Shell/Qt/VoiceConversationView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceDictationCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceDictionaryCard.h"
@@ -221,9 +222,12 @@ void VoiceContentView::startGuidedSetup() {
 
 void VoiceContentView::openReviewWindow() { context_.openWindowWithoutActivating(AppScenes::conductorReview); }
 
+VoiceConversationView* VoiceContentView::conversationView() const { return conversationView_; }
+
 void VoiceContentView::openModels() { select(VoiceAppSection::localAI); }
 
 void VoiceContentView::refresh() {
+  if (conversationView_) conversationView_->refresh();
   auto next = contentInputs(context_.model);
   if (next == inputs_) return;
   inputs_ = std::move(next);
@@ -253,6 +257,7 @@ void VoiceContentView::showPage() {
   page_ = VoiceContentRules::page(current, inputs_);
   shownSection_ = current;
   cards_.clear();
+  conversationView_ = nullptr;
   conductorStatus_ = nullptr;
   settingsTab_ = nullptr;
   if (pageWidget_) {
@@ -362,8 +367,24 @@ void VoiceContentView::requestPermission(VoicePermissionCardModel::Request reque
 
 QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
   switch (view) {
-    case VoiceWholeView::conversation:
-      return new PlaceholderView("AI Chat", this);
+    case VoiceWholeView::conversation: {
+      auto& model = context_.model;
+      VoiceConversationStore* store = model.conversationStore();
+      if (!store) return new PlaceholderView("AI Chat", this);
+      conversationView_ = new VoiceConversationView(
+          VoiceConversationView::Context{
+              *store,
+              [&model] {
+                return VoiceConversationSessionValues{model.isBusy(), model.interactionMode(), model.finalTranscript(),
+                                                      model.selectedLanguageIdentifier(), model.gemmaRuntimeState()};
+              },
+              [&model] { model.retryGemmaRuntime(); },
+              [&model] { return model.gemmaModelURL(); },
+              [this] { openModels(); },
+          },
+          this);
+      return conversationView_;
+    }
     case VoiceWholeView::localAI: {
       // The Local AI pane shows the model guide at its top.
       auto* pane = new QWidget(this);

@@ -10,6 +10,7 @@
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ class QVBoxLayout;
 
 namespace kiv {
 
+class VoiceConversationView;
 class VoiceHeroCard;
 class VoiceImpactCard;
 class VoiceSidebarView;
@@ -86,6 +88,8 @@ class VoiceContentView final : public QWidget {
   Card* cardAs(VoiceCardKind kind) const {
     return static_cast<Card*>(card(kind));
   }
+  // The AI Chat page while it is shown.
+  VoiceConversationView* conversationView() const;
   VoiceHeroCard* heroCard() const;
   VoiceImpactCard* impactCard() const;
 
@@ -112,6 +116,7 @@ class VoiceContentView final : public QWidget {
   QWidget* pageWidget_ = nullptr;
   std::map<VoiceCardKind, QWidget*> cards_;
   QLabel* conductorStatus_ = nullptr;
+  QPointer<VoiceConversationView> conversationView_;
   QLabel* settingsTab_ = nullptr;
   Connection modelConnection_;
   Connection defaultsConnection_;
