@@ -4,7 +4,10 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/LocalModel/VoiceConversationStore.h"
+#include "KivVeskVoice/LocalModel/tests/ConversationStoreFakes.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
+#include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QApplication>
@@ -100,6 +103,35 @@ TEST_F(MainWindowPages, OverviewStates) {
   model.accessibility = VoicePermissionState::denied;
   model.routeKnown = false;
   capture("overview-plan");
+}
+
+// The AI Chat section over the real conversation store, with a loaded conversation.
+TEST_F(MainWindowPages, AIChatWithAConversation) {
+  ManualExecutor main;
+  testing::HeldPersistence persistence;
+  testing::HeldResponder responder;
+  VoiceConversationStore store(main, persistence, responder);
+  model.chatStore = &store;
+  model.gemmaModel = "/models/gemma.gguf";
+  model.transcript = "Remind me what we decided about the launch.";
+  view->select(VoiceAppSection::conversation);
+  ASSERT_TRUE(processEventsUntil([&] { return persistence.hasPendingLoad(); }));
+  VoiceConversationArchive archive;
+  VoiceConversation conversation;
+  conversation.notes = "Launch on Friday.";
+  conversation.turns.push_back({Uuid::random(), VoiceConversationClock::now(), "When do we launch?",
+                                "You decided to launch on Friday after the review."});
+  conversation.turns.push_back({Uuid::random(), VoiceConversationClock::now(), "Who reviews it?",
+                                "Your notes do not say; ask the team and pin the name here."});
+  archive.conversations.push_back(std::move(conversation));
+  archive.selectedID = archive.conversations.back().id;
+  persistence.finishLoad(std::move(archive));
+  capture("section-conversation-loaded");
+  // The page goes before the store it shows.
+  view->select(VoiceAppSection::overview);
+  for (int i = 0; i < 3; ++i) flushEvents();
+  model.chatStore = nullptr;
+  responder.close();
 }
 
 TEST_F(MainWindowPages, CardPagesWithNoSession) {
