@@ -101,6 +101,7 @@ ConductorCoordinator::ConductorCoordinator(Executor& main, PreferencesStore& def
 }
 
 ConductorCoordinator::~ConductorCoordinator() {
+  abandonExecution();
   // The planner's late answers find the lifetime gone; the callers hear the cancellation now.
   auto waiting = std::move(waitingRuns_);
   for (const auto& run : waiting) {
@@ -123,6 +124,7 @@ void ConductorCoordinator::setDetailMessage(std::string value) {
   assign(detailMessage_, std::move(value), Property::detailMessage);
 }
 void ConductorCoordinator::setIsPlanning(bool value) { assign(isPlanning_, value, Property::isPlanning); }
+void ConductorCoordinator::setIsExecuting(bool value) { assign(isExecuting_, value, Property::isExecuting); }
 
 void ConductorCoordinator::forgetCapturedContext() {
   contextReader_.clearCapturedTarget();

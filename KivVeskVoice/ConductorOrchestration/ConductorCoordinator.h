@@ -3,11 +3,12 @@
 // one catalog from the current routines and asks, in a fixed order, the calendar command
 // parser, the alias planner, the read-query parser and only then the model planner; the plan is
 // then held for the user's review or, when immediate actions are on and the plan qualifies,
-// prepared for a direct run. It also keeps the Conductor's routine settings, loaded from the
+// prepared for a direct run. A plan runs only on a fresh authorization, once, and what the
+// executor answers is checked against the plan before it is shown. It also keeps the Conductor's routine settings, loaded from the
 // preferences store when it is made.
 //
 // Lives on the main executor: every operation, completion and emission runs there. It owns no
-// thread and no timer; the only wait is the model planner, which runs on its own queue. Two
+// thread and no timer; the only waits are the model planner and the executor. Two
 // epochs mark superseded work: a run that finds the planning epoch moved while it waited ends
 // with the cancellation and leaves the state to whatever moved it. Plans, receipts and query
 // results live in memory only. Transcripts and selected text are never logged.
@@ -17,6 +18,7 @@
 #include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorPlanningError.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorPreparedActionResolution.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextReading.h"
 #include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlanning.h"
 #include "common/Executor.h"
@@ -27,6 +29,7 @@
 #include "platform/PreferencesStore.h"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +57,10 @@ class ConductorCoordinator final {
   };
   using Clock = std::function<ConductorDate()>;
   using PlanCompletion = ConductorAsyncCompletion<ConductorActionPlan, ConductorPlanningError>;
+  // Absent when there was nothing to resolve; the error when the direct run was refused.
+  using ResolutionResult = std::expected<std::optional<ConductorPreparedActionResolution>, ConductorActionPlanError>;
+  using ResolutionCompletion = std::function<void(ResolutionResult)>;
+  using ReceiptCompletion = std::function<void(std::optional<ConductorActionReceipt>)>;
 
   static constexpr std::string_view immediateActionsKey = "voice.conductor.immediateActions.v1";
   static constexpr std::string_view voiceRoutinesKey = "voice.conductor.voiceRoutines.v2";
@@ -61,6 +68,8 @@ class ConductorCoordinator final {
   static constexpr std::string_view contextRoutinesKey = "voice.conductor.contextRoutines.v1";
 
   static constexpr double planLifetimeSeconds = 120;
+  static constexpr double authorizationLifetimeSeconds = 15;
+  static constexpr double maximumResultClockSkewSeconds = 5;  // a result's generatedAt after now
   static constexpr std::size_t maximumShortcutNamesTextScalars = 4096;
   static constexpr std::size_t maximumEncodedContextRoutinesBytes = 65536;
 
@@ -106,6 +115,21 @@ class ConductorCoordinator final {
   ConductorCancellationHandle preparePlan(std::string transcript, std::string localeIdentifier,
                                           PlanCompletion completion);
 
+  // Called with the identifier of the plan `preparePlan` has just made. The plan waiting for
+  // review comes back as `ReviewRequired`; a plan prepared for a direct run is authorized
+  // again, over a fresh catalog, and run once: `Executed` with the checked receipt, or absent
+  // when a `clear()` made the run stale. A refused authorization drops the plan and is the
+  // error; nothing ran. Any other identifier, or a call while executing, gives absent and
+  // changes nothing. State changes at once; `completion` runs later on the main executor.
+  void resolvePreparedPlan(const Uuid& planID, ResolutionCompletion completion);
+  // The user confirmed the plan under review: runs it once on the gate's authorization and
+  // gives the checked receipt. A confirmation the gate refuses (expired, another plan) drops
+  // the plan and gives a blocked receipt. Absent for another identifier, while executing, or
+  // when the run went stale; then nothing changed.
+  void confirm(const Uuid& planID, ReceiptCompletion completion);
+  // Ends planning and drops a prepared plan; a plan under review becomes a cancelled receipt.
+  void cancelPendingPlan();
+
   // Planning failed or timed out: supersedes a waiting run, drops any pending or prepared plan
   // and the captured selection, and shows `message` as it is.
   void failPlanning(std::string message);
@@ -119,6 +143,7 @@ class ConductorCoordinator final {
  private:
   struct PlanningRun;
   struct StageOutcome;
+  struct Execution;
   friend struct ConductorCoordinatorProbe;  // tests reach state that later steps set
 
   // Loading at construction.
@@ -139,11 +164,30 @@ class ConductorCoordinator final {
   void finish(const std::shared_ptr<PlanningRun>& run, ConductorPlanningResult result);
   void forgetCapturedContext();
 
+  // Execution and the checks of what the executor answers.
+  void executeAuthorizedPlan(const ConductorActionPlan& plan, const ConductorExecutionAuthorization& authorization,
+                             const std::vector<ConductorActionDefinition>& catalogSnapshot, ReceiptCompletion done);
+  // At destruction: the caller of a running execution hears absent; the late answer is dropped.
+  void abandonExecution();
+  void receiveExecutionResponse(const std::shared_ptr<Execution>& execution, ConductorExecutionResponse response);
+  ConductorActionReceipt validatedExecutionReceipt(const ConductorActionReceipt& receipt,
+                                                   const ConductorActionPlan& plan) const;
+  static std::optional<ConductorQueryResult> validatedQueryResult(const std::optional<ConductorQueryResult>& result,
+                                                                  const ConductorActionPlan& plan,
+                                                                  const ConductorActionReceipt& receipt,
+                                                                  ConductorDate now);
+  static std::vector<std::string_view> allowedReadQueryConnectors(const ConductorActionKind& kind);
+  static bool validAttribution(const QuerySourceAttribution& attribution);
+  static std::string localizedConductorMessage(const ConductorActionReceipt& receipt);
+  // A receipt of the coordinator's own, from "Intent Lock", for `plan` at the current instant.
+  ConductorActionReceipt ownReceipt(const ConductorActionPlan& plan, ConductorActionOutcome outcome) const;
+
   void setPendingPlan(std::optional<ConductorActionPlan> value);
   void setLatestReceipt(std::optional<ConductorActionReceipt> value);
   void setLatestQueryResult(std::optional<ConductorQueryResult> value);
   void setDetailMessage(std::string value);
   void setIsPlanning(bool value);
+  void setIsExecuting(bool value);
   template <class T>
   void assign(T& field, T value, Property name) {
     field = std::move(value);
@@ -175,6 +219,7 @@ class ConductorCoordinator final {
   std::optional<ConductorSelectedTextContextError> capturedContextError_;
 
   std::vector<std::shared_ptr<PlanningRun>> waitingRuns_;  // runs waiting for the planner
+  std::shared_ptr<Execution> runningExecution_;             // waiting for the executor
   Generation lifetime_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the coordinator's tests: scripted collaborators, a probe into the state that later
-// steps of a run set, and a fixture on the manual executor with a fixed wall clock.
+// Shared by the coordinator's tests: scripted collaborators, a held executor, a probe into the
+// state that later steps of a run set, and a fixture on the manual executor with a wall clock
+// the test sets.
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
 #include "common/ManualExecutor.h"
@@ -27,6 +28,12 @@ struct ConductorCoordinatorProbe {
     return c.capturedContextError_;
   }
   static void setIsExecuting(ConductorCoordinator& c, bool value) { c.isExecuting_ = value; }
+  static void setImmediateActionsEnabled(ConductorCoordinator& c, bool value) { c.immediateActionsEnabled_ = value; }
+  // As planning leaves a plan that needs review.
+  static void presentForReview(ConductorCoordinator& c, const ConductorActionPlan& plan) {
+    ASSERT_TRUE(c.confirmationGate_.present(plan).has_value());
+    c.pendingPlan_ = plan;
+  }
   static void setLatestReceipt(ConductorCoordinator& c, ConductorActionReceipt receipt) {
     c.latestReceipt_ = std::move(receipt);
   }
@@ -115,15 +122,29 @@ class ScriptedContextReader final : public ConductorSelectedTextContextReading {
   }
 };
 
-// Planning never reaches it; it is there because the coordinator holds one.
-class UnusedExecutor final : public ConductorActionExecuting {
+// Holds every run until the test releases its response, on the test's (main) thread.
+class HeldExecutor final : public ConductorActionExecuting {
  public:
-  int runs = 0;
-  ConductorCancellationHandle execute(const ConductorActionPlan&, const ConductorExecutionAuthorization&,
-                                      const std::vector<ConductorActionDefinition>&, ConductorDate,
-                                      Completion) override {
-    ++runs;
+  struct Call {
+    ConductorActionPlan plan;
+    ConductorExecutionAuthorization authorization;
+    std::vector<ConductorActionDefinition> catalogSnapshot;
+    ConductorDate now;
+    Completion completion;
+  };
+  std::vector<Call> calls;
+
+  ConductorCancellationHandle execute(const ConductorActionPlan& plan, const ConductorExecutionAuthorization& authorization,
+                                      const std::vector<ConductorActionDefinition>& catalogSnapshot, ConductorDate now,
+                                      Completion completion) override {
+    calls.push_back({plan, authorization, catalogSnapshot, now, std::move(completion)});
     return ConductorCancellationHandle::make();
+  }
+
+  void answer(std::size_t index, ConductorExecutionResponse response) {
+    auto completion = std::move(calls.at(index).completion);
+    ASSERT_TRUE(completion) << "answered twice";
+    completion(std::move(response));
   }
 };
 
@@ -136,12 +157,13 @@ class CoordinatorTest : public ::testing::Test {
   ScriptedCalendarParser calendar;
   HeldPlanner planner;
   ScriptedContextReader reader;
-  UnusedExecutor executor;
+  HeldExecutor executor;
+  ConductorDate now = fixedNow();  // the coordinator's wall clock
   std::unique_ptr<ConductorCoordinator> coordinator;
 
   ConductorCoordinator& make() {
     coordinator = std::make_unique<ConductorCoordinator>(main, defaults, planner, executor, reader, calendar,
-                                                         [] { return fixedNow(); });
+                                                         [this] { return now; });
     return *coordinator;
   }
   ConductorCoordinator& c() { return coordinator ? *coordinator : make(); }
