@@ -5,6 +5,11 @@
 // and leave the program ready for the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 
@@ -21,7 +26,7 @@ class DictationOnDesktopTest : public ::testing::Test {
     if (AtspiAccessibilityClient::connectedSessionBus()) {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
-    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(windowExposesTree()));
+    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(windowExposesTree(), realModel()));
     window = scene->window.get();
     keyboard = scene->keyboard.get();
     pulse = scene->pulse.get();
@@ -29,6 +34,7 @@ class DictationOnDesktopTest : public ::testing::Test {
     app = scene->app.get();
   }
   virtual bool windowExposesTree() const { return true; }
+  virtual fs::path realModel() const { return {}; }
   void focusField(const std::string& field, const std::string& text, int caret) {
     ASSERT_NO_THROW(scene->focusField(field, text, caret));
     window = scene->window.get();
@@ -138,6 +144,68 @@ TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardC
   EXPECT_TRUE(waitUntil([&] { return window->clipboardText() == "the user's clipboard"; }, 20s))
       << window->clipboardText() << "\n" << app->log();
   EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// The words a person would read: lower case, punctuation dropped.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> result;
+  std::string word;
+  for (const char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      result.push_back(word);
+      word.clear();
+    }
+  }
+  return result;
+}
+
+// Substituted, dropped and added words over the words said.
+double wordErrorRate(const std::string& said, const std::string& heard) {
+  const auto a = words(said);
+  const auto b = words(heard);
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return a.empty() ? 0.0 : static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+TEST(WordErrorRate, CountsWordEditsOverTheWordsSaid) {
+  EXPECT_EQ(wordErrorRate("The quick brown fox.", "the Quick brown fox"), 0.0);
+  EXPECT_EQ(wordErrorRate("one two three four", "one too three"), 0.5);
+  EXPECT_EQ(wordErrorRate("one two", "one two three four"), 1.0);
+}
+
+// With a real Whisper model the words spoken must arrive, as the user's rules leave them.
+class DictationWithARealModelTest : public DictationOnDesktopTest {
+ protected:
+  void SetUp() override {
+    const char* named = std::getenv("KIVVOICE_WHISPER_MODEL");
+    if (named == nullptr || *named == '\0') GTEST_SKIP() << "KIVVOICE_WHISPER_MODEL names no model; the spoken words are not checked";
+    model_ = named;
+    DictationOnDesktopTest::SetUp();
+  }
+  fs::path realModel() const override { return model_; }
+  fs::path model_;
+};
+
+TEST_F(DictationWithARealModelTest, TheSpokenWordsArriveWithTheUsersRules) {
+  focusField("textEdit", "Notes:  end", 7);
+  const std::string text = scene->dictateInto("textEdit", "Notes:  end", kSentence);
+  ASSERT_TRUE(text.starts_with("Notes: ") && text.ends_with(" end")) << text << "\n" << app->log();
+  const std::string heard = text.substr(7, text.size() - 11);
+  // "fox => cat" is one of the user's rules.
+  EXPECT_LE(wordErrorRate("The quick brown cat jumps over the lazy dog.", heard), 0.2) << heard;
   EXPECT_EQ(app->stop(), 0);
 }
 

@@ -215,8 +215,10 @@ class Keyboard {
 class DictationScene {
  public:
   // Without `windowExposesTree` the target window is an application that shows assistive
-  // technology nothing: it starts before accessibility is turned on.
-  explicit DictationScene(bool windowExposesTree = true) : windowExposesTree_(windowExposesTree) {
+  // technology nothing: it starts before accessibility is turned on. `realModel` names a Whisper
+  // model file installed in place of the generated one.
+  explicit DictationScene(bool windowExposesTree = true, const fs::path& realModel = {})
+      : windowExposesTree_(windowExposesTree) {
     session = std::make_unique<DesktopSession>();
     if (!windowExposesTree_) window = std::make_unique<TargetWindow>(false);
     // Accessibility on, as a user of assistive technology has it, before the other programs
@@ -227,14 +229,18 @@ class DictationScene {
     if (!accessibility->requestTrust()) throw std::runtime_error("the accessibility bus does not answer");
     pulse = std::make_unique<PulseAudioTestServer>();
 
-    const fs::path model = session->folder() / "model.bin";
-    test::writeWhisperTestModel(model);
+    fs::path model = realModel;
+    if (model.empty()) {
+      model = session->folder() / "model.bin";
+      test::writeWhisperTestModel(model);
+    }
     const std::string content = readFile(model);
+    if (content.empty()) throw std::runtime_error("no model in " + model.string());
     bundle = makeBundle(session->folder(), content);
     // Installed where the model manager keeps the recommended model; it verifies the pins itself.
     const fs::path data = std::getenv("XDG_DATA_HOME");
     writeFile(data / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin", content);
-    // The user's settings: a rule on a word the model never says, and one on the model's own
+    // The user's settings: a rule on a word the generated model never says, and one on its own
     // identifier-like word, which no rule may change.
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
