@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -30,10 +31,12 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
       defaults_(defaults),
       makeModel_(std::move(makeModel)),
       options_(options),
+      windowList_([this] { return orderedWindows(); }, [this](const QWidget* w) { return windowIdentifier(w); }),
+      delegate_(std::make_unique<VoiceAppDelegate>(executor_, windowList_, [this] { return delegateMenus(); })),
       connections_(std::make_unique<QObject>()) {
   // Earlier builds' settings are carried over before anything can read the store.
   VoicePreferencesMigration::migrateIfNeeded(defaults_);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setQuitOnLastWindowClosed(delegate_->applicationShouldTerminateAfterLastWindowClosed());
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, connections_.get(),
                    [this](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive) applicationBecameActive();
@@ -44,6 +47,10 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
 
 KivVeskVoiceApp::~KivVeskVoiceApp() {
   connections_.reset();
+  // The windows go while every member they call back into still exists; the delegate goes
+  // first, so that what they hand over on the way reaches no one.
+  delegate_.reset();
+  scenes_.deleteAll();
   label_.reset();
 }
 
@@ -97,7 +104,49 @@ void KivVeskVoiceApp::launch() {
       [this](std::function<void()> open) { connectAppDelegate(std::move(open)); },
       options_.showsTrayIcon,
   });
-  openWindow(AppScenes::main);
+  delegate_->applicationDidFinishLaunching();
+}
+
+std::vector<QWidget*> KivVeskVoiceApp::orderedWindows() const {
+  // The active window first, then the scenes' windows newest first, then whatever else is
+  // top level (the overlay panel, popups).
+  std::vector<QWidget*> out;
+  if (QWidget* active = QApplication::activeWindow()) out.push_back(active);
+  for (QWidget* w : scenes_.allWindows()) out.push_back(w);
+  for (QWidget* w : QApplication::topLevelWidgets()) out.push_back(w);
+  return out;
+}
+
+std::string KivVeskVoiceApp::windowIdentifier(const QWidget* window) const {
+  if (!window->objectName().isEmpty()) return window->objectName().toStdString();
+  // A main window not yet stamped goes by its name in the group; the others by their scene.
+  auto scene = scenes_.sceneIdentifier(window);
+  return scene == AppScenes::main ? scenes_.windowName(window) : scene;
+}
+
+std::vector<VoiceAppDelegate::Menu> KivVeskVoiceApp::delegateMenus() {
+  std::vector<VoiceAppDelegate::Menu> out;
+  for (const AppMenu& menu : AppMenus::build(VoiceCommandInputs::of(model()), options_.showsTrayIcon)) {
+    VoiceAppDelegate::Menu m{menu.title, {}};
+    for (const AppMenuItem& item : menu.items) {
+      if (!item.command) continue;
+      // "Ctrl+Shift+N": the modifiers, then the key.
+      VoiceAppDelegate::MenuItem out{item.title, {}, 0, item.enabled, [this, c = *item.command] { perform(c); }};
+      QKeySequence keys(QString::fromStdString(item.shortcut), QKeySequence::PortableText);
+      if (!keys.isEmpty()) {
+        QKeyCombination combination = keys[0];
+        Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+        if (mods.testFlag(Qt::ShiftModifier)) out.modifiers |= VoiceAppDelegate::shift;
+        if (mods.testFlag(Qt::ControlModifier)) out.modifiers |= VoiceAppDelegate::control;
+        if (mods.testFlag(Qt::AltModifier)) out.modifiers |= VoiceAppDelegate::alt;
+        if (mods.testFlag(Qt::MetaModifier)) out.modifiers |= VoiceAppDelegate::meta;
+        out.keyEquivalent = QKeySequence(combination.key()).toString(QKeySequence::PortableText).toStdString();
+      }
+      m.items.push_back(std::move(out));
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
 }
 
 void KivVeskVoiceApp::openWindow(std::string_view identifier) {
@@ -154,23 +203,14 @@ void KivVeskVoiceApp::perform(AppCommand command) {
 }
 
 void KivVeskVoiceApp::connectAppDelegate(std::function<void()> openMainWindow) {
-  // The delegate's own main-window request comes later; until then the action is kept for a
-  // second launch of the program.
-  openMainWindowAction_ = std::move(openMainWindow);
+  if (!delegate_) return;
+  openMainWindowAction_ = openMainWindow;
   ++delegateHandOvers_;
+  delegate_->connect(std::move(openMainWindow));
 }
 
 void KivVeskVoiceApp::reopen() {
-  auto windows = scenes_.windows(AppScenes::main);
-  if (!windows.empty()) {
-    SceneManager::bringForward(windows.back());
-    return;
-  }
-  if (openMainWindowAction_) {
-    openMainWindowAction_();
-  } else {
-    openWindow(AppScenes::main);
-  }
+  if (delegate_) delegate_->applicationShouldHandleReopen();
 }
 
 void KivVeskVoiceApp::applicationBecameActive() { didBecomeActive.emit(); }

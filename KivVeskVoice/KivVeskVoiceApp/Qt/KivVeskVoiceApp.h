@@ -8,6 +8,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMenuBarLabel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/SceneManager.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceCommandMenu.h"
+#include "KivVeskVoice/Shell/Qt/QtVoiceAppWindowList.h"
+#include "KivVeskVoice/Shell/VoiceAppDelegate.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
@@ -39,8 +41,9 @@ class KivVeskVoiceApp {
   KivVeskVoiceApp(const KivVeskVoiceApp&) = delete;
   KivVeskVoiceApp& operator=(const KivVeskVoiceApp&) = delete;
 
-  // Makes the status label (which hands over an open-main-window action) and, until the
-  // application delegate takes that over, opens one main window.
+  // Makes the status label (which hands the delegate an open-main-window action), then tells
+  // the delegate that launching has finished: it opens a main window through that action and
+  // brings it forward half a second later.
   void launch();
 
   VoiceAppControlling& model();
@@ -55,9 +58,12 @@ class KivVeskVoiceApp {
   // A File-menu or panel command.
   void perform(AppCommand command);
 
-  // Another launch of the program asked for the application: the newest main window comes
-  // forward, or the delegate's action opens one when none is open.
+  // Another launch of the program asked for the application: a visible main window stays as
+  // it is; a minimized one comes back, or the delegate's action opens one when none is open.
   void reopen();
+  VoiceAppDelegate& delegate() { return *delegate_; }
+  // The File and Voice menus as the delegate searches them for New Window.
+  std::vector<VoiceAppDelegate::Menu> delegateMenus();
 
   // The latest open-main-window action handed to the delegate; empty before the first.
   const std::function<void()>& openMainWindowAction() const { return openMainWindowAction_; }
@@ -76,6 +82,8 @@ class KivVeskVoiceApp {
   void announceTermination();
   void declareScenes();
   void openMenuBarPanel();
+  std::vector<QWidget*> orderedWindows() const;
+  std::string windowIdentifier(const QWidget* window) const;
 
   Executor& executor_;
   PreferencesStore& defaults_;
@@ -83,6 +91,9 @@ class KivVeskVoiceApp {
   Options options_;
   std::unique_ptr<VoiceAppControlling> model_;
   SceneManager scenes_;
+  // After the scenes, so that both go before the windows they look at.
+  QtVoiceAppWindowList windowList_;
+  std::unique_ptr<VoiceAppDelegate> delegate_;
   std::unique_ptr<KivVoiceMenuBarLabel> label_;
   std::function<void()> openMainWindowAction_;
   int delegateHandOvers_ = 0;

@@ -9,9 +9,12 @@
 
 namespace kiv {
 
-SceneManager::~SceneManager() {
+SceneManager::~SceneManager() { deleteAll(); }
+
+void SceneManager::deleteAll() {
   // Windows still open go with the manager; none may call back into it afterwards.
   auto records = std::move(records_);
+  records_.clear();
   for (auto& r : records) {
     QObject::disconnect(r.window, &QObject::destroyed, nullptr, nullptr);
     delete r.window;
@@ -74,6 +77,17 @@ std::vector<QWidget*> SceneManager::windows(std::string_view identifier) const {
 std::string SceneManager::windowName(const QWidget* window) const {
   auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.window == window; });
   return it == records_.end() ? std::string() : it->name;
+}
+
+std::string SceneManager::sceneIdentifier(const QWidget* window) const {
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.window == window; });
+  return it == records_.end() ? std::string() : it->identifier;
+}
+
+std::vector<QWidget*> SceneManager::allWindows() const {
+  std::vector<QWidget*> out;
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) out.push_back(it->window);
+  return out;
 }
 
 void SceneManager::forget(const QWidget* window) {

@@ -22,6 +22,8 @@ class SceneManager {
 
   SceneManager() = default;
   ~SceneManager();
+  // Deletes every window at once; none calls back into the manager on the way.
+  void deleteAll();
   SceneManager(const SceneManager&) = delete;
   SceneManager& operator=(const SceneManager&) = delete;
 
@@ -38,6 +40,10 @@ class SceneManager {
   std::vector<QWidget*> windows(std::string_view identifier) const;
   // The name under which a window was opened ("main-AppWindow-2"); empty when unknown.
   std::string windowName(const QWidget* window) const;
+  // The scene a window belongs to ("main", "settings"); empty when unknown.
+  std::string sceneIdentifier(const QWidget* window) const;
+  // Every window the manager made and has not yet deleted, newest first.
+  std::vector<QWidget*> allWindows() const;
 
   // Shows, restores, raises and (unless `activate` is false) activates a window.
   static void bringForward(QWidget* window, bool activate = true);

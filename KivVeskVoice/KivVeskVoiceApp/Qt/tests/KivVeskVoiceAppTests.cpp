@@ -442,12 +442,42 @@ TEST_F(ShellTest, EscapeCancelsOnlyWhileCancelIsEnabled) {
 
 TEST_F(ShellTest, ReopeningBringsAMainWindowBack) {
   launch();
+  // Launch brings the first main window forward half a second later.
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
   app->reopen();
-  EXPECT_EQ(mainWindows().size(), 1u) << "an open main window comes forward";
+  EXPECT_EQ(mainWindows().size(), 1u) << "an open main window stays the only one";
+  EXPECT_FALSE(app->delegate().hasPresentationTask());
+
+  // A minimized main window comes back half a second later.
+  mainWindows()[0]->showMinimized();
+  ASSERT_TRUE(processEventsUntil([&] { return mainWindows()[0]->isMinimized(); }));
+  app->reopen();
+  EXPECT_TRUE(app->delegate().hasPresentationTask());
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
+  EXPECT_FALSE(mainWindows()[0]->isMinimized());
+  EXPECT_TRUE(mainWindows()[0]->isVisible());
+
+  // With only the settings window open, it is not taken for the main window.
   closeAll();
+  app->openWindow(AppScenes::settings);
   app->reopen();
   flushEvents();
   EXPECT_EQ(mainWindows().size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
+  EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
+}
+
+TEST_F(ShellTest, TheDelegateFindsTheFileMenusNewWindowCommand) {
+  launch();
+  auto menus = app->delegateMenus();
+  const auto* command = VoiceAppDelegate::newMainWindowCommand(menus);
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->title, "New KivVoice Window");
+  EXPECT_EQ(command->keyEquivalent, "N");
+  EXPECT_EQ(command->modifiers, unsigned(VoiceAppDelegate::control));
+  command->perform();
+  flushEvents();
+  EXPECT_EQ(mainWindows().size(), 2u);
 }
 
 TEST(StatusSymbolIcons, EveryPublishedSymbolHasAnIcon) {

@@ -260,15 +260,17 @@ class DictationScene {
   }
 
   // Starts the program and waits until its model is verified, its keys are registered and its
-  // main window is up. The window takes the keyboard when it is mapped (there is no window
-  // manager), which on a busy machine can be well after start-up was logged: a field focused
-  // before that loses the focus again, and the dictation that follows has no target.
+  // main window is up and brought forward (half a second after launch). The window takes the
+  // keyboard when it is mapped and again when brought forward (there is no window manager),
+  // which on a busy machine can be well after start-up was logged: a field focused before that
+  // loses the focus again, and the dictation that follows has no target.
   void start() {
     app = std::make_unique<Program>(bundle / "Contents" / "MacOS" / "KivVoice",
                                     std::vector<std::string>{"PULSE_SERVER=" + pulse->serverAddress()},
                                     session->folder() / "kivvoice.log");
     if (!waitUntil([&] { return app->logged("model_verified model=small-q5-1-multilingual"); }, 60s) ||
-        !waitUntil([&] { return app->logged("operation=startup"); }, 30s))
+        !waitUntil([&] { return app->logged("operation=startup"); }, 30s) ||
+        !waitUntil([&] { return app->logged("event=main_window_presented"); }, 30s))
       throw std::runtime_error("the program did not start:\n" + app->log());
     if (!waitUntil([&] { return keyboard->focusedProcess() == app->pid(); }, 30s))
       throw std::runtime_error("the program's main window never took the keyboard:\n" + app->log());

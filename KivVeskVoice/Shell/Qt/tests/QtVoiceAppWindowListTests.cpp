@@ -1,0 +1,65 @@
+// The delegate's view of Qt's top-level widgets, offscreen: what counts as a panel, untitled or
+// above the normal level, and bringing a minimized window back.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/Shell/Qt/QtVoiceAppWindowList.h"
+#include "KivVeskVoice/Shell/VoiceAppDelegate.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kiv {
+namespace {
+
+TEST(QtVoiceAppWindowList, WindowKindsMapToTheMainWindowTest) {
+  testing::offscreenApplication();
+  struct Row {
+    const char* why;
+    Qt::WindowFlags flags;
+    bool panel;
+    bool titled;
+    bool normalLevel;
+  };
+  const std::vector<Row> rows = {
+      {"plain window", Qt::Window, false, true, true},
+      {"dialog", Qt::Dialog, false, true, true},
+      {"tool window", Qt::Tool, true, true, true},
+      {"popup", Qt::Popup, true, true, true},
+      {"frameless", Qt::Window | Qt::FramelessWindowHint, false, false, true},
+      {"overlay", Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, true, false, false},
+  };
+  for (const auto& row : rows) {
+    QWidget w(nullptr, row.flags);
+    auto s = QtVoiceAppWindowList::stateOf(w, "x");
+    EXPECT_EQ(s.panel, row.panel) << row.why;
+    EXPECT_EQ(s.titled, row.titled) << row.why;
+    EXPECT_EQ(s.level == VoiceAppWindowState::normalLevel, row.normalLevel) << row.why;
+    EXPECT_EQ(VoiceAppDelegate::isMainWindow(s), !row.panel && row.titled && row.normalLevel) << row.why;
+  }
+}
+
+TEST(QtVoiceAppWindowList, PresentsAMinimizedWindowAndKeepsTheCollectionBits) {
+  testing::offscreenApplication();
+  auto closed = std::make_unique<QWidget>();
+  closed->setAttribute(Qt::WA_DeleteOnClose);  // closed: waiting for deletion, no longer listed
+  QWidget minimized;
+  minimized.setWindowTitle("KivVoice");
+  minimized.showMinimized();
+  QtVoiceAppWindowList list([&] { return std::vector<QWidget*>{closed.get(), &minimized, &minimized}; },
+                            [](const QWidget*) { return std::string("main-AppWindow-1"); });
+  auto windows = list.windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(windows[0].minimized);
+  EXPECT_EQ(windows[0].identifier, "main-AppWindow-1");
+  list.setCollectionBehavior(0, 0x102);
+  list.present(0);
+  windows = list.windows();
+  EXPECT_FALSE(windows[0].minimized);
+  EXPECT_TRUE(windows[0].visible);
+  EXPECT_EQ(windows[0].collectionBehavior, 0x102u);
+}
+
+}  // namespace
+}  // namespace kiv
