@@ -1,14 +1,19 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
 
 #include "common/PrivateFiles.h"
+#include "inputbridge/KivVoiceSocketFilePolicy.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,6 +22,23 @@ namespace kiv {
 namespace {
 
 std::string failure(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// The one message a later launch sends.
+constexpr std::string_view reopenMessage = "reopen";
+
+std::string refusal(const char* what, std::optional<KivVoiceSocketFileSnapshot> snapshot,
+                    std::expected<void, KivVoiceSocketFilePolicyError> (*validate)(const KivVoiceSocketFileSnapshot&,
+                                                                                 std::uint32_t)) {
+  if (!snapshot) return std::string(what) + ": cannot be examined";
+  auto valid = validate(*snapshot, static_cast<std::uint32_t>(::geteuid()));
+  if (valid) return {};
+  switch (valid.error()) {
+    case KivVoiceSocketFilePolicyError::wrongKind: return std::string(what) + ": wrong kind";
+    case KivVoiceSocketFilePolicyError::wrongOwner: return std::string(what) + ": another owner";
+    case KivVoiceSocketFilePolicyError::unsafePermissions: return std::string(what) + ": unsafe permissions";
+  }
+  return std::string(what) + ": refused";
+}
 
 bool makeAddress(const std::filesystem::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -42,11 +64,18 @@ ApplicationInstanceChannel::~ApplicationInstanceChannel() {
 }
 
 bool ApplicationInstanceChannel::askRunningInstance() const {
+  // Only a socket of this user's own, with the expected mode, is spoken to.
+  if (!refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_), &KivVoiceSocketFilePolicy::validateSocket)
+           .empty()) {
+    return false;
+  }
   sockaddr_un address;
   if (!makeAddress(socketPath_, address)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::send(fd, reopenMessage.data(), reopenMessage.size(), MSG_NOSIGNAL) ==
+                      static_cast<ssize_t>(reopenMessage.size());
   ::close(fd);
   return answered;
 }
@@ -59,10 +88,17 @@ std::expected<void, std::string> ApplicationInstanceChannel::listen() {
   std::filesystem::remove(socketPath_, ignored);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(failure("socket", errno));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
     int error = errno;
     ::close(fd);
     return std::unexpected(failure("listen", error));
+  }
+  if (auto refused = refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_),
+                             &KivVoiceSocketFilePolicy::validateSocket);
+      !refused.empty()) {
+    ::close(fd);
+    return std::unexpected(refused);
   }
   listener_ = fd;
   return {};
@@ -71,9 +107,21 @@ std::expected<void, std::string> ApplicationInstanceChannel::listen() {
 std::expected<ApplicationInstanceChannel::Role, std::string> ApplicationInstanceChannel::claim(
     std::chrono::milliseconds patience) {
   if (auto made = createPrivateDirectory(directory_); !made) return std::unexpected(made.error().description());
+  if (auto refused = refusal("folder", KivVoiceSocketFileSnapshot::ofPath(directory_),
+                             &KivVoiceSocketFilePolicy::validateDirectory);
+      !refused.empty()) {
+    return std::unexpected(refused);
+  }
   const auto lockPath = directory_ / lockName;
   lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_ < 0) return std::unexpected(failure("lock file", errno));
+  if (auto refused = refusal("lock file", KivVoiceSocketFileSnapshot::ofDescriptor(lock_),
+                             &KivVoiceSocketFilePolicy::validateLockFile);
+      !refused.empty()) {
+    ::close(lock_);
+    lock_ = -1;
+    return std::unexpected(refused);
+  }
   if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
     if (auto listening = listen(); !listening) return std::unexpected(listening.error());
     return Role::primary;
@@ -97,7 +145,20 @@ int ApplicationInstanceChannel::acceptRequests() {
     if (fd < 0) break;
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid()) ++requests;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid()) {
+      // The sender writes at once and closes; a short wait bounds a peer that never does.
+      timeval limit{0, 200000};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      char buffer[16];
+      std::string message;
+      for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        message.append(buffer, static_cast<std::size_t>(n));
+        if (message.size() > reopenMessage.size()) break;
+      }
+      if (message == reopenMessage) ++requests;
+    }
     ::close(fd);
   }
   return requests;

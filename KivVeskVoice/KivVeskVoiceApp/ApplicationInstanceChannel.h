@@ -1,8 +1,9 @@
 #pragma once
 // Keeps one running KivVoice per user. The first launch holds a lock file and listens on a
 // Unix-domain socket, both in the user's private runtime folder; a later launch finds the lock
-// held, connects to the socket, which asks the running one to bring a main window forward, and
-// ends. Only connections from the same user count. A crashed instance leaves no lock (the
+// held, sends "reopen" over the socket, which asks the running one to bring a main window
+// forward, and ends. Only that message from the same user counts; a folder, lock file or socket
+// of another owner or with a looser mode is refused. A crashed instance leaves no lock (the
 // system drops it with the process), so its stale socket is simply replaced.
 #include <chrono>
 #include <expected>
@@ -35,7 +36,7 @@ class ApplicationInstanceChannel {
 
   // The listening socket, readable when a request waits; -1 unless primary.
   int fileDescriptor() const { return listener_; }
-  // Accepts every waiting connection; returns how many came from this user.
+  // Accepts every waiting connection; returns how many asked to reopen from this user.
   int acceptRequests();
 
   const std::filesystem::path& socketPath() const { return socketPath_; }

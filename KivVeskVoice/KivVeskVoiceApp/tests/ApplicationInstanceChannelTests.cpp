@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace kiv {
 namespace {
@@ -75,6 +76,48 @@ TEST_F(InstanceChannelTest, AHeldLockWithoutAnswerIsUnreachable) {
   ApplicationInstanceChannel later(folder);
   EXPECT_EQ(later.claim(20ms), Role::unreachable);
   ::close(holder);
+}
+
+TEST_F(InstanceChannelTest, OnlyTheReopenMessageCounts) {
+  ApplicationInstanceChannel first(folder);
+  ASSERT_EQ(first.claim(), Role::primary);
+  EXPECT_EQ(std::filesystem::status(first.socketPath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (std::string message : {"", "reope", "reopen!", "quit", "reopenreopen"}) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, first.socketPath().c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (!message.empty()) {
+      ASSERT_EQ(::send(fd, message.data(), message.size(), 0), ssize_t(message.size()));
+    }
+    ::close(fd);
+    EXPECT_EQ(first.acceptRequests(), 0) << message;
+  }
+  ApplicationInstanceChannel later(folder);
+  EXPECT_EQ(later.claim(), Role::secondary);
+  EXPECT_EQ(first.acceptRequests(), 1);
+}
+
+TEST_F(InstanceChannelTest, ALinkedFolderOrALooseLockFileIsRefused) {
+  // A folder that is a link to somewhere else is not ours to trust, private or not.
+  std::filesystem::create_directories(root / "elsewhere");
+  ::chmod((root / "elsewhere").c_str(), 0700);
+  std::filesystem::create_directory_symlink(root / "elsewhere", folder);
+  auto linked = ApplicationInstanceChannel(folder).claim();
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_NE(linked.error().find("folder"), std::string::npos);
+  std::filesystem::remove(folder);
+
+  std::filesystem::create_directories(folder);
+  ::close(::open((folder / ApplicationInstanceChannel::lockName).c_str(), O_CREAT | O_WRONLY, 0644));
+  ::chmod((folder / ApplicationInstanceChannel::lockName).c_str(), 0644);
+  auto refused = ApplicationInstanceChannel(folder).claim();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("lock file"), std::string::npos);
+  ::chmod((folder / ApplicationInstanceChannel::lockName).c_str(), 0600);
+  EXPECT_EQ(ApplicationInstanceChannel(folder).claim(), Role::primary);
 }
 
 TEST_F(InstanceChannelTest, AnUnusableFolderIsAnError) {
