@@ -236,6 +236,28 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
   EXPECT_NE(output.find("operation=refreshPermissionsAndRoute"), std::string::npos) << output;
 }
 
+TEST(ProgramOnXvfb, AKilledInstanceLeavesASocketTheNextLaunchReplaces) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  {
+    Program killed("killed.log");
+    ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << killed.output();
+    killed.signal(SIGKILL);
+    EXPECT_TRUE(killed.waitForExit(10s));
+  }
+  ASSERT_TRUE(waitUntil([&] { return x.visibleRoles().empty(); }));
+  Program next("next.log");
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << next.output();
+  EXPECT_EQ(next.output().find("instance_channel_unavailable"), std::string::npos) << next.output();
+  {
+    Program again("again.log");
+    EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+    EXPECT_NE(again.output().find("already running"), std::string::npos) << again.output();
+  }
+  next.signal(SIGTERM);
+  EXPECT_EQ(next.waitForExit(10s), 0) << next.output();
+}
+
 TEST(ProgramOnXvfb, ShowsATrayIconWhereATrayHostExists) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   XProbe x;
