@@ -65,6 +65,9 @@ TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
   SimulatedVoiceAppController* model = nullptr;
   KivVeskVoiceApp app(executor, store, scriptedController(model), {});
   app.launch();
+  // The main window is hidden below: the delegate must have brought it forward by then, or it
+  // finds none and opens another.
+  ASSERT_TRUE(processEventsUntil([&] { return !app.delegate().hasPresentationTask(); }));
   std::filesystem::create_directories(testing::screenshotFolder());
   // Without a window manager every window sits at the same place: each one is read back
   // alone, then closed.
@@ -88,7 +91,9 @@ TEST(ShellOnXvfb, EveryWindowIsDrawnAndNotBlank) {
     window->hide();
     flushEvents();
   }
-  ASSERT_TRUE(processEventsUntil([&] { return model && model->count("startup") == 1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return model && model->count("startup") == 1; }))
+      << (model ? model->count("startup") : -1) << " startups, " << app.scenes().windows(AppScenes::main).size()
+      << " main windows";
 }
 
 TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
