@@ -14,16 +14,6 @@ bool listeningIn(const VoiceContentInputs& in, VoiceInteractionMode mode) {
   return in.sessionState.is(Case::listening) && in.interactionMode == mode;
 }
 
-// The first four rules of both rows: nothing starts or stops while other work is under way.
-bool blockedByWork(const VoiceContentInputs& in) {
-  return in.sessionState.is(Case::processing) || in.hasPendingPlan || in.isExecuting ||
-         in.isConductorConfirmationInFlight;
-}
-
-bool listeningInOtherMode(const VoiceContentInputs& in, VoiceInteractionMode mode) {
-  return in.sessionState.is(Case::listening) && in.interactionMode != mode;
-}
-
 VoiceMenuBarElement element(Kind kind) {
   VoiceMenuBarElement e;
   e.kind = kind;
@@ -62,27 +52,6 @@ VoiceMenuBarElement rowElement(Kind kind, VoiceMenuShortcutRow r) {
   return e;
 }
 }  // namespace
-
-std::string dictationActionTitle(const VoiceContentInputs& in) {
-  if (listeningIn(in, VoiceInteractionMode::dictation)) return VoiceL10n::format("Stop Dictation");
-  if (in.resultNeedsInsertion) return VoiceL10n::format("Insert Result");
-  return VoiceL10n::format("Start Dictation");
-}
-
-bool dictationActionIsDisabled(const VoiceContentInputs& in) {
-  // A listening dictation stays stoppable from here.
-  return blockedByWork(in) || listeningInOtherMode(in, VoiceInteractionMode::dictation);
-}
-
-std::string conductorActionTitle(const VoiceContentInputs& in) {
-  return VoiceL10n::format(listeningIn(in, VoiceInteractionMode::conductor) ? "Stop Action" : "Start Action");
-}
-
-bool conductorActionIsDisabled(const VoiceContentInputs& in) {
-  if (blockedByWork(in) || listeningInOtherMode(in, VoiceInteractionMode::conductor)) return true;
-  // Conductor runs only on a recognition that stays on this machine, even to stop a session.
-  return !in.effectiveSpeechIsLocal;
-}
 
 std::string directInsertionStatusTitle(const VoiceContentInputs& in) {
   return VoiceL10n::format(in.accessibilityPermission == VoicePermissionState::authorized

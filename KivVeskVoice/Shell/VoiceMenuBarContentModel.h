@@ -112,10 +112,11 @@ struct VoiceMenuBarElement {
 
 namespace VoiceMenuBarRules {
 
-std::string dictationActionTitle(const VoiceContentInputs& in);
-bool dictationActionIsDisabled(const VoiceContentInputs& in);
-std::string conductorActionTitle(const VoiceContentInputs& in);
-bool conductorActionIsDisabled(const VoiceContentInputs& in);
+// The rows start and stop what the toolbar's two buttons do, under the same rules.
+using VoiceContentRules::conductorActionIsDisabled;
+using VoiceContentRules::conductorActionTitle;
+using VoiceContentRules::dictationActionIsDisabled;
+using VoiceContentRules::dictationActionTitle;
 std::string directInsertionStatusTitle(const VoiceContentInputs& in);
 std::string shortcutReadinessTitle(bool isRegistered);
 
