@@ -6,10 +6,7 @@ namespace kiv {
 
 bool urlsAreSecure(std::span<const std::optional<ConductorURL>> urls) {
   return std::ranges::all_of(urls, [](const std::optional<ConductorURL>& url) {
-    if (!url) return true;
-    std::string scheme = url->scheme();
-    std::ranges::transform(scheme, scheme.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-    return scheme == "https" && url->host().has_value();
+    return !url || (url->hasHTTPSScheme() && url->host().has_value());
   });
 }
 

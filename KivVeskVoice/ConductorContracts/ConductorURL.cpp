@@ -14,4 +14,10 @@ std::optional<ConductorURL> ConductorURL::parse(std::string_view text) {
   return url;
 }
 
+bool ConductorURL::hasHTTPSScheme() const {
+  std::string lower = scheme_;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  return lower == "https";
+}
+
 }  // namespace kiv

@@ -17,6 +17,8 @@ class ConductorURL {
   const std::string& scheme() const { return scheme_; }
   // As written; absent when the URL has no authority or an empty host ("https:///path").
   const std::optional<std::string>& host() const { return host_; }
+  // The scheme is "https" in any letter case.
+  bool hasHTTPSScheme() const;
 
   // Two URLs are equal when their texts are.
   friend bool operator==(const ConductorURL&, const ConductorURL&) = default;

@@ -94,12 +94,6 @@ std::string_view expectedConnector(const ConductorActionPlan& plan) {
   return Connector::intentLock;
 }
 
-bool hasHTTPSScheme(const ConductorURL& url) {
-  std::string scheme = url.scheme();
-  std::ranges::transform(scheme, scheme.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-  return scheme == "https";
-}
-
 bool nonEmptyWithin(std::string_view text, std::size_t maximumScalars) {
   return !text.empty() && scalarCount(text) <= maximumScalars;
 }
@@ -280,8 +274,8 @@ ConductorActionReceipt ConductorCoordinator::validatedExecutionReceipt(const Con
 
 bool ConductorCoordinator::validAttribution(const QuerySourceAttribution& attribution) {
   static constexpr std::size_t maximumServiceNameScalars = 120;
-  return nonEmptyWithin(attribution.serviceName, maximumServiceNameScalars) && hasHTTPSScheme(attribution.legalURL) &&
-         (!attribution.markURL || hasHTTPSScheme(*attribution.markURL));
+  return nonEmptyWithin(attribution.serviceName, maximumServiceNameScalars) && attribution.legalURL.hasHTTPSScheme() &&
+         (!attribution.markURL || attribution.markURL->hasHTTPSScheme());
 }
 
 std::optional<ConductorQueryResult> ConductorCoordinator::validatedQueryResult(
