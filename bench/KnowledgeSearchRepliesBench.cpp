@@ -2,8 +2,10 @@
 // Each benchmark decodes a reply grown to its lookup's byte limit, much of it in members the
 // decoder skips, as real replies are. Goal: each under 15 ms on one core. The "Lexing" runs
 // only check the same text as JSON, events discarded: the floor any decoder over the same
-// parser has, so a loaded machine can be judged by the ratio.
+// parser has, so a loaded machine can be judged by the ratio. The fact lookup reads the entity
+// data twice, once by each of its readers: goal for both together under 30 ms on one core.
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchReplies.h"
+#include "KivVeskVoice/ConductorBackends/WikidataStructuredFactParser.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -147,6 +149,14 @@ void BM_WikipediaAt512KiB(benchmark::State& state) { decode<kiv::WikipediaRespon
 void BM_GDELTAt1MiB(benchmark::State& state) { decode<kiv::GDELTResponse>(state, gdelt()); }
 void BM_BraveAt512KiB(benchmark::State& state) { decode<kiv::BraveResponse>(state, brave()); }
 
+void BM_FactReadersOnEntityDataAt1MiB(benchmark::State& state) {
+  const std::string& body = wikidataEntityData();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kiv::WikidataStructuredFactParser::wikipediaSitelinkTitle(body, "Q513", "de"));
+    benchmark::DoNotOptimize(kiv::WikidataStructuredFactParser::elevationMeters(body, "Q513"));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
+}
 void BM_LexingEntityDataAt1MiB(benchmark::State& state) { lexOnly(state, wikidataEntityData()); }
 void BM_LexingGDELTAt1MiB(benchmark::State& state) { lexOnly(state, gdelt()); }
 
@@ -155,6 +165,7 @@ BENCHMARK(BM_WikidataEntityDataAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WikipediaAt512KiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GDELTAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BraveAt512KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactReadersOnEntityDataAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexingEntityDataAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexingGDELTAt1MiB)->Unit(benchmark::kMillisecond);
 

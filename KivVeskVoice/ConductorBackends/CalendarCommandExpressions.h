@@ -1,8 +1,9 @@
 #pragma once
 // The calendar command parser's expressions, compiled once per process and shared read-only by
-// every call (an ICU pattern is immutable; each search makes its own matcher), and the few
-// UTF-16 helpers its text steps share. Internal to the parser.
+// every call (an ICU pattern is immutable; each search makes its own matcher), with the shared
+// regular-expression helpers under the names its text steps use. Internal to the parser.
 #include "KivVeskVoice/ConductorBackends/CalendarCommandVocabulary.h"
+#include "KivVeskVoice/ConductorBackends/RegexText.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -18,31 +19,17 @@
 
 namespace kiv::CalendarCommandExpressions {
 
-// [start, end) in UTF-16 units of the searched text.
-using Range = std::pair<std::int32_t, std::int32_t>;
+using RegexText::allMatches;
+using RegexText::compile;
+using RegexText::firstMatch;
+using RegexText::Match;
+using RegexText::matchAt;
+using RegexText::Range;
+using RegexText::utf16;
+using RegexText::utf8;
 
-// Group 0 is the whole match; a group that took no part is absent.
-struct Match {
-  std::vector<std::optional<Range>> groups;
-  std::optional<Range> group(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= groups.size()) return std::nullopt;
-    return groups[static_cast<std::size_t>(index)];
-  }
-};
-
-icu::UnicodeString utf16(std::string_view utf8);
-std::string utf8(const icu::UnicodeString& text);
-std::string utf8(const icu::UnicodeString& text, Range range);
-
-// Null when the expression does not compile.
-std::unique_ptr<icu::RegexPattern> compile(std::string_view expression, std::uint32_t flags);
 // `literal` as an expression that matches exactly it.
 std::string escapedPattern(std::string_view literal);
-
-std::vector<Match> allMatches(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
-std::optional<Match> firstMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
-// A match that begins exactly at `start`, or none.
-std::optional<Match> matchAt(const icu::RegexPattern& pattern, const icu::UnicodeString& text, std::int32_t start);
 
 // Replaces each range, from the last to the first so that earlier ranges stay valid. The
 // ranges are in text order and do not overlap.

@@ -18,16 +18,19 @@ constexpr std::int64_t kBraveBytes = 524'288;
 }  // namespace
 
 KnowledgeSearchService::KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave,
-                                               Clock now, Executor& main, KnowledgeSearchConfiguration configuration)
+                                               Clock now, Executor& main, const SystemLocale& locale,
+                                               KnowledgeSearchConfiguration configuration)
     : client_(client),
       brave_(std::move(brave)),
       now_(std::move(now)),
       main_(main),
+      locale_(locale),
       configuration_(std::move(configuration)) {}
 
 KnowledgeSearchService::KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave,
-                                               Executor& main, KnowledgeSearchConfiguration configuration)
-    : KnowledgeSearchService(client, std::move(brave), &KnowledgeSearchService::systemNow, main,
+                                               Executor& main, const SystemLocale& locale,
+                                               KnowledgeSearchConfiguration configuration)
+    : KnowledgeSearchService(client, std::move(brave), &KnowledgeSearchService::systemNow, main, locale,
                              std::move(configuration)) {}
 
 ConductorDate KnowledgeSearchService::systemNow() {

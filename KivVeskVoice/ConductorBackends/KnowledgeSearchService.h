@@ -7,11 +7,17 @@
 // Every lookup has one shape (`lookup`): the query is normalized first (else `InvalidRequest`,
 // before the cache or the network is touched), a valid cached result is returned unchanged,
 // and otherwise the lookup's own fetch runs and its result is stored until its `expiresAt`.
+//
+// The fact lookup asks Wikidata for the question's subject in the question's language, then
+// reads the first hit's entity data for its Wikipedia page and, for an elevation question, its
+// elevation, and adds the introduction of that page: at most three requests, one after another.
 #include "KivVeskVoice/ConductorBackends/ConductorJSONRequesting.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchConfiguration.h"
+#include "KivVeskVoice/ConductorBackends/KnowledgeSearchReplies.h"
 #include "KivVeskVoice/ConductorContracts/ConductorQueryBackends.h"
 #include "common/Executor.h"
 #include "common/SerialQueue.h"
+#include "platform/SystemLocale.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kiv {
 
@@ -38,12 +45,13 @@ class KnowledgeSearchService {
   static constexpr double newsHandoffLife = 120;
   static constexpr double generalWebLife = 300;
 
-  // `client` and `main` must outlive the service.
+  // `client`, `main` and `locale` must outlive the service; `locale` is read on the service's
+  // queue, for the user's preferred languages.
   KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave, Clock now,
-                         Executor& main, KnowledgeSearchConfiguration configuration = {});
+                         Executor& main, const SystemLocale& locale, KnowledgeSearchConfiguration configuration = {});
   // The same on the system clock.
   KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave, Executor& main,
-                         KnowledgeSearchConfiguration configuration = {});
+                         const SystemLocale& locale, KnowledgeSearchConfiguration configuration = {});
   // Finishes the lookups already queued; their results still reach `main`.
   ~KnowledgeSearchService() = default;
   KnowledgeSearchService(const KnowledgeSearchService&) = delete;
@@ -56,6 +64,26 @@ class KnowledgeSearchService {
   std::string userAgent() const;
 
   static ConductorDate systemNow();
+
+  // Answers a fact question from Wikidata and Wikipedia, cached for a day. Fails with the
+  // search request's own error, or `ServiceUnavailable` when nothing was found; errors of the
+  // entity data and of the introduction only leave their items out.
+  ConductorCancellationHandle lookupFact(std::string_view query, Completion completion);
+
+  // The language of a question: "ja", "ko", "de", "fr", "es", "zh" or "en". A question in
+  // Chinese characters alone is Japanese when the user's first preferred language is.
+  static std::string preferredWikiLanguage(std::string_view query, const SystemLocale& locale);
+
+  // A snippet as shown: white space runs made one blank, trimmed, at most 1200 characters
+  // (grapheme clusters) and then at most 1200 Unicode scalars, cut on whole characters; nothing
+  // for nothing or a blank text.
+  static std::optional<std::string> cleanSnippet(std::optional<std::string_view> text);
+  static constexpr std::size_t maximumSnippetCharacters = 1200;
+
+  // The number in the decimal style of the language's locale, 0 to 2 fraction digits, ties to
+  // even: 3776.24 in Japanese is "3,776.24", 2962 in German "2.962".
+  static std::string localizedNumber(double value, std::string_view language);
+  static std::string elevationLabel(std::string_view language);
 
  protected:
   // A cached result belongs to one kind of lookup and one normalized query, compared exactly.
@@ -96,6 +124,9 @@ class KnowledgeSearchService {
 
   ConductorDate now() const { return now_(); }
 
+  // The page of an entity on the Wikidata site; nothing when the text is not a URL.
+  std::optional<ConductorURL> wikidataPageURL(std::string_view entityID) const;
+
  private:
   struct CacheKeyHash {
     std::size_t operator()(const CacheKey& key) const;
@@ -111,10 +142,27 @@ class KnowledgeSearchService {
   void store(ConductorQueryResult result, ConductorDate expiresAt, const CacheKey& key);
   void pruneExpiredCache(ConductorDate at);
 
+  // The fact lookup's steps, on the service's queue.
+  template <class T>
+  using Step = ConductorAsyncResult<T, ConductorOnlineQueryError>;
+  LookupResult factAnswer(const std::string& question, const TaskHandle& cancellation);
+  Step<std::vector<WikidataSearchEntity>> wikidataSearch(std::string_view subject, std::string_view language,
+                                                         const TaskHandle& cancellation);
+  // The document undecoded: the two readers decode it each on its own.
+  Step<std::string> wikidataEntityData(std::string_view entityID, const TaskHandle& cancellation);
+  // Nothing when the page is missing, of another entity, without text or not on the edition's
+  // own HTTPS address.
+  Step<std::optional<KnowledgeSearchItem>> wikipediaIntroduction(std::string_view title,
+                                                                 std::string_view expectedEntityID,
+                                                                 std::string_view language,
+                                                                 const TaskHandle& cancellation);
+  QuerySourceAttribution factAttribution() const;
+
   ConductorJSONRequesting& client_;
   BraveWebSearchConfiguration brave_;
   Clock now_;
   Executor& main_;
+  const SystemLocale& locale_;
   KnowledgeSearchConfiguration configuration_;
   std::unordered_map<CacheKey, CacheEntry, CacheKeyHash> cache_;
   std::uint64_t cacheAccessOrdinal_ = 0;

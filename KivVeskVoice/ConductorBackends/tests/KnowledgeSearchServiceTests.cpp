@@ -1,17 +1,16 @@
 // The service's lookup shape and cache on a fake clock, with a scripted client and a stand-in
 // lookup that makes one request and answers a result living as long as the test says; then the
 // request identity, as the client is handed it and as it reaches a real server.
-#include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
+#include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchTestClock.h"
+#include "KivVeskVoice/ConductorBackends/tests/LoopbackJSONClient.h"
 #include "KivVeskVoice/ConductorBackends/tests/ScriptedJSONClient.h"
 #include "common/ManualExecutor.h"
-#include "platform/linux/CurlHTTPSTransport.h"
+#include "platform/sim/SimulatedSystemLocale.h"
 #include "testsupport/ExecutorPump.h"
 #include "testsupport/HttpsTestServer.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace kiv {
 namespace {
@@ -20,18 +19,8 @@ using Error = ConductorOnlineQueryError;
 using Outcome = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
 using testing::ScriptedJSONClient;
 
-constexpr double kStart = 1'700'000'000'000.0;
-
-// Reads are counted: a lookup that never touches the cache never reads the clock.
-struct FakeClock {
-  std::atomic<double> milliseconds{kStart};
-  std::atomic<int> reads{0};
-  ConductorDate read() {
-    ++reads;
-    return conductorDate(milliseconds.load());
-  }
-  void advance(double seconds) { milliseconds = milliseconds.load() + seconds * 1000.0; }
-};
+constexpr double kStart = testing::kKnowledgeSearchStart;
+using FakeClock = testing::KnowledgeSearchTestClock;
 
 ConductorURL url(std::string_view text) { return *ConductorURL::parse(text); }
 
@@ -95,7 +84,8 @@ class KnowledgeSearchServiceTest : public ::testing::Test {
   ManualExecutor main;
   FakeClock clock;
   ScriptedJSONClient client;
-  ProbedService service{client, BraveWebSearchConfiguration{}, [this] { return clock.read(); }, main};
+  SimulatedSystemLocale locale;
+  ProbedService service{client, BraveWebSearchConfiguration{}, [this] { return clock.read(); }, main, locale};
 };
 
 TEST_F(KnowledgeSearchServiceTest, ARepeatWithinTheLifeIsAnsweredFromTheCacheUnchanged) {
@@ -240,10 +230,10 @@ TEST_F(KnowledgeSearchServiceTest, EachRequestNamesItsOneHostItsLimitAndOnlyBrav
     EXPECT_EQ(c.request, c.expected);
   }
 
-  ProbedService keyed{client, BraveWebSearchConfiguration{"k-123"}, [this] { return clock.read(); }, main};
+  ProbedService keyed{client, BraveWebSearchConfiguration{"k-123"}, [this] { return clock.read(); }, main, locale};
   EXPECT_EQ(keyed.braveWebSearchRequest(),
             (Request{"api.search.brave.com", 524'288, {{"X-Subscription-Token", "k-123"}}}));
-  ProbedService emptyKey{client, BraveWebSearchConfiguration{""}, [this] { return clock.read(); }, main};
+  ProbedService emptyKey{client, BraveWebSearchConfiguration{""}, [this] { return clock.read(); }, main, locale};
   EXPECT_EQ(emptyKey.braveWebSearchRequest().additionalHeaders,
             (std::map<std::string, std::string>{{"X-Subscription-Token", ""}}));
 
@@ -265,7 +255,8 @@ TEST(KnowledgeSearchConfigurationTest, TheContactAndTheHostsComeFromTheConfigura
   configuration.wikipediaGermanHost = "de.wiki.test";
   ManualExecutor main;
   ScriptedJSONClient client;
-  ProbedService service{client, BraveWebSearchConfiguration{}, main, configuration};
+  SimulatedSystemLocale locale;
+  ProbedService service{client, BraveWebSearchConfiguration{}, main, locale, configuration};
   EXPECT_EQ(service.userAgent(), "KivVoice/1.0 (https://example.org/kiv; ops@example.org)");
   EXPECT_EQ(service.wikipediaPageQueryRequest("de").allowedHost, "de.wiki.test");
   EXPECT_EQ(service.configuration(), configuration);
@@ -278,15 +269,13 @@ TEST(KnowledgeSearchServiceLoopbackTest, TheIdentityReachesTheServer) {
   for (const char* path : {"/gdelt", "/brave"})
     server.route(path, testing::TestResponse{.body = R"({"articles":[]})",
                                              .headers = {{"Content-Type", "application/json"}}});
-  CurlHTTPSTransport transport{HTTPSTransportConfiguration{
-      .trustedCertificateAuthoritiesForTesting = server.certificateAuthorityFile(),
-      .connectToForTesting = {server.connectTo()}}};
-  ConductorEphemeralHTTPSClient client{transport};
+  testing::LoopbackJSONClient loopback{server};
   KnowledgeSearchConfiguration configuration;
   configuration.gdeltAPIHost = "localhost";
   configuration.braveAPIHost = "localhost";
   ManualExecutor main;
-  ProbedService service{client, BraveWebSearchConfiguration{"secret-key"}, main, configuration};
+  SimulatedSystemLocale locale;
+  ProbedService service{loopback.client, BraveWebSearchConfiguration{"secret-key"}, main, locale, configuration};
 
   auto gdelt = service.getJSON(service.gdeltArticleListRequest(), testing::HttpsTestServer::portlessURL("/gdelt"),
                                TaskHandle::make());
