@@ -305,26 +305,29 @@ void ConductorCoordinator::finish(const std::shared_ptr<PlanningRun>& run, Condu
   });
 }
 
-void ConductorCoordinator::failPlanning(std::string message) {
+void ConductorCoordinator::supersedePlanning() {
   ++planningEpoch_;
   setIsPlanning(false);
   confirmationGate_.clear();
   forgetCapturedContext();
   preparedDirectPlan_.reset();
   setPendingPlan(std::nullopt);
+}
+
+void ConductorCoordinator::resetConductor() {
+  supersedePlanning();
+  setLatestReceipt(std::nullopt);
+  setLatestQueryResult(std::nullopt);
+}
+
+void ConductorCoordinator::failPlanning(std::string message) {
+  supersedePlanning();
   setDetailMessage(std::move(message));
 }
 
 void ConductorCoordinator::clear() {
-  ++planningEpoch_;
-  setIsPlanning(false);
+  resetConductor();
   ++executionEpoch_;
-  confirmationGate_.clear();
-  forgetCapturedContext();
-  preparedDirectPlan_.reset();
-  setPendingPlan(std::nullopt);
-  setLatestReceipt(std::nullopt);
-  setLatestQueryResult(std::nullopt);
   setDetailMessage({});
 }
 

@@ -4,8 +4,9 @@
 // parser, the alias planner, the read-query parser and only then the model planner; the plan is
 // then held for the user's review or, when immediate actions are on and the plan qualifies,
 // prepared for a direct run. A plan runs only on a fresh authorization, once, and what the
-// executor answers is checked against the plan before it is shown. It also keeps the Conductor's routine settings, loaded from the
-// preferences store when it is made.
+// executor answers is checked against the plan before it is shown. It also keeps the Conductor's
+// routine settings: loaded from the preferences store when it is made, stored at once on every
+// change, and each routine change supersedes whatever was planned from the old settings.
 //
 // Lives on the main executor: every operation, completion and emission runs there. It owns no
 // thread and no timer; the only waits are the model planner and the executor. Two
@@ -19,7 +20,10 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorPlanningError.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorPreparedActionResolution.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorRoutineInputMode.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorRoutineRegistrationResult.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextReading.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorShortcutRoutine.h"
 #include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlanning.h"
 #include "common/Executor.h"
 #include "common/Generation.h"
@@ -98,6 +102,36 @@ class ConductorCoordinator final {
   const std::string& shortcutNamesText() const { return shortcutNamesText_; }
   bool hasPendingPlan() const { return pendingPlan_.has_value(); }
 
+  // The routine settings. A refused change puts the previous value back, published again so a
+  // bound control snaps back, and stores nothing; an equal value does nothing more.
+  // Refused while planning or executing. Otherwise stored; a plan prepared for a direct run is
+  // dropped, a plan under review kept.
+  void setImmediateActionsEnabled(bool value);
+  // Refused while executing and above 4096 scalars. Otherwise stored, and the Conductor is reset.
+  void setShortcutNamesText(std::string value);
+  // Stored as given (registration is where routines are checked) and the Conductor reset; an
+  // equal list, or one whose stored form is not UTF-8 or exceeds 65536 bytes, changes nothing.
+  void replaceContextRoutines(std::vector<ConductorContextRoutine> routines);
+
+  // The Voice Routines of the text, in order, that became actions of the current catalog.
+  std::vector<ConductorShortcutRoutine> activeVoiceRoutines() const;
+  // Voice Routines of the text and every Context Routine held, usable or not; 32 is the limit
+  // registration applies.
+  std::size_t voiceRoutineCount() const;
+  // Faults of the text and the Context Routines that would not become actions.
+  std::size_t voiceRoutineIssueCount() const;
+
+  // Adds a Voice Routine line or a Context Routine for a phrase and a Shortcut, both trimmed;
+  // stores only when the answer is `added`.
+  ConductorRoutineRegistrationResult registerVoiceRoutine(std::string_view spokenPhrase,
+                                                          std::string_view shortcutName,
+                                                          ConductorRoutineInputMode inputMode);
+  // True when lines of that Shortcut were removed. Refused (false) while planning, executing or
+  // while a plan awaits review.
+  bool removeVoiceRoutine(std::string_view shortcutName);
+  // True when Context Routines with that identifier were removed; refused as above.
+  bool removeContextRoutine(const Uuid& id);
+
   // As a Conductor capture starts, while the application with the selection is still in front:
   // remembers the focused selection when a usable Context Routine exists. A failure is kept and
   // reported only if the plan turns out to need the selected text.
@@ -153,6 +187,14 @@ class ConductorCoordinator final {
   static std::optional<PreferenceData> encodedContextRoutines(const std::vector<ConductorContextRoutine>& routines);
   static void persistContextRoutines(const std::vector<ConductorContextRoutine>& routines,
                                      PreferencesStore& defaults);
+  ConductorRoutineRegistrationResult registerContextRoutine(std::string_view phrase, std::string_view name);
+  ConductorRoutineRegistrationResult registerShortcutRoutine(std::string_view phrase, std::string_view name,
+                                                             std::string_view normalizedPhrase);
+  // After a routine setting changed: whatever was planned, prepared or shown from the old
+  // settings goes; the status line stays.
+  void resetConductor();
+  // What every reset does to planning: a waiting run is superseded, no plan is left.
+  void supersedePlanning();
 
   // The deterministic stages of one run, in their order.
   StageOutcome deterministicStages(const PlanningRun& run, ConductorDate now) const;
@@ -188,6 +230,7 @@ class ConductorCoordinator final {
   void setDetailMessage(std::string value);
   void setIsPlanning(bool value);
   void setIsExecuting(bool value);
+  void setContextRoutines(std::vector<ConductorContextRoutine> value);
   template <class T>
   void assign(T& field, T value, Property name) {
     field = std::move(value);
