@@ -3,8 +3,10 @@
 // decoder skips, as real replies are. Goal: each under 15 ms on one core. The "Lexing" runs
 // only check the same text as JSON, events discarded: the floor any decoder over the same
 // parser has, so a loaded machine can be judged by the ratio. The fact lookup reads the entity
-// data twice, once by each of its readers: goal for both together under 30 ms on one core.
+// data twice, once by each of its readers: goal for both together under 30 ms on one core. The
+// news lookup decodes and filters its article list: goal under 20 ms at 1 MiB.
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchReplies.h"
+#include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
 #include "KivVeskVoice/ConductorBackends/WikidataStructuredFactParser.h"
 
 #include <benchmark/benchmark.h>
@@ -157,6 +159,20 @@ void BM_FactReadersOnEntityDataAt1MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size() * 2));
 }
+// The articles are near-duplicate headlines from 97 sites, so every one is checked against
+// the headlines already kept.
+void BM_GDELTDecodeAndFilterAt1MiB(benchmark::State& state) {
+  const std::string& body = gdelt();
+  for (auto _ : state) {
+    auto reply = kiv::GDELTResponse::decode(body);
+    if (!reply) {
+      state.SkipWithError("the reply does not decode");
+      break;
+    }
+    benchmark::DoNotOptimize(kiv::KnowledgeSearchService::filteredNewsItems(reply->articles, "en_US"));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
 void BM_LexingEntityDataAt1MiB(benchmark::State& state) { lexOnly(state, wikidataEntityData()); }
 void BM_LexingGDELTAt1MiB(benchmark::State& state) { lexOnly(state, gdelt()); }
 
@@ -166,6 +182,7 @@ BENCHMARK(BM_WikipediaAt512KiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GDELTAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BraveAt512KiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FactReadersOnEntityDataAt1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GDELTDecodeAndFilterAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexingEntityDataAt1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexingGDELTAt1MiB)->Unit(benchmark::kMillisecond);
 

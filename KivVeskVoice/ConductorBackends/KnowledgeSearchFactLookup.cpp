@@ -1,4 +1,5 @@
 // The fact lookup of the knowledge search service and the helpers that shape its answer.
+#include "KivVeskVoice/ConductorBackends/KnowledgeQueryFolding.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeQueryURL.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
 #include "KivVeskVoice/ConductorBackends/RegexText.h"
@@ -7,7 +8,6 @@
 #include "common/TextUnits.h"
 #include "textcore/SafetyText.h"
 #include "textcore/TextBoundaries.h"
-#include "textcore/TextFolding.h"
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -23,7 +23,6 @@ using Error = ConductorOnlineQueryError;
 constexpr std::string_view kWikidataPublisher = "Wikidata";
 constexpr std::string_view kWikipediaPublisher = "Wikipedia";
 
-using RegexText::utf16;
 using RegexText::utf8;
 
 std::string lowerASCII(std::string_view text) {
@@ -95,9 +94,7 @@ std::string KnowledgeSearchService::preferredWikiLanguage(std::string_view query
   if (anyScalarIn(text, {{0x3040, 0x30FF}, {0x31F0, 0x31FF}})) return "ja";
   if (anyScalarIn(text, {{0x3130, 0x318F}, {0xAC00, 0xD7AF}, {0x1100, 0x11FF}})) return "ko";
 
-  // Case and width folded, accents kept, then lower-cased.
-  icu::UnicodeString folded = foldForComparison(utf16(text), FoldingScope{.diacritics = false, .width = true});
-  folded.toLower(icu::Locale("en_US_POSIX"));
+  const icu::UnicodeString folded = caseAndWidthFolded(text);
 
   if (hasGermanQuestionWord(folded) || text.find("ß") != std::string::npos) return "de";
   if (contains(R"(\b(?:qui|quoi|où|quand|pourquoi|comment|quel|quelle|hauteur)\b)", folded)) return "fr";
@@ -316,7 +313,7 @@ KnowledgeSearchService::Step<std::optional<KnowledgeSearchItem>> KnowledgeSearch
   auto snippet = cleanSnippet(page.extract);
   if (!snippet || !page.fullurl) return Result::success(std::nullopt);
   const ConductorURL& address = *page.fullurl;
-  if (lowerASCII(address.scheme()) != "https" || !address.host() || lowerASCII(*address.host()) != request.allowedHost)
+  if (!address.hasHTTPSScheme() || !address.host() || lowerASCII(*address.host()) != request.allowedHost)
     return Result::success(std::nullopt);
   return Result::success(KnowledgeSearchItem{.title = page.title,
                                              .snippet = std::move(*snippet),

@@ -11,6 +11,10 @@
 // The fact lookup asks Wikidata for the question's subject in the question's language, then
 // reads the first hit's entity data for its Wikipedia page and, for an elevation question, its
 // elevation, and adds the introduction of that page: at most three requests, one after another.
+// The news lookup asks GDELT for the last day's articles and keeps up to five distinct
+// headlines, two per site at most; when the service cannot answer it hands the query to a
+// search results page instead. The general web search, without a Brave Search API key, is
+// always that hand-off and sends nothing.
 #include "KivVeskVoice/ConductorBackends/ConductorJSONRequesting.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchConfiguration.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchReplies.h"
@@ -31,7 +35,7 @@
 
 namespace kiv {
 
-class KnowledgeSearchService {
+class KnowledgeSearchService : public ConductorKnowledgeSearching {
  public:
   // Called from the service's queue; must be safe from any thread.
   using Clock = std::function<ConductorDate()>;
@@ -53,7 +57,7 @@ class KnowledgeSearchService {
   KnowledgeSearchService(ConductorJSONRequesting& client, BraveWebSearchConfiguration brave, Executor& main,
                          const SystemLocale& locale, KnowledgeSearchConfiguration configuration = {});
   // Finishes the lookups already queued; their results still reach `main`.
-  ~KnowledgeSearchService() = default;
+  ~KnowledgeSearchService() override = default;
   KnowledgeSearchService(const KnowledgeSearchService&) = delete;
   KnowledgeSearchService& operator=(const KnowledgeSearchService&) = delete;
 
@@ -68,7 +72,32 @@ class KnowledgeSearchService {
   // Answers a fact question from Wikidata and Wikipedia, cached for a day. Fails with the
   // search request's own error, or `ServiceUnavailable` when nothing was found; errors of the
   // entity data and of the introduction only leave their items out.
-  ConductorCancellationHandle lookupFact(std::string_view query, Completion completion);
+  ConductorCancellationHandle lookupFact(std::string_view query, Completion completion) override;
+
+  // Up to five recent headlines for five minutes, or for two minutes a hand-off to a results
+  // page when the news service is busy, slow, broken or has nothing usable. Its other failures
+  // (a refused status, host or content type, an oversized reply) are passed on.
+  ConductorCancellationHandle latestNews(std::string_view query, Completion completion) override;
+  // Without a key, a hand-off to a results page carrying the query, and no request; with one,
+  // up to five web results. Either is kept five minutes.
+  ConductorCancellationHandle generalWebSearch(std::string_view query, Completion completion) override;
+
+  // The news service's query: a fixed expression in four languages for a question about
+  // artificial intelligence, else the query unchanged.
+  static std::string gdeltQuery(std::string_view normalizedQuery);
+  // In reply order: at most five, two per host, each with an HTTPS address without tracking
+  // items and a clean title, none the same article or nearly the same headline as one before.
+  // Headlines are compared folded under `localeIdentifier`, the user's current locale.
+  static std::vector<KnowledgeSearchItem> filteredNewsItems(const std::vector<GDELTArticle>& articles,
+                                                            std::string_view localeIdentifier);
+  // Letters, marks and numbers of the title folded for case, accents and width.
+  static std::string normalizedHeadline(std::string_view title, std::string_view localeIdentifier);
+  // An HTTPS address with a host, without its fragment and its tracking query items.
+  static std::optional<ConductorURL> canonicalNewsURL(std::string_view address);
+  // "20240501T101500Z" or "20240501101500", in UTC.
+  static std::optional<ConductorDate> parseGDELTDate(std::optional<std::string_view> text);
+  // A full date, "T", a time with seconds and "Z" or an offset.
+  static std::optional<ConductorDate> parsePageAge(std::optional<std::string_view> text);
 
   // The language of a question: "ja", "ko", "de", "fr", "es", "zh" or "en". A question in
   // Chinese characters alone is Japanese when the user's first preferred language is.
@@ -157,6 +186,17 @@ class KnowledgeSearchService {
                                                                  std::string_view language,
                                                                  const TaskHandle& cancellation);
   QuerySourceAttribution factAttribution() const;
+
+  LookupResult newsAnswer(const std::string& query, const TaskHandle& cancellation);
+  // The results page for `searchText`, as a result of `kind` living `life` seconds from
+  // `generatedAt`; nothing when the address cannot be formed.
+  std::optional<ConductorQueryResult> browserHandoff(KnowledgeSearchOutput::Kind kind, const std::string& query,
+                                                     const std::string& searchText,
+                                                     std::optional<std::string> notice, ConductorDate generatedAt,
+                                                     double life) const;
+  LookupResult webAnswer(const std::string& query, const TaskHandle& cancellation);
+  Step<KnowledgeSearchOutput> braveSearch(const std::string& query, const std::string& apiKey,
+                                          const TaskHandle& cancellation);
 
   ConductorJSONRequesting& client_;
   BraveWebSearchConfiguration brave_;

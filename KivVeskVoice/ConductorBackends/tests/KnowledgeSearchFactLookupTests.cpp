@@ -3,6 +3,7 @@
 // while a request is awaited, the cache; then the snippet and number helpers, and one lookup
 // through the real client against the loopback server.
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
+#include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchAsk.h"
 #include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchTestClock.h"
 #include "KivVeskVoice/ConductorBackends/tests/LoopbackJSONClient.h"
 #include "KivVeskVoice/ConductorBackends/tests/QueryItems.h"
@@ -136,15 +137,10 @@ testing::DecodedTarget decoded(std::string_view address) {
   return target.value_or(testing::DecodedTarget{});
 }
 
-const KnowledgeSearchOutput& knowledge(const Outcome& outcome) {
-  return std::get<KnowledgeSearchOutput>(outcome.value().output.value);
-}
+const KnowledgeSearchOutput& knowledge(const Outcome& outcome) { return testing::knowledgeOutput(outcome); }
 
 Outcome askOnce(KnowledgeSearchService& service, ManualExecutor& main, const std::string& question) {
-  std::optional<Outcome> outcome;
-  service.lookupFact(question, [&](Outcome result) { outcome = std::move(result); });
-  EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return outcome.has_value(); }, std::chrono::seconds(20)));
-  return outcome.value_or(Outcome::cancelled());
+  return testing::askKnowledge(service, &KnowledgeSearchService::lookupFact, main, question);
 }
 
 class FactLookupTest : public ::testing::Test {
@@ -537,9 +533,7 @@ TEST(FactLookupLoopbackTest, OneLookupThroughTheRealClient) {
   SimulatedSystemLocale locale;
   KnowledgeSearchService service{loopback.client, BraveWebSearchConfiguration{}, main, locale, configuration};
 
-  std::optional<Outcome> outcome;
-  service.lookupFact("How high is Mount Everest?", [&](Outcome result) { outcome = std::move(result); });
-  ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return outcome.has_value(); }, std::chrono::seconds(20)));
+  const std::optional<Outcome> outcome = askOnce(service, main, "How high is Mount Everest?");
   ASSERT_TRUE(outcome->hasValue());
 
   const auto requests = server.requests();
