@@ -2,11 +2,8 @@
 // the forecast that picks the planning time-out, and a planning run up to the model planner.
 // Measured for a transcript every deterministic stage misses, with 16 Voice Routines of four
 // phrases and 16 Context Routines stored, so that the catalog holds 32 routine actions.
-#include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
+#include "bench/ConductorCoordinatorBenchSupport.h"
 #include "common/CanonicalJson.h"
-#include "common/Logger.h"
-#include "common/ManualExecutor.h"
-#include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -14,51 +11,9 @@
 namespace {
 
 using namespace kiv;
+using namespace kiv::coordinator_bench;
 
 constexpr std::string_view transcript = "please make me a sandwich with extra cheese";
-
-ConductorDate fixedNow() { return conductorDate(1'767'225'600'000.0); }
-
-class NotCalendar final : public CalendarEventCommandParsing {
- public:
-  CalendarEventCommandParseResult parse(std::string_view, std::string_view, ConductorDate) const override {
-    return {CalendarEventCommandParseResult::NotCalendarIntent{}};
-  }
-};
-
-// Answers at once with no safe action, on the main executor, as a model would that found none.
-class NoActionPlanner final : public VoiceConductorPlanning {
- public:
-  explicit NoActionPlanner(Executor& main) : main_(main) {}
-  ConductorCancellationHandle selectCandidate(std::string, std::string, std::vector<ConductorActionDefinition>,
-                                              Completion completion) override {
-    main_.post([completion = std::move(completion)] {
-      completion(VoiceConductorPlanningResult::failure(VoiceConductorPlannerError::noSafeAction));
-    });
-    return ConductorCancellationHandle::make();
-  }
-
- private:
-  Executor& main_;
-};
-
-class NoReader final : public ConductorSelectedTextContextReading {
- public:
-  std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() override { return {}; }
-  std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() override {
-    return std::unexpected(ConductorSelectedTextContextError::NoSelection{});
-  }
-  void clearCapturedTarget() override {}
-};
-
-class NoExecutor final : public ConductorActionExecuting {
- public:
-  ConductorCancellationHandle execute(const ConductorActionPlan&, const ConductorExecutionAuthorization&,
-                                      const std::vector<ConductorActionDefinition>&, ConductorDate,
-                                      Completion) override {
-    return {};
-  }
-};
 
 void storeRoutines(PreferencesStore& store) {
   std::string text;
@@ -79,21 +34,8 @@ void storeRoutines(PreferencesStore& store) {
   store.set(ConductorCoordinator::contextRoutinesKey, PreferenceData(data.begin(), data.end()));
 }
 
-struct Setup {
-  ManualExecutor main;
-  InMemoryPreferencesStore defaults;
-  NotCalendar calendar;
-  NoActionPlanner planner{main};
-  NoReader reader;
-  NoExecutor executor;
-  std::unique_ptr<ConductorCoordinator> coordinator;
-
-  Setup() {
-    Logger::setSink([](const LogRecord&) {});  // one line per run would measure the terminal
-    storeRoutines(defaults);
-    coordinator = std::make_unique<ConductorCoordinator>(main, defaults, planner, executor, reader, calendar, fixedNow);
-  }
-  ~Setup() { Logger::setSink({}); }
+struct Setup : CoordinatorWorld {
+  Setup() : CoordinatorWorld(storeRoutines) {}
 };
 
 void BM_RequiresModelPlanning(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -31,6 +32,12 @@ class Workspace {
     return std::nullopt;
   }
   virtual std::int32_t currentProcessIdentifier() const { return static_cast<std::int32_t>(::getpid()); }
+  // The location of the installed application with this bundle identifier; none when no such
+  // application is installed.
+  virtual std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) const {
+    (void)bundleIdentifier;
+    return std::nullopt;
+  }
   // Hands the URL to the program that opens its kind; false when nothing was asked to open it
   // (no such program, or not a URL).
   virtual bool openURL(const std::string& url) {

@@ -10,7 +10,7 @@
 namespace kiv {
 
 // The named colours of the main window; the widgets map them to the desktop's palette.
-enum class VoiceColor { primary, secondary, accent, green, orange, red, cyan, purple };
+enum class VoiceColor { primary, secondary, accent, green, orange, red, cyan, purple, blue, pink, indigo };
 
 // A line of text with its symbol and colour, as the cards' labels show it.
 struct VoiceLabelModel {

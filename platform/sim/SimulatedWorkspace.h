@@ -34,6 +34,13 @@ class SimulatedWorkspace : public Workspace {
   void setCurrentProcessIdentifier(std::int32_t processIdentifier) { currentProcess_ = processIdentifier; }
   std::int32_t currentProcessIdentifier() const override { return currentProcess_; }
 
+  // Applications the test installs, by bundle identifier.
+  std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) const override {
+    auto it = applicationURLs.find(std::string(bundleIdentifier));
+    if (it == applicationURLs.end()) return std::nullopt;
+    return it->second;
+  }
+
   // Records every URL; opens it unless the test says this desktop cannot.
   bool openURL(const std::string& url) override {
     openedURLs.push_back(url);
@@ -47,6 +54,7 @@ class SimulatedWorkspace : public Workspace {
   }
 
   std::function<void()> onQuery;
+  std::map<std::string, std::string> applicationURLs;
   std::vector<std::string> openedURLs;
   bool opensURLs = true;
   std::vector<std::string> searchRequests;

@@ -158,6 +158,15 @@ QColor voiceColor(VoiceColor color, double opacity) {
     case VoiceColor::purple:
       c = QColor(160, 82, 214);
       break;
+    case VoiceColor::blue:
+      c = QColor(10, 122, 255);
+      break;
+    case VoiceColor::pink:
+      c = QColor(235, 68, 140);
+      break;
+    case VoiceColor::indigo:
+      c = QColor(88, 86, 214);
+      break;
   }
   c.setAlphaF(c.alphaF() * opacity);
   return c;
@@ -219,6 +228,24 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"speaker.slash", "\u2298"},
       {"hand.raised.square", "\u261D"},
       {"arrow.uturn.backward.circle", "\u21B6"},
+      {"eye.circle.fill", "\u25C9"},
+      {"lock.fill", "\u26BF"},
+      {"app", "\u25A2"},
+      {"safari", "\u25CE"},
+      {"square.on.square", "\u25A3"},
+      {"selection.pin.in.out", "\u25E9"},
+      {"speaker.wave.2", "\u266A"},
+      {"calendar.badge.plus", "\u2637"},
+      {"doc.text.magnifyingglass", "\u2315"},
+      {"cloud.sun", "\u2601"},
+      {"waveform.badge.magnifyingglass", "\u223F"},
+      {"globe", "\u2641"},
+      {"plus.circle.fill", "\u2295"},
+      {"plus", "+"},
+      {"arrow.right", "\u2192"},
+      {"tray", "\u25AD"},
+      {"trash", "\u2672"},
+      {"chevron.left.forwardslash.chevron.right", "\u2039/\u203A"},
   };
   auto found = glyphs.find(symbol);
   return found != glyphs.end() ? found->second : QString::fromUtf8("\u2022");

@@ -1,0 +1,40 @@
+#pragma once
+// The small value views of the Conductor settings: a trust pill, a numbered instruction step and
+// one row of the action catalog. The pill and the step show texts their owner has already
+// localized; the row names an action by its identifier and the kind of thing it does.
+#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "conductorcore/ConductorActionDefinition.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+struct ConductorTrustPill {
+  std::string title;
+  std::string systemImage;
+  friend bool operator==(const ConductorTrustPill&, const ConductorTrustPill&) = default;
+};
+
+struct ConductorInstructionStep {
+  std::int64_t number = 0;
+  std::string text;
+  // The number as the step shows it (through the table, as "%lld").
+  std::string numberText() const;
+  friend bool operator==(const ConductorInstructionStep&, const ConductorInstructionStep&) = default;
+};
+
+struct ConductorBuiltInActionRow {
+  std::string id;
+  // Looked up by exact identifier; an identifier the table does not know shows the action's own
+  // title as stored.
+  std::string localizedTitle;
+  std::string kindTitle;
+  std::string systemImage;
+  VoiceColor tint = VoiceColor::secondary;
+  friend bool operator==(const ConductorBuiltInActionRow&, const ConductorBuiltInActionRow&) = default;
+
+  explicit ConductorBuiltInActionRow(const ConductorActionDefinition& action);
+};
+
+}  // namespace kiv
