@@ -312,6 +312,8 @@ ConductorShortcutRoutineAnalysis shortcutRoutineAnalysis(std::string_view routin
 
 std::vector<ConductorContextRoutine> validatedContextRoutines(std::span<const ConductorContextRoutine> routines,
                                                               std::string_view routineText) {
+  // Nothing to check: spare building the routine actions, which the settings redraw per keystroke.
+  if (routines.empty()) return {};
   auto analysis = shortcutRoutineAnalysis(routineText);
   return validatedAgainst(routines, routineActions(analysis.routines, routines).context);
 }

@@ -140,11 +140,31 @@ VoiceConductorSettingsView::VoiceConductorSettingsView(ConductorCoordinator& coo
   column->addWidget(buildAdvancedEditor(content, m));
   column->addStretch(1);
   setWidget(content);
-  coordinatorChanges_ = coordinator.changed.connect([this](ConductorCoordinator::Property) { render(); });
+  coordinatorChanges_ = coordinator.changed.connect([this](ConductorCoordinator::Property) {
+    if (!changing_) scheduleRender();
+  });
   render();
 }
 
 VoiceConductorSettingsView::~VoiceConductorSettingsView() { coordinatorChanges_.disconnect(); }
+
+template <class Action>
+void VoiceConductorSettingsView::change(Action&& action) {
+  // One redraw for all the coordinator's emissions of this change.
+  changing_ = true;
+  action();
+  changing_ = false;
+  render();
+}
+
+void VoiceConductorSettingsView::scheduleRender() {
+  if (renderPending_) return;
+  renderPending_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    renderPending_ = false;
+    render();
+  }, Qt::QueuedConnection);
+}
 
 void VoiceConductorSettingsView::setIsBusy(bool isBusy) {
   settings_.setIsBusy(isBusy);
@@ -180,9 +200,8 @@ QWidget* VoiceConductorSettingsView::buildImmediateActionsCard(QWidget* parent, 
   toggle_->setObjectName("conductor.immediateActions.toggle");
   connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
     if (rendering_) return;
-    settings_.setImmediateActionsEnabled(on);
-    // The coordinator may have kept its value: show what it holds.
-    render();
+    // The coordinator may keep its value: the redraw shows what it holds.
+    change([&] { settings_.setImmediateActionsEnabled(on); });
   });
   column->addWidget(toggle_);
   stateSentence_ = makePlainLabel(box, "conductor.immediateActions.state", {}, voiceFont(VoiceTextStyle::callout),
@@ -318,7 +337,7 @@ QWidget* VoiceConductorSettingsView::buildRegistrationCard(QWidget* parent, cons
   prominent.setColor(QPalette::Button, voiceColor(VoiceColor::accent));
   prominent.setColor(QPalette::ButtonText, Qt::white);
   add_->setPalette(prominent);
-  connect(add_, &QPushButton::clicked, this, [this] { registerRoutine(); });
+  connect(add_, &QPushButton::clicked, this, [this] { change([this] { registerRoutine(); }); });
   openShortcuts_ = button(box, "conductor.registration.openShortcuts", card.openShortcutsButton);
   connect(openShortcuts_, &QPushButton::clicked, this, [this] {
     settings_.openShortcuts();
@@ -401,9 +420,8 @@ QWidget* VoiceConductorSettingsView::buildAdvancedEditor(QWidget* parent, const 
   });
   column->addWidget(disclosure_);
   editor_ = new VoiceTextPreferenceSection(editor.section, VoiceColor::orange, [this](std::string text) {
-    settings_.setShortcutNamesText(std::move(text));
-    // A refused edit publishes the old text again; render anyway so the editor shows it.
-    render();
+    // A refused edit leaves the old text, which the redraw puts back into the editor.
+    change([&] { settings_.setShortcutNamesText(std::move(text)); });
   }, box);
   editor_->setContentsMargins(0, 10, 0, 0);
   column->addWidget(editor_);
@@ -521,8 +539,9 @@ void VoiceConductorSettingsView::renderAlerts(const Model& m) {
     box->setEscapeButton(cancelButton);
     QObject::connect(box, &QMessageBox::buttonClicked, this,
                      [this, removeButton, remove = std::move(remove)](QAbstractButton* clicked) {
-                       if (clicked == removeButton) remove();
-                       render();
+                       change([&] {
+                         if (clicked == removeButton) remove();
+                       });
                      });
     QObject::connect(box, &QMessageBox::finished, this, [this, dismiss = std::move(dismiss)] {
       dismiss();
@@ -540,7 +559,6 @@ void VoiceConductorSettingsView::registerRoutine() {
   // The widgets hold the real focus; the pane only says where it moves.
   settings_.state().focusedField.reset();
   settings_.registerRoutine();
-  render();
   if (settings_.state().focusedField == VoiceConductorSettings::RegistrationField::spokenPhrase)
     phrase_->setFocus(Qt::OtherFocusReason);
 }

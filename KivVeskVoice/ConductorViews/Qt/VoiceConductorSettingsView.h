@@ -70,6 +70,11 @@ class VoiceConductorSettingsView final : public QScrollArea {
   QWidget* buildAdvancedEditor(QWidget* parent, const VoiceConductorSettingsModel& m);
 
   void render();
+  // A change the coordinator publishes on its own is drawn once, after the emissions of that
+  // change; the pane's own calls draw once when they return.
+  void scheduleRender();
+  template <class Action>
+  void change(Action&& action);
   void renderRoutineRows(const VoiceConductorSettingsModel::RoutinesCard& card);
   void renderAlerts(const VoiceConductorSettingsModel& m);
   void registerRoutine();
@@ -104,6 +109,8 @@ class VoiceConductorSettingsView final : public QScrollArea {
   QMessageBox* contextRemovalAlert_ = nullptr;
   bool rendering_ = false;
   bool rowsBuilt_ = false;
+  bool changing_ = false;
+  bool renderPending_ = false;
 };
 
 }  // namespace kiv

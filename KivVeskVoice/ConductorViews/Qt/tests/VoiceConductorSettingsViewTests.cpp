@@ -218,6 +218,17 @@ TEST_F(SettingsView, TheSwitchShowsTheCoordinatorsValueAndLocalStateSurvivesBusy
   EXPECT_EQ(utf8(v().phraseField()->text()), "dim");
 }
 
+TEST_F(SettingsView, AChangeMadeElsewhereIsDrawnOnceItIsDone) {
+  EXPECT_FALSE(v().emptyState()->isHidden());
+  c().setShortcutNamesText("lights on => Lamp");
+  c().replaceContextRoutines({{Uuid::random(), "summarize this", "Summarize"}});
+  flushEvents();
+  EXPECT_TRUE(v().emptyState()->isHidden());
+  EXPECT_EQ(v().routineRows().size(), 1u);
+  EXPECT_EQ(v().contextRoutineRows().size(), 1u);
+  EXPECT_EQ(utf8(v().routineCount()->text()), "2 of 32 registered");
+}
+
 TEST_F(SettingsView, BuiltInCardListsTheCatalog) {
   EXPECT_EQ(v().builtInHeading()->text().endsWith("Built-in actions: 24"), true);
   EXPECT_EQ(utf8(v().builtInSummary()->text()), "8 apps \u00B7 6 fixed websites \u00B7 10 system actions");
