@@ -51,12 +51,15 @@ VoiceTextPreferenceSection::VoiceTextPreferenceSection(VoiceTextPreferenceSectio
   heading->setSpacing(10);
   auto* title = new QLabel(voiceLabelText(values_.systemImage, toQString(values_.title)), this);
   title->setObjectName("voice.textPreference.title");
+  title->setTextFormat(Qt::PlainText);
   title->setFont(voiceFont(VoiceTextStyle::headline));
   markAsHeading(title);
   heading->addWidget(title);
   heading->addStretch(1);
-  auto* badge = new QLabel(toQString(values_.badge), this);
+  auto* badge = new QLabel(this);
   badge->setObjectName("voice.textPreference.badge");
+  badge->setTextFormat(Qt::PlainText);
+  badge->setText(toQString(values_.badge));
   badge->setFont(voiceFont(VoiceTextStyle::caption2, QFont::DemiBold));
   badge->setContentsMargins(8, 4, 8, 4);
   badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; }")
@@ -66,6 +69,7 @@ VoiceTextPreferenceSection::VoiceTextPreferenceSection(VoiceTextPreferenceSectio
 
   auto* description = new QLabel(toQString(values_.description), this);
   description->setObjectName("voice.textPreference.description");
+  description->setTextFormat(Qt::PlainText);
   description->setWordWrap(true);
   description->setFont(voiceFont(VoiceTextStyle::callout));
   setTextColor(description, VoiceColor::secondary);
@@ -88,6 +92,7 @@ VoiceTextPreferenceSection::VoiceTextPreferenceSection(VoiceTextPreferenceSectio
   // The example sits where typed text begins; clicks pass through to the editor.
   placeholder_ = new QLabel(toQString(values_.placeholder), box_);
   placeholder_->setObjectName("voice.textPreference.placeholder");
+  placeholder_->setTextFormat(Qt::PlainText);
   placeholder_->setFont(monospacedBody());
   setTextColor(placeholder_, VoiceColor::secondary, 0.5);
   placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -100,6 +105,7 @@ VoiceTextPreferenceSection::VoiceTextPreferenceSection(VoiceTextPreferenceSectio
   footer->setSpacing(12);
   auto* limit = new QLabel(toQString(values_.limitDescription), this);
   limit->setObjectName("voice.textPreference.limit");
+  limit->setTextFormat(Qt::PlainText);
   limit->setWordWrap(true);
   limit->setFont(voiceFont(VoiceTextStyle::caption));
   setTextColor(limit, VoiceColor::secondary);
