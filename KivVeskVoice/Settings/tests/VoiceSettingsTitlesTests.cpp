@@ -1,5 +1,7 @@
 #include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
 #include "KivVeskVoice/Settings/VoiceSettingsTab.h"
+#include "KivVeskVoice/Settings/VoiceTranslationTargetTitles.h"
+#include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +43,36 @@ TEST(VoiceFidelityTitles, TitleAndDescriptionOfEveryMode) {
        "Use the available on-device language model with your formatting instructions, verify the result with "
        "Meaning Lock, then insert automatically."},
   };
-  for (const auto& r : rows) {
-    EXPECT_EQ(localizedTitle(r.mode), r.title);
-    EXPECT_EQ(localizedDescription(r.mode), r.description);
+  ASSERT_EQ(VoiceFidelityModes::allCases.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // Every picker lists the modes in this order.
+    EXPECT_EQ(VoiceFidelityModes::allCases[i], rows[i].mode);
+    EXPECT_EQ(localizedTitle(rows[i].mode), rows[i].title);
+    EXPECT_EQ(localizedDescription(rows[i].mode), rows[i].description);
   }
+  // Shown as "Fast", stored as "clean".
+  EXPECT_EQ(rawValue(VoiceFidelityMode::clean), "clean");
+}
+
+TEST(VoiceTranslationTargetTitles, IdentifierAndTitleOfEveryTargetInOrder) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"none", "Off"},       {"ja-JP", "Japanese"}, {"en-US", "English"}, {"zh-CN", "Simplified Chinese"},
+      {"ko-KR", "Korean"},   {"de-DE", "German"},   {"fr-FR", "French"},  {"es-ES", "Spanish"}};
+  ASSERT_EQ(VoiceTranslationTargets::allCases.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    auto target = VoiceTranslationTargets::allCases[i];
+    EXPECT_EQ(id(target), expected[i].first);
+    EXPECT_EQ(localizedTitle(target), expected[i].second);
+  }
+}
+
+TEST(VoiceTranslationTargetTitles, TitlesComeFromTheTableWithTheEnglishTextAsFallback) {
+  VoiceL10n::setTable({{"Off", "Aus"}, {"Fast", "Schnell"}});
+  EXPECT_EQ(localizedTitle(VoiceTranslationTarget::none), "Aus");
+  EXPECT_EQ(localizedTitle(VoiceTranslationTarget::german), "German");
+  EXPECT_EQ(localizedTitle(VoiceFidelityMode::clean), "Schnell");
+  EXPECT_EQ(localizedTitle(VoiceFidelityMode::polished), "Polished");
+  VoiceL10n::setTable({});
 }
 
 }  // namespace
