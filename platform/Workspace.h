@@ -38,6 +38,12 @@ class Workspace {
     (void)bundleIdentifier;
     return std::nullopt;
   }
+  // Asks the desktop to bring the process's application to the front; true when the request
+  // went to a live window of that process. Whether it came to the front is not waited for.
+  virtual bool activateApplication(std::int32_t processIdentifier) {
+    (void)processIdentifier;
+    return false;
+  }
   // Hands the URL to the program that opens its kind; false when nothing was asked to open it
   // (no such program, or not a URL).
   virtual bool openURL(const std::string& url) {

@@ -17,6 +17,7 @@ packages=(
   libx11-dev libxi-dev libxtst-dev
   libatspi2.0-dev at-spi2-core dbus dbus-daemon libglib2.0-dev
   xauth fonts-dejavu-core
+  openbox
   libsecret-1-dev gnome-keyring dbus
   gsettings-desktop-schemas
   libsystemd-dev

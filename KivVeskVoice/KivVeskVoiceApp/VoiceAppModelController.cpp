@@ -1,6 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
+#include "KivVeskVoice/ConductorViews/ActionReviewFocusCoordinator.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 
@@ -11,6 +12,18 @@ const Logger& log() {
   static const Logger logger("Application");
   return logger;
 }
+
+// The return of focus after review, over the platform's desktop, as the controller calls it.
+class WorkspaceActionReviewFocus final : public ActionReviewFocusCoordinating {
+ public:
+  explicit WorkspaceActionReviewFocus(Workspace& workspace) : coordinator_(workspace) {}
+  void prepareForPresentation() override { coordinator_.prepareForPresentation(); }
+  bool restoreAfterDismissal() override { return coordinator_.restoreAfterDismissal(); }
+  void forgetReturnApplication() override { coordinator_.forgetReturnApplication(); }
+
+ private:
+  ActionReviewFocusCoordinator coordinator_;
+};
 }  // namespace
 
 WhisperModelFiles::WhisperModelFiles(WhisperModelManager& manager) : manager_(manager) {
@@ -78,8 +91,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       return std::make_unique<ChatConversations>(main, *keychain, *chat);
     };
   }
-  // One microphone: the system recognizer captures through the same engine as Whisper. The
-  // review-focus service is left to the controller's stand-in.
+  // One microphone: the system recognizer captures through the same engine as Whisper.
   environment.audioEngine = platform_.audioEngine.get();
   environment.capturePermissions = platform_.capturePermissions.get();
   if (platform_.gemma && platform_.systemLanguageModel) {
@@ -89,6 +101,11 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   }
   environment.whisperRecognition = whisperService_.get();
   environment.workspace = platform_.workspace.get();
+  if (platform_.workspace) {
+    environment.makeActionReviewFocusCoordinator = [workspace = platform_.workspace.get()] {
+      return std::make_unique<WorkspaceActionReviewFocus>(*workspace);
+    };
+  }
   environment.audioRoute = platform_.audioRoute.get();
   environment.systemEvents = platform_.systemEvents.get();
   environment.inputMonitoring = platform_.inputMonitoring.get();

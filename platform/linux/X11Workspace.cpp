@@ -3,9 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/linux/X11ErrorTrap.h"
@@ -17,7 +18,9 @@ namespace {
 // Windows examined when looking for a process's window: a desktop has far fewer top levels.
 constexpr unsigned maximumTopLevels = 4096;
 
-std::optional<unsigned long> cardinalProperty(Display* display, Window window, const char* name) {
+// One 32-bit value of a property; of any type unless `requested` names one.
+std::optional<unsigned long> cardinalProperty(Display* display, Window window, const char* name,
+                                              Atom requested = AnyPropertyType) {
   const Atom property = XInternAtom(display, name, True);
   if (property == None) return std::nullopt;
   Atom type = None;
@@ -25,34 +28,14 @@ std::optional<unsigned long> cardinalProperty(Display* display, Window window, c
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   clearTrappedError(display);
-  const int status = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                                        &count, &after, &data);
+  const int status = XGetWindowProperty(display, window, property, 0, 1, False, requested, &type, &format, &count,
+                                        &after, &data);
   std::optional<unsigned long> value;
   if (status == Success && trappedError(display) == Success && data && count == 1 && format == 32) {
     value = *reinterpret_cast<unsigned long*>(data);
   }
   if (data) XFree(data);
   return value;
-}
-
-// A window manager lists its client windows (its frames are what the root holds).
-std::vector<Window> clientList(Display* display, Window root) {
-  std::vector<Window> windows;
-  const Atom property = XInternAtom(display, "_NET_CLIENT_LIST", True);
-  if (property == None) return windows;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  clearTrappedError(display);
-  if (XGetWindowProperty(display, root, property, 0, maximumTopLevels, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      trappedError(display) == Success && data && format == 32) {
-    const auto* ids = reinterpret_cast<unsigned long*>(data);
-    windows.assign(ids, ids + count);
-  }
-  if (data) XFree(data);
-  return windows;
 }
 
 std::optional<Window> parentOf(Display* display, Window window) {
@@ -77,7 +60,59 @@ std::optional<std::string> windowClass(Display* display, Window window) {
   return result;
 }
 
-bool processGone(std::int32_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+std::vector<unsigned long> longListProperty(Display* display, Window window, const char* name, Atom type) {
+  std::vector<unsigned long> values;
+  const Atom property = XInternAtom(display, name, True);
+  if (property == None) return values;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  clearTrappedError(display);
+  if (XGetWindowProperty(display, window, property, 0, maximumTopLevels, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      trappedError(display) == Success && data && format == 32) {
+    const auto* items = reinterpret_cast<unsigned long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// A window manager lists its client windows (its frames are what the root holds).
+std::vector<Window> clientList(Display* display, Window root) {
+  return longListProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
+// A running EWMH window manager: its check window names itself (a stale one, left by a manager
+// that died, does not), and it takes activation requests.
+bool hasEwmhWindowManager(Display* display, Window root) {
+  const auto check = cardinalProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (!check || *check == None || cardinalProperty(display, *check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check) {
+    return false;
+  }
+  const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+  if (activeWindow == None) return false;
+  for (unsigned long atom : longListProperty(display, root, "_NET_SUPPORTED", XA_ATOM)) {
+    if (atom == activeWindow) return true;
+  }
+  return false;
+}
+
+enum class ProcessState { gone, running, terminated };
+
+// From /proc: a zombie (or a process being torn down) has ended though its entry remains.
+ProcessState processState(std::int32_t pid) {
+  if (pid < 1) return ProcessState::gone;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return ProcessState::gone;
+  // The command name in parentheses may itself hold ")"; the state follows the last one.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return ProcessState::gone;
+  const char state = line[close + 2];
+  return state == 'Z' || state == 'X' || state == 'x' ? ProcessState::terminated : ProcessState::running;
+}
 
 }  // namespace
 
@@ -98,7 +133,7 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned lon
       application.bundleIdentifier = std::move(identifier);
     }
     application.isActive = active;
-    application.isTerminated = processGone(application.processIdentifier);
+    application.isTerminated = processState(application.processIdentifier) != ProcessState::running;
     return application;
   }
   return std::nullopt;
@@ -119,26 +154,68 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t processIdentifier) const {
-  if (processIdentifier < 1) return std::nullopt;
-  const auto front = frontmostApplication();
-  if (front && front->processIdentifier == processIdentifier) return front;
+  const ProcessState state = processState(processIdentifier);
+  if (state == ProcessState::gone) return std::nullopt;
+  // A process without a window (or without a server to ask) still runs, with no identifier.
+  if (auto front = frontmostApplication(); front && front->processIdentifier == processIdentifier) return front;
+  if (auto window = topLevelOfProcess(processIdentifier, false)) {
+    if (auto found = applicationOfWindow(*window, false)) return found;
+  }
+  return RunningApplication{processIdentifier, std::nullopt, false, state == ProcessState::terminated};
+}
+
+std::optional<unsigned long> X11Workspace::topLevelOfProcess(std::int32_t processIdentifier, bool managedOnly) const {
   Display* display = connection_->display();
-  if (!display) return std::nullopt;
-  std::vector<Window> topLevels = clientList(display, DefaultRootWindow(display));
-  if (topLevels.empty()) {
-    Window root = None, parent = None;
+  if (!display || processIdentifier < 1) return std::nullopt;
+  const Window root = DefaultRootWindow(display);
+  std::vector<Window> topLevels;
+  if (managedOnly) {
+    // Bottom to top: the topmost window is the last.
+    topLevels = longListProperty(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    std::reverse(topLevels.begin(), topLevels.end());
+  } else {
+    topLevels = clientList(display, root);
+  }
+  if (topLevels.empty() && !managedOnly) {
+    Window rootReturn = None, parent = None;
     Window* children = nullptr;
     unsigned count = 0;
     clearTrappedError(display);
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
-    topLevels.assign(children, children + std::min(count, maximumTopLevels));
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && trappedError(display) == Success) {
+      topLevels.assign(children, children + std::min(count, maximumTopLevels));
+    }
     if (children) XFree(children);
   }
   for (Window window : topLevels) {
     const auto pid = cardinalProperty(display, window, "_NET_WM_PID");
-    if (pid && *pid == static_cast<unsigned long>(processIdentifier)) return applicationOfWindow(window, false);
+    if (pid && *pid == static_cast<unsigned long>(processIdentifier)) return window;
   }
   return std::nullopt;
+}
+
+bool X11Workspace::activateApplication(std::int32_t processIdentifier) {
+  if (processState(processIdentifier) != ProcessState::running) return false;
+  Display* display = connection_->display();
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  if (!hasEwmhWindowManager(display, root)) return false;
+  const auto window = topLevelOfProcess(processIdentifier, true);
+  if (!window) return false;
+  // Source 2: a direct user action (the user closed our window to go back), which window
+  // managers let through their focus-stealing prevention. Nothing is waited for.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = *window;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[2] = None;
+  clearTrappedError(display);
+  const Status sent =
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  return sent != 0 && !connection_->isLost();
 }
 
 }  // namespace kiv

@@ -3,7 +3,8 @@
 // `_NET_ACTIVE_WINDOW`, else of the window with the input focus, found through the
 // `_NET_WM_PID` of that window or its nearest ancestor that has one. Its bundle identifier is
 // the class of `WM_CLASS` when that passes the identifier rule the caller gives; otherwise it
-// has none. Without a server there is no frontmost application.
+// has none. Without a server there is no frontmost application. Running processes come from
+// /proc, and activation goes through the window manager.
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -19,10 +20,19 @@ class X11Workspace : public Workspace {
   X11Workspace(std::shared_ptr<X11DesktopConnection> connection, IdentifierRule isBundleIdentifier);
 
   std::optional<RunningApplication> frontmostApplication() const override;
+  // Found through /proc: gone means none, a zombie is terminated. Its identifier is the class
+  // of one of its windows, as for the frontmost application; without a window it has none.
   std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override;
+  // An EWMH `_NET_ACTIVE_WINDOW` request for the process's topmost managed window. False
+  // without a server, without a running EWMH window manager, or when the process is not
+  // running or has no managed window. The request is only sent: X11 confirms nothing.
+  bool activateApplication(std::int32_t processIdentifier) override;
 
  private:
   std::optional<RunningApplication> applicationOfWindow(unsigned long window, bool active) const;
+  // `managedOnly`: the topmost of the windows the window manager stacks; otherwise any listed
+  // client window, or any top level when no window manager lists them.
+  std::optional<unsigned long> topLevelOfProcess(std::int32_t processIdentifier, bool managedOnly) const;
 
   std::shared_ptr<X11DesktopConnection> connection_;
   IdentifierRule isBundleIdentifier_;

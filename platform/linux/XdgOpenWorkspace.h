@@ -27,6 +27,9 @@ class XdgOpenWorkspace final : public Workspace {
   // Linux installs no application under a bundle identifier, so none is ever found; nothing is
   // opened in its place.
   std::optional<std::string> urlForApplication(std::string_view) const override { return std::nullopt; }
+  bool activateApplication(std::int32_t processIdentifier) override {
+    return desktop_ && desktop_->activateApplication(processIdentifier);
+  }
   // Runs xdg-open with the URL as its only argument (no shell) and does not wait for it. The
   // macOS System Settings links have no counterpart and open nothing; without an executor to
   // note the opener's end nothing is started.

@@ -41,6 +41,23 @@ class SimulatedWorkspace : public Workspace {
     return it->second;
   }
 
+  // Records every request; an accepted one (a known, live process, unless the test says this
+  // desktop refuses) brings that application to the front.
+  bool activateApplication(std::int32_t processIdentifier) override {
+    activations.push_back(processIdentifier);
+    std::optional<RunningApplication> application;
+    if (auto it = running_.find(processIdentifier); it != running_.end()) application = it->second;
+    if (frontmost_ && frontmost_->processIdentifier == processIdentifier) application = frontmost_;
+    if (!acceptsActivation || !application || application->isTerminated) return false;
+    frontmost_ = std::move(application);
+    return true;
+  }
+  // The process quits: it is no longer found, and no longer in front.
+  void removeRunningApplication(std::int32_t processIdentifier) {
+    running_.erase(processIdentifier);
+    if (frontmost_ && frontmost_->processIdentifier == processIdentifier) frontmost_.reset();
+  }
+
   // Records every URL; opens it unless the test says this desktop cannot.
   bool openURL(const std::string& url) override {
     openedURLs.push_back(url);
@@ -55,6 +72,8 @@ class SimulatedWorkspace : public Workspace {
 
   std::function<void()> onQuery;
   std::map<std::string, std::string> applicationURLs;
+  std::vector<std::int32_t> activations;
+  bool acceptsActivation = true;
   std::vector<std::string> openedURLs;
   bool opensURLs = true;
   std::vector<std::string> searchRequests;

@@ -213,6 +213,15 @@ TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithTheP
   EXPECT_EQ(desktop.openedURLs.size(), 1u);
   EXPECT_TRUE(model.unopenedSettingsURL());
 
+  // The review's return of focus goes to the platform's desktop.
+  desktop.setCurrentProcessIdentifier(100);
+  desktop.addRunningApplication(RunningApplication{200, "org.example.writer", true, false});
+  desktop.setFrontmostApplication(RunningApplication{200, "org.example.writer", true, false});
+  model.actionReviewFocusCoordinator().prepareForPresentation();
+  desktop.setFrontmostApplication(RunningApplication{100, std::nullopt, true, false});
+  EXPECT_TRUE(model.actionReviewFocusCoordinator().restoreAfterDismissal());
+  EXPECT_EQ(desktop.activations, std::vector<std::int32_t>{200});
+
   controller->toggleDictation();
   controller->cancelDictation();
   controller->insertReadyText();
