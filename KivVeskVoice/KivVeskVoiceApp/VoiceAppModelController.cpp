@@ -55,7 +55,7 @@ std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() co
 
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
                                                  const std::filesystem::path& resources, VoiceAppPlatform platform)
-    : platform_(std::move(platform)) {
+    : platform_(std::move(platform)), conductor_(main) {
   WhisperModelManager::Options options;
   options.modelsDirectory = platform_.whisperModelsDirectory;
   options.autoRefresh = platform_.refreshesWhisperModels;
@@ -151,11 +151,11 @@ void VoiceAppModelController::refreshPermissionsAndRoute() {
   model_->refreshPermissionsAndRoute();
 }
 void VoiceAppModelController::toggleDictation() { model_->toggleDictation(); }
-void VoiceAppModelController::toggleConductor() { notYetAvailable("toggleConductor"); }
+void VoiceAppModelController::toggleConductor() { model_->toggleConductor(); }
 void VoiceAppModelController::insertReadyText() { model_->insertReadyText(); }
 void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }
-void VoiceAppModelController::cancelPendingConductorAction() { notYetAvailable("cancelPendingConductorAction"); }
+void VoiceAppModelController::cancelPendingConductorAction() { model_->cancelPendingConductorAction(); }
 
 std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
   return ConductorActionCatalog::builtInActions().size();

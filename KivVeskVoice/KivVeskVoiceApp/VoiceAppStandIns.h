@@ -10,16 +10,39 @@
 
 namespace kiv {
 
+// Plans nothing: every command is answered, on the main executor, with the planner's
+// "unavailable" sentence, so nothing is ever pending, run or received.
 class IdleConductorCoordinator final : public ConductorCoordinating {
  public:
+  explicit IdleConductorCoordinator(Executor& main) : main_(main) {}
   bool hasPendingPlan() const override { return false; }
+  std::optional<ConductorActionPlan> pendingPlan() const override { return std::nullopt; }
   bool isPlanning() const override { return false; }
   bool isExecuting() const override { return false; }
-  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return std::nullopt; }
+  std::optional<ConductorActionReceipt> latestReceipt() const override { return std::nullopt; }
+  std::optional<ConductorQueryResult> latestQueryResult() const override { return std::nullopt; }
+  std::string detailMessage() const override { return {}; }
   std::string shortcutNamesText() const override { return {}; }
   std::vector<ConductorContextRoutine> contextRoutines() const override { return {}; }
+  bool requiresModelPlanning(std::string_view, std::string_view, ConductorDate) const override { return true; }
+  ConductorCancellationHandle preparePlan(std::string, std::string, PlanCompletion completion) override {
+    ConductorAsyncCall<ConductorActionPlan, ConductorPlanningError> call(main_, std::move(completion));
+    call.fail(VoiceConductorPlannerError::onDeviceModelUnavailable);
+    return call.handle();
+  }
+  void resolvePreparedPlan(const Uuid&, ResolutionCompletion completion) override {
+    main_.post([completion = std::move(completion)] { completion(std::nullopt); });
+  }
+  void confirm(const Uuid&, ReceiptCompletion completion) override {
+    main_.post([completion = std::move(completion)] { completion(std::nullopt); });
+  }
+  void cancelPendingPlan() override {}
+  void failPlanning(std::string) override {}
   void clear() override {}
   void capturePotentialContextTarget() override {}
+
+ private:
+  Executor& main_;
 };
 
 class UnchangingInputMethodCompatibility final : public InputMethodCompatibilityObservable {};

@@ -63,7 +63,7 @@ VoiceAppModel::VoiceAppModel(Executor& mainExecutor, PreferencesStore& defaults,
     if (auto self = weak.lock(); self && (*self)->onToggleDictation) (*self)->onToggleDictation();
   };
   overlayController_->onActionReview = [weak] {
-    if (auto self = weak.lock(); self && (*self)->onPresentConductorReview) (*self)->onPresentConductorReview();
+    if (auto self = weak.lock()) (*self)->presentConductorReview();
   };
 
   // Only the current fidelity key survives a start.

@@ -264,9 +264,20 @@ class VoiceAppModel {
   void updatePushToTalkShortcut(const VoicePushToTalkShortcut& shortcut);
   void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation);
 
-  // Entry points that the overlay's clicks reach; their flows come with the session operations.
+  // Entry point that the overlay's click on the pill reaches.
   std::function<void()> onToggleDictation;
-  std::function<void()> onPresentConductorReview;
+
+  // Spoken commands. The Conductor button starts or stops a command capture; a dictation
+  // result still waiting for insertion is set aside meanwhile and comes back when the command
+  // ends. Confirm runs only the plan under review, once; Cancel drops it.
+  void toggleConductor();
+  void confirmConductorAction(const Uuid& planID);
+  void cancelPendingConductorAction();
+  // Opens the Action Review window for the plan under review or the latest receipt; false when
+  // there is none, an action runs or no window can be opened.
+  bool presentConductorReview();
+  // The review window has gone: focus goes back, once, to the application that was in front.
+  void completeActionReviewDismissal();
 
   // Installed by the main window: open and close the Action Review window. While the first is
   // absent no review window can be opened.
@@ -374,12 +385,7 @@ class VoiceAppModel {
     VoiceFidelityMode fallbackFidelityMode = VoiceFidelityMode::clean;
     friend bool operator==(const TranslationHandOff&, const TranslationHandOff&) = default;
   };
-  struct ConductorPlanningHandOff {
-    std::string transcript;
-    std::string localeIdentifier;
-    friend bool operator==(const ConductorPlanningHandOff&, const ConductorPlanningHandOff&) = default;
-  };
-  using HandOff = std::variant<FinalizeHandOff, PolishHandOff, TranslationHandOff, ConductorPlanningHandOff>;
+  using HandOff = std::variant<FinalizeHandOff, PolishHandOff, TranslationHandOff>;
 
   using RecognitionResult = std::expected<std::string, WhisperRecognitionFailure>;
 
@@ -441,6 +447,9 @@ class VoiceAppModel {
   std::expected<void, VoiceRouteGuardError> verifyCurrentRoute(bool enabled);
 
   // Start.
+  // Empties the visible result: texts, undo, the insertion flag, the detected language and the
+  // text pipeline's report.
+  void discardVisibleResult();
   std::vector<std::string> recognitionTerms(VoiceInteractionMode mode) const;
   std::vector<std::string> personalDictionaryTerms() const;
   std::optional<SpeechEngineSnapshot> chooseEngine();
@@ -492,14 +501,29 @@ class VoiceAppModel {
   void showTransientUnconfirmedSubmission();
   void presentInsertionRecovery(const std::string& message);
 
-  // Hand-offs to the later steps, and the Conductor parking they bring; until those steps
-  // exist each records what it was given and nothing is parked. Finalization records what it
-  // was given too, so tests can see what the pipeline handed on.
+  // What the pipeline handed on to its later steps, recorded so tests can see it.
   void recordHandOff(HandOff handOff);
   void beginPolish(PolishHandOff request);
   void beginTranslation(std::string text, std::string sourceLocaleIdentifier, std::string targetLocaleIdentifier,
                         VoiceFidelityMode fallbackFidelityMode);
+
+  // Spoken commands. Planning runs against a time-out under `conductorGeneration_`: of the plan
+  // and the time-out, whichever comes first clears it and the other finds it changed. Every
+  // command ends in one of the three finish paths, which restore a parked dictation result.
   void beginConductorPlanning(std::string transcript, std::string localeIdentifier);
+  void finishConductorPlanningFailure(const std::string& message);
+  void finishConductorResolutionUnavailable();
+  void finishConductorWithoutReceipt(const std::string& message, bool planningFailed);
+  void finishConductorExecution(const ConductorActionReceipt& receipt);
+  void rearmVoiceInputAfterConductorTerminalState();
+  static VoiceOverlayActivity conductorReceiptActivity(const ConductorActionReceipt& receipt,
+                                                       const std::optional<ConductorQueryResult>& queryResult);
+  static std::string conductorErrorDescription(const ConductorPlanningError& error);
+  static std::string conductorErrorDescription(ConductorActionPlanError error);
+  // Closes an open review window the way the window itself would report it.
+  void closeActionReviewWindow();
+  // The card of a dictation result that came back after a cancelled command; it stays up.
+  void showRestoredResultOverlay();
 
   // The model steps of a dictation. Each ends in a text: the model's when its safety policy
   // finds no violation, otherwise the text the step started from; no model outcome fails a
@@ -532,9 +556,11 @@ class VoiceAppModel {
   // The selected Whisper model is loaded while its file is ready and released once it is gone;
   // the native engine releases it unless a session runs.
   void synchronizeWhisperRuntime();
+  // Parks an uninserted dictation result before a command starts; false when it must not
+  // start (a result that cannot be parked). The restore brings it back as ready, with
+  // `detailMessage` when given, else its own; false when nothing was parked.
   bool suspendPendingDictationForConductorIfNeeded();
-  bool restoreSuspendedDictationResult(const std::string& detailMessage);
-  void completeActionReviewDismissal();
+  bool restoreSuspendedDictationResult(const std::optional<std::string>& detailMessage);
 
   // Hides the overlay after `delay`, unless a plan waits for review or a session is busy then;
   // a new schedule replaces the pending one.
@@ -676,7 +702,6 @@ class VoiceAppModel {
   int whisperSynchronizations_ = 0;
   int clickLauncherRestores_ = 0;
   std::vector<HandOff> handOffs_;
-  int actionReviewDismissals_ = 0;
   int permissionPolls_ = 0;
 };
 

@@ -166,10 +166,7 @@ void VoiceAppModel::cancelDictation() {
     return;
   }
   const bool wasConductor = interactionMode_ == VoiceInteractionMode::conductor;
-  if (isActionReviewPresented_) {
-    if (dismissActionReviewWindow) dismissActionReviewWindow();
-    completeActionReviewDismissal();
-  }
+  closeActionReviewWindow();
   usageSessionID_.reset();
   usageStartedAt_.reset();
   resetPushToTalkPress();
@@ -191,11 +188,7 @@ void VoiceAppModel::cancelDictation() {
   if (wasConductor) {
     const std::string message = VoiceL10n::format("Action cancelled. Nothing was run.");
     if (restoreSuspendedDictationResult(message)) {
-      overlayController_->show(
-          VoiceSessionState::Ready{},
-          VoiceOverlayDisplayText::bounded(VoiceL10n::format("Focus the text field, then choose Insert Result in KivVoice"),
-                                           96),
-          VoiceOverlayPresentation::standard, std::nullopt, std::nullopt, VoiceOverlayCaptureControl::releaseShortcut);
+      showRestoredResultOverlay();
       return;
     }
     detailMessage_ = message;

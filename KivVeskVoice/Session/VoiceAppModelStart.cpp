@@ -134,23 +134,7 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
       decision.value);
 }
 
-void VoiceAppModel::startDictation() {
-  // Blocked starts change nothing at all.
-  if (isInsertionInFlight_) return;
-  if (!voiceSessionMayStart()) return;
-
-  // Every later refusal starts from an empty result.
-  pendingMessagePresentation_ = VoiceMessagePresentation{};
-  conversations().stop();
-  usageSessionID_.reset();
-  usageStartedAt_.reset();
-  deferredPushToTalkCompletion_.reset();
-  meaningLockReport_ = VoiceMeaningLockReport{};
-  overlayDismissalTimer_.cancel();
-  cancelTasks({&polishTask_, &polishTimeoutTask_, &conductorPlanningTask_, &conductorTimeoutTask_});
-  polishGeneration_.reset();
-  conductorGeneration_.reset();
-  env_.conductor.clear();
+void VoiceAppModel::discardVisibleResult() {
   insertionService_->discardUndo();
   canUndo_ = false;
   resultNeedsInsertion_ = false;
@@ -162,6 +146,26 @@ void VoiceAppModel::startDictation() {
   detectedInputLanguageIdentifier_.reset();
   detectedLanguageNeedsReview_ = false;
   overlayController_->state().setDetectedLanguageName(std::nullopt);
+  meaningLockReport_ = VoiceMeaningLockReport{};
+}
+
+void VoiceAppModel::startDictation() {
+  // Blocked starts change nothing at all.
+  if (isInsertionInFlight_) return;
+  if (!voiceSessionMayStart()) return;
+
+  // Every later refusal starts from an empty result.
+  pendingMessagePresentation_ = VoiceMessagePresentation{};
+  conversations().stop();
+  usageSessionID_.reset();
+  usageStartedAt_.reset();
+  deferredPushToTalkCompletion_.reset();
+  overlayDismissalTimer_.cancel();
+  cancelTasks({&polishTask_, &polishTimeoutTask_, &conductorPlanningTask_, &conductorTimeoutTask_});
+  polishGeneration_.reset();
+  conductorGeneration_.reset();
+  env_.conductor.clear();
+  discardVisibleResult();
   changed.emit();
 
   if (settings_.inputLanguageMode == VoiceInputLanguageMode::preferred && settings_.preferredInputLanguages.empty()) {

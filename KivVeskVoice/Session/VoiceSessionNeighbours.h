@@ -4,7 +4,11 @@
 // interface holds only what the controller reads; `changed` is emitted after a change.
 #include "common/Signal.h"
 #include "conductorcore/ConductorActionReceipt.h"
+#include "KivVeskVoice/ConductorContracts/ConductorAsync.h"
+#include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorPlanningError.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorPreparedActionResolution.h"
 #include "KivVeskVoice/LocalModel/GemmaModelState.h"
 #include "KivVeskVoice/Whisper/WhisperModelDescriptor.h"
 #include "KivVeskVoice/Whisper/WhisperModelID.h"
@@ -16,21 +20,51 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
 
-// The Conductor coordinator's published state.
+// The Conductor coordinator: its published state and the operations a spoken command goes
+// through. Every completion runs once, later, on the main executor.
 class ConductorCoordinating {
  public:
+  using PlanCompletion = ConductorAsyncCompletion<ConductorActionPlan, ConductorPlanningError>;
+  // Absent when there was nothing to resolve; the error when the direct run was refused.
+  using ResolutionResult = std::expected<std::optional<ConductorPreparedActionResolution>, ConductorActionPlanError>;
+  using ResolutionCompletion = std::function<void(ResolutionResult)>;
+  using ReceiptCompletion = std::function<void(std::optional<ConductorActionReceipt>)>;
+
   virtual ~ConductorCoordinating() = default;
   virtual bool hasPendingPlan() const = 0;
+  virtual std::optional<ConductorActionPlan> pendingPlan() const = 0;
   virtual bool isPlanning() const = 0;
   virtual bool isExecuting() const = 0;
-  virtual std::optional<ConductorActionOutcome> latestReceiptOutcome() const = 0;
+  virtual std::optional<ConductorActionReceipt> latestReceipt() const = 0;
+  std::optional<ConductorActionOutcome> latestReceiptOutcome() const {
+    auto receipt = latestReceipt();
+    return receipt ? std::optional(receipt->outcome()) : std::nullopt;
+  }
+  virtual std::optional<ConductorQueryResult> latestQueryResult() const = 0;
+  virtual std::string detailMessage() const = 0;
   // The Voice Routines text and the Context Routines, whose phrases become recognition hints.
   virtual std::string shortcutNamesText() const = 0;
   virtual std::vector<ConductorContextRoutine> contextRoutines() const = 0;
+
+  // Whether no deterministic planner recognises the command, so the local model must plan it.
+  virtual bool requiresModelPlanning(std::string_view transcript, std::string_view localeIdentifier,
+                                     ConductorDate now) const = 0;
+  // Makes the locked plan of a command: held for review or prepared for a direct run.
+  virtual ConductorCancellationHandle preparePlan(std::string transcript, std::string localeIdentifier,
+                                                  PlanCompletion completion) = 0;
+  // Runs a plan prepared for a direct run, or hands back the plan waiting for review.
+  virtual void resolvePreparedPlan(const Uuid& planID, ResolutionCompletion completion) = 0;
+  // Runs the reviewed plan once; absent when no receipt could be produced.
+  virtual void confirm(const Uuid& planID, ReceiptCompletion completion) = 0;
+  // Drops the reviewed plan with a cancelled receipt and its own status sentence.
+  virtual void cancelPendingPlan() = 0;
+  // Ends planning with `message` as the status line, dropping any plan and captured context.
+  virtual void failPlanning(std::string message) = 0;
   // Drops planning, execution, the pending plan, the latest receipt and the captured context.
   virtual void clear() = 0;
   // Captures the focused selection for the Context Routines, when a valid one exists.

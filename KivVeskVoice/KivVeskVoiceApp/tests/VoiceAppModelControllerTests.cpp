@@ -167,16 +167,31 @@ TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAnd
   EXPECT_EQ(keyring.lookupCount(), 0) << "making the store touches neither the keyring nor the disk";
 }
 
-TEST_F(VoiceAppModelControllerTest, OperationsNotYetBuiltOnlyLog) {
-  auto controller = make();
+TEST_F(VoiceAppModelControllerTest, ASpokenCommandRunsThroughTheControllerToItsPlanningAnswer) {
+  auto p = platform();
+  auto english = static_cast<SimulatedSpeechRecognizerFactory&>(*p.speechRecognizers).add("en-US");
+  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+  VoiceAppModel& model = controller->model();
+  model.setRouteGuardEnabled(false);
+  model.refreshPermissionsAndRoute();
+  executor.runUntilIdle();
+
   controller->toggleConductor();
+  ASSERT_TRUE(model.sessionState().is(VoiceSessionState::Case::listening));
+  EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::conductor);
+  controller->toggleConductor();
+  EXPECT_TRUE(model.sessionState().is(VoiceSessionState::Case::processing));
+  english->latestTask()->deliverFinal("open safari");
+  executor.runUntilIdle();
+  const std::string unavailable = "On-device action planning is unavailable. Nothing was run.";
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
+  EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::dictation);
+  controller->cancelPendingConductorAction();
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
   auto log = messages();
-  for (const char* operation : {"toggleConductor"}) {
-    EXPECT_NE(std::find(log.begin(), log.end(), std::string("event=operation_not_available operation=") + operation),
-              log.end())
-        << operation;
-  }
-  EXPECT_EQ(controller->sessionState(), VoiceSessionState());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with("event=operation_not_available"); }),
+            0);
 }
 
 TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithThePlatformsKeys) {

@@ -3,11 +3,14 @@
 // in-memory store, the simulated platform and a scriptable fake per neighbour and owned
 // service. Tests use it through SessionTestbed (SessionTestbed.h) and reach private state
 // through VoiceAppModelTestPeer.
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "KivVeskVoice/Session/tests/VoiceAppModelTestPeer.h"
 #include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
 #include "KivVeskVoice/Whisper/tests/WhisperTestSpeech.h"
 #include "common/ManualExecutor.h"
+#include "conductorcore/ConductorActionPolicy.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedAccessibilityAnnouncer.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
@@ -29,22 +32,102 @@
 
 namespace kiv::testbed {
 
+// A scriptable coordinator: each asynchronous call waits in its list until the test answers it.
+// The published state is plain fields; `pending` and `outcome` stand for a plan and a receipt
+// that a test needs only as flags.
 struct FakeConductor : ConductorCoordinating {
   bool pending = false, planning = false, executing = false;
   std::optional<ConductorActionOutcome> outcome;
+  std::optional<ConductorActionPlan> plan;
+  std::optional<ConductorActionReceipt> receipt;
+  std::optional<ConductorQueryResult> queryResult;
+  std::string detail;
   std::string shortcutNames;
   std::vector<ConductorContextRoutine> routines;
-  int clears = 0, contextCaptures = 0;
-  bool hasPendingPlan() const override { return pending; }
+  bool needsModelPlanning = false;
+  int clears = 0, contextCaptures = 0, cancels = 0;
+  struct PlanRequest {
+    std::string transcript, localeIdentifier;
+    PlanCompletion completion;
+    ConductorCancellationHandle handle;
+  };
+  struct ResolutionRequest {
+    Uuid planID;
+    ResolutionCompletion completion;
+  };
+  struct ConfirmRequest {
+    Uuid planID;
+    ReceiptCompletion completion;
+  };
+  std::vector<std::string> modelPlanningQuestions;
+  std::vector<PlanRequest> planRequests;
+  std::vector<ResolutionRequest> resolutions;
+  std::vector<ConfirmRequest> confirmations;
+  std::vector<std::string> failures;
+
+  // A plan of a built-in action (by default launching an application), made now.
+  static ConductorActionPlan makePlan(const std::string& actionID = "app.safari") {
+    const auto catalog = ConductorActionCatalog::make("", {});
+    return *ConductorActionPolicy::makePlan({actionID, ConductorPlannerSource::deterministic}, catalog,
+                                            ConductorActionCatalog::catalogVersion, "open safari", std::nullopt,
+                                            std::nullopt, std::nullopt, Uuid::random(), ConductorCoordinator::systemNow(),
+                                            ConductorCoordinator::planLifetimeSeconds);
+  }
+  static ConductorActionReceipt makeReceipt(const ConductorActionPlan& plan, ConductorActionOutcome outcome) {
+    return ConductorActionReceipt(Uuid::random(), plan, "Workspace", outcome, ConductorCoordinator::systemNow());
+  }
+
+  bool hasPendingPlan() const override { return pending || plan.has_value(); }
+  std::optional<ConductorActionPlan> pendingPlan() const override { return plan; }
   bool isPlanning() const override { return planning; }
   bool isExecuting() const override { return executing; }
-  std::optional<ConductorActionOutcome> latestReceiptOutcome() const override { return outcome; }
+  std::optional<ConductorActionReceipt> latestReceipt() const override {
+    if (receipt || !outcome) return receipt;
+    return makeReceipt(makePlan(), *outcome);
+  }
+  std::optional<ConductorQueryResult> latestQueryResult() const override { return queryResult; }
+  std::string detailMessage() const override { return detail; }
   std::string shortcutNamesText() const override { return shortcutNames; }
   std::vector<ConductorContextRoutine> contextRoutines() const override { return routines; }
+  bool requiresModelPlanning(std::string_view transcript, std::string_view, ConductorDate) const override {
+    const_cast<FakeConductor*>(this)->modelPlanningQuestions.emplace_back(transcript);
+    return needsModelPlanning;
+  }
+  ConductorCancellationHandle preparePlan(std::string transcript, std::string localeIdentifier,
+                                          PlanCompletion completion) override {
+    auto handle = ConductorCancellationHandle::make();
+    planRequests.push_back({std::move(transcript), std::move(localeIdentifier), std::move(completion), handle});
+    return handle;
+  }
+  void resolvePreparedPlan(const Uuid& planID, ResolutionCompletion completion) override {
+    resolutions.push_back({planID, std::move(completion)});
+  }
+  void confirm(const Uuid& planID, ReceiptCompletion completion) override {
+    confirmations.push_back({planID, std::move(completion)});
+  }
+  void cancelPendingPlan() override {
+    ++cancels;
+    if (plan) receipt = makeReceipt(*plan, ConductorActionOutcome::cancelled);
+    plan.reset();
+    pending = false;
+    detail = "Action cancelled. Nothing was run.";
+    changed.emit();
+  }
+  void failPlanning(std::string message) override {
+    failures.push_back(message);
+    planning = false;
+    plan.reset();
+    detail = std::move(message);
+    changed.emit();
+  }
   // Runs at every clear, after it was counted.
   std::function<void()> onClear;
   void clear() override {
     ++clears;
+    plan.reset();
+    receipt.reset();
+    queryResult.reset();
+    detail.clear();
     if (onClear) onClear();
   }
   void capturePotentialContextTarget() override { ++contextCaptures; }

@@ -137,10 +137,9 @@ TEST_F(CaptureTest, TheToggleStopsItsOwnCaptureButNeverASpokenCommand) {
   EXPECT_TRUE(m->sessionState().is(C::processing));
   english->latestTask()->deliverFinal("open calendar");
   executor.runUntilIdle();
-  ASSERT_EQ(peer.handOffs().size(), 2u);
-  const auto& planning = std::get<VoiceAppModelTestPeer::ConductorPlanningHandOff>(peer.handOffs()[1]);
-  EXPECT_EQ(planning.transcript, "open calendar");
-  EXPECT_EQ(planning.localeIdentifier, "en-US");
+  ASSERT_EQ(conductor.planRequests.size(), 1u);
+  EXPECT_EQ(conductor.planRequests[0].transcript, "open calendar");
+  EXPECT_EQ(conductor.planRequests[0].localeIdentifier, "en-US");
   // A spoken command records no usage.
   EXPECT_FALSE(peer.usageSessionID());
 }

@@ -25,9 +25,6 @@ void PrintTo(const VoiceAppModelTestPeer::TranslationHandOff& h, std::ostream* o
   *os << "translate(\"" << h.text << "\", " << h.sourceLocaleIdentifier << ", " << h.targetLocaleIdentifier << ", "
       << rawValue(h.fallbackFidelityMode) << ")";
 }
-void PrintTo(const VoiceAppModelTestPeer::ConductorPlanningHandOff& h, std::ostream* os) {
-  *os << "plan(\"" << h.transcript << "\", " << h.localeIdentifier << ")";
-}
 
 namespace {
 
@@ -611,7 +608,8 @@ TEST_F(CompletionTest, CancelClosesAnOpenReviewWindow) {
   peer.isActionReviewPresented() = true;
   m->cancelDictation();
   EXPECT_EQ(dismissed, 1);
-  EXPECT_EQ(peer.actionReviewDismissals(), 1);
+  EXPECT_FALSE(m->isActionReviewPresented());
+  EXPECT_TRUE(peer.actionReviewFocusRestoreTask());
 }
 
 TEST_F(CompletionTest, LatencyLinesCarryOneDecimalWithADot) {

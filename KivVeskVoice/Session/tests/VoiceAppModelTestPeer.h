@@ -16,7 +16,6 @@ class VoiceAppModelTestPeer {
   using FinalizeHandOff = VoiceAppModel::FinalizeHandOff;
   using PolishHandOff = VoiceAppModel::PolishHandOff;
   using TranslationHandOff = VoiceAppModel::TranslationHandOff;
-  using ConductorPlanningHandOff = VoiceAppModel::ConductorPlanningHandOff;
   using RecognitionResult = VoiceAppModel::RecognitionResult;
 
   explicit VoiceAppModelTestPeer(VoiceAppModel& model) : m_(model) {}
@@ -27,7 +26,6 @@ class VoiceAppModelTestPeer {
   int clickLauncherRestores() const { return m_.clickLauncherRestores_; }
   const std::vector<HandOff>& handOffs() const { return m_.handOffs_; }
   void clearHandOffs() { m_.handOffs_.clear(); }
-  int actionReviewDismissals() const { return m_.actionReviewDismissals_; }
 
   // The hold keys, until their registration wires them.
   void beginPushToTalk(VoiceInteractionMode mode) { m_.beginPushToTalk(mode); }
@@ -59,6 +57,22 @@ class VoiceAppModelTestPeer {
   }
   static std::string insertionFailureCode(const TextInsertionServiceError& error) {
     return VoiceAppModel::insertionFailureCode(error);
+  }
+  // Spoken commands.
+  void beginConductorPlanning(std::string transcript, std::string localeIdentifier) {
+    m_.beginConductorPlanning(std::move(transcript), std::move(localeIdentifier));
+  }
+  bool suspendPendingDictationForConductorIfNeeded() { return m_.suspendPendingDictationForConductorIfNeeded(); }
+  bool restoreSuspendedDictationResult(const std::optional<std::string>& message) {
+    return m_.restoreSuspendedDictationResult(message);
+  }
+  void finishConductorExecution(const ConductorActionReceipt& receipt) { m_.finishConductorExecution(receipt); }
+  static VoiceOverlayActivity conductorReceiptActivity(const ConductorActionReceipt& receipt,
+                                                       const std::optional<ConductorQueryResult>& queryResult) {
+    return VoiceAppModel::conductorReceiptActivity(receipt, queryResult);
+  }
+  static std::string conductorErrorDescription(const ConductorPlanningError& error) {
+    return VoiceAppModel::conductorErrorDescription(error);
   }
 
 #define KIV_SESSION_PEER_FIELD(name) \
