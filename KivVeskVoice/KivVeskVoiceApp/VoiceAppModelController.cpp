@@ -1,6 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
+#include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
 #include "KivVeskVoice/ConductorViews/ActionReviewFocusCoordinator.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
@@ -55,7 +56,7 @@ std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() co
 
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
                                                  const std::filesystem::path& resources, VoiceAppPlatform platform)
-    : platform_(std::move(platform)), conductor_(main) {
+    : platform_(std::move(platform)) {
   WhisperModelManager::Options options;
   options.modelsDirectory = platform_.whisperModelsDirectory;
   options.autoRefresh = platform_.refreshesWhisperModels;
@@ -71,6 +72,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       GemmaModelManager::Options{.trustedHost = gemmaPin ? gemmaPin->host : std::string(),
                                  .modelsDirectory = platform_.gemmaModelsDirectory});
   gemmaModelFiles_ = std::make_unique<GemmaModelFiles>(*gemmaModel_);
+  makeConductor(main, defaults);
 
   VoiceAppModel::Environment environment{
       *platform_.locale,
@@ -78,7 +80,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       *platform_.keyboardLayout,
       VoiceOverlayController::Services{*platform_.screens, *platform_.announcer, *platform_.displaySettings,
                                        platform_.makeOverlayPanel},
-      conductor_,
+      *conductorView_,
       inputCompatibility_,
       *gemmaModelFiles_,
       *whisperModelFiles_,
@@ -127,6 +129,41 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }
 
+void VoiceAppModelController::makeConductor(Executor& main, PreferencesStore& defaults) {
+  GemmaConductorActionSelecting* selector = platform_.conductorActionSelector;
+  if (!selector) {
+    unavailableActionSelector_ = std::make_unique<UnavailableConductorActionSelector>();
+    selector = unavailableActionSelector_.get();
+  }
+  VoiceConductorPlannerService::AppleModelSelector systemSelector =
+      [](const std::string&, const std::string&, std::span<const ConductorActionDefinition>, std::stop_token)
+      -> std::expected<std::string, VoiceConductorPlannerService::ModelSelectorError> {
+    return std::unexpected(VoiceConductorPlannerError::onDeviceModelUnavailable);
+  };
+  if (platform_.systemLanguageModel) {
+    systemSelector = VoiceConductorPlannerService::systemModelSelector(*platform_.systemLanguageModel);
+  }
+  conductorPlanner_ = std::make_unique<VoiceConductorPlannerService>(
+      main, *selector,
+      VoiceConductorPlannerService::modelURLOnMain(main, [gemma = gemmaModel_.get()] { return gemma->modelURL(); }),
+      std::move(systemSelector));
+
+  Workspace* workspace = platform_.workspace.get();
+  if (!workspace) {
+    noWorkspace_ = std::make_unique<NoWorkspace>();
+    workspace = noWorkspace_.get();
+  }
+  conductorExecutor_ = std::make_unique<LocalConductorActionExecutor>(main, *workspace);
+  if (platform_.accessibility) {
+    contextReader_ = std::make_unique<ConductorSelectedTextContextService>(*platform_.accessibility, *workspace, main);
+  } else {
+    contextReader_ = std::make_unique<UntrustedSelectedTextReader>();
+  }
+  coordinator_ = std::make_unique<ConductorCoordinator>(main, defaults, *conductorPlanner_, *conductorExecutor_,
+                                                        *contextReader_, calendarParser_);
+  conductorView_ = std::make_unique<ConductorCoordinatorAdapter>(*coordinator_);
+}
+
 VoiceAppModelController::~VoiceAppModelController() {
   // The controller goes before the services it was built on.
   forward_.disconnect();
@@ -164,8 +201,8 @@ std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
 // One Voice Routine per Shortcut, as the catalog groups the routine lines, and every Context
 // Routine.
 std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const {
-  return ConductorActionCatalog::shortcutRoutineAnalysis(conductor_.shortcutNamesText()).routines.size() +
-         conductor_.contextRoutines().size();
+  return ConductorActionCatalog::shortcutRoutineAnalysis(conductorView_->shortcutNamesText()).routines.size() +
+         conductorView_->contextRoutines().size();
 }
 
 // Only the standard engines exist here; choosing them is already done, and the native engine

@@ -4,6 +4,11 @@
 // files and recognition service, the local language model file, the stand-ins for neighbours
 // not yet in the application, and the controller itself, and it forwards the controller's
 // announcements.
+#include "KivVeskVoice/ConductorBackends/CalendarEventCommandParser.h"
+#include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
+#include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlannerService.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ConductorCoordinatorAdapter.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "KivVeskVoice/LocalModel/GemmaDictationRewriting.h"
@@ -61,6 +66,9 @@ struct VoiceAppPlatform {
   // The local language model's dictation prompts (the process-wide engine) and the system
   // language model. Without the first the controller keeps its polish stand-in.
   GemmaDictationRewriting* gemma = nullptr;
+  // The local model's choice of a spoken action (the process-wide engine). Without it the
+  // Conductor's model planning goes to the system language model alone.
+  GemmaConductorActionSelecting* conductorActionSelector = nullptr;
   std::unique_ptr<SystemLanguageModel> systemLanguageModel;
   // The AI Chat's answers (the process-wide engine) and the keyring that holds the chat
   // history's key. Without both the controller keeps a chat stand-in with nothing to stop.
@@ -208,6 +216,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   ~VoiceAppModelController() override;
 
   VoiceAppModel& model() { return *model_; }
+  // The Conductor coordinator the controller runs its spoken commands through.
+  ConductorCoordinator& conductorCoordinator() { return *coordinator_; }
   // The one manager of the local language model file, made at start-up.
   GemmaModelManager& gemmaModel() { return *gemmaModel_; }
 
@@ -219,8 +229,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   bool onDeviceOnly() const override { return model_->onDeviceOnly(); }
   std::string sessionDisplayTitle() const override { return model_->sessionDisplayTitle(); }
   std::string sessionDisplaySystemImage() const override { return model_->sessionDisplaySystemImage(); }
-  bool conductorHasPendingPlan() const override { return conductor_.hasPendingPlan(); }
-  bool conductorIsExecuting() const override { return conductor_.isExecuting(); }
+  bool conductorHasPendingPlan() const override { return conductorView_->hasPendingPlan(); }
+  bool conductorIsExecuting() const override { return conductorView_->isExecuting(); }
   std::string detailMessage() const override { return model_->detailMessage(); }
   std::string pushToTalkShortcutDisplayName() const override { return model_->pushToTalkShortcutDisplayName(); }
   std::string conductorShortcutDisplayName() const override {
@@ -239,7 +249,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   bool routeGuardIsBlocking() const override { return model_->routeGuardIsBlocking(); }
   bool hasCurrentRoute() const override { return model_->currentRoute().has_value(); }
   std::string routeInspectionMessage() const override { return model_->routeInspectionMessage(); }
-  bool conductorHasLatestReceipt() const override { return conductor_.latestReceiptOutcome().has_value(); }
+  bool conductorHasLatestReceipt() const override { return conductorView_->latestReceiptOutcome().has_value(); }
   std::string currentLanguageName() const override { return model_->currentLanguageName(); }
   VoiceFidelityMode fidelityMode() const override { return model_->fidelityMode(); }
   std::string finalTranscript() const override { return model_->finalTranscript(); }
@@ -318,6 +328,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
 
  private:
   void notYetAvailable(const char* operation) const;
+  // Builds the Conductor over the platform's services, with a stand-in for each one missing.
+  void makeConductor(Executor& main, PreferencesStore& defaults);
 
   VoiceAppPlatform platform_;
   std::unique_ptr<WhisperModelManager> whisperModels_;
@@ -326,7 +338,16 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::unique_ptr<WhisperRuntimeReadiness> whisperReadiness_;
   std::unique_ptr<GemmaModelManager> gemmaModel_;
   std::unique_ptr<GemmaModelFiles> gemmaModelFiles_;
-  IdleConductorCoordinator conductor_;
+  // The Conductor: its planner, executor, selection reader and calendar parser, the
+  // coordinator over them and the controller's view of it.
+  SystemTimeZoneCalendarEventCommandParser calendarParser_;
+  std::unique_ptr<GemmaConductorActionSelecting> unavailableActionSelector_;
+  std::unique_ptr<VoiceConductorPlannerService> conductorPlanner_;
+  std::unique_ptr<Workspace> noWorkspace_;
+  std::unique_ptr<LocalConductorActionExecutor> conductorExecutor_;
+  std::unique_ptr<ConductorSelectedTextContextReading> contextReader_;
+  std::unique_ptr<ConductorCoordinator> coordinator_;
+  std::unique_ptr<ConductorCoordinatorAdapter> conductorView_;
   UnchangingInputMethodCompatibility inputCompatibility_;
   NoNativeASREngine nativeASR_;
   // The one modifier tap of the process, shared by the modifier-only keys.

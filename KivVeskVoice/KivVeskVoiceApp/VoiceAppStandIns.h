@@ -1,48 +1,45 @@
 #pragma once
 // What the session controller's neighbours report until their own services are part of the
-// application: no Conductor work, no native speech engine, an input-method state that never
-// changes, a chat store with nothing to stop, no assistive announcement channel and the
-// desktop's default display settings. Each reports the honest
+// application, and what stands in for a platform service the application did not give: no
+// local model choosing actions, no readable selection, no desktop, no native speech engine,
+// an input-method state that never changes, a chat store with nothing to stop, no assistive
+// announcement channel and the desktop's default display settings. Each reports the honest
 // "nothing there"; none pretends to have done work.
+#include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextReading.h"
+#include "KivVeskVoice/LocalModel/GemmaConductorActionSelecting.h"
 #include "KivVeskVoice/Session/VoiceSessionNeighbours.h"
+#include "platform/Workspace.h"
 #include "platform/AccessibilityAnnouncer.h"
 #include "platform/AccessibilityDisplaySettings.h"
 
 namespace kiv {
 
-// Plans nothing: every command is answered, on the main executor, with the planner's
-// "unavailable" sentence, so nothing is ever pending, run or received.
-class IdleConductorCoordinator final : public ConductorCoordinating {
+// No local model chooses actions: model planning goes to the system language model alone.
+class UnavailableConductorActionSelector final : public GemmaConductorActionSelecting {
  public:
-  explicit IdleConductorCoordinator(Executor& main) : main_(main) {}
-  bool hasPendingPlan() const override { return false; }
-  std::optional<ConductorActionPlan> pendingPlan() const override { return std::nullopt; }
-  bool isPlanning() const override { return false; }
-  bool isExecuting() const override { return false; }
-  std::optional<ConductorActionReceipt> latestReceipt() const override { return std::nullopt; }
-  std::optional<ConductorQueryResult> latestQueryResult() const override { return std::nullopt; }
-  std::string detailMessage() const override { return {}; }
-  std::string shortcutNamesText() const override { return {}; }
-  std::vector<ConductorContextRoutine> contextRoutines() const override { return {}; }
-  bool requiresModelPlanning(std::string_view, std::string_view, ConductorDate) const override { return true; }
-  ConductorCancellationHandle preparePlan(std::string, std::string, PlanCompletion completion) override {
-    ConductorAsyncCall<ConductorActionPlan, ConductorPlanningError> call(main_, std::move(completion));
-    call.fail(VoiceConductorPlannerError::onDeviceModelUnavailable);
-    return call.handle();
+  std::expected<std::string, Gemma4InferenceError> selectConductorActionID(
+      const std::string&, const std::string&, const std::vector<GemmaConductorAllowedAction>&,
+      const std::filesystem::path&, std::stop_token) override {
+    return std::unexpected(Gemma4InferenceError::modelUnavailable);
   }
-  void resolvePreparedPlan(const Uuid&, ResolutionCompletion completion) override {
-    main_.post([completion = std::move(completion)] { completion(std::nullopt); });
-  }
-  void confirm(const Uuid&, ReceiptCompletion completion) override {
-    main_.post([completion = std::move(completion)] { completion(std::nullopt); });
-  }
-  void cancelPendingPlan() override {}
-  void failPlanning(std::string) override {}
-  void clear() override {}
-  void capturePotentialContextTarget() override {}
+};
 
- private:
-  Executor& main_;
+// Without an accessibility service the process is not trusted, so no selection can be read.
+class UntrustedSelectedTextReader final : public ConductorSelectedTextContextReading {
+ public:
+  std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() override {
+    return std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{});
+  }
+  std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() override {
+    return std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{});
+  }
+  void clearCapturedTarget() override {}
+};
+
+// A desktop that shows no application and opens nothing.
+class NoWorkspace final : public Workspace {
+ public:
+  std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
 };
 
 class UnchangingInputMethodCompatibility final : public InputMethodCompatibilityObservable {};

@@ -60,6 +60,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.capturePermissions = std::make_unique<LinuxCapturePermissions>();
   platform.whisperRuntime = std::make_shared<WhisperInferenceRuntime>(main);
   platform.gemma = &Gemma4InferenceService::shared();
+  platform.conductorActionSelector = &Gemma4InferenceService::shared();
   platform.chat = &Gemma4InferenceService::shared();
   platform.keychain = std::make_unique<LibsecretKeychain>();
   platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();

@@ -167,31 +167,97 @@ TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAnd
   EXPECT_EQ(keyring.lookupCount(), 0) << "making the store touches neither the keyring nor the disk";
 }
 
-TEST_F(VoiceAppModelControllerTest, ASpokenCommandRunsThroughTheControllerToItsPlanningAnswer) {
-  auto p = platform();
-  auto english = static_cast<SimulatedSpeechRecognizerFactory&>(*p.speechRecognizers).add("en-US");
-  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
-  VoiceAppModel& model = controller->model();
-  model.setRouteGuardEnabled(false);
-  model.refreshPermissionsAndRoute();
-  executor.runUntilIdle();
+// Spoken commands through the application's own coordinator, planner and executor on the
+// simulated desktop.
+class ConductorInTheApplicationTest : public VoiceAppModelControllerTest {
+ protected:
+  std::unique_ptr<VoiceAppModelController> makeReady() {
+    auto p = platform();
+    english = static_cast<SimulatedSpeechRecognizerFactory&>(*p.speechRecognizers).add("en-US");
+    auto workspace = std::make_unique<SimulatedWorkspace>();
+    desktop = workspace.get();
+    p.workspace = std::move(workspace);
+    auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+    controller->model().setRouteGuardEnabled(false);
+    controller->model().refreshPermissionsAndRoute();
+    executor.runUntilIdle();
+    return controller;
+  }
+  // Presses the Conductor button, says `command` and lets the session run until it has left
+  // processing.
+  void say(VoiceAppModelController& controller, const std::string& command) {
+    controller.toggleConductor();
+    ASSERT_TRUE(controller.model().sessionState().is(VoiceSessionState::Case::listening));
+    EXPECT_EQ(controller.interactionMode(), VoiceInteractionMode::conductor);
+    controller.toggleConductor();
+    english->latestTask()->deliverFinal(command);
+    executor.runUntilIdle();
+    // The model planner answers from its own queue, even when its alias stage decides.
+    EXPECT_TRUE(testsupport::pumpUntil(
+        executor, [&] { return !controller.model().sessionState().is(VoiceSessionState::Case::processing); },
+        std::chrono::seconds(20)));
+  }
 
-  controller->toggleConductor();
-  ASSERT_TRUE(model.sessionState().is(VoiceSessionState::Case::listening));
-  EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::conductor);
-  controller->toggleConductor();
-  EXPECT_TRUE(model.sessionState().is(VoiceSessionState::Case::processing));
-  english->latestTask()->deliverFinal("open safari");
-  executor.runUntilIdle();
-  const std::string unavailable = "On-device action planning is unavailable. Nothing was run.";
-  EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
+  std::shared_ptr<SimulatedSpeechRecognizer> english;
+  SimulatedWorkspace* desktop = nullptr;
+};
+
+TEST_F(ConductorInTheApplicationTest, ADeterministicCommandRunsAtOnceAndItsReceiptIsShown) {
+  auto controller = makeReady();
+  say(*controller, "open github");
+  EXPECT_EQ(desktop->openedURLs, std::vector<std::string>{"https://github.com/"});
+  EXPECT_TRUE(controller->sessionState().is(VoiceSessionState::Case::ready));
+  EXPECT_EQ(controller->model().detailMessage(), "The action was handed to the verified system connector.");
   EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::dictation);
-  controller->cancelPendingConductorAction();
-  EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
+  EXPECT_TRUE(controller->conductorHasLatestReceipt());
+  const auto& overlay = controller->model().overlayController().state();
+  EXPECT_EQ(overlay.presentation(), VoiceOverlayPresentation::actionReceipt);
+  EXPECT_EQ(overlay.activity()->title, "GitHub");
+  EXPECT_EQ(overlay.transcript(), "Handed to system connector");
   auto log = messages();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.starts_with("event=operation_not_available"); }),
             0);
+}
+
+TEST_F(ConductorInTheApplicationTest, WithImmediateActionsOffThePlanWaitsForConfirmOrCancel) {
+  store.set("voice.conductor.immediateActions.v1", false);
+  auto controller = makeReady();
+  say(*controller, "open github");
+  ASSERT_TRUE(controller->conductorHasPendingPlan());
+  EXPECT_TRUE(desktop->openedURLs.empty());
+  EXPECT_EQ(controller->model().detailMessage(), "Review required. Nothing has run yet.");
+  EXPECT_EQ(controller->model().overlayController().state().presentation(), VoiceOverlayPresentation::actionReview);
+  controller->cancelPendingConductorAction();
+  EXPECT_FALSE(controller->conductorHasPendingPlan());
+  EXPECT_TRUE(controller->sessionState().is(VoiceSessionState::Case::idle));
+  EXPECT_EQ(controller->model().detailMessage(), "Action cancelled. Nothing was run.");
+
+  say(*controller, "open github");
+  ASSERT_TRUE(controller->conductorHasPendingPlan());
+  int opened = 0;
+  controller->setOpenActionReviewWindow([&] { ++opened; });
+  EXPECT_TRUE(controller->model().presentConductorReview());
+  EXPECT_EQ(opened, 1);
+  // The review window's Confirm: the action runs once.
+  const Uuid planID = controller->conductorCoordinator().pendingPlan()->id();
+  controller->model().confirmConductorAction(planID);
+  controller->model().confirmConductorAction(planID);
+  EXPECT_TRUE(controller->isConductorConfirmationInFlight());
+  executor.runUntilIdle();
+  EXPECT_FALSE(controller->isConductorConfirmationInFlight());
+  EXPECT_EQ(desktop->openedURLs.size(), 1u);
+  EXPECT_TRUE(controller->sessionState().is(VoiceSessionState::Case::ready));
+  EXPECT_FALSE(controller->model().isActionReviewPresented());
+}
+
+TEST_F(ConductorInTheApplicationTest, ACommandForTheModelWithoutAnyModelEndsWithThePlannersSentence) {
+  auto controller = makeReady();
+  say(*controller, "make me a sandwich");
+  const std::string unavailable = "On-device action planning is unavailable. Nothing was run.";
+  EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
+  EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::dictation);
+  EXPECT_TRUE(desktop->openedURLs.empty());
 }
 
 TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithThePlatformsKeys) {
