@@ -10,6 +10,8 @@
 #include "conductorcore/ConductorActionPolicy.h"
 #include "conductorcore/ConductorConfirmationGate.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
+#include "platform/sim/SimulatedSystemLocale.h"
+#include "platform/sim/SimulatedWorkspace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,10 +90,14 @@ void BM_ExecuteWebsite(benchmark::State& state) {
   ManualExecutor main;
   const ConductorDate at = addingSeconds(kNow, 1);
   std::size_t next = 0;
+  // A website never reaches them; made once, as their queues start threads.
+  SimulatedWorkspace workspace;
+  SimulatedSystemLocale locale;
+  const auto backends = LocalConductorActionExecutor::defaultBackends(main, workspace, locale);
   for (auto _ : state) {
     state.PauseTiming();
     LocalConductorActionExecutor executor(
-        main, std::make_shared<CanonicalAppleApplicationVerifier>(), [](const std::string&) { return true; });
+        main, std::make_shared<CanonicalAppleApplicationVerifier>(), [](const std::string&) { return true; }, backends);
     for (const auto& authorization : f.live) {
       executor.execute(*f.plan, authorization, f.catalog, kNow, [](ConductorExecutionResponse) {});
     }

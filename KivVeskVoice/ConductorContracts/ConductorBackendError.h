@@ -31,8 +31,11 @@ class ConductorBackendError {
     return mine && *mine == error;
   }
 
-  // Equal when of one type and equal as that type.
-  friend bool operator==(const ConductorBackendError& a, const ConductorBackendError& b) {
+  // Equal when of one type and equal as that type. A template, so that it is never a candidate
+  // for values that would first have to convert: a result or a container holding this error
+  // would otherwise make its own comparison depend on itself.
+  template <std::same_as<ConductorBackendError> Self>
+  friend bool operator==(const Self& a, const Self& b) {
     return a.value_.type() == b.value_.type() && a.equal_(a.value_, b.value_);
   }
 

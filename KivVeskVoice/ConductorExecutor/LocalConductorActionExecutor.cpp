@@ -1,20 +1,124 @@
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
 
+#include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
+#include "KivVeskVoice/ConductorBackends/ConductorOnlineQueryError.h"
+#include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorCatalogSnapshotValidator.h"
 #include "common/Overloaded.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
 #include "conductorcore/ConductorValidation.h"
 
+#include <cassert>
+#include <chrono>
+
 namespace kiv {
 
-LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Workspace& workspace)
+namespace Connector = ConductorConnector;
+using Outcome = ConductorActionOutcome;
+using Payload = ConductorReadQueryPayload;
+
+namespace {
+
+// A refusal by the device (nothing to control) is blocked; everything else was attempted.
+Outcome systemAudioOutcome(const SystemOutputAudioError& error) {
+  using E = SystemOutputAudioError;
+  const bool refused = std::holds_alternative<E::NoDefaultOutputDevice>(error.value) ||
+                       std::holds_alternative<E::UnsupportedVolumeControl>(error.value) ||
+                       std::holds_alternative<E::UnsupportedMuteControl>(error.value);
+  return refused ? Outcome::blocked : Outcome::failed;
+}
+
+Outcome shortcutOutcome(AppleShortcutsRunResult result) {
+  switch (result) {
+    case AppleShortcutsRunResult::completed: return Outcome::completed;
+    case AppleShortcutsRunResult::failed: return Outcome::failed;
+    case AppleShortcutsRunResult::timedOut: return Outcome::timedOut;
+    case AppleShortcutsRunResult::blocked: return Outcome::blocked;
+  }
+  return Outcome::failed;
+}
+
+std::string_view webConnector(ConductorWebSearchMode mode) {
+  switch (mode) {
+    case ConductorWebSearchMode::fact: return Connector::wikimedia;
+    case ConductorWebSearchMode::news: return Connector::gdelt;
+    case ConductorWebSearchMode::general: return Connector::braveSearch;
+  }
+  return Connector::braveSearch;
+}
+
+// The hand-off page of a knowledge result that found nothing to list, if it has one.
+const ConductorURL* browserHandoff(const ConductorQueryResult& result) {
+  const auto* knowledge = std::get_if<KnowledgeSearchOutput>(&result.output.value);
+  if (!knowledge || !knowledge->items.empty() || !knowledge->browserHandoffURL) return nullptr;
+  return &*knowledge->browserHandoffURL;
+}
+
+}  // namespace
+
+std::optional<std::string_view> weatherProviderConnector(const ConductorQueryOutput& output) {
+  const auto* weather = std::get_if<WeatherLookupOutput>(&output.value);
+  if (!weather) return std::nullopt;
+  switch (weather->provider) {
+    case WeatherLookupOutput::Provider::metNorway: return Connector::metNorway;
+    case WeatherLookupOutput::Provider::weatherKit: return Connector::weatherKit;
+  }
+  return std::nullopt;
+}
+
+// The one answer of one run: the receipt for the plan, dated at the instant the run was asked
+// for, posted to the main executor exactly once.
+class LocalConductorActionExecutor::Reply {
+ public:
+  Reply(Executor& main, const ConductorActionPlan& plan, ConductorDate now, Completion completion)
+      : main_(main), plan_(plan), now_(now), completion_(std::move(completion)) {}
+
+  void send(std::string_view connector, Outcome outcome, std::optional<ConductorQueryResult> result = std::nullopt) {
+    assert(completion_ && "a run answers once");
+    if (!completion_) return;
+    ConductorExecutionResponse response{
+        ConductorActionReceipt(Uuid::random(), plan_, std::string(connector), outcome, now_), std::move(result)};
+    main_.post([completion = std::move(completion_), response = std::move(response)]() mutable {
+      completion(std::move(response));
+    });
+    completion_ = nullptr;
+  }
+  void block() { send(Connector::intentLock, Outcome::blocked); }
+
+  // A result the executor builds itself from a back-end's bare output.
+  static ConductorQueryResult wrapped(ConductorQueryOutput output) {
+    return ConductorQueryResult{std::move(output), systemNow(), std::nullopt, ConductorQueryResult::Retention::ephemeral};
+  }
+
+ private:
+  Executor& main_;
+  ConductorActionPlan plan_;
+  ConductorDate now_;
+  Completion completion_;
+};
+
+LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Workspace& workspace,
+                                                           const SystemLocale& locale)
     : LocalConductorActionExecutor(main, std::make_shared<CanonicalAppleApplicationVerifier>(),
-                                   [&workspace](const std::string& url) { return workspace.openURL(url); }) {}
+                                   [&workspace](const std::string& url) { return workspace.openURL(url); },
+                                   defaultBackends(main, workspace, locale)) {}
 
 LocalConductorActionExecutor::LocalConductorActionExecutor(
-    Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier, OpenURL openURL)
-    : main_(main), applicationVerifier_(std::move(applicationVerifier)), openURL_(std::move(openURL)) {}
+    Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier, OpenURL openURL,
+    Backends backends)
+    : main_(main),
+      applicationVerifier_(std::move(applicationVerifier)),
+      openURL_(std::make_shared<const OpenURL>(std::move(openURL))),
+      backends_(std::move(backends)) {
+  assert(backends_.shortcutsRunner && backends_.systemAudioController && backends_.calendarEventCreator &&
+         backends_.localFileSearch && backends_.weatherLookup && backends_.songRecognition &&
+         backends_.knowledgeSearch && "every back-end is present");
+}
+
+ConductorDate LocalConductorActionExecutor::systemNow() {
+  return std::chrono::time_point_cast<ConductorDate::duration>(std::chrono::system_clock::now());
+}
 
 bool LocalConductorActionExecutor::passesGuards(const ConductorActionPlan& plan,
                                                 const ConductorExecutionAuthorization& authorization,
@@ -29,43 +133,177 @@ bool LocalConductorActionExecutor::passesGuards(const ConductorActionPlan& plan,
 
 ConductorActionOutcome LocalConductorActionExecutor::openApplication(std::string_view bundleIdentifier) const {
   const auto url = applicationVerifier_->verifiedApplicationURL(bundleIdentifier);
-  if (!url) return ConductorActionOutcome::blocked;
-  return openURL_(*url) ? ConductorActionOutcome::handedOff : ConductorActionOutcome::failed;
+  if (!url) return Outcome::blocked;
+  return (*openURL_)(*url) ? Outcome::handedOff : Outcome::failed;
 }
 
 ConductorActionOutcome LocalConductorActionExecutor::openHTTPSURL(std::string_view url) const {
   const auto validated = ConductorActionRuntimeValidator::validatedHTTPSURL(url);
-  if (!validated) return ConductorActionOutcome::blocked;
-  return openURL_(validated->absoluteString) ? ConductorActionOutcome::handedOff : ConductorActionOutcome::failed;
+  if (!validated) return Outcome::blocked;
+  return (*openURL_)(validated->absoluteString) ? Outcome::handedOff : Outcome::failed;
 }
 
 ConductorCancellationHandle LocalConductorActionExecutor::execute(
     const ConductorActionPlan& plan, const ConductorExecutionAuthorization& authorization,
     const std::vector<ConductorActionDefinition>& catalogSnapshot, ConductorDate now, Completion completion) {
-  std::string connector(ConductorConnector::intentLock);
-  ConductorActionOutcome outcome = ConductorActionOutcome::blocked;
-  if (passesGuards(plan, authorization, catalogSnapshot, now)) {
-    std::visit(Overloaded{
-                   [&](const ConductorActionKind::OpenApplication& kind) {
-                     connector = ConductorConnector::workspace;
-                     outcome = openApplication(kind.bundleIdentifier);
-                   },
-                   [&](const ConductorActionKind::OpenHTTPSURL& kind) {
-                     connector = ConductorConnector::workspace;
-                     outcome = openHTTPSURL(kind.address);
-                   },
-                   // No back-end is dispatched for the other kinds yet: nothing runs.
-                   [](const auto&) {},
-               },
-               plan.action().kind().value);
+  auto reply = std::make_shared<Reply>(main_, plan, now, std::move(completion));
+  if (!passesGuards(plan, authorization, catalogSnapshot, now)) {
+    reply->block();
+    return ConductorCancellationHandle::make();
   }
-  // Dated at the instant the run was asked for, not when the action ended.
-  ConductorExecutionResponse response{ConductorActionReceipt(Uuid::random(), plan, std::move(connector), outcome, now),
-                                      std::nullopt};
-  main_.post([completion = std::move(completion), response = std::move(response)]() mutable {
-    completion(std::move(response));
+  auto inFlight = dispatch(plan, reply);
+  return inFlight ? inFlight : ConductorCancellationHandle::make();
+}
+
+ConductorCancellationHandle LocalConductorActionExecutor::dispatch(const ConductorActionPlan& plan,
+                                                                   const std::shared_ptr<Reply>& reply) {
+  using K = ConductorActionKind;
+  const auto* query = plan.readQuery() ? &plan.readQuery()->value : nullptr;
+  // The read query's payload when it is of the kind's case; else the Intent Lock refuses.
+  auto payload = [&]<class P>(std::type_identity<P>) -> const P* { return query ? std::get_if<P>(query) : nullptr; };
+  return std::visit(
+      Overloaded{
+          [&](const K::OpenApplication& kind) {
+            reply->send(Connector::workspace, openApplication(kind.bundleIdentifier));
+            return ConductorCancellationHandle();
+          },
+          [&](const K::OpenHTTPSURL& kind) {
+            reply->send(Connector::workspace, openHTTPSURL(kind.address));
+            return ConductorCancellationHandle();
+          },
+          [&](const K::RunShortcut& kind) {
+            // Whatever input the plan carries, this kind hands the Shortcut none.
+            runShortcut(kind.name, std::nullopt, reply);
+            return ConductorCancellationHandle();
+          },
+          [&](const K::RunShortcutWithSelectedText& kind) {
+            if (!plan.input()) reply->block();
+            else runShortcut(kind.name, plan.input()->text(), reply);
+            return ConductorCancellationHandle();
+          },
+          [&](const K::SystemAudio& kind) {
+            runSystemAudio(kind.command, *reply);
+            return ConductorCancellationHandle();
+          },
+          [&](const K::CreateCalendarEvent&) { return createCalendarEvent(plan, reply); },
+          [&](const K::SearchLocalFiles&) {
+            if (const auto* files = payload(std::type_identity<Payload::LocalFiles>{})) searchLocalFiles(*files, *reply);
+            else reply->block();
+            return ConductorCancellationHandle();
+          },
+          [&](const K::QueryWeather&) {
+            if (const auto* weather = payload(std::type_identity<Payload::Weather>{}))
+              return queryWeather(*weather, reply);
+            reply->block();
+            return ConductorCancellationHandle();
+          },
+          [&](const K::IdentifySong&) {
+            // The microphone is asked for only on a plan that is exactly a song request.
+            if (payload(std::type_identity<Payload::SongIdentification>{})) return identifySong(reply);
+            reply->block();
+            return ConductorCancellationHandle();
+          },
+          [&](const K::SearchWeb&) {
+            if (const auto* web = payload(std::type_identity<Payload::Web>{})) return searchWeb(*web, reply);
+            reply->block();
+            return ConductorCancellationHandle();
+          },
+      },
+      plan.action().kind().value);
+}
+
+void LocalConductorActionExecutor::runShortcut(const std::string& name, std::optional<std::string> selectedText,
+                                               const std::shared_ptr<Reply>& reply) {
+  backends_.shortcutsRunner->run(name, std::move(selectedText), [reply](AppleShortcutsRunResult result) {
+    reply->send(Connector::shortcuts, shortcutOutcome(result));
   });
-  return ConductorCancellationHandle::make();
+}
+
+void LocalConductorActionExecutor::runSystemAudio(ConductorSystemAudioCommand command, Reply& reply) const {
+  // What the command did to the device is not part of the receipt.
+  const auto done = backends_.systemAudioController->execute(systemOutputAudioCommand(command));
+  reply.send(Connector::coreAudio, done ? Outcome::completed : systemAudioOutcome(done.error()));
+}
+
+ConductorCancellationHandle LocalConductorActionExecutor::createCalendarEvent(const ConductorActionPlan& plan,
+                                                                              const std::shared_ptr<Reply>& reply) {
+  if (!plan.calendarEvent()) {
+    reply->block();
+    return {};
+  }
+  return backends_.calendarEventCreator->create(
+      *plan.calendarEvent(), [reply](ConductorAsyncResult<std::monostate, ConductorBackendError> result) {
+        // The creator's own refusals come before anything is written; any other failure,
+        // a cancellation included, happened while trying.
+        Outcome outcome = Outcome::failed;
+        if (result.hasValue()) outcome = Outcome::completed;
+        else if (result.hasError() && result.error().as<CalendarEventCreationError>()) outcome = Outcome::blocked;
+        reply->send(Connector::eventKit, outcome);
+      });
+}
+
+void LocalConductorActionExecutor::searchLocalFiles(const Payload::LocalFiles& query, Reply& reply) const {
+  // The payload's result count is not the file manager's to honour: it shows its own window.
+  auto output = backends_.localFileSearch->searchLocalFiles(query.query);
+  if (!output) return reply.send(Connector::fileSearch, Outcome::failed);
+  reply.send(Connector::fileSearch, Outcome::handedOff, Reply::wrapped(std::move(*output)));
+}
+
+ConductorCancellationHandle LocalConductorActionExecutor::queryWeather(const Payload::Weather& query,
+                                                                       const std::shared_ptr<Reply>& reply) {
+  return backends_.weatherLookup->lookup(
+      query.place, [reply](ConductorAsyncResult<ConductorQueryResult, ConductorBackendError> result) {
+        if (result.isCancelled()) return reply->send(Connector::weatherKit, Outcome::timedOut);
+        if (result.hasError()) return reply->send(Connector::weatherKit, Outcome::failed);
+        const auto connector = weatherProviderConnector(result.value().output).value_or(Connector::weatherKit);
+        reply->send(connector, Outcome::completed, std::move(result).value());
+      });
+}
+
+ConductorCancellationHandle LocalConductorActionExecutor::identifySong(const std::shared_ptr<Reply>& reply) {
+  return backends_.songRecognition->identifySong(
+      [reply](ConductorAsyncResult<SongRecognitionOutput, ConductorBackendError> result) {
+        if (result.hasValue()) {
+          return reply->send(Connector::shazamKit, Outcome::completed, Reply::wrapped(std::move(result).value()));
+        }
+        Outcome outcome = Outcome::timedOut;  // a cancellation
+        if (result.hasError()) {
+          if (result.error().is(SongRecognitionError::microphoneDenied)) outcome = Outcome::blocked;
+          else if (!result.error().is(SongRecognitionError::timedOut)) outcome = Outcome::failed;
+        }
+        reply->send(Connector::shazamKit, outcome);
+      });
+}
+
+ConductorCancellationHandle LocalConductorActionExecutor::searchWeb(const Payload::Web& query,
+                                                                    const std::shared_ptr<Reply>& reply) {
+  const auto mode = query.mode;
+  auto answer = [reply, mode, openURL = std::weak_ptr<const OpenURL>(openURL_)](
+                    ConductorAsyncResult<ConductorQueryResult, ConductorBackendError> result) {
+    const auto connector = webConnector(mode);
+    if (result.isCancelled()) return reply->send(connector, Outcome::timedOut);
+    if (result.hasError()) {
+      const auto* online = result.error().as<ConductorOnlineQueryError>();
+      const bool timedOut = online && std::holds_alternative<ConductorOnlineQueryError::TimedOut>(online->value);
+      return reply->send(connector, timedOut ? Outcome::timedOut : Outcome::failed);
+    }
+    // Only the general search is taken to the browser here; a fact or news hand-off stays a
+    // link in the result for the user to follow.
+    const auto* handoff = browserHandoff(result.value());
+    if (!handoff || mode != ConductorWebSearchMode::general)
+      return reply->send(connector, Outcome::completed, std::move(result).value());
+    const auto open = openURL.lock();
+    if (open && (*open)(handoff->absoluteString()))
+      return reply->send(Connector::webSearchHandoff, Outcome::handedOff, std::move(result).value());
+    reply->send(Connector::webSearchHandoff, Outcome::failed);
+  };
+  auto& search = *backends_.knowledgeSearch;
+  switch (mode) {
+    case ConductorWebSearchMode::fact: return search.lookupFact(query.query, std::move(answer));
+    case ConductorWebSearchMode::news: return search.latestNews(query.query, std::move(answer));
+    case ConductorWebSearchMode::general: break;
+  }
+  return search.generalWebSearch(query.query, std::move(answer));
 }
 
 }  // namespace kiv

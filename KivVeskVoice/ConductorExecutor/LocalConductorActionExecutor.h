@@ -1,54 +1,107 @@
 #pragma once
 // The only component that performs a spoken action. Every run spends the authorization's nonce
 // first, then checks the catalog snapshot and the plan once more, and only then runs the one
-// action; whatever happens, the answer is a receipt, dated at the instant the run was asked
-// for. So far it opens an allowed application or a fixed website; every other kind is refused
-// by the Intent Lock until its back-end is dispatched here.
+// action on its back-end; whatever happens, the answer is a receipt, dated at the instant the
+// run was asked for, with the query result of a read-only action that produced one. Back-end
+// errors are classified into the receipt's outcome and then dropped; nothing is logged.
+#include "KivVeskVoice/ConductorBackends/SystemOutputAudioController.h"
+#include "KivVeskVoice/ConductorContracts/AppleShortcutsCommandRunning.h"
+#include "KivVeskVoice/ConductorContracts/CalendarEventCreating.h"
 #include "KivVeskVoice/ConductorContracts/ConductorActionExecuting.h"
+#include "KivVeskVoice/ConductorContracts/ConductorQueryBackends.h"
 #include "KivVeskVoice/ConductorExecutor/CanonicalAppleApplicationVerifier.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorAuthorizationNonceLedger.h"
 #include "common/Executor.h"
+#include "platform/SystemLocale.h"
 #include "platform/Workspace.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace kiv {
 
+// The connector that carried out a weather lookup, by the result's provider; absent for any
+// output that is not weather.
+std::optional<std::string_view> weatherProviderConnector(const ConductorQueryOutput& output);
+
 class LocalConductorActionExecutor final : public ConductorActionExecuting {
  public:
   // Every plan must carry this catalog version.
   static constexpr std::string_view catalogVersion = "production.1.5.0.0";
+  // How long the default Shortcuts runner lets a Shortcut run, in seconds.
+  static constexpr double shortcutsTimeout = 30.0;
 
   // Opens a URL; true when the system accepted it.
   using OpenURL = std::function<bool(const std::string& url)>;
 
-  // Over the default application verifier and the workspace's URL opening. `main` and
-  // `workspace` must outlive the executor.
-  LocalConductorActionExecutor(Executor& main, Workspace& workspace);
-  LocalConductorActionExecutor(Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier,
-                               OpenURL openURL);
+  // The back-ends of the eight kinds that neither open an application nor a website. Every one
+  // must be present; each answers on the main executor.
+  struct Backends {
+    std::shared_ptr<AppleShortcutsCommandRunning> shortcutsRunner;
+    std::shared_ptr<const SystemOutputAudioController> systemAudioController;
+    std::shared_ptr<CalendarEventCreating> calendarEventCreator;
+    std::shared_ptr<ConductorLocalFileSearching> localFileSearch;
+    std::shared_ptr<ConductorWeatherLookingUp> weatherLookup;
+    std::shared_ptr<ConductorSongRecognizing> songRecognition;
+    std::shared_ptr<ConductorKnowledgeSearching> knowledgeSearch;
+  };
 
-  // The guards, the policy and the action run at once, on the calling (main) executor, before
-  // this returns; the response is posted to the main executor.
+  // Each back-end's own Linux implementation: the verified Shortcuts tool with a 30 s time-out,
+  // the PulseAudio default sink, the calendar store, the workspace's file search, the weather
+  // and song services, and the online lookups over a fresh HTTPS client without a Brave key.
+  // `main`, `workspace` and `locale` (the user's, for the preferred languages) must outlive
+  // them.
+  static Backends defaultBackends(Executor& main, Workspace& workspace, const SystemLocale& locale);
+
+  // The executor the application runs: the default application verifier, URLs opened by
+  // `workspace`, and the default back-ends. The three must outlive the executor.
+  LocalConductorActionExecutor(Executor& main, Workspace& workspace, const SystemLocale& locale);
+  LocalConductorActionExecutor(Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier,
+                               OpenURL openURL, Backends backends);
+
+  // The guards, the policy and a synchronous action run at once, before this returns; the
+  // response is always delivered later on the main executor. Cancelling the handle stops an
+  // asynchronous back-end step in flight (a Shortcut already started runs to its own end); the
+  // response still comes, with the outcome the kind gives a cancelled back-end.
   ConductorCancellationHandle execute(const ConductorActionPlan& plan,
                                       const ConductorExecutionAuthorization& authorization,
                                       const std::vector<ConductorActionDefinition>& catalogSnapshot, ConductorDate now,
                                       Completion completion) override;
 
+  // The wall clock that dates the results the executor wraps itself.
+  static ConductorDate systemNow();
+
  private:
+  class Reply;
+
   // Nonce, snapshot, then the execution policy; false means the Intent Lock refuses.
   bool passesGuards(const ConductorActionPlan& plan, const ConductorExecutionAuthorization& authorization,
                     std::span<const ConductorActionDefinition> catalogSnapshot, ConductorDate now);
   ConductorActionOutcome openApplication(std::string_view bundleIdentifier) const;
   ConductorActionOutcome openHTTPSURL(std::string_view url) const;
 
+  // Step 4 for the back-end kinds; the handle of the back-end call in flight, if any.
+  ConductorCancellationHandle dispatch(const ConductorActionPlan& plan, const std::shared_ptr<Reply>& reply);
+  void runShortcut(const std::string& name, std::optional<std::string> selectedText,
+                   const std::shared_ptr<Reply>& reply);
+  void runSystemAudio(ConductorSystemAudioCommand command, Reply& reply) const;
+  ConductorCancellationHandle createCalendarEvent(const ConductorActionPlan& plan, const std::shared_ptr<Reply>& reply);
+  void searchLocalFiles(const ConductorReadQueryPayload::LocalFiles& query, Reply& reply) const;
+  ConductorCancellationHandle queryWeather(const ConductorReadQueryPayload::Weather& query,
+                                           const std::shared_ptr<Reply>& reply);
+  ConductorCancellationHandle identifySong(const std::shared_ptr<Reply>& reply);
+  ConductorCancellationHandle searchWeb(const ConductorReadQueryPayload::Web& query,
+                                        const std::shared_ptr<Reply>& reply);
+
   Executor& main_;
   std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier_;
-  OpenURL openURL_;
+  // Shared so that a web search answered after the executor has gone opens nothing.
+  std::shared_ptr<const OpenURL> openURL_;
+  Backends backends_;
   ConductorAuthorizationNonceLedger nonceLedger_;
 };
 

@@ -153,7 +153,8 @@ void VoiceAppModelController::makeConductor(Executor& main, PreferencesStore& de
     noWorkspace_ = std::make_unique<NoWorkspace>();
     workspace = noWorkspace_.get();
   }
-  conductorExecutor_ = std::make_unique<LocalConductorActionExecutor>(main, *workspace);
+  // One executor for the application's life, over each back-end's Linux form.
+  conductorExecutor_ = std::make_unique<LocalConductorActionExecutor>(main, *workspace, *platform_.locale);
   if (platform_.accessibility) {
     contextReader_ = std::make_unique<ConductorSelectedTextContextService>(*platform_.accessibility, *workspace, main);
   } else {

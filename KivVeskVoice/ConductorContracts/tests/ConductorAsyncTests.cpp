@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -235,6 +237,16 @@ TEST(ConductorBackendErrorTest, KeepsTheErrorsTypeAndValue) {
 
   static_assert(!std::is_constructible_v<ConductorBackendError, ConductorCancelled>,
                 "a cancellation is never an error");
+}
+
+TEST(ConductorBackendErrorTest, ResultsHoldingItCompareAlsoInsideContainers) {
+  using Result = ConductorAsyncResult<int, ConductorBackendError>;
+  const std::vector<Result> results{Result::success(1), Result::failure(LookupError::timedOut), Result::cancelled()};
+  EXPECT_EQ(results, results);
+  EXPECT_NE(results, (std::vector<Result>{Result::success(1), Result::failure(OtherError::timedOut),
+                                          Result::cancelled()}));
+  const std::optional<Result> held = Result::failure(StatusError{429});
+  EXPECT_EQ(held, held);
 }
 
 }  // namespace

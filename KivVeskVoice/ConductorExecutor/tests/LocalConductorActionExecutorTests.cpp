@@ -1,11 +1,12 @@
 // The executor's frame on a manual main executor: the Intent Lock's refusals with the nonce
 // spent, the application and website kinds with a fake verifier and opener, the receipt, and
-// the executor over the simulated workspace as the application would build it on Linux.
+// the executor with its default back-ends as the application builds it on Linux.
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
 #include "KivVeskVoice/ConductorExecutor/tests/ExecutorTestSupport.h"
 #include "common/ManualExecutor.h"
 #include "platform/linux/XdgOpenWorkspace.h"
+#include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "testsupport/ExecutorPump.h"
 #include "testsupport/XdgOpenStandIn.h"
@@ -45,11 +46,14 @@ class ExecutorFrame : public ::testing::Test {
   ExecutorFrame() { verifier_->verified["com.apple.mail"] = "file:///System/Applications/Mail.app/"; }
 
   std::unique_ptr<LocalConductorActionExecutor> makeExecutor() {
-    return std::make_unique<LocalConductorActionExecutor>(main_, verifier_, [this](const std::string& url) {
-      opened_.push_back(url);
-      if (onOpen_) onOpen_();
-      return opens_;
-    });
+    return std::make_unique<LocalConductorActionExecutor>(
+        main_, verifier_,
+        [this](const std::string& url) {
+          opened_.push_back(url);
+          if (onOpen_) onOpen_();
+          return opens_;
+        },
+        backends_.backends());
   }
 
   ConductorExecutionResponse run(LocalConductorActionExecutor& executor, const Call& call) {
@@ -85,6 +89,7 @@ class ExecutorFrame : public ::testing::Test {
   std::vector<std::string> opened_;
   bool opens_ = true;
   std::function<void()> onOpen_;
+  FakeBackends backends_{main_};
   std::unique_ptr<LocalConductorActionExecutor> executor_ = makeExecutor();
 };
 
@@ -246,24 +251,11 @@ TEST_F(ExecutorFrame, TheReceiptIsDatedAtTheInstantPassedInEvenAfterASlowOpen) {
   expectReceipt(response, plan, ConductorConnector::workspace, Outcome::handedOff, secondsAfterNow(2.5), "slow open");
 }
 
-TEST_F(ExecutorFrame, KindsWithoutABackEndHereRunNothing) {
-  for (const char* id : {"system.audio.mute", "shortcut.daily", "query.weather"}) {
-    PlanRequest request;
-    request.actionID = id;
-    request.sourceText = "do it";
-    if (std::string_view(id) == "query.weather") request.readQuery = ConductorReadQueryPayload::Weather{"Oslo"};
-    const auto plan = madePlan(request);
-    expectReceipt(run({plan, confirmed(plan, now())}), plan, ConductorConnector::intentLock, Outcome::blocked,
-                  secondsAfterNow(1), id);
-  }
-  EXPECT_TRUE(opened_.empty());
-  EXPECT_TRUE(verifier_->asked.empty());
-}
-
 TEST(LocalConductorActionExecutor, OnLinuxWebsitesGoThroughTheWorkspaceAndApplicationsAreNeverOpened) {
   ManualExecutor main;
   SimulatedWorkspace workspace;
-  LocalConductorActionExecutor executor(main, workspace);
+  SimulatedSystemLocale locale;
+  LocalConductorActionExecutor executor(main, workspace, locale);
   auto run = [&](const ConductorActionPlan& plan) {
     std::optional<ConductorExecutionResponse> response;
     executor.execute(plan, confirmed(plan, now()), sampleCatalog(), secondsAfterNow(1),
@@ -287,7 +279,8 @@ TEST(LocalConductorActionExecutor, OnLinuxWebsitesGoThroughTheWorkspaceAndApplic
 TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsOnlyArgument) {
   ManualExecutor main;
   XdgOpenWorkspace workspace(&main);
-  LocalConductorActionExecutor executor(main, workspace);
+  SimulatedSystemLocale locale;
+  LocalConductorActionExecutor executor(main, workspace, locale);
   const auto plan = websitePlan();
   auto run = [&] {
     std::optional<ConductorExecutionResponse> response;
@@ -308,6 +301,53 @@ TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsO
   ::setenv("PATH", "/nonexistent", 1);
   EXPECT_EQ(run(), Outcome::failed);
   ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFailAndNeverSucceed) {
+  ManualExecutor main;
+  SimulatedWorkspace workspace;
+  workspace.acceptsSearches = false;  // as the Linux desktop answers a file search
+  SimulatedSystemLocale locale;
+  LocalConductorActionExecutor executor(main, workspace, locale);
+  auto plan = [](std::string id, std::optional<ConductorReadQueryPayload> query = std::nullopt,
+                 std::optional<ConductorCalendarEventPayload> event = std::nullopt) {
+    return planOf(std::move(id), std::move(query), std::nullopt, std::move(event));
+  };
+  // The output volume is left out: it would change the sound of whoever runs the tests.
+  const struct {
+    const char* name;
+    ConductorActionPlan plan;
+    std::string_view connector;
+    Outcome outcome;
+  } cases[] = {
+      {"a Shortcut: no verified Shortcuts tool", plan("shortcut.daily"), ConductorConnector::shortcuts,
+       Outcome::blocked},
+      {"a calendar event: no writable calendar", plan("system.calendar.create", std::nullopt, dentist()),
+       ConductorConnector::eventKit, Outcome::blocked},
+      {"a file search: the file manager takes none",
+       plan("query.files", ConductorReadQueryPayload::LocalFiles{"report", 3}), ConductorConnector::fileSearch,
+       Outcome::failed},
+      {"the weather: no weather service", plan("query.weather", ConductorReadQueryPayload::Weather{"Tokyo"}),
+       ConductorConnector::weatherKit, Outcome::failed},
+      {"a song: no song recognition", plan("query.song", ConductorReadQueryPayload::SongIdentification{}),
+       ConductorConnector::shazamKit, Outcome::failed},
+      // Without a search key the general search is a results page for the browser, sent nowhere.
+      {"a general web search", plan("query.web", ConductorReadQueryPayload::Web{"capital of japan",
+                                                                                 ConductorWebSearchMode::general}),
+       ConductorConnector::webSearchHandoff, Outcome::handedOff},
+  };
+  for (const auto& c : cases) {
+    std::optional<ConductorExecutionResponse> response;
+    executor.execute(c.plan, confirmed(c.plan, now()), catalog(), secondsAfterNow(1),
+                     [&](ConductorExecutionResponse r) { response = std::move(r); });
+    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return response.has_value(); }, std::chrono::seconds(20)))
+        << c.name;
+    EXPECT_EQ(response->receipt.connector(), c.connector) << c.name;
+    EXPECT_EQ(response->receipt.outcome(), c.outcome) << c.name;
+  }
+  ASSERT_EQ(workspace.openedURLs.size(), 1u);
+  EXPECT_TRUE(workspace.openedURLs[0].starts_with("https://search.brave.com/")) << workspace.openedURLs[0];
+  EXPECT_EQ(workspace.searchRequests.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The executor's back-ends as the application runs them on Linux. Where Linux has no
+// counterpart (the Shortcuts tool, a writable calendar, the file manager's search, weather,
+// song matching) the back-end's own refusal or failure reaches the receipt as it is.
+#include "KivVeskVoice/ConductorBackends/AppleShortcutsCommandRunner.h"
+#include "KivVeskVoice/ConductorBackends/CanonicalAppleShortcutsExecutableVerifier.h"
+#include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
+#include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
+#include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
+#include "KivVeskVoice/ConductorBackends/SongRecognitionService.h"
+#include "KivVeskVoice/ConductorBackends/WeatherLookupService.h"
+#include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
+#include "platform/linux/CurlHTTPSTransport.h"
+#include "platform/linux/LinuxCalendarStore.h"
+#include "platform/linux/LinuxCapturePermissions.h"
+#include "platform/linux/LinuxPlaceGeocoder.h"
+#include "platform/linux/LinuxSongRecognizer.h"
+#include "platform/linux/LinuxWeatherService.h"
+#include "platform/linux/PulseAudioSystemOutputBackend.h"
+
+namespace kiv {
+
+namespace {
+
+// The knowledge search holds its client by reference; this keeps the client alive with it.
+struct OnlineLookups {
+  OnlineLookups(Executor& main, const SystemLocale& locale)
+      : service(client, BraveWebSearchConfiguration{}, main, locale) {}
+
+  CurlHTTPSTransport transport;
+  ConductorEphemeralHTTPSClient client{transport};
+  KnowledgeSearchService service;  // last: its queue drains before the client goes
+};
+
+}  // namespace
+
+LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBackends(Executor& main,
+                                                                                    Workspace& workspace,
+                                                                                    const SystemLocale& locale) {
+  auto online = std::make_shared<OnlineLookups>(main, locale);
+  // The workspace is the caller's, which outlives the back-ends: shared without ownership.
+  std::shared_ptr<Workspace> desktop(std::shared_ptr<void>(), &workspace);
+  return Backends{
+      .shortcutsRunner = std::make_shared<AppleShortcutsCommandRunner>(
+          main, std::make_shared<CanonicalAppleShortcutsExecutableVerifier>(), shortcutsTimeout),
+      .systemAudioController =
+          std::make_shared<SystemOutputAudioController>(std::make_shared<PulseAudioSystemOutputBackend>()),
+      .calendarEventCreator =
+          std::make_shared<EventKitCalendarEventCreator>(main, std::make_shared<LinuxCalendarStore>()),
+      .localFileSearch = std::make_shared<LocalFileSearchService>(std::move(desktop)),
+      .weatherLookup = std::make_shared<WeatherLookupService>(main, std::make_shared<LinuxPlaceGeocoder>(),
+                                                              std::make_shared<LinuxWeatherService>()),
+      .songRecognition = std::make_shared<SongRecognitionService>(main, std::make_shared<LinuxCapturePermissions>(),
+                                                                  std::make_shared<LinuxSongRecognizer>()),
+      .knowledgeSearch = std::shared_ptr<ConductorKnowledgeSearching>(online, &online->service),
+  };
+}
+
+}  // namespace kiv
