@@ -20,6 +20,12 @@ class KivVoiceSecurityIdentityResolver {
   virtual std::optional<KivVoiceCodeIdentity> staticIdentity(const std::filesystem::path& path,
                                                              std::uint32_t effectiveUserIdentifier) const = 0;
   virtual std::optional<KivVoiceCodeIdentity> connectedPeerIdentity(int socket) const = 0;
+  // The running process of this user with this identifier; none when there is no such process
+  // or its code cannot be read.
+  virtual std::optional<KivVoiceCodeIdentity> runningProcessIdentity(std::int32_t processIdentifier) const {
+    (void)processIdentifier;
+    return std::nullopt;
+  }
 };
 
 // This system has no code signing; identities come from what the kernel vouches for and from
@@ -35,7 +41,9 @@ class KivVoiceSecurityIdentityResolver {
 //   the user could write a manifest naming any team, so such code counts as locally signed:
 //   production refuses it and only the local QA mode, which pins one copy by hash and path,
 //   accepts it.
-// A bundle is a folder "<Name>.app" whose main executable is "Contents/MacOS/<Name>".
+// A bundle is a folder "<Name>.app" whose main executable is "Contents/MacOS/<Name>"; a bundle
+// folder under another name (a copy on its way to being installed) names its executable by the
+// "CFBundleExecutable" of its information.
 class LinuxSecurityIdentityResolver final : public KivVoiceSecurityIdentityResolver {
  public:
   // Whether a file may carry a team identifier; tests replace the ownership rule.
@@ -48,6 +56,8 @@ class LinuxSecurityIdentityResolver final : public KivVoiceSecurityIdentityResol
   std::optional<KivVoiceCodeIdentity> staticIdentity(const std::filesystem::path& path,
                                                      std::uint32_t effectiveUserIdentifier) const override;
   std::optional<KivVoiceCodeIdentity> connectedPeerIdentity(int socket) const override;
+  // Read from the running image, as for a peer.
+  std::optional<KivVoiceCodeIdentity> runningProcessIdentity(std::int32_t processIdentifier) const override;
 
   // True when the file and every folder above it are owned by root and writable by no one
   // else. `path` must have its symbolic links resolved.

@@ -1,6 +1,8 @@
 #include "inputbridge/CodeSignatureManifest.h"
 #include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 #include "inputbridge/UniqueFd.h"
+#include "platform/Bundle.h"
+#include "platform/linux/ReadLink.h"
 
 #include <cerrno>
 #include <climits>
@@ -39,14 +41,6 @@ std::optional<CodeSignatureManifest> readManifest(const std::filesystem::path& p
   return CodeSignatureManifest::parse(text);
 }
 
-std::optional<std::string> readLinkAt(int dirFd, const char* name) {
-  std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlinkat(dirFd, name, target.data(), target.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
-  target.resize(static_cast<std::size_t>(n));
-  return target;
-}
-
 template <class T>
 bool socketOption(int fd, int option, T& value) {
   socklen_t length = sizeof value;
@@ -75,6 +69,15 @@ std::filesystem::path LinuxSecurityIdentityResolver::mainExecutable(const std::f
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) return path;
   auto name = path.has_filename() ? path.filename() : path.parent_path().filename();
+  if (name.extension() == ".app") return path / "Contents" / "MacOS" / name.stem();
+  // A bundle folder under a passing name (a copy being installed) names its executable.
+  const auto bundle = Bundle::atPath(path);
+  const Json* executable = bundle.objectForInfoDictionaryKey("CFBundleExecutable");
+  if (executable && executable->is_string()) {
+    std::filesystem::path file = executable->get<std::string>();
+    if (file.has_filename() && file == file.filename() && file != "." && file != "..")
+      return path / "Contents" / "MacOS" / file;
+  }
   return path / "Contents" / "MacOS" / name.stem();
 }
 
@@ -114,6 +117,12 @@ std::optional<KivVoiceCodeIdentity> LinuxSecurityIdentityResolver::processIdenti
 
 std::optional<KivVoiceCodeIdentity> LinuxSecurityIdentityResolver::currentProcessIdentity() const {
   return processIdentity(static_cast<int>(::getpid()), static_cast<std::uint32_t>(::geteuid()));
+}
+
+std::optional<KivVoiceCodeIdentity> LinuxSecurityIdentityResolver::runningProcessIdentity(
+    std::int32_t processIdentifier) const {
+  if (processIdentifier < 1) return std::nullopt;
+  return processIdentity(processIdentifier, static_cast<std::uint32_t>(::geteuid()));
 }
 
 std::optional<KivVoiceCodeIdentity> LinuxSecurityIdentityResolver::staticIdentity(

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -16,6 +18,10 @@ struct RunningApplication {
   // A frontmost application can still be finishing its activation, or already have quit.
   bool isActive = true;
   bool isTerminated = false;
+  // The application's bundle folder, when the desktop knows it.
+  std::optional<std::filesystem::path> bundleURL = std::nullopt;
+  // Tells this process from a later one that reuses its identifier; 0 when unknown.
+  std::uint64_t launchTime = 0;
 
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -30,6 +36,22 @@ class Workspace {
   virtual std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const {
     (void)processIdentifier;
     return std::nullopt;
+  }
+  // This user's running applications with the bundle identifier, in a stable order.
+  virtual std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const {
+    (void)bundleIdentifier;
+    return {};
+  }
+  // Asks a listed application to quit; false when the request was not delivered (it has
+  // already ended, or the desktop cannot ask it).
+  virtual bool terminate(const RunningApplication& application) {
+    (void)application;
+    return false;
+  }
+  // Whether a listed application has ended since it was listed.
+  virtual bool isTerminated(const RunningApplication& application) const {
+    (void)application;
+    return true;
   }
   virtual std::int32_t currentProcessIdentifier() const { return static_cast<std::int32_t>(::getpid()); }
   // The location of the installed application with this bundle identifier; none when no such

@@ -203,6 +203,33 @@ TEST_F(StaticIdentity, ABundleIsJudgedByItsMainExecutableWithLinksResolved) {
   EXPECT_FALSE(resolver_.staticIdentity(tmp_.path() / "Empty.app", me));
 }
 
+TEST_F(StaticIdentity, ABundleUnderAPassingNameNamesItsExecutable) {
+  auto exe = program(".KivVoiceInputMethod.installing.1/Contents/MacOS/KivVoiceInputMethod");
+  signExecutable(exe, "com.kivvoice.inputmethod");
+  auto bundle = tmp_.path() / ".KivVoiceInputMethod.installing.1";
+  struct Case {
+    const char* info;
+    bool found;
+  } cases[] = {
+      {R"({"CFBundleExecutable":"KivVoiceInputMethod"})", true},
+      {"{}", false},
+      {R"({"CFBundleExecutable":"../MacOS/KivVoiceInputMethod"})", false},
+      {R"({"CFBundleExecutable":7})", false},
+  };
+  for (const auto& c : cases) {
+    writeFile(bundle / "Contents/Info.json", c.info);
+    auto id = resolver_.staticIdentity(bundle, me);
+    EXPECT_EQ(id && id->signatureIsValid && id->mainExecutablePath == exe.string(), c.found) << c.info;
+  }
+  // A bundle named "<Name>.app" keeps its own name's executable whatever its information says.
+  auto app = program("Other.app/Contents/MacOS/Other");
+  signExecutable(app, "com.example.other");
+  writeFile(tmp_.path() / "Other.app/Contents/Info.json", R"({"CFBundleExecutable":"KivVoiceInputMethod"})");
+  auto id = resolver_.staticIdentity(tmp_.path() / "Other.app", me);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->mainExecutablePath, app.string());
+}
+
 // Peers on real sockets.
 class PeerIdentity : public ::testing::Test {
  protected:
@@ -259,6 +286,20 @@ TEST_F(PeerIdentity, ASignedProgramOnTheOtherEndIsIdentifiedByItsRunningImage) {
   auto after = resolver_.connectedPeerIdentity(connection.get());
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->signatureIsValid);
+}
+
+TEST_F(PeerIdentity, ARunningProcessIsIdentifiedByItsRunningImage) {
+  listen();
+  auto exe = installPeer("KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", "com.kivvoice.inputmethod");
+  test::ChildProcess child(exe, {"connect", socketPath_.string()});
+  UniqueFd connection = accept();
+  ASSERT_TRUE(connection);
+  auto id = resolver_.runningProcessIdentity(child.pid());
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id, resolver_.connectedPeerIdentity(connection.get()));
+  EXPECT_TRUE(id->signatureIsValid);
+  EXPECT_FALSE(resolver_.runningProcessIdentity(0));
+  EXPECT_FALSE(resolver_.runningProcessIdentity(-1));
 }
 
 TEST_F(PeerIdentity, ThisProcessThroughASocketPairAndSocketsWithoutAPeer) {

@@ -1,8 +1,10 @@
 #pragma once
-// Opens URLs with xdg-open, the desktop's opener, and answers every other question through the
-// workspace it wraps (none: no application is known to be in front).
+// Opens URLs with xdg-open, the desktop's opener, lists and stops this user's applications
+// through the process table, and answers every other question through the workspace it wraps
+// (none: no application is known to be in front).
 #include "common/Executor.h"
 #include "platform/Workspace.h"
+#include "platform/linux/LinuxRunningApplications.h"
 
 #include <memory>
 #include <string_view>
@@ -20,6 +22,15 @@ class XdgOpenWorkspace final : public Workspace {
   }
   std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override {
     return desktop_ ? desktop_->runningApplication(processIdentifier) : std::nullopt;
+  }
+  std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const override {
+    return LinuxRunningApplications::withBundleIdentifier(bundleIdentifier);
+  }
+  bool terminate(const RunningApplication& application) override {
+    return LinuxRunningApplications::terminate(application);
+  }
+  bool isTerminated(const RunningApplication& application) const override {
+    return LinuxRunningApplications::isTerminated(application);
   }
   std::int32_t currentProcessIdentifier() const override {
     return desktop_ ? desktop_->currentProcessIdentifier() : Workspace::currentProcessIdentifier();

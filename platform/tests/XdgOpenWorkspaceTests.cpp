@@ -12,6 +12,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace kiv {
 namespace {
@@ -91,6 +99,52 @@ TEST(LinuxSystemEvents, LayoutAndScreenChangesArePostedAndSleepNever) {
   // Gone with its sources still there: nothing reaches it.
   keyboard.select(SimulatedKeyboardLayout::Layout::french);
   screens.setMainScreen(ScreenGeometry{});
+}
+
+// This user's applications from the process table: a program laid out as a bundle, with the
+// bundle's identifier, run as a real child.
+TEST(LinuxRunningApplicationsTest, AListedApplicationIsStoppedOnlyWhileItIsTheSameProcess) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/kiv-running-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  const fs::path bundle = root / "Stand In.app";
+  fs::create_directories(bundle / "Contents/MacOS");
+  fs::copy_file("/bin/sleep", bundle / "Contents/MacOS/Stand In");
+  std::ofstream(bundle / "Contents/Info.json") << R"({"CFBundleIdentifier":"com.example.stand-in.)" << ::getpid()
+                                               << R"("})";
+  const std::string identifier = "com.example.stand-in." + std::to_string(::getpid());
+
+  XdgOpenWorkspace workspace(nullptr);
+  EXPECT_TRUE(workspace.runningApplications(identifier).empty());
+  std::string program = (bundle / "Contents/MacOS/Stand In").string(), seconds = "60";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  auto running = workspace.runningApplications(identifier);
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running[0].processIdentifier, pid);
+  EXPECT_EQ(running[0].bundleIdentifier, identifier);
+  EXPECT_EQ(running[0].bundleURL, bundle);
+  EXPECT_FALSE(workspace.isTerminated(running[0]));
+
+  // Listed as another launch of that process identifier: neither asked nor counted as running.
+  auto other = running[0];
+  other.launchTime += 1;
+  EXPECT_FALSE(workspace.terminate(other));
+  EXPECT_TRUE(workspace.isTerminated(other));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+
+  ASSERT_TRUE(workspace.terminate(running[0]));
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_TRUE(workspace.isTerminated(running[0])) << "an ended process counts before it is reaped";
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(workspace.terminate(running[0]));
+  EXPECT_TRUE(workspace.runningApplications(identifier).empty());
+  fs::remove_all(root);
 }
 
 }  // namespace

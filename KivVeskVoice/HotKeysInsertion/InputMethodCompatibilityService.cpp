@@ -1,0 +1,408 @@
+#include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
+
+#include "common/Overloaded.h"
+#include "common/Uuid.h"
+#include "inputbridge/KivVoiceInputMethodClient.h"
+#include "platform/Bundle.h"
+#include "textcore/VoiceL10n.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Property = InputSourceRegistry::Property;
+using Error = InputMethodCompatibilityService::ServiceError;
+
+bool enabledFlag = false;
+
+constexpr std::string_view readyMessage = "Browser and Electron input compatibility is ready.";
+constexpr std::string_view disabledMessage = "Browser and Electron input compatibility is disabled.";
+
+bool hasString(const Json& info, std::string_view key, std::string_view expected) {
+  auto it = info.find(key);
+  return it != info.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
+
+std::optional<bool> booleanProperty(const InputSourceRegistry& registry, const InputSourceRegistry::Source& source,
+                                    Property key) {
+  auto value = registry.property(source, key);
+  if (!value || !std::holds_alternative<bool>(*value)) return std::nullopt;
+  return std::get<bool>(*value);
+}
+
+bool stringProperty(const InputSourceRegistry& registry, const InputSourceRegistry::Source& source, Property key,
+                    std::string_view expected) {
+  auto value = registry.property(source, key);
+  return value && std::holds_alternative<std::string>(*value) && std::get<std::string>(*value) == expected;
+}
+
+std::expected<void, FileError> renameWith(const fs::path& from, const fs::path& to, unsigned flags,
+                                          const char* operation) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) != 0)
+    return std::unexpected(FileError::fromErrno(operation));
+  return {};
+}
+
+}  // namespace
+
+// ---- file operations
+
+std::expected<void, FileError> HelperFileManager::copyItem(const fs::path& from, const fs::path& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return std::unexpected(FileError::fromErrno("copy", EEXIST));
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return std::unexpected(FileError{ec, "copy"});
+  return {};
+}
+
+std::expected<void, FileError> HelperFileManager::moveItem(const fs::path& from, const fs::path& to) {
+  return renameWith(from, to, RENAME_NOREPLACE, "rename");
+}
+
+std::expected<void, FileError> HelperFileManager::exchangeItems(const fs::path& a, const fs::path& b) {
+  return renameWith(a, b, RENAME_EXCHANGE, "exchange");
+}
+
+std::expected<void, FileError> HelperFileManager::removeItem(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return std::unexpected(FileError{ec, "remove"});
+  return {};
+}
+
+// ---- errors
+
+std::string InputMethodCompatibilityService::ServiceError::errorDescription() const {
+  using E = ServiceError;
+  return std::visit(
+      Overloaded{
+          [](const E::RegistrationFailed& e) {
+            return VoiceL10n::format("macOS could not register the input helper (%d).", e.status);
+          },
+          [](const E::EnableFailed& e) {
+            return VoiceL10n::format("macOS could not enable the input helper (%d).", e.status);
+          },
+          [](const E::DisableFailed& e) {
+            return VoiceL10n::format("macOS could not disable the input helper (%d).", e.status);
+          },
+          [](const E::HelperUnavailable&) {
+            return VoiceL10n::lookup("The browser and Electron input helper is not included in this build.");
+          },
+          [](const E::InvalidBundledHelper&) {
+            return VoiceL10n::lookup("The bundled input helper failed its signature or identity check.");
+          },
+          [](const E::UnsafeInstallDirectory&) {
+            return VoiceL10n::lookup("The Input Methods folder could not be verified safely.");
+          },
+          [](const E::UnsafeExistingInstallation&) {
+            return VoiceL10n::lookup("The existing KivVoice input helper could not be verified safely.");
+          },
+          [](const E::CopyFailed&) { return VoiceL10n::lookup("The KivVoice input helper could not be installed."); },
+          [](const E::InputSourceUnavailable&) {
+            return VoiceL10n::lookup("macOS did not expose the registered KivVoice input helper.");
+          },
+          [](const E::HelperStillRunning&) {
+            return VoiceL10n::lookup("The existing KivVoice input helper could not be verified safely.");
+          },
+      },
+      value);
+}
+
+std::string_view InputMethodCompatibilityService::ServiceError::logCode() const {
+  using E = ServiceError;
+  return std::visit(Overloaded{
+                        [](const E::RegistrationFailed&) { return std::string_view("registration_failed"); },
+                        [](const E::EnableFailed&) { return std::string_view("enable_failed"); },
+                        [](const E::DisableFailed&) { return std::string_view("disable_failed"); },
+                        [](const E::HelperUnavailable&) { return std::string_view("helper_unavailable"); },
+                        [](const E::InvalidBundledHelper&) { return std::string_view("invalid_bundled_helper"); },
+                        [](const E::UnsafeInstallDirectory&) { return std::string_view("unsafe_install_directory"); },
+                        [](const E::UnsafeExistingInstallation&) {
+                          return std::string_view("unsafe_existing_installation");
+                        },
+                        [](const E::CopyFailed&) { return std::string_view("copy_failed"); },
+                        [](const E::InputSourceUnavailable&) { return std::string_view("input_source_unavailable"); },
+                        [](const E::HelperStillRunning&) { return std::string_view("helper_still_running"); },
+                    },
+                    value);
+}
+
+// ---- the input source
+
+std::optional<InputSourceRegistry::Source> helperInputSource(const InputSourceRegistry& registry) {
+  const auto id = InputMethodCompatibilityService::helperBundleIdentifier;
+  auto sources = registry.inputSources(id, true);
+  if (sources.size() != 1) return std::nullopt;
+  const auto& source = sources.front();
+  if (!stringProperty(registry, source, Property::inputSourceID, id) ||
+      !stringProperty(registry, source, Property::bundleID, id) ||
+      !stringProperty(registry, source, Property::category, InputSourceRegistry::paletteCategory) ||
+      booleanProperty(registry, source, Property::isEnableCapable) != true)
+    return std::nullopt;
+  return source;
+}
+
+bool InputMethodCompatibilityService::enabledDuringCurrentProcess() { return enabledFlag; }
+void InputMethodCompatibilityService::setEnabledDuringCurrentProcess(bool enabled) { enabledFlag = enabled; }
+
+bool InputMethodCompatibilityService::registeredInputSourceIsReady(const InputSourceRegistry& registry) {
+  auto source = helperInputSource(registry);
+  return source && booleanProperty(registry, *source, Property::isEnabled) == true;
+}
+
+const Logger& InputMethodCompatibilityService::logger() {
+  static const Logger log("InputCompatibility");
+  return log;
+}
+
+// ---- the service
+
+InputMethodCompatibilityService::InputMethodCompatibilityService(Environment environment, fs::path mainBundleURL,
+                                                                 fs::path homeDirectory)
+    : env_(std::move(environment)),
+      mainBundleURL_(std::move(mainBundleURL)),
+      homeDirectory_(std::move(homeDirectory)) {}
+
+fs::path InputMethodCompatibilityService::sourceURL() const {
+  return KivVoiceInputMethodClient::shippedCompanionURL(mainBundleURL_);
+}
+
+// Not resolved: every check below looks at the links on this path rather than through them.
+fs::path InputMethodCompatibilityService::inputMethodsDirectory() const {
+  return homeDirectory_ / "Library" / "Input Methods";
+}
+
+fs::path InputMethodCompatibilityService::installedURL() const {
+  return inputMethodsDirectory() / KivVoiceInputMethodClient::companionBundleName;
+}
+
+bool InputMethodCompatibilityService::exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool InputMethodCompatibilityService::isDirectoryWithoutSymlink(const fs::path& path,
+                                                                const std::set<std::uint32_t>& owners) const {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && owners.contains(st.st_uid);
+}
+
+InputMethodCompatibilityService::Inspection InputMethodCompatibilityService::inspect(const fs::path& bundle) const {
+  Inspection result;
+  if (!isDirectoryWithoutSymlink(bundle, {env_.userIdentifier, 0})) return result;
+  auto identity = env_.resolver.staticIdentity(bundle, env_.userIdentifier);
+  if (identity && identity->signatureIsValid && identity->cdHash) result.hash = identity->cdHash;
+  const Json info = Bundle::atPath(bundle).infoDictionary();
+  auto invisible = info.find("ComponentInvisibleInSystemUI");
+  result.valid = hasString(info, Bundle::bundleIdentifierKey, helperBundleIdentifier) &&
+                 hasString(info, "TISInputSourceID", helperBundleIdentifier) &&
+                 hasString(info, "InputMethodType", "palette") && invisible != info.end() &&
+                 invisible->is_boolean() && !invisible->get<bool>() && identity && identity->signatureIsValid;
+  return result;
+}
+
+std::optional<InputMethodCompatibilityService::Hash> InputMethodCompatibilityService::codeHash(
+    std::int32_t processIdentifier) const {
+  auto identity = env_.resolver.runningProcessIdentity(processIdentifier);
+  if (!identity || !identity->signatureIsValid || !identity->cdHash) return std::nullopt;
+  return identity->cdHash;
+}
+
+void InputMethodCompatibilityService::setState(State state, std::string message) {
+  state_ = state;
+  detailMessage_ = std::move(message);
+}
+
+void InputMethodCompatibilityService::refresh() {
+  detailMessage_.clear();
+  struct stat st {};
+  if (::stat(sourceURL().c_str(), &st) != 0) return setState(State::unavailableInBuild, {});
+  auto source = inspect(sourceURL());
+  if (!source.valid) return setState(State::unavailableInBuild, Error(Error::InvalidBundledHelper{}).errorDescription());
+  if (!exists(installedURL())) return setState(State::notInstalled, {});
+  auto installed = inspect(installedURL());
+  if (!installed.valid)
+    return setState(State::invalidInstallation, Error(Error::UnsafeExistingInstallation{}).errorDescription());
+  if (source.hash != installed.hash) return setState(State::updateAvailable, {});
+  setState(enabledFlag || registeredInputSourceIsReady(env_.registry) ? State::ready : State::installedDisabled, {});
+}
+
+void InputMethodCompatibilityService::installAndEnable() {
+  auto result = installAndEnableThrowing();
+  if (result) {
+    setState(State::ready, VoiceL10n::lookup(readyMessage));
+  } else {
+    refresh();
+    detailMessage_ = result.error().errorDescription();
+    logger().error("Input compatibility setup failed code=%s", std::string(result.error().logCode()).c_str());
+  }
+  changed.emit();
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disableAndStop() {
+  if (auto disabled = disableRegisteredInputSourceIfPresent(); !disabled) return disabled;
+  enabledFlag = false;
+  return stopInstalledHelperIfRunning();
+}
+
+void InputMethodCompatibilityService::disable() {
+  auto result = disableAndStop();
+  refresh();
+  detailMessage_ = result ? VoiceL10n::lookup(disabledMessage) : result.error().errorDescription();
+  changed.emit();
+}
+
+void InputMethodCompatibilityService::remove() {
+  auto result = disableAndStop();
+  if (result) result = removeInstalledHelperIfPresent();
+  refresh();
+  if (!result) {
+    detailMessage_ = result.error().errorDescription();
+    logger().error("Input compatibility removal failed code=%s", std::string(result.error().logCode()).c_str());
+  }
+  changed.emit();
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::installAndEnableThrowing() {
+  struct stat st {};
+  if (::stat(sourceURL().c_str(), &st) != 0) return std::unexpected(Error::HelperUnavailable{});
+  auto source = inspect(sourceURL());
+  if (!source.valid) return std::unexpected(Error::InvalidBundledHelper{});
+  if (auto safe = ensureSafeInputMethodsDirectory(); !safe) return safe;
+
+  if (!exists(installedURL())) {
+    if (auto replaced = replaceInstalledHelperAtomically(); !replaced) return replaced;
+  } else if (auto installed = inspect(installedURL());
+             !(installed.valid && source.hash && installed.hash == source.hash)) {
+    // Only a real folder of this user's is replaced; root's copies and links stay as they are.
+    if (!isDirectoryWithoutSymlink(installedURL(), {env_.userIdentifier}))
+      return std::unexpected(Error::UnsafeExistingInstallation{});
+    if (auto disabled = disableRegisteredInputSourceIfPresent(); !disabled) return disabled;
+    enabledFlag = false;
+    if (auto stopped = stopInstalledHelperIfRunning(); !stopped) return stopped;
+    if (auto replaced = replaceInstalledHelperAtomically(); !replaced) return replaced;
+  }
+
+  auto installed = inspect(installedURL());
+  if (!installed.valid || installed.hash != source.hash) return std::unexpected(Error::CopyFailed{});
+  if (auto status = env_.registry.registerInputSource(installedURL()); status != 0)
+    return std::unexpected(Error::RegistrationFailed{status});
+  auto inputSource = helperInputSource(env_.registry);
+  if (!inputSource) return std::unexpected(Error::InputSourceUnavailable{});
+  if (auto status = env_.registry.enable(*inputSource); status != 0) return std::unexpected(Error::EnableFailed{status});
+  enabledFlag = true;
+  return {};
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::ensureSafeInputMethodsDirectory() {
+  if (!isDirectoryWithoutSymlink(homeDirectory_ / "Library", {env_.userIdentifier}))
+    return std::unexpected(Error::UnsafeInstallDirectory{});
+  const auto folder = inputMethodsDirectory();
+  if (!exists(folder) && ::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(Error::UnsafeInstallDirectory{});
+  if (!isDirectoryWithoutSymlink(folder, {env_.userIdentifier})) return std::unexpected(Error::UnsafeInstallDirectory{});
+  return {};
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disableRegisteredInputSourceIfPresent() {
+  auto source = helperInputSource(env_.registry);
+  if (!source || booleanProperty(env_.registry, *source, Property::isEnabled) != true) return {};
+  if (auto status = env_.registry.disable(*source); status != 0) return std::unexpected(Error::DisableFailed{status});
+  return {};
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopInstalledHelperIfRunning() {
+  auto running = env_.workspace.runningApplications(helperBundleIdentifier);
+  if (running.empty()) return {};
+  auto installed = inspect(installedURL());
+  if (!installed.valid || !installed.hash) return std::unexpected(Error::HelperStillRunning{});
+  std::error_code ec;
+  const auto installedPath = fs::weakly_canonical(installedURL(), ec);
+  if (ec) return std::unexpected(Error::HelperStillRunning{});
+  // Only the installed copy itself is asked to quit; anything else that calls itself the helper
+  // blocks the change instead.
+  for (const auto& application : running) {
+    if (!application.bundleURL) return std::unexpected(Error::HelperStillRunning{});
+    auto bundlePath = fs::weakly_canonical(*application.bundleURL, ec);
+    if (ec || bundlePath != installedPath || codeHash(application.processIdentifier) != installed.hash ||
+        !env_.workspace.terminate(application))
+      return std::unexpected(Error::HelperStillRunning{});
+  }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    bool allEnded = true;
+    for (const auto& application : running) allEnded = allEnded && env_.workspace.isTerminated(application);
+    if (allEnded) return {};
+    env_.sleep(std::chrono::milliseconds(50));
+  }
+  return std::unexpected(Error::HelperStillRunning{});
+}
+
+std::expected<void, FileError> InputMethodCompatibilityService::restoreBackupIfPresent(const fs::path& backup) {
+  if (!exists(backup)) return {};
+  if (!exists(installedURL())) return env_.fileManager.moveItem(backup, installedURL());
+  // The backup takes the installed place in one step; what was installed is then dropped.
+  if (auto swapped = env_.fileManager.exchangeItems(backup, installedURL()); !swapped) return swapped;
+  return env_.fileManager.removeItem(backup);
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::replaceInstalledHelperAtomically() {
+  const auto uuid = Uuid::random().string();
+  const auto staging = inputMethodsDirectory() / (std::string(stagingPrefix) + uuid);
+  const auto backup = inputMethodsDirectory() / (std::string(backupPrefix) + uuid);
+  const auto sourceHash = inspect(sourceURL()).hash;
+
+  auto attempt = [&]() -> Result<> {
+    if (!env_.fileManager.copyItem(sourceURL(), staging)) return std::unexpected(Error::CopyFailed{});
+    auto staged = inspect(staging);
+    if (!staged.valid || !sourceHash || staged.hash != sourceHash) return std::unexpected(Error::CopyFailed{});
+    if (!exists(installedURL())) {
+      if (!env_.fileManager.moveItem(staging, installedURL())) return std::unexpected(Error::CopyFailed{});
+    } else {
+      // The new copy and the installed one swap places; the old copy then takes the backup name.
+      if (!env_.fileManager.exchangeItems(staging, installedURL())) return std::unexpected(Error::CopyFailed{});
+      if (!env_.fileManager.moveItem(staging, backup)) {
+        // The old copy is still at the staging name: swap it back rather than lose it.
+        (void)env_.fileManager.exchangeItems(staging, installedURL());
+        return std::unexpected(Error::CopyFailed{});
+      }
+    }
+    auto installed = inspect(installedURL());
+    if (installed.valid && installed.hash == sourceHash) return {};
+    (void)restoreBackupIfPresent(backup);
+    return std::unexpected(Error::CopyFailed{});
+  };
+
+  auto result = attempt();
+  if (!result) (void)restoreBackupIfPresent(backup);
+  (void)env_.fileManager.removeItem(staging);
+  (void)env_.fileManager.removeItem(backup);
+  return result;
+}
+
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::removeInstalledHelperIfPresent() {
+  if (!isDirectoryWithoutSymlink(homeDirectory_ / "Library", {env_.userIdentifier}))
+    return std::unexpected(Error::UnsafeInstallDirectory{});
+  const auto folder = inputMethodsDirectory();
+  if (!exists(folder)) return {};
+  if (!isDirectoryWithoutSymlink(folder, {env_.userIdentifier})) return std::unexpected(Error::UnsafeInstallDirectory{});
+  struct stat st {};
+  if (::lstat(installedURL().c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(Error::UnsafeExistingInstallation{});
+  }
+  if (st.st_uid != env_.userIdentifier || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)))
+    return std::unexpected(Error::UnsafeExistingInstallation{});
+  if (!env_.fileManager.removeItem(installedURL())) return std::unexpected(Error::UnsafeExistingInstallation{});
+  return {};
+}
+
+}  // namespace kiv

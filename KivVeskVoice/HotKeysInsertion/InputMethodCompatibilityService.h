@@ -1,0 +1,183 @@
+#pragma once
+// The application's side of its input-method helper: copies the helper shipped in the
+// application's bundle into the user's input methods folder once every path, owner and
+// signature involved has been checked, replaces an older copy in one step with a backup that is
+// put back on failure, stops a running old copy first, and registers and enables the helper's
+// input source. It publishes one installation state and one sentence for the user, and the two
+// process-wide facts the insertion service asks before it offers the helper's route.
+//
+// All operations are synchronous, on the main thread; stopping a running helper may wait up to
+// a second. No operation throws: failures become the published message and state.
+#include "common/FileError.h"
+#include "common/Logger.h"
+#include "common/Signal.h"
+#include "inputbridge/KivVoiceSecurityIdentityResolver.h"
+#include "platform/InputSourceRegistry.h"
+#include "platform/Workspace.h"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace kiv {
+
+// The file operations the installation uses. The real one works on this machine's file system
+// and never follows a symbolic link it is asked to move, swap or remove.
+class HelperFileManager {
+ public:
+  virtual ~HelperFileManager() = default;
+  // Copies a folder with everything inside to `to`, which must not exist; links stay links.
+  virtual std::expected<void, FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Renames `from` to `to`, which must not exist.
+  virtual std::expected<void, FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Swaps two entries of one folder in one step.
+  virtual std::expected<void, FileError> exchangeItems(const std::filesystem::path& a, const std::filesystem::path& b);
+  // Removes an entry and, for a folder, everything inside; a link is removed, not its target.
+  virtual std::expected<void, FileError> removeItem(const std::filesystem::path& path);
+};
+
+class InputMethodCompatibilityService {
+ public:
+  enum class State { unavailableInBuild, notInstalled, updateAvailable, installedDisabled, ready, invalidInstallation };
+
+  struct ServiceError {
+    struct RegistrationFailed {
+      std::int32_t status = 0;
+      friend bool operator==(const RegistrationFailed&, const RegistrationFailed&) = default;
+    };
+    struct EnableFailed {
+      std::int32_t status = 0;
+      friend bool operator==(const EnableFailed&, const EnableFailed&) = default;
+    };
+    struct DisableFailed {
+      std::int32_t status = 0;
+      friend bool operator==(const DisableFailed&, const DisableFailed&) = default;
+    };
+#define KIV_COMPATIBILITY_ERROR_CASE(Name) \
+  struct Name {                            \
+    friend bool operator==(const Name&, const Name&) = default; \
+  }
+    KIV_COMPATIBILITY_ERROR_CASE(HelperUnavailable);
+    KIV_COMPATIBILITY_ERROR_CASE(InvalidBundledHelper);
+    KIV_COMPATIBILITY_ERROR_CASE(UnsafeInstallDirectory);
+    KIV_COMPATIBILITY_ERROR_CASE(UnsafeExistingInstallation);
+    KIV_COMPATIBILITY_ERROR_CASE(CopyFailed);
+    KIV_COMPATIBILITY_ERROR_CASE(InputSourceUnavailable);
+    KIV_COMPATIBILITY_ERROR_CASE(HelperStillRunning);
+#undef KIV_COMPATIBILITY_ERROR_CASE
+
+    using Case = std::variant<RegistrationFailed, EnableFailed, DisableFailed, HelperUnavailable, InvalidBundledHelper,
+                              UnsafeInstallDirectory, UnsafeExistingInstallation, CopyFailed, InputSourceUnavailable,
+                              HelperStillRunning>;
+
+    template <class C>
+      requires std::is_constructible_v<Case, C>
+    ServiceError(C value) : value(std::move(value)) {}
+
+    template <class C>
+    bool is() const {
+      return std::holds_alternative<C>(value);
+    }
+
+    std::string errorDescription() const;
+    // The code written to the log.
+    std::string_view logCode() const;
+
+    Case value;
+    friend bool operator==(const ServiceError&, const ServiceError&) = default;
+  };
+
+  // What the service works with; all must outlive it.
+  struct Environment {
+    const KivVoiceSecurityIdentityResolver& resolver;
+    Workspace& workspace;
+    InputSourceRegistry& registry;
+    HelperFileManager& fileManager;
+    // Waits between the checks of a helper being stopped.
+    std::function<void(std::chrono::milliseconds)> sleep;
+    std::uint32_t userIdentifier;
+  };
+
+  static constexpr std::string_view helperBundleIdentifier = "com.kivvoice.inputmethod";
+  static constexpr std::string_view stagingPrefix = ".KivVoiceInputMethod.installing.";
+  static constexpr std::string_view backupPrefix = ".KivVoiceInputMethod.backup.";
+
+  // `state` is unavailableInBuild and the message empty until the first refresh().
+  InputMethodCompatibilityService(Environment environment, std::filesystem::path mainBundleURL,
+                                  std::filesystem::path homeDirectory);
+
+  State state() const { return state_; }
+  const std::string& detailMessage() const { return detailMessage_; }
+  // Emitted after the state or the message may have changed.
+  Signal<> changed;
+
+  void refresh();
+  void installAndEnable();
+  void disable();
+  void remove();
+
+  // True once this process has enabled the helper's input source; cleared before an installed
+  // copy is replaced, and by disable() and remove().
+  static bool enabledDuringCurrentProcess();
+  static void setEnabledDuringCurrentProcess(bool enabled);
+  // The helper's input source is listed, usable and enabled.
+  static bool registeredInputSourceIsReady(const InputSourceRegistry& registry);
+
+  // The helper inside the application, and where it is installed.
+  std::filesystem::path sourceURL() const;
+  std::filesystem::path installedURL() const;
+  std::filesystem::path inputMethodsDirectory() const;
+
+  static const Logger& logger();
+
+ private:
+  using Hash = std::vector<std::uint8_t>;
+  template <class T = void>
+  using Result = std::expected<T, ServiceError>;
+
+  // One look at a bundle: whether it is a valid helper, and its code hash while its signature
+  // holds. Each look hashes the executable once.
+  struct Inspection {
+    bool valid = false;
+    std::optional<Hash> hash;
+  };
+
+  Result<> installAndEnableThrowing();
+  Result<> ensureSafeInputMethodsDirectory();
+  Result<> replaceInstalledHelperAtomically();
+  std::expected<void, FileError> restoreBackupIfPresent(const std::filesystem::path& backup);
+  Result<> stopInstalledHelperIfRunning();
+  Result<> removeInstalledHelperIfPresent();
+  Result<> disableRegisteredInputSourceIfPresent();
+  // Disables the input source, clears the process-wide flag only once that succeeded, and stops
+  // a running installed copy.
+  Result<> disableAndStop();
+  void setState(State state, std::string message);
+
+  bool isDirectoryWithoutSymlink(const std::filesystem::path& path, const std::set<std::uint32_t>& owners) const;
+  Inspection inspect(const std::filesystem::path& bundle) const;
+  std::optional<Hash> codeHash(std::int32_t processIdentifier) const;
+  static bool exists(const std::filesystem::path& path);
+
+  Environment env_;
+  std::filesystem::path mainBundleURL_;
+  std::filesystem::path homeDirectory_;
+  State state_ = State::unavailableInBuild;
+  std::string detailMessage_;
+};
+
+// The registry's one usable source of the helper, found as the insertion service and the
+// installation both need it; none when it is missing, ambiguous or not enable-capable.
+std::optional<InputSourceRegistry::Source> helperInputSource(const InputSourceRegistry& registry);
+
+}  // namespace kiv
