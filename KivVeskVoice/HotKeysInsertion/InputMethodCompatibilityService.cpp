@@ -224,6 +224,11 @@ void InputMethodCompatibilityService::setState(State state, std::string message)
 }
 
 void InputMethodCompatibilityService::refresh() {
+  recompute();
+  changed.emit();
+}
+
+void InputMethodCompatibilityService::recompute() {
   detailMessage_.clear();
   struct stat st {};
   if (::stat(sourceURL().c_str(), &st) != 0) return setState(State::unavailableInBuild, {});
@@ -242,7 +247,7 @@ void InputMethodCompatibilityService::installAndEnable() {
   if (result) {
     setState(State::ready, VoiceL10n::lookup(readyMessage));
   } else {
-    refresh();
+    recompute();
     detailMessage_ = result.error().errorDescription();
     logger().error("Input compatibility setup failed code=%s", std::string(result.error().logCode()).c_str());
   }
@@ -257,7 +262,7 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disab
 
 void InputMethodCompatibilityService::disable() {
   auto result = disableAndStop();
-  refresh();
+  recompute();
   detailMessage_ = result ? VoiceL10n::lookup(disabledMessage) : result.error().errorDescription();
   changed.emit();
 }
@@ -265,7 +270,7 @@ void InputMethodCompatibilityService::disable() {
 void InputMethodCompatibilityService::remove() {
   auto result = disableAndStop();
   if (result) result = removeInstalledHelperIfPresent();
-  refresh();
+  recompute();
   if (!result) {
     detailMessage_ = result.error().errorDescription();
     logger().error("Input compatibility removal failed code=%s", std::string(result.error().logCode()).c_str());

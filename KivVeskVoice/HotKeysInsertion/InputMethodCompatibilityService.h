@@ -118,7 +118,7 @@ class InputMethodCompatibilityService {
 
   State state() const { return state_; }
   const std::string& detailMessage() const { return detailMessage_; }
-  // Emitted after the state or the message may have changed.
+  // Emitted once at the end of every operation below.
   Signal<> changed;
 
   void refresh();
@@ -132,6 +132,10 @@ class InputMethodCompatibilityService {
   static void setEnabledDuringCurrentProcess(bool enabled);
   // The helper's input source is listed, usable and enabled.
   static bool registeredInputSourceIsReady(const InputSourceRegistry& registry);
+  // What the insertion service asks before it offers the helper's route: either fact.
+  static bool helperIsEnabled(const InputSourceRegistry& registry) {
+    return enabledDuringCurrentProcess() || registeredInputSourceIsReady(registry);
+  }
 
   // The helper inside the application, and where it is installed.
   std::filesystem::path sourceURL() const;
@@ -163,6 +167,8 @@ class InputMethodCompatibilityService {
   // a running installed copy.
   Result<> disableAndStop();
   void setState(State state, std::string message);
+  // refresh() without the announcement, for the operations that end with one of their own.
+  void recompute();
 
   bool isDirectoryWithoutSymlink(const std::filesystem::path& path, const std::set<std::uint32_t>& owners) const;
   Inspection inspect(const std::filesystem::path& bundle) const;

@@ -6,6 +6,10 @@
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 
+#include <thread>
+
+#include <unistd.h>
+
 namespace kiv {
 
 namespace {
@@ -54,6 +58,17 @@ std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() co
   return std::nullopt;
 }
 
+InputMethodCompatibilityState::InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver,
+                                                           Workspace& workspace, InputSourceRegistry& registry,
+                                                           const std::filesystem::path& bundleURL,
+                                                           const std::filesystem::path& homeDirectory)
+    : service_({resolver, workspace, registry, files_,
+                [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
+                static_cast<std::uint32_t>(::geteuid())},
+               bundleURL, homeDirectory) {
+  forward_ = service_.changed.connect([this] { changed.emit(); });
+}
+
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
                                                  const std::filesystem::path& resources, VoiceAppPlatform platform)
     : platform_(std::move(platform)) {
@@ -73,6 +88,13 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
                                  .modelsDirectory = platform_.gemmaModelsDirectory});
   gemmaModelFiles_ = std::make_unique<GemmaModelFiles>(*gemmaModel_);
   makeConductor(main, defaults);
+  if (platform_.inputSources && platform_.codeIdentities && platform_.workspace) {
+    inputCompatibility_ = std::make_unique<InputMethodCompatibilityState>(
+        *platform_.codeIdentities, *platform_.workspace, *platform_.inputSources, platform_.bundleURL,
+        platform_.homeDirectory);
+  } else {
+    inputCompatibility_ = std::make_unique<UnchangingInputMethodCompatibility>();
+  }
 
   VoiceAppModel::Environment environment{
       *platform_.locale,
@@ -81,7 +103,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       VoiceOverlayController::Services{*platform_.screens, *platform_.announcer, *platform_.displaySettings,
                                        platform_.makeOverlayPanel},
       *conductorView_,
-      inputCompatibility_,
+      *inputCompatibility_,
       *gemmaModelFiles_,
       *whisperModelFiles_,
       *whisperReadiness_,

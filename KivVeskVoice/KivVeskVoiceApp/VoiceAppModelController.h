@@ -22,6 +22,7 @@
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
+#include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/HotKeysInsertion/ModifierOnlyEventTapHub.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
 #include "platform/AccessibilityClient.h"
@@ -31,6 +32,7 @@
 #include "platform/EventPostingAccess.h"
 #include "platform/EventTap.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/InputSourceRegistry.h"
 #include "platform/InputMonitoringAccess.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/KeyboardLayout.h"
@@ -102,8 +104,31 @@ struct VoiceAppPlatform {
   std::unique_ptr<KeyEventPoster> keyEvents;
   std::unique_ptr<Pasteboard> pasteboard;
   TextInsertionService::InputMethodBridge inputMethod;
+  // Installing the input-method helper: the input-source registry, the reader of code
+  // identities, and the application's bundle and the home folder it installs from and into.
+  // Without the registry, the reader and a workspace the controller keeps a stand-in whose state
+  // never changes.
+  std::unique_ptr<InputSourceRegistry> inputSources;
+  std::unique_ptr<KivVoiceSecurityIdentityResolver> codeIdentities;
+  std::filesystem::path bundleURL;
+  std::filesystem::path homeDirectory;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
+};
+
+// The input-method helper's installation as the controller observes it, over the real file
+// system, waiting for a stopped helper on this thread.
+class InputMethodCompatibilityState final : public InputMethodCompatibilityObservable {
+ public:
+  InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver, Workspace& workspace,
+                                InputSourceRegistry& registry, const std::filesystem::path& bundleURL,
+                                const std::filesystem::path& homeDirectory);
+  InputMethodCompatibilityService& service() { return service_; }
+
+ private:
+  HelperFileManager files_;
+  InputMethodCompatibilityService service_;
+  Connection forward_;
 };
 
 // The Whisper model files as the controller reads them.
@@ -326,6 +351,12 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void retryGemmaRuntime() override { model_->retryGemmaRuntime(); }
   std::optional<std::filesystem::path> gemmaModelURL() const override { return gemmaModel_->modelURL(); }
 
+  // The helper's installation; none while the controller keeps its stand-in.
+  InputMethodCompatibilityService* inputMethodCompatibility() {
+    auto* state = dynamic_cast<InputMethodCompatibilityState*>(inputCompatibility_.get());
+    return state ? &state->service() : nullptr;
+  }
+
  private:
   void notYetAvailable(const char* operation) const;
   // Builds the Conductor over the platform's services, with a stand-in for each one missing.
@@ -348,7 +379,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::unique_ptr<ConductorSelectedTextContextReading> contextReader_;
   std::unique_ptr<ConductorCoordinator> coordinator_;
   std::unique_ptr<ConductorCoordinatorAdapter> conductorView_;
-  UnchangingInputMethodCompatibility inputCompatibility_;
+  // The real installation when the platform can have one, else a stand-in.
+  std::unique_ptr<InputMethodCompatibilityObservable> inputCompatibility_;
   NoNativeASREngine nativeASR_;
   // The one modifier tap of the process, shared by the modifier-only keys.
   std::shared_ptr<ModifierOnlyEventTapHub> modifierTap_;

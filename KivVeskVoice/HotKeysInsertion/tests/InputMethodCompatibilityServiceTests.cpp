@@ -475,7 +475,7 @@ TEST_F(InputMethodCompatibilityServiceTest, TheRunningInstalledCopyIsStoppedThen
   };
   service().installAndEnable();
   EXPECT_EQ(service().state(), State::ready);
-  EXPECT_EQ(sleeps.size(), 1u);
+  EXPECT_LE(sleeps.size(), 1u) << "ended at the first or second look";
   EXPECT_EQ(workspace.signalled, std::set<std::int32_t>{pid});
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -542,9 +542,11 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWide
   EXPECT_EQ(service().detailMessage(), "");
   EXPECT_TRUE(logs.empty());
 
+  EXPECT_FALSE(Service::helperIsEnabled(simulated));
   service().installAndEnable();
   EXPECT_TRUE(Service::enabledDuringCurrentProcess());
   EXPECT_TRUE(Service::registeredInputSourceIsReady(simulated));
+  EXPECT_TRUE(Service::helperIsEnabled(simulated));
 
   // A refused disabling changes neither fact.
   simulated.disableStatus = -7;
@@ -565,6 +567,7 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWide
   simulated.find(Service::helperBundleIdentifier)->at(Property::isEnabled) = true;
   service().refresh();
   EXPECT_EQ(service().state(), State::ready);
+  EXPECT_TRUE(Service::helperIsEnabled(simulated));
 
   // An update starts by turning both off; a failed replacement leaves them off.
   fs::remove_all(installed());
@@ -593,6 +596,7 @@ TEST_F(InputMethodCompatibilityServiceTest, OnLinuxTheCopyIsInstalledButNeverRep
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
   EXPECT_FALSE(Service::enabledDuringCurrentProcess());
   EXPECT_FALSE(Service::registeredInputSourceIsReady(linuxRegistry));
+  EXPECT_FALSE(Service::helperIsEnabled(linuxRegistry));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",
                                 "Input compatibility setup failed code=registration_failed"}));

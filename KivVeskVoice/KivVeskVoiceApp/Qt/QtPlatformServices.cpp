@@ -7,9 +7,12 @@
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
+#include "platform/AppPaths.h"
+#include "platform/Bundle.h"
 #include "platform/linux/AtspiAccessibilityClient.h"
 #include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxCapturePermissions.h"
+#include "platform/linux/LinuxInputSourceRegistry.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
 #include "platform/linux/LinuxSystemLanguageModel.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -28,7 +31,21 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace kiv {
+
+namespace {
+
+// $HOME when it is an absolute path, else the account's own home folder.
+std::filesystem::path userHomeDirectory() {
+  if (auto home = AppPathsEnvironment::current().home; home && home->starts_with('/')) return *home;
+  const passwd* account = ::getpwuid(::geteuid());
+  return account && account->pw_dir ? std::filesystem::path(account->pw_dir) : std::filesystem::path("/");
+}
+
+}  // namespace
 
 VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences) {
   VoiceAppPlatform platform;
@@ -87,9 +104,17 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
   platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
   platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
-  // The helper is asked wherever the route allows it; without a client (this program cannot
-  // vouch for its own code) the bridge is never tried.
-  platform.inputMethod.helperIsEnabled = [] { return true; };
+  // The helper is asked only while it is enabled, which no Linux registry can do: the route is
+  // never offered here. Without a client (this program cannot vouch for its own code) the
+  // bridge is never tried either.
+  auto inputSources = std::make_unique<LinuxInputSourceRegistry>();
+  platform.inputMethod.helperIsEnabled = [registry = inputSources.get()] {
+    return InputMethodCompatibilityService::helperIsEnabled(*registry);
+  };
+  platform.inputSources = std::move(inputSources);
+  platform.codeIdentities = std::make_unique<LinuxSecurityIdentityResolver>();
+  if (auto bundle = Bundle::main()) platform.bundleURL = bundle->bundleURL();
+  platform.homeDirectory = userHomeDirectory();
   platform.inputMethod.makeClient = &TextInsertionService::InputMethodBridge::clientForMainBundle;
   platform.workspace = std::make_unique<XdgOpenWorkspace>(&main, frontmost);
   platform.audioRoute = std::make_unique<PulseAudioPropertySource>();

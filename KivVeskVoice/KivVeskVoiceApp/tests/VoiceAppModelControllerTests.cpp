@@ -7,6 +7,7 @@
 #include "common/Sha256.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedInputSourceRegistry.h"
 #include "platform/sim/SimulatedAudioEngine.h"
 #include "platform/sim/SimulatedCapturePermissions.h"
 #include "platform/sim/SimulatedEventTap.h"
@@ -165,6 +166,28 @@ TEST_F(VoiceAppModelControllerTest, TheChatStoreIsTheRealOneWithTheLocalModelAnd
   chats->stop();
   EXPECT_FALSE(chats->store().isLoaded());
   EXPECT_EQ(keyring.lookupCount(), 0) << "making the store touches neither the keyring nor the disk";
+}
+
+TEST_F(VoiceAppModelControllerTest, TheHelperInstallationIsTheRealServiceWhereThePlatformHasARegistry) {
+  EXPECT_EQ(make()->inputMethodCompatibility(), nullptr);
+
+  auto p = platform();
+  p.inputSources = std::make_unique<SimulatedInputSourceRegistry>();
+  p.codeIdentities = std::make_unique<LinuxSecurityIdentityResolver>();
+  p.workspace = std::make_unique<SimulatedWorkspace>();
+  p.bundleURL = folder / "KivVoice.app";
+  p.homeDirectory = folder / "home";
+  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+  auto* installation = controller->inputMethodCompatibility();
+  ASSERT_NE(installation, nullptr);
+  int changes = 0;
+  auto connection = controller->changed.connect([&] { ++changes; });
+  // This application bundle ships no helper.
+  installation->installAndEnable();
+  executor.runUntilIdle();
+  EXPECT_EQ(installation->state(), InputMethodCompatibilityService::State::unavailableInBuild);
+  EXPECT_EQ(installation->detailMessage(), "The browser and Electron input helper is not included in this build.");
+  EXPECT_GE(changes, 1);
 }
 
 // Spoken commands through the application's own coordinator, planner and executor on the
