@@ -1,9 +1,8 @@
 #pragma once
 // A back-end's answer as one line of text, so a table of cases can say what it expects: the
 // sentence of the back-end's own error, a platform error with its domain and code, "cancelled",
-// or what the test makes of a value. (A result holding a ConductorBackendError cannot be
-// compared with ==: the error's converting constructor makes that comparison recurse, and for
-// the same reason the error's own overload has a name apart from the result's.)
+// or what the test makes of a value. A failing case then prints the sentence, which says more than
+// two unequal errors would.
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorAsync.h"

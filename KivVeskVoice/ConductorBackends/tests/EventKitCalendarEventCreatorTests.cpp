@@ -24,8 +24,7 @@ const ConductorDate kStart = conductorDate(1767225600000.0);  // 2026-01-01 00:0
 const PlatformError kRequestError{"EKErrorDomain", 29, "The request could not be shown."};
 const PlatformError kSaveError{"EKErrorDomain", 3, "The calendar is read-only."};
 
-// What a result says, as text: a result holding a ConductorBackendError cannot be compared with
-// == (the error's converting constructor makes that comparison recurse).
+// What a result says, as text, so a failing case prints the error's sentence.
 std::string outcome(const Result& result) {
   if (result.hasValue()) return "saved";
   if (result.isCancelled()) return "cancelled";
