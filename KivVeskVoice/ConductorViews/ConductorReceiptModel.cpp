@@ -1,0 +1,33 @@
+#include "KivVeskVoice/ConductorViews/ConductorReceiptModel.h"
+
+#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
+#include "KivVeskVoice/ConductorViews/ConductorDateText.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+ConductorReceiptModel ConductorReceiptModel::make(const ConductorActionReceipt& receipt,
+                                                  const std::optional<ConductorQueryResult>& queryResult,
+                                                  std::string_view localeIdentifier,
+                                                  std::string_view timeZoneIdentifier) {
+  ConductorReceiptModel model;
+  model.outcome = ConductorActionOutcomeStyle::of(receipt.outcome());
+  model.title = VoiceL10n::lookup("Action Receipt");
+  model.outcomeTitle = localizedTitle(receipt.outcome());
+  model.rows = {
+      {VoiceL10n::lookup("Action"), receipt.actionTitle()},
+      {VoiceL10n::lookup("Target"), receipt.target()},
+      {VoiceL10n::lookup("Connector"), receipt.connector()},
+      {VoiceL10n::lookup("Time"),
+       ConductorDateText::format(receipt.executedAt(), ConductorDateStyle::medium, ConductorDateStyle::medium,
+                                 localeIdentifier, timeZoneIdentifier)},
+  };
+  if (queryResult) model.queryResult = ConductorQueryResultModel::make(*queryResult, localeIdentifier, timeZoneIdentifier);
+  model.footer = {queryResult
+                      ? VoiceL10n::lookup("The redacted receipt and this temporary result are kept only in memory.")
+                      : VoiceL10n::lookup("Only this latest redacted receipt is kept in memory."),
+                  "memorychip", VoiceColor::secondary};
+  return model;
+}
+
+}  // namespace kiv
