@@ -246,6 +246,22 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"tray", "\u25AD"},
       {"trash", "\u2672"},
       {"chevron.left.forwardslash.chevron.right", "\u2039/\u203A"},
+      {"app.dashed", "\u2B1A"},
+      {"shazam.logo", "\u223F"},
+      {"globe.badge.chevron.backward", "\u2641"},
+      {"circle.fill", "\u25CF"},
+      {"exclamationmark.circle.fill", "\u26A0"},
+      {"exclamationmark.shield.fill", "\u26A0"},
+      {"scope", "\u2299"},
+      {"arrow.up.forward.app", "\u2197"},
+      {"textformat", "A"},
+      {"calendar.badge.clock", "\u2637"},
+      {"clock", "\u25F7"},
+      {"clock.badge.exclamationmark", "\u25F4"},
+      {"hourglass", "\u25D4"},
+      {"lock.doc", "\u25A4"},
+      {"memorychip", "\u25A6"},
+      {"cloud.sun.fill", "\u2601"},
   };
   auto found = glyphs.find(symbol);
   return found != glyphs.end() ? found->second : QString::fromUtf8("\u2022");

@@ -15,21 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace kiv {
 namespace {
 
 using namespace coordinator_testing;
+using testing::distinctColours;
 using testing::flushEvents;
 using testing::processEventsUntil;
-
-std::size_t distinctColours(const QImage& image) {
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  return colours.size();
-}
 
 class SettingsOnXvfb : public CoordinatorTest {};
 

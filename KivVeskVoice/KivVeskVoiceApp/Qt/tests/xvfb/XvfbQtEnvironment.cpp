@@ -1,11 +1,13 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -59,5 +61,12 @@ class XvfbQtEnvironment final : public ::testing::Environment {
 const std::string& xvfbDisplay() { return display; }
 const std::filesystem::path& privateFolder() { return folder; }
 std::filesystem::path screenshotFolder() { return KIV_SCREENSHOT_DIR; }
+
+std::size_t distinctColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  return colours.size();
+}
 
 }  // namespace kiv::testing

@@ -4,8 +4,11 @@
 // removed after the last.
 #include "testsupport/XvfbServer.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+
+class QImage;
 
 namespace kiv::testing {
 
@@ -15,5 +18,8 @@ const std::string& xvfbDisplay();
 const std::filesystem::path& privateFolder();
 // Where the screenshots go (under build/).
 std::filesystem::path screenshotFolder();
+// The colours of every other pixel of every other row: a blank window gives one or two, a
+// drawn card many.
+std::size_t distinctColours(const QImage& image);
 
 }  // namespace kiv::testing
