@@ -64,6 +64,17 @@ std::vector<ConductorContextRoutine> validatedContextRoutines(std::span<const Co
 // another action's.
 std::size_t shortcutRoutineIssueCount(std::string_view routineText);
 
+// What the routine settings show of one routine text and Context Routine list, worked out over
+// one reading of the text and one build of the routine actions: the settings redraw it per
+// keystroke, and each of the separate functions above reads and builds again.
+struct RoutineOverview {
+  std::vector<ConductorShortcutRoutine> activeVoiceRoutines;  // those that became actions, in order
+  std::vector<ConductorContextRoutine> validatedContextRoutines;
+  std::size_t routineCount = 0;  // Voice Routines of the text and every Context Routine given
+  std::size_t issueCount = 0;    // shortcutRoutineIssueCount plus the Context Routines left out
+};
+RoutineOverview routineOverview(std::string_view routineText, std::span<const ConductorContextRoutine> contextRoutines);
+
 // The routine text without the lines of the named Shortcut; faulty lines and other Shortcuts'
 // lines are kept as written, joined by LF.
 std::string removingRoutine(std::string_view shortcutName, std::string_view routineText);

@@ -256,6 +256,31 @@ std::vector<ConductorContextRoutine> validatedAgainst(std::span<const ConductorC
   return kept;
 }
 
+std::size_t issueCountOf(const ConductorShortcutRoutineAnalysis& analysis, const RoutineActions& voice) {
+  std::size_t count = analysis.issueCount;
+
+  std::unordered_set<std::string> namesWithAction;
+  for (const auto& action : voice.actions) namesWithAction.insert(nameKey(action.title()));
+  for (const auto& routine : analysis.routines)
+    if (!namesWithAction.contains(nameKey(routine.shortcutName))) ++count;
+
+  // A spoken form shared with a built-in action or with another Voice Routine makes the alias
+  // planner call both ambiguous. Each action's own aliases are distinct, so an owner count above
+  // one means another action.
+  std::unordered_map<std::string_view, std::size_t> owners;
+  for (const auto& aliases : voice.normalizedAliases)
+    for (const auto& alias : aliases) ++owners[alias];
+  const NormalizedSet& builtIn = builtInNormalizedAliases();
+  std::unordered_set<std::string> clashingNames;
+  for (std::size_t i = 0; i < voice.actions.size(); ++i) {
+    const auto& aliases = voice.normalizedAliases[i];
+    bool clashes = std::ranges::any_of(
+        aliases, [&](const std::string& alias) { return builtIn.contains(alias) || owners.find(alias)->second > 1; });
+    if (clashes) clashingNames.insert(nameKey(voice.actions[i].title()));
+  }
+  return count + clashingNames.size();
+}
+
 }  // namespace
 
 ConductorShortcutRoutineAnalysis shortcutRoutineAnalysis(std::string_view routineText) {
@@ -320,29 +345,27 @@ std::vector<ConductorContextRoutine> validatedContextRoutines(std::span<const Co
 
 std::size_t shortcutRoutineIssueCount(std::string_view routineText) {
   auto analysis = shortcutRoutineAnalysis(routineText);
-  RoutineActions voice = shortcutActions(analysis.routines);
-  std::size_t count = analysis.issueCount;
+  return issueCountOf(analysis, shortcutActions(analysis.routines));
+}
 
-  std::unordered_set<std::string> namesWithAction;
-  for (const auto& action : voice.actions) namesWithAction.insert(nameKey(action.title()));
-  for (const auto& routine : analysis.routines)
-    if (!namesWithAction.contains(nameKey(routine.shortcutName))) ++count;
-
-  // A spoken form shared with a built-in action or with another Voice Routine makes the alias
-  // planner call both ambiguous. Each action's own aliases are distinct, so an owner count above
-  // one means another action.
-  std::unordered_map<std::string_view, std::size_t> owners;
-  for (const auto& aliases : voice.normalizedAliases)
-    for (const auto& alias : aliases) ++owners[alias];
-  const NormalizedSet& builtIn = builtInNormalizedAliases();
-  std::unordered_set<std::string> clashingNames;
-  for (std::size_t i = 0; i < voice.actions.size(); ++i) {
-    const auto& aliases = voice.normalizedAliases[i];
-    bool clashes = std::ranges::any_of(
-        aliases, [&](const std::string& alias) { return builtIn.contains(alias) || owners.find(alias)->second > 1; });
-    if (clashes) clashingNames.insert(nameKey(voice.actions[i].title()));
-  }
-  return count + clashingNames.size();
+RoutineOverview routineOverview(std::string_view routineText, std::span<const ConductorContextRoutine> contextRoutines) {
+  auto analysis = shortcutRoutineAnalysis(routineText);
+  RequestRoutineActions actions = routineActions(analysis.routines, contextRoutines);
+  RoutineOverview overview;
+  overview.routineCount = analysis.routines.size() + contextRoutines.size();
+  if (!contextRoutines.empty()) overview.validatedContextRoutines = validatedAgainst(contextRoutines, actions.context);
+  overview.issueCount = issueCountOf(analysis, actions.voice) + contextRoutines.size() -
+                        std::min(contextRoutines.size(), overview.validatedContextRoutines.size());
+  // Built-in actions run no Shortcut, so only the Voice Routine actions name one.
+  std::vector<std::string_view> namesWithAction;
+  for (const auto& action : actions.voice.actions)
+    if (const auto* shortcut = std::get_if<ConductorActionKind::RunShortcut>(&action.kind().value))
+      namesWithAction.push_back(shortcut->name);
+  for (auto& routine : analysis.routines)
+    if (std::ranges::any_of(namesWithAction,
+                            [&](std::string_view name) { return canonicallyEquivalent(name, routine.shortcutName); }))
+      overview.activeVoiceRoutines.push_back(std::move(routine));
+  return overview;
 }
 
 std::string removingRoutine(std::string_view shortcutName, std::string_view routineText) {

@@ -17,6 +17,7 @@
 #include "KivVeskVoice/ConductorContracts/ConductorActionExecuting.h"
 #include "KivVeskVoice/ConductorContracts/ConductorAsync.h"
 #include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorContextRoutine.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorPlanningError.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorPreparedActionResolution.h"
@@ -120,6 +121,8 @@ class ConductorCoordinator final {
   std::size_t voiceRoutineCount() const;
   // Faults of the text and the Context Routines that would not become actions.
   std::size_t voiceRoutineIssueCount() const;
+  // The three above and the Context Routines that became actions, worked out together.
+  ConductorActionCatalog::RoutineOverview voiceRoutineOverview() const;
 
   // Adds a Voice Routine line or a Context Routine for a phrase and a Shortcut, both trimmed;
   // stores only when the answer is `added`.

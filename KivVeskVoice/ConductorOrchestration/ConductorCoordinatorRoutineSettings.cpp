@@ -156,17 +156,7 @@ void ConductorCoordinator::replaceContextRoutines(std::vector<ConductorContextRo
 }
 
 std::vector<ConductorShortcutRoutine> ConductorCoordinator::activeVoiceRoutines() const {
-  const auto catalog = ConductorActionCatalog::make(shortcutNamesText_, contextRoutines_);
-  std::vector<std::string_view> namesWithAction;
-  for (const auto& action : catalog)
-    if (const auto* shortcut = std::get_if<ConductorActionKind::RunShortcut>(&action.kind().value))
-      namesWithAction.push_back(shortcut->name);
-  auto routines = ConductorActionCatalog::shortcutRoutineAnalysis(shortcutNamesText_).routines;
-  std::erase_if(routines, [&](const ConductorShortcutRoutine& routine) {
-    return std::ranges::none_of(
-        namesWithAction, [&](std::string_view name) { return canonicallyEquivalent(name, routine.shortcutName); });
-  });
-  return routines;
+  return voiceRoutineOverview().activeVoiceRoutines;
 }
 
 std::size_t ConductorCoordinator::voiceRoutineCount() const {
@@ -174,10 +164,10 @@ std::size_t ConductorCoordinator::voiceRoutineCount() const {
          contextRoutines_.size();
 }
 
-std::size_t ConductorCoordinator::voiceRoutineIssueCount() const {
-  const auto kept = ConductorActionCatalog::validatedContextRoutines(contextRoutines_, shortcutNamesText_);
-  const std::size_t dropped = contextRoutines_.size() > kept.size() ? contextRoutines_.size() - kept.size() : 0;
-  return ConductorActionCatalog::shortcutRoutineIssueCount(shortcutNamesText_) + dropped;
+std::size_t ConductorCoordinator::voiceRoutineIssueCount() const { return voiceRoutineOverview().issueCount; }
+
+ConductorActionCatalog::RoutineOverview ConductorCoordinator::voiceRoutineOverview() const {
+  return ConductorActionCatalog::routineOverview(shortcutNamesText_, contextRoutines_);
 }
 
 ConductorRoutineRegistrationResult ConductorCoordinator::registerVoiceRoutine(std::string_view spokenPhrase,

@@ -170,15 +170,17 @@ Model::RegistrationCard VoiceConductorSettings::registrationCard() const {
 Model::RoutinesCard VoiceConductorSettings::routinesCard(std::size_t builtInCount) const {
   Model::RoutinesCard card;
   card.heading = {VoiceL10n::format("My Voice Routines"), "arrow.triangle.branch", VoiceColor::primary};
-  card.count = VoiceL10n::format("%d of 32 registered", signedCount(coordinator_.voiceRoutineCount()));
+  // Per keystroke in the advanced editor: one reading of the routines serves the whole card.
+  auto overview = coordinator_.voiceRoutineOverview();
+  card.count = VoiceL10n::format("%d of 32 registered", signedCount(overview.routineCount));
   const bool locked = routinesAreLocked();
-  for (auto& routine : coordinator_.activeVoiceRoutines()) {
+  for (auto& routine : overview.activeVoiceRoutines) {
     auto label = VoiceL10n::format("Remove Voice Routine %@", routine.shortcutName);
     auto line = joinedPhrases(routine.spokenPhrases);
     card.voiceRows.push_back(
         {std::move(routine), std::move(line), locked, VoiceL10n::format("Remove Voice Routine"), std::move(label)});
   }
-  for (auto& routine : validatedContextRoutines()) {
+  for (auto& routine : overview.validatedContextRoutines) {
     auto label = VoiceL10n::format("Remove Context Routine %@", routine.shortcutName);
     card.contextRows.push_back({std::move(routine), VoiceL10n::format("Selected text"), locked,
                                 VoiceL10n::format("Remove Context Routine"), std::move(label)});
@@ -188,7 +190,7 @@ Model::RoutinesCard VoiceConductorSettings::routinesCard(std::size_t builtInCoun
         VoiceL10n::format("No Voice Routines yet"),
         VoiceL10n::format("Add one above. %d built-in actions are already available.", signedCount(builtInCount))};
   }
-  if (coordinator_.voiceRoutineIssueCount() >= 1)
+  if (overview.issueCount >= 1)
     card.warning = VoiceLabelModel{issueSentence(), "exclamationmark.triangle", VoiceColor::orange};
   return card;
 }

@@ -221,12 +221,7 @@ std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
   return ConductorActionCatalog::builtInActions().size();
 }
 
-// One Voice Routine per Shortcut, as the catalog groups the routine lines, and every Context
-// Routine.
-std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const {
-  return ConductorActionCatalog::shortcutRoutineAnalysis(conductorView_->shortcutNamesText()).routines.size() +
-         conductorView_->contextRoutines().size();
-}
+std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const { return coordinator_->voiceRoutineCount(); }
 
 // Only the standard engines exist here; choosing them is already done, and the native engine
 // cannot be chosen until its manager is part of the application.

@@ -124,6 +124,14 @@ TEST_P(ContextRoutineSelection, BuildsAndValidatesTheSameRoutines) {
     validatedNumbers.push_back(static_cast<unsigned>(routine.id.bytes()[15]));
   }
   EXPECT_EQ(validatedNumbers, c.validated);
+
+  // The settings' one combined reading agrees with the separate functions.
+  auto overview = catalog::routineOverview(voice, c.routines);
+  EXPECT_EQ(overview.validatedContextRoutines, validated);
+  EXPECT_EQ(overview.routineCount, 1 + c.routines.size());
+  EXPECT_EQ(overview.issueCount, catalog::shortcutRoutineIssueCount(voice) + c.routines.size() - validated.size());
+  ASSERT_EQ(overview.activeVoiceRoutines.size(), 1u);
+  EXPECT_EQ(overview.activeVoiceRoutines[0].shortcutName, "Translate");
 }
 
 const std::string phrase64 = repeat("\u00E9", 64);
@@ -194,6 +202,9 @@ TEST(ContextRoutineSelection, RoomIsWhatTheVoiceRoutinesLeave) {
     for (std::size_t i = voiceCount; i < actions.size(); ++i) contextIDs.push_back(actions[i].id());
     EXPECT_EQ(contextIDs, expectedContext);
     EXPECT_EQ(catalog::validatedContextRoutines(stored, text).size(), expectedContext.size());
+    auto overview = catalog::routineOverview(text, stored);
+    EXPECT_EQ(overview.activeVoiceRoutines.size(), voiceCount);
+    EXPECT_EQ(overview.validatedContextRoutines.size(), expectedContext.size());
   }
   // A Voice Routine without an action takes no place.
   auto actions = routineActionsOf(voiceRoutines(31, 1) + "\u2605\n", stored);
