@@ -38,4 +38,16 @@ void SimulatedVoiceAppController::setNativeASRSelection(NativeASREngine engine) 
   publish();
 }
 
+void SimulatedVoiceAppController::updatePushToTalkShortcut(const VoicePushToTalkShortcut& value) {
+  calls.push_back("updatePushToTalkShortcut");
+  shortcut = value;
+  publish();
+}
+
+void SimulatedVoiceAppController::reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) {
+  calls.push_back("reportShortcutValidationError");
+  validationErrors.push_back(validation);
+  publish();
+}
+
 }  // namespace kiv

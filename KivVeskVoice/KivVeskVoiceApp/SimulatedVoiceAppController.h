@@ -4,6 +4,7 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedKeyboardLayout.h"
 
 #include <string>
 #include <vector>
@@ -171,6 +172,21 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   GemmaRuntimeState gemmaRuntimeState() const override { return gemmaRuntime; }
   void retryGemmaRuntime() override { calls.push_back("retryGemmaRuntime"); }
   std::optional<std::filesystem::path> gemmaModelURL() const override { return gemmaModel; }
+
+  // The dictation shortcut. A change is kept as given and published; the recorder's state and
+  // refusals are recorded.
+  VoicePushToTalkShortcut shortcut = VoicePushToTalkShortcut::defaultShortcut;
+  std::string shortcutMessageText;
+  bool recorderIsActive = false;
+  std::vector<VoicePushToTalkShortcut::Validation> validationErrors;
+  SimulatedKeyboardLayout layout;
+
+  VoicePushToTalkShortcut pushToTalkShortcut() const override { return shortcut; }
+  std::string shortcutMessage() const override { return shortcutMessageText; }
+  void updatePushToTalkShortcut(const VoicePushToTalkShortcut& value) override;
+  void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) override;
+  void setShortcutRecorderIsActive(bool active) override { recorderIsActive = active; }
+  const KeyboardLayout& keyboardLayout() const override { return layout; }
 };
 
 }  // namespace kiv

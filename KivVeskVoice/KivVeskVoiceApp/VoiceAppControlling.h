@@ -13,6 +13,7 @@
 #include "KivVeskVoice/Speech/NativeASREngine.h"
 #include "KivVeskVoice/Speech/VoiceInputLanguageMode.h"
 #include "common/Signal.h"
+#include "textcore/VoicePushToTalkShortcut.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 namespace kiv {
 
+class KeyboardLayout;
 class VoiceConversationStore;
 
 class VoiceAppControlling {
@@ -139,6 +141,17 @@ class VoiceAppControlling {
   virtual GemmaRuntimeState gemmaRuntimeState() const = 0;
   virtual void retryGemmaRuntime() = 0;
   virtual std::optional<std::filesystem::path> gemmaModelURL() const = 0;
+
+  // The dictation shortcut as Getting Started changes it: the current shortcut, the last
+  // outcome or error of a change (empty when there is nothing to say), the change itself (the
+  // controller validates, registers and stores), a recorder's refusal, and whether a recorder
+  // is listening for keys (no hold key starts a session meanwhile). The layout names the keys.
+  virtual VoicePushToTalkShortcut pushToTalkShortcut() const = 0;
+  virtual std::string shortcutMessage() const = 0;
+  virtual void updatePushToTalkShortcut(const VoicePushToTalkShortcut& shortcut) = 0;
+  virtual void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) = 0;
+  virtual void setShortcutRecorderIsActive(bool active) = 0;
+  virtual const KeyboardLayout& keyboardLayout() const = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

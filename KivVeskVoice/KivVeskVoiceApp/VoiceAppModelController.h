@@ -350,6 +350,16 @@ class VoiceAppModelController final : public VoiceAppControlling {
   GemmaRuntimeState gemmaRuntimeState() const override { return model_->gemmaRuntimeState(); }
   void retryGemmaRuntime() override { model_->retryGemmaRuntime(); }
   std::optional<std::filesystem::path> gemmaModelURL() const override { return gemmaModel_->modelURL(); }
+  VoicePushToTalkShortcut pushToTalkShortcut() const override { return model_->pushToTalkShortcut(); }
+  std::string shortcutMessage() const override { return model_->shortcutMessage(); }
+  void updatePushToTalkShortcut(const VoicePushToTalkShortcut& shortcut) override {
+    model_->updatePushToTalkShortcut(shortcut);
+  }
+  void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) override {
+    model_->reportShortcutValidationError(validation);
+  }
+  void setShortcutRecorderIsActive(bool active) override { model_->setShortcutRecorderIsActive(active); }
+  const KeyboardLayout& keyboardLayout() const override { return *platform_.keyboardLayout; }
 
   // The helper's installation; none while the controller keeps its stand-in.
   InputMethodCompatibilityService* inputMethodCompatibility() {

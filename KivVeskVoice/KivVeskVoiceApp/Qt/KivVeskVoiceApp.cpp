@@ -1,6 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
@@ -36,6 +37,7 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
       connections_(std::make_unique<QObject>()) {
   // Earlier builds' settings are carried over before anything can read the store.
   VoicePreferencesMigration::migrateIfNeeded(defaults_);
+  onboarding_ = std::make_unique<VoiceOnboardingModel>();
   QGuiApplication::setQuitOnLastWindowClosed(delegate_->applicationShouldTerminateAfterLastWindowClosed());
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, connections_.get(),
                    [this](Qt::ApplicationState state) {
@@ -73,10 +75,15 @@ void KivVeskVoiceApp::declareScenes() {
         didBecomeActive,
         willTerminate,
         options_.showsTrayIcon,
+        onboarding_.get(),
     });
   });
-  // Review, Getting Started and settings show placeholders until their views are built.
-  for (auto id : {AppScenes::conductorReview, AppScenes::onboarding, AppScenes::settings}) {
+  scenes_.setFactory(AppScenes::onboarding, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
+    return new VoiceOnboardingView(VoiceOnboardingView::Context{
+        model(), *onboarding_, executor_, defaults_, [this] { dismissWindow(AppScenes::onboarding); }});
+  });
+  // Review and settings show placeholders until their views are built.
+  for (auto id : {AppScenes::conductorReview, AppScenes::settings}) {
     scenes_.setFactory(id, [](const AppSceneDescriptor& scene, const std::string&) -> QWidget* {
       return new PlaceholderView(scene.title);
     });
@@ -90,8 +97,7 @@ void KivVeskVoiceApp::declareScenes() {
         [this] {
           if (panelRequest_) SceneManager::bringForward(panelRequest_, true);
         },
-        // No onboarding model exists yet.
-        {},
+        [this] { onboarding_->restart(); },
         [this] { terminate(); },
     });
   });

@@ -8,6 +8,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMenuBarLabel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/SceneManager.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceCommandMenu.h"
+#include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
 #include "KivVeskVoice/Shell/Qt/QtVoiceAppWindowList.h"
 #include "KivVeskVoice/Shell/VoiceAppDelegate.h"
 #include "common/Executor.h"
@@ -48,6 +49,8 @@ class KivVeskVoiceApp {
 
   VoiceAppControlling& model();
   bool hasModel() const { return model_ != nullptr; }
+  // The one Getting Started model of the process, made right after the migration.
+  VoiceOnboardingModel& onboarding() { return *onboarding_; }
   SceneManager& scenes() { return scenes_; }
   KivVoiceMenuBarLabel* label() const { return label_.get(); }
 
@@ -90,6 +93,8 @@ class KivVeskVoiceApp {
   ModelFactory makeModel_;
   Options options_;
   std::unique_ptr<VoiceAppControlling> model_;
+  // Before the scenes, so that it outlives every window that observes it.
+  std::unique_ptr<VoiceOnboardingModel> onboarding_;
   SceneManager scenes_;
   // After the scenes, so that both go before the windows they look at.
   QtVoiceAppWindowList windowList_;

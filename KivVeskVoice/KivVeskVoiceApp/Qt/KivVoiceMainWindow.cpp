@@ -1,6 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 
 #include <QCloseEvent>
@@ -15,11 +16,19 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
   // recognises it from the start.
   setObjectName(QString::fromUtf8(AppScenes::mainWindowIdentifier.data(),
                                   static_cast<int>(AppScenes::mainWindowIdentifier.size())));
+  VoiceOnboardingModel* onboarding = context_.onboarding;
+  std::function<void()> restartOnboarding;
+  if (onboarding) restartOnboarding = [onboarding] { onboarding->restart(); };
   content_ = new VoiceContentView(
       VoiceContentView::Context{context_.model, context_.defaults, context_.openWindow,
-                                context_.openWindowWithoutActivating, nullptr},
+                                context_.openWindowWithoutActivating, std::move(restartOnboarding)},
       this);
   setCentralWidget(content_);
+  if (onboarding) {
+    auto openWindow = context_.openWindow;
+    new VoiceOnboardingAutoPresenterView(context_.executor, *onboarding, context_.defaults,
+                                         [openWindow] { openWindow(AppScenes::onboarding); }, this);
+  }
   menus_ = std::make_unique<MenuBarRenderer>(*menuBar(), context_.model, [this](AppCommand c) { perform(c); },
                                               context_.hasTrayIcon);
 

@@ -4,9 +4,11 @@
 // hands the application an open-main-window action and installs the Action Review closures; on
 // its first show it posts the controller's start-up; while it exists, every activation of the
 // application refreshes the permissions and the application's termination shuts the
-// controller down (once per open main window, as each window observes on its own).
+// controller down (once per open main window, as each window observes on its own). Beside its
+// content sits the invisible presenter that opens Getting Started once on a first launch.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/MenuBarRenderer.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
@@ -42,6 +44,9 @@ class KivVoiceMainWindow final : public QMainWindow {
     Signal<>& willTerminate;
     // Without a tray icon the File menu offers the panel.
     bool hasTrayIcon = false;
+    // The process's Getting Started model: the window holds its automatic presenter and
+    // restarts it before running the setup again. None, none of either.
+    VoiceOnboardingModel* onboarding = nullptr;
   };
 
   explicit KivVoiceMainWindow(Context context);

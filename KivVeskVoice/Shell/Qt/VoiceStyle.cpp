@@ -190,6 +190,8 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"checkmark.shield.fill", "\u2714"},
       {"circle.dashed", "\u25CC"},
       {"chevron.right", "\u203A"},
+      {"chevron.down", "\u2304"},
+      {"arrow.down.doc.fill", "\u2913"},
       {"exclamationmark.triangle.fill", "\u26A0"},
       {"stop.fill", "\u25A0"},
       {"text.badge.checkmark", "\u2611"},

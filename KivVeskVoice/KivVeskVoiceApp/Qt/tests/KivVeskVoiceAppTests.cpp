@@ -162,6 +162,40 @@ TEST_F(ShellTest, LaunchOpensOneMainWindowWhoseFirstShowStartsUp) {
   EXPECT_EQ(mainWindow(1)->selectedSection(), "overview");
 }
 
+// The main window's presenter opens Getting Started by itself once per process, at its first
+// step; a main window shown again or a new one does not reopen it, and running the setup again
+// from the main window restarts the walk-through.
+TEST_F(ShellTest, GettingStartedOpensByItselfOncePerProcess) {
+  launch();
+  ASSERT_TRUE(processEventsUntil([&] { return app->scenes().windows(AppScenes::onboarding).size() == 1; }));
+  EXPECT_TRUE(app->onboarding().hasClaimedAutomaticPresentation());
+  EXPECT_EQ(app->onboarding().step(), VoiceOnboardingModel::Step::value);
+  app->onboarding().setStep(VoiceOnboardingModel::Step::permissions);
+  app->dismissWindow(AppScenes::onboarding);
+  flushEvents();
+  auto* first = mainWindow(0);
+  first->hide();
+  first->show();
+  app->perform(AppCommand::newMainWindow);
+  processEventsUntil([&] { return model->count("startup") == 2; });
+  flushEvents();
+  EXPECT_TRUE(app->scenes().windows(AppScenes::onboarding).empty());
+  EXPECT_FALSE(store.contains("voice.onboarding.completed.v1"));
+
+  mainWindow(1)->content().startGuidedSetup();
+  flushEvents();
+  EXPECT_EQ(app->scenes().windows(AppScenes::onboarding).size(), 1u);
+  EXPECT_EQ(app->onboarding().step(), VoiceOnboardingModel::Step::value);
+}
+
+TEST_F(ShellTest, GettingStartedStaysClosedOnceCompleted) {
+  store.set("voice.onboarding.completed.v1", true);
+  launch();
+  processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(app->scenes().windows(AppScenes::onboarding).empty());
+  EXPECT_FALSE(app->onboarding().hasClaimedAutomaticPresentation());
+}
+
 TEST_F(ShellTest, TwoMainWindowsKeepTheirSectionsWhileASettingsTabShowsInBoth) {
   launch();
   app->perform(AppCommand::newMainWindow);

@@ -209,8 +209,12 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
     EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
     EXPECT_NE(again.output().find("already running"), std::string::npos);
   }
+  // Nothing was completed in this private configuration, so Getting Started opened by itself.
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "onboarding-AppWindow-1"); })) << app.output();
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(x.visibleRoles(), std::vector<std::string>{"main-AppWindow-1"});
+  auto roles = x.visibleRoles();
+  std::sort(roles.begin(), roles.end());
+  EXPECT_EQ(roles, (std::vector<std::string>{"main-AppWindow-1", "onboarding-AppWindow-1"}));
 
   // Closing the last window leaves the program running.
   for (auto& [window, role] : x.visibleWindows()) x.requestClose(window);
@@ -223,6 +227,9 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
     EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
   }
   ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-2"); })) << app.output();
+  // Getting Started opens by itself only once per process.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(x.visibleRoles(), std::vector<std::string>{"main-AppWindow-2"});
 
   // SIGTERM takes the normal quit path: the open main window shuts the controller down.
   app.signal(SIGTERM);

@@ -1,0 +1,86 @@
+// The Getting Started window on a real X server over the scripted controller: the welcome
+// step, the shortcut step with the hot key registered and lost, and the models step, each read
+// back from the server (not from Qt's own rendering), none blank. The PNGs stay in
+// build/KivVeskVoice/Onboarding/screenshots/.
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
+#include "common/ManualExecutor.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kiv {
+namespace {
+
+using testing::flushEvents;
+using testing::processEventsUntil;
+using Step = VoiceOnboardingModel::Step;
+
+class OnboardingOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testing::xvfbDisplay().empty());
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(
+        (std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources" / "KivVoice.png").string())));
+    model.pushToTalkName = "Right Ctrl";
+    model.conductorKeyName = "Menu";
+  }
+  void TearDown() override {
+    view.reset();
+    flushEvents();
+  }
+
+  // Opens the window at `step`, then reads it back from the server.
+  void capture(Step step, const std::string& name) {
+    SCOPED_TRACE(name);
+    onboarding.setStep(step);
+    view = std::make_unique<VoiceOnboardingView>(VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}});
+    view->resize(760, 640);
+    view->show();
+    ASSERT_TRUE(processEventsUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
+    main.runUntilIdle();
+    for (int i = 0; i < 5; ++i) flushEvents();
+    QImage image = view->screen()->grabWindow(view->winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(760, 640));
+    // Text, cards and buttons give many colours; a blank window one or two.
+    EXPECT_GT(testing::distinctColours(image), 8u);
+    std::filesystem::create_directories(testing::screenshotFolder());
+    EXPECT_TRUE(image.save(
+        QString::fromStdString((testing::screenshotFolder() / ("onboarding-" + name + ".png")).string()), "PNG"));
+    view.reset();
+    flushEvents();
+  }
+
+  ManualExecutor main;
+  SimulatedVoiceAppController model;
+  VoiceOnboardingModel onboarding;
+  InMemoryPreferencesStore defaults;
+  std::unique_ptr<VoiceOnboardingView> view;
+};
+
+TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
+  capture(Step::value, "value");
+  capture(Step::shortcut, "shortcut");
+  model.hotKeyRegistered = false;
+  model.shortcutMessageText = "That shortcut is already used by another application.";
+  capture(Step::shortcut, "shortcut-unregistered");
+  model.hotKeyRegistered = true;
+  capture(Step::models, "models");
+}
+
+}  // namespace
+}  // namespace kiv
