@@ -1,6 +1,8 @@
 #pragma once
 // The application's top-level scenes: identifiers, titles, default sizes (device-independent
 // pixels) and whether a scene has at most one window. Every window is opened by identifier.
+#include "KivVeskVoice/Settings/VoiceSettingsTab.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -28,14 +30,14 @@ inline constexpr std::string_view menuBarPanel = "menu-bar-panel";
 // Stamped on every window of the "main" group.
 inline constexpr std::string_view mainWindowIdentifier = "com.kivvoice.app.main-window";
 // The shared settings tab.
-inline constexpr std::string_view selectedTabKey = "voice.settings.selectedTab.v1";
-inline constexpr std::string_view selectedTabDefault = "general";
+inline constexpr std::string_view selectedTabKey = VoiceSettingsTabs::selectedTabKey;
+inline constexpr std::string_view selectedTabDefault = VoiceSettingsTabs::selectedTabDefault;
 
 inline constexpr std::array<AppSceneDescriptor, 5> all = {{
     {main, "KivVoice", 1000, 680, false},
     {conductorReview, "Action Review", 700, 560, true},
     {onboarding, "Getting Started", 760, 640, true},
-    {settings, "Settings", 640, 480, true},
+    {settings, "Settings", 660, 620, true},
     // The panel is 320 wide; its height follows its content.
     {menuBarPanel, "KivVoice", 320, 0, true},
 }};

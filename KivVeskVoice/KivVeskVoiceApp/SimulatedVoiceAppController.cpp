@@ -1,5 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 
+#include "KivVeskVoice/Session/VoiceDictationSettings.h"
+
 #include <algorithm>
 
 namespace kiv {
@@ -38,6 +40,18 @@ void SimulatedVoiceAppController::setNativeASRSelection(NativeASREngine engine) 
   publish();
 }
 
+void SimulatedVoiceAppController::setOnDeviceOnly(bool value) {
+  calls.push_back("setOnDeviceOnly");
+  onDevice = value;
+  publish();
+}
+
+void SimulatedVoiceAppController::setRouteGuardEnabled(bool value) {
+  calls.push_back("setRouteGuardEnabled");
+  routeGuard = value;
+  publish();
+}
+
 void SimulatedVoiceAppController::updatePushToTalkShortcut(const VoicePushToTalkShortcut& value) {
   calls.push_back("updatePushToTalkShortcut");
   shortcut = value;
@@ -47,6 +61,42 @@ void SimulatedVoiceAppController::updatePushToTalkShortcut(const VoicePushToTalk
 void SimulatedVoiceAppController::reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) {
   calls.push_back("reportShortcutValidationError");
   validationErrors.push_back(validation);
+  publish();
+}
+
+void SimulatedVoiceAppController::setMessageStyle(VoiceMessageStyle value) {
+  calls.push_back("setMessageStyle");
+  style = value;
+  publish();
+}
+
+void SimulatedVoiceAppController::setMessageStyleLineOnly(bool value) {
+  calls.push_back("setMessageStyleLineOnly");
+  lineOnly = value;
+  publish();
+}
+
+void SimulatedVoiceAppController::setEmojiCommandsEnabled(bool value) {
+  calls.push_back("setEmojiCommandsEnabled");
+  emojiCommands = value;
+  publish();
+}
+
+void SimulatedVoiceAppController::setPersonalDictionaryText(std::string text) {
+  calls.push_back("setPersonalDictionaryText");
+  dictionaryText = VoiceSettingsPersistence::cutToScalars(text, kMaximumDictionaryScalars);
+  publish();
+}
+
+void SimulatedVoiceAppController::setReplacementRulesText(std::string text) {
+  calls.push_back("setReplacementRulesText");
+  rulesText = VoiceSettingsPersistence::cutToScalars(text, kMaximumReplacementRulesScalars);
+  publish();
+}
+
+void SimulatedVoiceAppController::setCustomInstructionsText(std::string text) {
+  calls.push_back("setCustomInstructionsText");
+  instructionsText = VoiceSettingsPersistence::cutToScalars(text, kMaximumCustomInstructionsScalars);
   publish();
 }
 

@@ -3,6 +3,7 @@
 // operation is counted, and publish() announces a change as the real controller does.
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
 
@@ -167,6 +168,41 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   VoiceConversationStore* chatStore = nullptr;
   GemmaRuntimeState gemmaRuntime;
   std::optional<std::filesystem::path> gemmaModel;
+
+  // The settings window's values. The writes keep what they are given (the texts cut to their
+  // limits from the end, as the controller cuts them) and publish.
+  std::string engineLine = "Whisper \u00B7 Recommended \u00B7 Whisper Small Q5 \u00B7 active";
+  VoiceMessageStyle style = VoiceMessageStyle::unchanged;
+  bool lineOnly = true;
+  bool emojiCommands = false;
+  std::optional<std::string> unopenedSettingsLink;
+  InputMethodCompatibilityService::State compatibilityState = InputMethodCompatibilityService::State::notInstalled;
+  std::string compatibilityDetail;
+  ConductorCoordinator* coordinator = nullptr;
+  NoWorkspace desktop;
+
+  void setOnDeviceOnly(bool value) override;
+  void setRouteGuardEnabled(bool value) override;
+  std::string speechRecognitionEngineTitle() const override { return engineLine; }
+  bool shortcutRecorderIsActive() const override { return recorderIsActive; }
+  VoiceMessageStyle messageStyle() const override { return style; }
+  void setMessageStyle(VoiceMessageStyle value) override;
+  bool messageStyleLineOnly() const override { return lineOnly; }
+  void setMessageStyleLineOnly(bool value) override;
+  bool emojiCommandsEnabled() const override { return emojiCommands; }
+  void setEmojiCommandsEnabled(bool value) override;
+  void setPersonalDictionaryText(std::string text) override;
+  void setReplacementRulesText(std::string text) override;
+  void setCustomInstructionsText(std::string text) override;
+  std::optional<std::string> unopenedSettingsURL() const override { return unopenedSettingsLink; }
+  InputMethodCompatibilityService::State inputCompatibilityState() const override { return compatibilityState; }
+  std::string inputCompatibilityDetailMessage() const override { return compatibilityDetail; }
+  void refreshInputCompatibility() override { calls.push_back("refreshInputCompatibility"); }
+  void installAndEnableInputCompatibility() override { calls.push_back("installAndEnableInputCompatibility"); }
+  void disableInputCompatibility() override { calls.push_back("disableInputCompatibility"); }
+  void removeInputCompatibility() override { calls.push_back("removeInputCompatibility"); }
+  ConductorCoordinator* conductor() override { return coordinator; }
+  Workspace& workspace() override { return desktop; }
 
   VoiceConversationStore* conversationStore() override { return chatStore; }
   GemmaRuntimeState gemmaRuntimeState() const override { return gemmaRuntime; }

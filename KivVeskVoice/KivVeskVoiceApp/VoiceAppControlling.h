@@ -2,6 +2,7 @@
 // What the application shell (windows, menus, the tray label) reads of the session controller
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
+#include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Session/GemmaRuntimeState.h"
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
 #include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
@@ -13,6 +14,8 @@
 #include "KivVeskVoice/Speech/NativeASREngine.h"
 #include "KivVeskVoice/Speech/VoiceInputLanguageMode.h"
 #include "common/Signal.h"
+#include "platform/Workspace.h"
+#include "textcore/VoiceMessageStyle.h"
 #include "textcore/VoicePushToTalkShortcut.h"
 
 #include <cstddef>
@@ -24,6 +27,7 @@
 
 namespace kiv {
 
+class ConductorCoordinator;
 class KeyboardLayout;
 class VoiceConversationStore;
 
@@ -152,6 +156,37 @@ class VoiceAppControlling {
   virtual void reportShortcutValidationError(VoicePushToTalkShortcut::Validation validation) = 0;
   virtual void setShortcutRecorderIsActive(bool active) = 0;
   virtual const KeyboardLayout& keyboardLayout() const = 0;
+
+  // What the settings window reads and writes besides; the controller checks and stores every
+  // value itself, and the view never saves.
+  virtual void setOnDeviceOnly(bool value) = 0;
+  virtual void setRouteGuardEnabled(bool value) = 0;
+  virtual std::string speechRecognitionEngineTitle() const = 0;
+  virtual bool shortcutRecorderIsActive() const = 0;
+  virtual VoiceMessageStyle messageStyle() const = 0;
+  virtual void setMessageStyle(VoiceMessageStyle style) = 0;
+  virtual bool messageStyleLineOnly() const = 0;
+  virtual void setMessageStyleLineOnly(bool value) = 0;
+  virtual bool emojiCommandsEnabled() const = 0;
+  virtual void setEmojiCommandsEnabled(bool value) = 0;
+  // Each is cut to its limit from the end by the controller.
+  virtual void setPersonalDictionaryText(std::string text) = 0;
+  virtual void setReplacementRulesText(std::string text) = 0;
+  virtual void setCustomInstructionsText(std::string text) = 0;
+  // The last System Settings link the desktop could not open; none while every link opened.
+  virtual std::optional<std::string> unopenedSettingsURL() const = 0;
+  // The input-method helper's installation; without one the state stays unavailableInBuild and
+  // the operations do nothing.
+  virtual InputMethodCompatibilityService::State inputCompatibilityState() const = 0;
+  virtual std::string inputCompatibilityDetailMessage() const = 0;
+  virtual void refreshInputCompatibility() = 0;
+  virtual void installAndEnableInputCompatibility() = 0;
+  virtual void disableInputCompatibility() = 0;
+  virtual void removeInputCompatibility() = 0;
+  // The Conductor's coordinator for its settings pane (none where there is none), and the
+  // desktop that opens its links.
+  virtual ConductorCoordinator* conductor() = 0;
+  virtual Workspace& workspace() = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

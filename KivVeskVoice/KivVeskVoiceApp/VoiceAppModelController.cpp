@@ -217,6 +217,34 @@ void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }
 void VoiceAppModelController::cancelPendingConductorAction() { model_->cancelPendingConductorAction(); }
 
+// Without an installation service (a platform without the registry, the identity reader or a
+// workspace) the helper stays unavailable and nothing is asked of it.
+InputMethodCompatibilityService::State VoiceAppModelController::inputCompatibilityState() const {
+  auto* service = inputMethodCompatibility();
+  return service ? service->state() : InputMethodCompatibilityService::State::unavailableInBuild;
+}
+
+std::string VoiceAppModelController::inputCompatibilityDetailMessage() const {
+  auto* service = inputMethodCompatibility();
+  return service ? service->detailMessage() : std::string();
+}
+
+void VoiceAppModelController::refreshInputCompatibility() {
+  if (auto* service = inputMethodCompatibility()) service->refresh();
+}
+
+void VoiceAppModelController::installAndEnableInputCompatibility() {
+  if (auto* service = inputMethodCompatibility()) service->installAndEnable();
+}
+
+void VoiceAppModelController::disableInputCompatibility() {
+  if (auto* service = inputMethodCompatibility()) service->disable();
+}
+
+void VoiceAppModelController::removeInputCompatibility() {
+  if (auto* service = inputMethodCompatibility()) service->remove();
+}
+
 std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
   return ConductorActionCatalog::builtInActions().size();
 }

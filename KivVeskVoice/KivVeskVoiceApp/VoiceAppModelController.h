@@ -361,8 +361,31 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void setShortcutRecorderIsActive(bool active) override { model_->setShortcutRecorderIsActive(active); }
   const KeyboardLayout& keyboardLayout() const override { return *platform_.keyboardLayout; }
 
+  void setOnDeviceOnly(bool value) override { model_->setOnDeviceOnly(value); }
+  void setRouteGuardEnabled(bool value) override { model_->setRouteGuardEnabled(value); }
+  std::string speechRecognitionEngineTitle() const override { return model_->speechRecognitionEngineTitle(); }
+  bool shortcutRecorderIsActive() const override { return model_->shortcutRecorderIsActive(); }
+  VoiceMessageStyle messageStyle() const override { return model_->messageStyle(); }
+  void setMessageStyle(VoiceMessageStyle style) override { model_->setMessageStyle(style); }
+  bool messageStyleLineOnly() const override { return model_->messageStyleLineOnly(); }
+  void setMessageStyleLineOnly(bool value) override { model_->setMessageStyleLineOnly(value); }
+  bool emojiCommandsEnabled() const override { return model_->emojiCommandsEnabled(); }
+  void setEmojiCommandsEnabled(bool value) override { model_->setEmojiCommandsEnabled(value); }
+  void setPersonalDictionaryText(std::string text) override { model_->setPersonalDictionaryText(std::move(text)); }
+  void setReplacementRulesText(std::string text) override { model_->setReplacementRulesText(std::move(text)); }
+  void setCustomInstructionsText(std::string text) override { model_->setCustomInstructionsText(std::move(text)); }
+  std::optional<std::string> unopenedSettingsURL() const override { return model_->unopenedSettingsURL(); }
+  InputMethodCompatibilityService::State inputCompatibilityState() const override;
+  std::string inputCompatibilityDetailMessage() const override;
+  void refreshInputCompatibility() override;
+  void installAndEnableInputCompatibility() override;
+  void disableInputCompatibility() override;
+  void removeInputCompatibility() override;
+  ConductorCoordinator* conductor() override { return coordinator_.get(); }
+  Workspace& workspace() override { return platform_.workspace ? *platform_.workspace : *noWorkspace_; }
+
   // The helper's installation; none while the controller keeps its stand-in.
-  InputMethodCompatibilityService* inputMethodCompatibility() {
+  InputMethodCompatibilityService* inputMethodCompatibility() const {
     auto* state = dynamic_cast<InputMethodCompatibilityState*>(inputCompatibility_.get());
     return state ? &state->service() : nullptr;
   }

@@ -43,4 +43,25 @@ std::string title(VoiceSettingsTab tab) {
   return {};
 }
 
+std::string_view systemImage(VoiceSettingsTab tab) {
+  switch (tab) {
+    case VoiceSettingsTab::general:
+      return "gearshape";
+    case VoiceSettingsTab::ai:
+      return "sparkles";
+    case VoiceSettingsTab::dictionary:
+      return "text.book.closed";
+    case VoiceSettingsTab::conductor:
+      return "wand.and.stars";
+    case VoiceSettingsTab::privacy:
+      return "lock.shield";
+  }
+  return "gearshape";
+}
+
+VoiceSettingsTab voiceSettingsTabSelection(const std::optional<std::string>& stored) {
+  if (!stored) return VoiceSettingsTab::general;
+  return voiceSettingsTabFromRaw(*stored).value_or(VoiceSettingsTab::general);
+}
+
 }  // namespace kiv

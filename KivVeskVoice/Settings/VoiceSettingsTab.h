@@ -25,5 +25,11 @@ std::string_view rawValue(VoiceSettingsTab tab);
 std::optional<VoiceSettingsTab> voiceSettingsTabFromRaw(std::string_view raw);
 // Localized.
 std::string title(VoiceSettingsTab tab);
+// The tab's symbol, the same wherever the tab is offered.
+std::string_view systemImage(VoiceSettingsTab tab);
+// The tab a stored preference selects: only an exact raw value names its tab; anything else
+// (absent, empty, another letter case, an old word) reads as general. The stored text itself
+// is left as it is.
+VoiceSettingsTab voiceSettingsTabSelection(const std::optional<std::string>& stored);
 
 }  // namespace kiv

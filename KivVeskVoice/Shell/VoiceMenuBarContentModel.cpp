@@ -77,12 +77,10 @@ VoiceMenuShortcutRow conductorRow(const VoiceContentInputs& in) {
 }
 
 std::array<VoiceMenuSettingsItem, 5> settingsItems() {
-  constexpr std::array<std::string_view, 5> symbols = {"gearshape", "sparkles", "text.book.closed", "wand.and.stars",
-                                                       "lock.shield"};
   std::array<VoiceMenuSettingsItem, 5> items;
   for (size_t i = 0; i < items.size(); ++i) {
     auto tab = VoiceSettingsTabs::allCases[i];
-    items[i] = {tab, std::string(rawValue(tab)), title(tab), std::string(symbols[i])};
+    items[i] = {tab, std::string(rawValue(tab)), title(tab), std::string(systemImage(tab))};
   }
   return items;
 }

@@ -4,6 +4,7 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "common/Logger.h"
 #include "textcore/VoiceL10n.h"
@@ -82,8 +83,11 @@ void KivVeskVoiceApp::declareScenes() {
     return new VoiceOnboardingView(VoiceOnboardingView::Context{
         model(), *onboarding_, executor_, defaults_, [this] { dismissWindow(AppScenes::onboarding); }});
   });
-  // Review and settings show placeholders until their views are built.
-  for (auto id : {AppScenes::conductorReview, AppScenes::settings}) {
+  scenes_.setFactory(AppScenes::settings, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
+    return new VoiceSettingsView(model(), defaults_, VoiceSettingsPresentation::window);
+  });
+  // Review shows a placeholder until its view is built.
+  for (auto id : {AppScenes::conductorReview}) {
     scenes_.setFactory(id, [](const AppSceneDescriptor& scene, const std::string&) -> QWidget* {
       return new PlaceholderView(scene.title);
     });
@@ -124,9 +128,12 @@ std::vector<QWidget*> KivVeskVoiceApp::orderedWindows() const {
 }
 
 std::string KivVeskVoiceApp::windowIdentifier(const QWidget* window) const {
-  if (!window->objectName().isEmpty()) return window->objectName().toStdString();
-  // A main window not yet stamped goes by its name in the group; the others by their scene.
+  // The other scenes' windows go by their scene, whatever their content names itself (the
+  // settings view is "voice.settings.window.root").
   auto scene = scenes_.sceneIdentifier(window);
+  if (!scene.empty() && scene != AppScenes::main) return scene;
+  if (!window->objectName().isEmpty()) return window->objectName().toStdString();
+  // A main window not yet stamped goes by its name in the group.
   return scene == AppScenes::main ? scenes_.windowName(window) : scene;
 }
 

@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 
 #include <QCloseEvent>
@@ -21,7 +22,11 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
   if (onboarding) restartOnboarding = [onboarding] { onboarding->restart(); };
   content_ = new VoiceContentView(
       VoiceContentView::Context{context_.model, context_.defaults, context_.openWindow,
-                                context_.openWindowWithoutActivating, std::move(restartOnboarding)},
+                                context_.openWindowWithoutActivating, std::move(restartOnboarding),
+                                [this](QWidget* parent) -> QWidget* {
+                                  return new VoiceSettingsView(context_.model, context_.defaults,
+                                                               VoiceSettingsPresentation::inlined, parent);
+                                }},
       this);
   setCentralWidget(content_);
   if (onboarding) {

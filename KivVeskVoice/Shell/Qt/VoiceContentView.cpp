@@ -79,15 +79,9 @@ class PageFrame final : public QScrollArea {
   QVBoxLayout* columnLayout_;
 };
 
-// The settings tabs' titles, until the settings view shows its own.
-std::string settingsTabTitle(std::string_view raw) {
-  static const std::map<std::string, std::string, std::less<>> titles = {
-      {"general", "General"},       {"ai", "Local AI"},
-      {"dictionary", "Dictionary"}, {"conductor", "Conductor"},
-      {"privacy", "Permissions & Privacy"},
-  };
-  auto found = titles.find(raw);
-  return found != titles.end() ? VoiceL10n::format(found->second) : std::string(raw);
+// The selected settings tab's title, for a page without the settings view.
+std::string settingsTabTitle(const std::optional<std::string>& stored) {
+  return title(voiceSettingsTabSelection(stored));
 }
 
 std::string_view cardName(VoiceCardKind kind) {
@@ -176,8 +170,7 @@ VoiceContentView::VoiceContentView(Context context, QWidget* parent)
   defaultsConnection_ = context_.defaults.changed.connect([this](const std::string& key) {
     if (key == AppScenes::selectedTabKey && settingsTab_) {
       settingsTab_->setText(
-          toQString(settingsTabTitle(context_.defaults.stringValue(AppScenes::selectedTabKey)
-                                         .value_or(std::string(AppScenes::selectedTabDefault)))));
+          toQString(settingsTabTitle(context_.defaults.stringValue(AppScenes::selectedTabKey))));
     }
   });
   inputs_ = contentInputs(context_.model);
@@ -395,6 +388,7 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
       return pane;
     }
     case VoiceWholeView::settings: {
+      if (context_.makeSettingsPage) return context_.makeSettingsPage(this);
       auto* pane = new QWidget(this);
       auto* column = new QVBoxLayout(pane);
       column->setContentsMargins(0, 0, 0, 0);
@@ -402,8 +396,7 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
       settingsTab_ = new QLabel(pane);
       settingsTab_->setObjectName("voice.settings.selectedTab");
       settingsTab_->setContentsMargins(32, 0, 32, 32);
-      settingsTab_->setText(toQString(settingsTabTitle(
-          context_.defaults.stringValue(AppScenes::selectedTabKey).value_or(std::string(AppScenes::selectedTabDefault)))));
+      settingsTab_->setText(toQString(settingsTabTitle(context_.defaults.stringValue(AppScenes::selectedTabKey))));
       column->addWidget(settingsTab_);
       column->addStretch(1);
       return pane;

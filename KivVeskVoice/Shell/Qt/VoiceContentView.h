@@ -46,6 +46,8 @@ class VoiceContentView final : public QWidget {
     std::function<void(std::string_view)> openWindowWithoutActivating;
     // Restarts the onboarding model before Getting Started opens; empty while there is none.
     std::function<void()> restartOnboarding;
+    // Makes the Settings page's view; while empty the page names the selected tab only.
+    std::function<QWidget*(QWidget* parent)> makeSettingsPage = {};
   };
 
   explicit VoiceContentView(Context context, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/StatusSymbolIcons.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -210,9 +212,12 @@ TEST_F(ShellTest, TwoMainWindowsKeepTheirSectionsWhileASettingsTabShowsInBoth) {
   first.openSettingsTab("privacy");
   EXPECT_EQ(store.stringValue("voice.settings.selectedTab.v1"), "privacy");
   EXPECT_EQ(mainWindow(0)->selectedSection(), "settings");
-  auto* tab = second.pageWidget()->findChild<QLabel*>("voice.settings.selectedTab");
-  ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(tab->text(), "Permissions & Privacy");
+  // The second window's Settings page is the settings view, on the shared tab.
+  auto* page = dynamic_cast<VoiceSettingsView*>(second.pageWidget());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->presentation(), VoiceSettingsPresentation::inlined);
+  EXPECT_EQ(page->objectName(), "voice.settings.inline.root");
+  EXPECT_EQ(page->tabs()->currentWidget(), page->pane(VoiceSettingsTab::privacy));
   // Each window keeps its page across published changes.
   first.select(VoiceAppSection::conductor);
   model->publish();
@@ -356,7 +361,13 @@ TEST_F(ShellTest, ThePanelsWindowButtonsOpenAndBringTheWindowForward) {
   settings->menu()->actions().at(2)->trigger();
   flushEvents();
   EXPECT_EQ(store.stringValue(AppScenes::selectedTabKey), "dictionary");
-  EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
+  ASSERT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
+  // The window is the settings view, opened on the chosen tab at its fixed size.
+  auto* window = dynamic_cast<VoiceSettingsView*>(app->scenes().windows(AppScenes::settings)[0]);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->objectName(), "voice.settings.window.root");
+  EXPECT_EQ(window->size(), QSize(660, 620));
+  EXPECT_EQ(window->tabs()->currentWidget(), window->pane(VoiceSettingsTab::dictionary));
 }
 
 TEST_F(ShellTest, ActivationRefreshesOncePerOpenMainWindow) {

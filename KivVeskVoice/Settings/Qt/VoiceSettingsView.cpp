@@ -1,0 +1,109 @@
+#include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
+
+#include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceDictionarySettings.h"
+#include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
+#include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
+#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
+#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kiv {
+
+VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStore& defaults,
+                                     VoiceSettingsPresentation presentation, QWidget* parent)
+    : QWidget(parent), model_(model), defaults_(defaults), presentation_(presentation) {
+  const auto frame = VoiceSettingsViewModel::frame(presentation);
+  setObjectName(toQString(frame.objectName));
+  setAccessibleName(toQString(frame.accessibilityLabel));
+  if (frame.isFixedSize) {
+    setFixedSize(frame.width, frame.height);
+  } else {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("voice.settings.tabs");
+  tabs_->setDocumentMode(true);
+  layout->addWidget(tabs_);
+
+  general_ = new VoiceGeneralSettingsForm(model_, tabs_);
+  // The Local AI pane (the language model, speech engine and Whisper model cards) takes this
+  // place once it is part of the build.
+  localAI_ = new PlaceholderView("Local AI", tabs_);
+  localAI_->setObjectName("voice.settings.localAI.pending");
+  dictionary_ = new VoiceDictionarySettings(model_, tabs_);
+  if (ConductorCoordinator* coordinator = model_.conductor()) {
+    conductor_ = new VoiceConductorSettingsView(*coordinator, model_.isBusy(), model_.workspace(), tabs_);
+    conductorPane_ = conductor_;
+  } else {
+    conductorPane_ = new PlaceholderView("Conductor", tabs_);
+  }
+  privacy_ = new VoicePermissionsSettingsForm(model_, tabs_);
+
+  for (auto tab : VoiceSettingsTabs::allCases) {
+    tabs_->addTab(pane(tab), buttonText(voiceLabelText(systemImage(tab), toQString(title(tab)))));
+    tabs_->setTabToolTip(tabs_->count() - 1, toQString(title(tab)));
+  }
+  showStoredTab();
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (showingStoredTab_ || index < 0 || index >= static_cast<int>(VoiceSettingsTabs::allCases.size())) return;
+    selectTab(VoiceSettingsTabs::allCases[static_cast<size_t>(index)]);
+  });
+  modelChanges_ = model_.changed.connect([this] { refresh(); });
+  preferenceChanges_ = defaults_.changed.connect([this](const std::string& key) {
+    if (key == VoiceSettingsTabs::selectedTabKey) showStoredTab();
+  });
+  refresh();
+}
+
+VoiceSettingsView::~VoiceSettingsView() {
+  modelChanges_.disconnect();
+  preferenceChanges_.disconnect();
+}
+
+QWidget* VoiceSettingsView::pane(VoiceSettingsTab tab) const {
+  switch (tab) {
+    case VoiceSettingsTab::general:
+      return general_;
+    case VoiceSettingsTab::ai:
+      return localAI_;
+    case VoiceSettingsTab::dictionary:
+      return dictionary_;
+    case VoiceSettingsTab::conductor:
+      return conductorPane_;
+    case VoiceSettingsTab::privacy:
+      return privacy_;
+  }
+  return general_;
+}
+
+VoiceSettingsTab VoiceSettingsView::selectedTab() const {
+  return voiceSettingsTabSelection(defaults_.stringValue(VoiceSettingsTabs::selectedTabKey));
+}
+
+void VoiceSettingsView::selectTab(VoiceSettingsTab tab) {
+  defaults_.set(VoiceSettingsTabs::selectedTabKey, std::string(rawValue(tab)));
+  showStoredTab();
+}
+
+void VoiceSettingsView::showStoredTab() {
+  // Showing a stored value never writes it back: an unknown one stays until the user picks.
+  showingStoredTab_ = true;
+  tabs_->setCurrentWidget(pane(selectedTab()));
+  showingStoredTab_ = false;
+}
+
+void VoiceSettingsView::refresh() {
+  const auto locks = VoiceSettingsViewModel::locks(model_.isBusy());
+  general_->render();
+  dictionary_->render();
+  if (conductor_) conductor_->setIsBusy(locks.conductorIsBusy);
+  privacy_->setEnabled(!locks.privacyIsDisabled);
+  privacy_->render();
+}
+
+}  // namespace kiv

@@ -1,0 +1,82 @@
+#include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
+
+#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
+#include "textcore/VoiceL10n.h"
+
+namespace kiv {
+
+VoiceLabelModel VoiceGeneralSettingsModel::shortcutStatusLabel(bool isRegistered) {
+  if (isRegistered) return {VoiceL10n::format("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
+  return {VoiceL10n::format("Shortcut unavailable"), "exclamationmark.triangle.fill", VoiceColor::orange};
+}
+
+VoiceLabelModel VoiceGeneralSettingsModel::directInsertionStatus(VoicePermissionState accessibility) {
+  if (accessibility == VoicePermissionState::authorized) {
+    return {VoiceL10n::format("Accessibility ready for direct insertion"), "checkmark.shield.fill", VoiceColor::green};
+  }
+  return {VoiceL10n::format("Accessibility permission is required to insert dictated text."),
+          "exclamationmark.triangle.fill", VoiceColor::orange};
+}
+
+VoiceLabelModel VoiceGeneralSettingsModel::inputMonitoringStatusLabel(VoicePermissionState inputMonitoring) {
+  if (inputMonitoring == VoicePermissionState::authorized) {
+    return {VoiceL10n::format("Input Monitoring ready for global shortcuts"), "checkmark.circle.fill",
+            VoiceColor::green};
+  }
+  return {VoiceL10n::format("Input Monitoring is required for Right Command and fn outside KivVoice."),
+          "exclamationmark.triangle.fill", VoiceColor::orange};
+}
+
+VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
+  VoiceGeneralSettingsModel m;
+  m.formIsEnabled = !in.isBusy;
+
+  m.recognitionHeader = VoiceL10n::format("Recognition");
+  m.onDeviceTitle = VoiceL10n::format("Require on-device speech recognition");
+  m.onDeviceOnly = in.onDeviceOnly;
+  m.engineRowTitle = VoiceL10n::format("Active speech engine");
+  m.engineTitle = in.speechRecognitionEngineTitle;
+  m.speechNote = in.effectiveSpeechIsLocal
+                     ? VoiceL10n::format("Audio is not sent over the network. Unsupported languages fail closed.")
+                     : VoiceL10n::format("Apple\u2019s speech service may receive audio. Accessibility permission and a "
+                                         "verified non-sensitive target are required before recording.");
+
+  m.outputHeader = VoiceL10n::format("Output");
+  m.fidelityTitle = VoiceL10n::format("Fidelity");
+  for (auto mode : VoiceFidelityModes::allCases) {
+    m.fidelityOptions.push_back({mode, localizedTitle(mode)});
+  }
+  m.fidelityMode = in.fidelityMode;
+  m.routeGuardTitle = VoiceL10n::format("Enable AirPods Route Guard");
+  m.routeGuardEnabled = in.routeGuardEnabled;
+
+  m.compatibilityHeader = VoiceL10n::format("Browser & app compatibility");
+
+  m.shortcutHeader = VoiceL10n::format("Shortcut");
+  m.dictationRowTitle = VoiceL10n::format("Dictation");
+  m.dictationDisplayName = in.pushToTalkShortcutDisplayName;
+  m.recorderIsEnabled = !in.isBusy;
+  m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered);
+  m.conductorRowTitle = VoiceL10n::format("Conductor");
+  m.conductorKey = in.conductorKeyName;
+  m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered);
+  m.conductorKeyNote = VoiceL10n::format(
+      "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
+      "another key.",
+      in.conductorKeyName);
+  m.separateKeysNote = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
+  m.holdNote = VoiceL10n::format(
+      "Hold Dictation while speaking and release to insert. Hold fn to run exact built-in actions immediately; "
+      "Calendar and Shortcuts open Review.");
+  m.accessibilityStatus = directInsertionStatus(in.accessibilityPermission);
+  m.accessibilityNote = VoiceL10n::format(
+      "Accessibility verifies the focused text field and enables direct insertion. Selected text is read only for an "
+      "explicitly chosen Context Routine after review.");
+  m.inputMonitoringStatus = inputMonitoringStatusLabel(in.inputMonitoringPermission);
+  m.systemShortcutNote = VoiceL10n::format(
+      "If macOS assigns fn to Dictation or input switching, disable that system shortcut to avoid a conflict.");
+  if (!in.shortcutMessage.empty()) m.shortcutMessage = in.shortcutMessage;
+  return m;
+}
+
+}  // namespace kiv

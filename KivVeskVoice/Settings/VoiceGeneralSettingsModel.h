@@ -1,0 +1,82 @@
+#pragma once
+// The General tab: recognition, output, browser compatibility and the two hold keys with the
+// permissions they depend on. Every control writes straight to the session controller; the
+// whole form is disabled while a session is busy, and the recorder besides by its own flag.
+// PC keyboards send no event for fn, so the Conductor row names the key that stands in for it.
+#include "KivVeskVoice/Session/VoicePermissionState.h"
+#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "textcore/VoiceFidelityMode.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+struct VoiceGeneralSettingsModel {
+  struct Inputs {
+    bool onDeviceOnly = true;
+    bool routeGuardEnabled = true;
+    VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+    std::string speechRecognitionEngineTitle;
+    bool effectiveSpeechIsLocal = true;
+    bool isBusy = false;
+    std::string pushToTalkShortcutDisplayName;
+    bool isHotKeyRegistered = false;
+    bool isConductorHotKeyRegistered = false;
+    VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
+    VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
+    std::string shortcutMessage;
+    // The key that holds Conductor here (the fn substitute's name, "Menu" by default).
+    std::string conductorKeyName;
+    friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+  struct FidelityOption {
+    VoiceFidelityMode mode = VoiceFidelityMode::clean;
+    std::string title;
+    friend bool operator==(const FidelityOption&, const FidelityOption&) = default;
+  };
+
+  bool formIsEnabled = true;
+
+  std::string recognitionHeader;
+  std::string onDeviceTitle;
+  bool onDeviceOnly = true;
+  std::string engineRowTitle;
+  std::string engineTitle;
+  std::string speechNote;
+
+  std::string outputHeader;
+  std::string fidelityTitle;
+  std::vector<FidelityOption> fidelityOptions;  // declaration order
+  VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
+  std::string routeGuardTitle;
+  bool routeGuardEnabled = true;
+
+  std::string compatibilityHeader;
+
+  std::string shortcutHeader;
+  std::string dictationRowTitle;
+  std::string dictationDisplayName;
+  bool recorderIsEnabled = true;
+  VoiceLabelModel dictationStatus;
+  std::string conductorRowTitle;
+  std::string conductorKey;
+  VoiceLabelModel conductorStatus;
+  std::string conductorKeyNote;  // why fn is not the key here, and where to choose another
+  std::string separateKeysNote;
+  std::string holdNote;
+  VoiceLabelModel accessibilityStatus;
+  std::string accessibilityNote;
+  VoiceLabelModel inputMonitoringStatus;
+  std::string systemShortcutNote;
+  std::optional<std::string> shortcutMessage;  // selectable; only when not empty
+  friend bool operator==(const VoiceGeneralSettingsModel&, const VoiceGeneralSettingsModel&) = default;
+
+  static VoiceGeneralSettingsModel make(const Inputs& in);
+  static VoiceLabelModel shortcutStatusLabel(bool isRegistered);
+  static VoiceLabelModel directInsertionStatus(VoicePermissionState accessibility);
+  static VoiceLabelModel inputMonitoringStatusLabel(VoicePermissionState inputMonitoring);
+};
+
+}  // namespace kiv

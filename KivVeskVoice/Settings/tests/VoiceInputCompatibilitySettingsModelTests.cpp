@@ -1,0 +1,79 @@
+#include "KivVeskVoice/Settings/VoiceInputCompatibilitySettingsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+using M = VoiceInputCompatibilitySettingsModel;
+using S = M::State;
+using Op = M::Operation;
+
+TEST(VoiceInputCompatibilitySettingsModel, TheSixStates) {
+  struct Row {
+    S state;
+    std::string icon;
+    VoiceColor color;
+    std::string title;
+    std::optional<std::string> action;
+    Op operation;
+    bool removable;
+  };
+  const std::vector<Row> rows = {
+      {S::unavailableInBuild, "keyboard.badge.ellipsis", VoiceColor::orange, "Available in the installed KivVoice app",
+       std::nullopt, Op::none, false},
+      {S::notInstalled, "keyboard.badge.ellipsis", VoiceColor::orange, "Not enabled", "Enable", Op::installAndEnable,
+       false},
+      {S::updateAvailable, "arrow.triangle.2.circlepath.circle.fill", VoiceColor::blue, "Update available", "Update",
+       Op::installAndEnable, true},
+      {S::installedDisabled, "keyboard.badge.ellipsis", VoiceColor::orange, "Disabled", "Enable", Op::installAndEnable,
+       true},
+      {S::ready, "checkmark.shield.fill", VoiceColor::green, "Ready for compatible editors", "Disable", Op::disable,
+       true},
+      {S::invalidInstallation, "exclamationmark.shield.fill", VoiceColor::red, "Repair required",
+       "Remove invalid helper", Op::remove, false},
+  };
+  for (const auto& row : rows) {
+    auto m = M::make(row.state, "");
+    EXPECT_EQ(m.systemImage, row.icon);
+    EXPECT_EQ(m.color, row.color);
+    EXPECT_EQ(m.stateTitle, row.title);
+    EXPECT_EQ(m.actionTitle, row.action);
+    EXPECT_EQ(M::primaryOperation(row.state), row.operation);
+    EXPECT_EQ(m.removeTitle, row.removable ? std::optional<std::string>("Remove\u2026") : std::nullopt) << row.title;
+    EXPECT_EQ(m.heading, "Chrome, Electron & web editors");
+    EXPECT_EQ(m.explanation,
+              "Uses a signed KivVoice-only input helper when a verified editor cannot accept direct Accessibility "
+              "insertion. It never replaces your Japanese or other keyboard input source.");
+    EXPECT_FALSE(m.detail) << "an empty detail adds no line";
+  }
+}
+
+TEST(VoiceInputCompatibilitySettingsModel, TheDetailIsGreenOnlyWhenReadyAndShownAsWritten) {
+  const std::string failure = "The input source could not be registered (status -4).";
+  for (S state : {S::unavailableInBuild, S::notInstalled, S::updateAvailable, S::installedDisabled,
+                  S::invalidInstallation}) {
+    EXPECT_EQ(M::make(state, failure).detail, (M::Detail{failure, VoiceColor::orange}));
+  }
+  // A failed disable leaves the state ready: its failure reads green, as the state decides.
+  EXPECT_EQ(M::make(S::ready, failure).detail, (M::Detail{failure, VoiceColor::green}));
+  // Linux: "Enable" cannot register the helper, so the pane falls back to Disabled with the failure.
+  auto afterEnable = M::make(S::installedDisabled, failure);
+  EXPECT_EQ(afterEnable.stateTitle, "Disabled");
+  EXPECT_EQ(afterEnable.color, VoiceColor::orange);
+  EXPECT_EQ(afterEnable.detail->color, VoiceColor::orange);
+}
+
+TEST(VoiceInputCompatibilitySettingsModel, TheRemovalAlert) {
+  EXPECT_EQ(M::removalAlert(),
+            (M::Alert{"Remove browser compatibility?",
+                      "KivVoice will disable and remove only its own input helper. You can enable it again later.",
+                      "Remove", "Cancel"}));
+}
+
+}  // namespace
+}  // namespace kiv
