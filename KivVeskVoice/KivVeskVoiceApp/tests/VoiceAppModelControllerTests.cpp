@@ -190,6 +190,48 @@ TEST_F(VoiceAppModelControllerTest, TheHelperInstallationIsTheRealServiceWhereTh
   EXPECT_GE(changes, 1);
 }
 
+TEST_F(VoiceAppModelControllerTest, TheSettingsWindowsWritesReachTheControllerWhichCutsAndStores) {
+  auto controller = make();
+  executor.runUntilIdle();
+  controller->setPersonalDictionaryText(std::string(10000, 'x'));
+  EXPECT_EQ(controller->personalDictionaryText(), std::string(8192, 'x'));
+  EXPECT_EQ(store.stringValue("voice.dictionary.v1"), std::string(8192, 'x'));
+  controller->setCustomInstructionsText(std::string(2001, 'i'));
+  EXPECT_EQ(controller->customInstructionsText().size(), 2000u);
+  controller->setMessageStyle(VoiceMessageStyle::business);
+  controller->setEmojiCommandsEnabled(true);
+  controller->setRouteGuardEnabled(false);
+  EXPECT_EQ(controller->messageStyle(), VoiceMessageStyle::business);
+  EXPECT_TRUE(controller->emojiCommandsEnabled());
+  EXPECT_FALSE(controller->routeGuardEnabled());
+  controller->setShortcutRecorderIsActive(true);
+  EXPECT_TRUE(controller->shortcutRecorderIsActive());
+  EXPECT_EQ(controller->conductor(), &controller->conductorCoordinator());
+  // A desktop that opens nothing stands in for the missing workspace.
+  EXPECT_FALSE(controller->workspace().openURL("https://example.com/"));
+  // Without an installation service the helper stays unavailable and nothing is asked of it.
+  EXPECT_EQ(controller->inputCompatibilityState(), InputMethodCompatibilityService::State::unavailableInBuild);
+  controller->installAndEnableInputCompatibility();
+  controller->removeInputCompatibility();
+  EXPECT_EQ(controller->inputCompatibilityState(), InputMethodCompatibilityService::State::unavailableInBuild);
+  EXPECT_EQ(controller->inputCompatibilityDetailMessage(), "");
+}
+
+TEST_F(VoiceAppModelControllerTest, TheHelpersRowReadsTheRealServiceThroughTheSurface) {
+  auto p = platform();
+  p.inputSources = std::make_unique<SimulatedInputSourceRegistry>();
+  p.codeIdentities = std::make_unique<LinuxSecurityIdentityResolver>();
+  p.workspace = std::make_unique<SimulatedWorkspace>();
+  p.bundleURL = folder / "KivVoice.app";
+  p.homeDirectory = folder / "home";
+  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+  controller->installAndEnableInputCompatibility();
+  executor.runUntilIdle();
+  EXPECT_EQ(controller->inputCompatibilityState(), InputMethodCompatibilityService::State::unavailableInBuild);
+  EXPECT_EQ(controller->inputCompatibilityDetailMessage(),
+            "The browser and Electron input helper is not included in this build.");
+}
+
 // Spoken commands through the application's own coordinator, planner and executor on the
 // simulated desktop.
 class ConductorInTheApplicationTest : public VoiceAppModelControllerTest {
