@@ -21,6 +21,8 @@ using Presentation = ConductorKnowledgeItemPresentation;
 
 class QueryResultModelTest : public ::testing::Test {
  protected:
+  // The summaries write their numbers in the user's locale: fix it, whatever LANG says.
+  void SetUp() override { VoiceL10n::setLocale("en_US"); }
   void TearDown() override { VoiceL10n::setTable({}); }
   static Model make(ConductorQueryOutput output) { return Model::make(result(std::move(output)), "en_US", "UTC"); }
 };

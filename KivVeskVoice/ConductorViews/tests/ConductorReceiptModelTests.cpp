@@ -31,6 +31,8 @@ ConductorActionReceipt receipt(O outcome, std::string target = "Output", std::st
 
 class ReceiptModelTest : public ::testing::Test {
  protected:
+  // The summaries write their numbers in the user's locale: fix it, whatever LANG says.
+  void SetUp() override { VoiceL10n::setLocale("en_US"); }
   void TearDown() override { VoiceL10n::setTable({}); }
 };
 

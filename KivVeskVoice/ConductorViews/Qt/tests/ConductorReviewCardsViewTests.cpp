@@ -8,6 +8,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,7 +30,10 @@ std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 class ReviewCardsView : public ::testing::Test {
  protected:
-  void SetUp() override { testing::offscreenApplication(); }
+  void SetUp() override {
+    testing::offscreenApplication();
+    VoiceL10n::setLocale("en_US");  // the summaries' numbers, whatever LANG says
+  }
   void TearDown() override {
     widget.reset();
     flushEvents();
