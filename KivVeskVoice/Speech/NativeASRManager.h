@@ -85,6 +85,9 @@ class NativeASRManager {
   NativeASRManager& operator=(const NativeASRManager&) = delete;
 
   NativeASREngine selection() const { return selection_; }
+  // Whether this system is recent enough for the experimental engine (always on Linux; the
+  // settings read it too, so an older system is shown through the same query).
+  bool meetsMinimumSystem() const { return system_->isOperatingSystemAtLeast(minimumSystem); }
   // Stores the choice and prepares again, also when it is already the chosen one.
   void setSelection(NativeASREngine engine);
 

@@ -77,6 +77,8 @@ class WhisperModelManager final {
   // Downloads the selected model, unless a download is running.
   void downloadSelected();
   void cancelDownload();
+  // Whether a download is transferring now (its check afterwards is not part of it).
+  bool isDownloading() const { return download_.isRunning(); }
 
   // Emitted after every change of the selection or of a state; read them again when it fires.
   Signal<> changed;
