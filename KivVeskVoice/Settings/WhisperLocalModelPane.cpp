@@ -90,6 +90,11 @@ void WhisperLocalModelPane::pressPrimary(bool isBusy) {
   }
 }
 
+void WhisperLocalModelPane::requestRemoval(bool isBusy) {
+  const auto remove = modelFileRemoveButton(manager_.state(manager_.selectedModelID()), isBusy);
+  if (remove && remove->isEnabled) confirmsRemoval_ = true;
+}
+
 void WhisperLocalModelPane::confirmRemoval() {
   confirmsRemoval_ = false;
   manager_.removeSelectedModel();

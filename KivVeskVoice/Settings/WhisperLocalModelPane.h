@@ -77,8 +77,9 @@ class WhisperLocalModelPane {
   // The main button: downloads, cancels or does nothing, by the model the pane shows now. A
   // press the model shows disabled does nothing.
   void pressPrimary(bool isBusy);
-  // "Remove…" only asks for confirmation; the alert's "Remove" removes the selected model.
-  void requestRemoval() { confirmsRemoval_ = true; }
+  // "Remove…" only asks for confirmation (not while busy, nor without a ready model); the
+  // alert's "Remove" removes the selected model.
+  void requestRemoval(bool isBusy);
   bool confirmsRemoval() const { return confirmsRemoval_; }
   void confirmRemoval();
   void cancelRemoval() { confirmsRemoval_ = false; }

@@ -27,7 +27,7 @@ WhisperLocalModelSettings::WhisperLocalModelSettings(WhisperModelManager& manage
                                       },
                                   .remove =
                                       [this] {
-                                        pane_.requestRemoval();
+                                        pane_.requestRemoval(isBusy_);
                                         rerender();
                                       },
                                   .openLink = std::move(openLink)},

@@ -143,13 +143,15 @@ TEST_F(WhisperLocalModelPaneTest, RemovalAsksFirstAndOnlyTheAlertsRemoveDeletesT
   ASSERT_EQ(state(), S(S::Ready{}));
   const auto file = models / catalog.recommended().fileName;
 
-  pane->requestRemoval();
+  pane->requestRemoval(/*isBusy=*/true);
+  EXPECT_FALSE(pane->confirmsRemoval());
+  pane->requestRemoval(false);
   EXPECT_TRUE(pane->model(false, "").removalAlert);
   pane->cancelRemoval();
   EXPECT_FALSE(pane->model(false, "").removalAlert);
   EXPECT_TRUE(fs::exists(file));
 
-  pane->requestRemoval();
+  pane->requestRemoval(false);
   pane->confirmRemoval();
   EXPECT_FALSE(pane->confirmsRemoval());
   EXPECT_FALSE(fs::exists(file));
