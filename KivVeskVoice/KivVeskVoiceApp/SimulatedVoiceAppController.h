@@ -203,6 +203,9 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void removeInputCompatibility() override { calls.push_back("removeInputCompatibility"); }
   ConductorCoordinator* conductor() override { return coordinator; }
   Workspace& workspace() override { return desktop; }
+  // The test's own, when it has them.
+  VoiceLocalAIServices* localAI = nullptr;
+  VoiceLocalAIServices* localAIServices() override { return localAI; }
 
   VoiceConversationStore* conversationStore() override { return chatStore; }
   GemmaRuntimeState gemmaRuntimeState() const override { return gemmaRuntime; }

@@ -28,6 +28,7 @@
 namespace kiv {
 
 class ConductorCoordinator;
+struct VoiceLocalAIServices;
 class KeyboardLayout;
 class VoiceConversationStore;
 
@@ -187,6 +188,9 @@ class VoiceAppControlling {
   // desktop that opens its links.
   virtual ConductorCoordinator* conductor() = 0;
   virtual Workspace& workspace() = 0;
+  // What the Local AI pane works with (the controller and the three model managers); none
+  // where the controller has no managers.
+  virtual VoiceLocalAIServices* localAIServices() = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

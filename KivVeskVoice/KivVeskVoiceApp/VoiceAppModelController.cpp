@@ -87,6 +87,10 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       GemmaModelManager::Options{.trustedHost = gemmaPin ? gemmaPin->host : std::string(),
                                  .modelsDirectory = platform_.gemmaModelsDirectory});
   gemmaModelFiles_ = std::make_unique<GemmaModelFiles>(*gemmaModel_);
+  nativeASRManager_ = std::make_unique<NativeASRManager>(
+      main, defaults,
+      NativeASRManager::Options{.resourceDirectory = resources, .root = platform_.nativeASRModelsDirectory});
+  nativeASR_ = std::make_unique<NativeASREngineState>(*nativeASRManager_);
   makeConductor(main, defaults);
   if (platform_.inputSources && platform_.codeIdentities && platform_.workspace) {
     inputCompatibility_ = std::make_unique<InputMethodCompatibilityState>(
@@ -107,7 +111,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       *gemmaModelFiles_,
       *whisperModelFiles_,
       *whisperReadiness_,
-      nativeASR_,
+      *nativeASR_,
       [] { return std::make_unique<NoConversations>(); },
   };
   if (platform_.chat && platform_.keychain) {
@@ -148,6 +152,9 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
     environment.shortcuts.emplace(GlobalShortcutPlatform{*platform_.hotKeys, modifierTap_});
   }
   model_ = std::make_unique<VoiceAppModel>(main, defaults, true, info, std::move(environment));
+  localAIController_ = std::make_unique<VoiceLocalAIControllerOver<VoiceAppModel>>(*model_);
+  localAIServices_.emplace(
+      VoiceLocalAIServices{*localAIController_, *gemmaModel_, *whisperModels_, *nativeASRManager_, workspace()});
   forward_ = model_->changed.connect([this] { changed.emit(); });
 }
 
@@ -191,10 +198,6 @@ VoiceAppModelController::~VoiceAppModelController() {
   // The controller goes before the services it was built on.
   forward_.disconnect();
   model_.reset();
-}
-
-void VoiceAppModelController::notYetAvailable(const char* operation) const {
-  log().notice("event=operation_not_available operation=%s", operation);
 }
 
 // The controller's life is logged, so that its start and end can be told from the log.
@@ -255,7 +258,28 @@ std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const { return
 // cannot be chosen until its manager is part of the application.
 void VoiceAppModelController::setNativeASRSelection(NativeASREngine engine) {
   if (engine == nativeASRSelection()) return;
-  notYetAvailable("setNativeASRSelection");
+  nativeASRManager_->setSelection(engine);
+}
+
+NativeASREngineState::NativeASREngineState(NativeASRManager& manager)
+    : manager_(manager), forward_(manager.changed.connect([this] { changed.emit(); })) {}
+
+std::optional<std::string> NativeASREngineState::selectedEngineTitle() const {
+  if (manager_.selection() == NativeASREngine::standard) return std::nullopt;
+  return title(manager_.selection());
+}
+
+void NativeASREngineState::transcribe(const std::string&, const std::filesystem::path& directory,
+                                      std::vector<float> samples, TranscriptionReply reply) {
+  // The session's interface has no cancellation, so the call's handle is not kept.
+  (void)manager_.transcribe(manager_.selection(), directory, std::move(samples),
+                              [reply = std::move(reply)](NativeASRManager::TranscriptionResult result) {
+                                if (!result) {
+                                  return reply(std::unexpected(
+                                      PlatformError{"KivVoice.NativeASR", 0, errorDescription(result.error())}));
+                                }
+                                reply(std::move(*result));
+                              });
 }
 
 VoiceConversationStore* VoiceAppModelController::conversationStore() {

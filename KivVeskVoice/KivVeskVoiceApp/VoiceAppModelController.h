@@ -18,6 +18,9 @@
 #include "KivVeskVoice/LocalModel/VoicePolishService.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
+#include "KivVeskVoice/Settings/VoiceLocalAIController.h"
+#include "KivVeskVoice/Settings/VoiceLocalAIPane.h"
+#include "KivVeskVoice/Speech/NativeASRManager.h"
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "common/CanonicalJson.h"
@@ -80,6 +83,8 @@ struct VoiceAppPlatform {
   std::optional<std::filesystem::path> whisperModelsDirectory;
   // Checks the selected Whisper model when made.
   bool refreshesWhisperModels = true;
+  // Where the experimental speech engine's models live; none means Application Support's.
+  std::optional<std::filesystem::path> nativeASRModelsDirectory;
   // Where the local language model file lives; none means Application Support's Gemma folder.
   std::optional<std::filesystem::path> gemmaModelsDirectory;
   // The global keys. The connection they share is held first, so it goes after them; without
@@ -128,6 +133,23 @@ class InputMethodCompatibilityState final : public InputMethodCompatibilityObser
  private:
   HelperFileManager files_;
   InputMethodCompatibilityService service_;
+  Connection forward_;
+};
+
+// The experimental speech engine's manager as the controller reads it: the engine the user
+// chose, its prepared model and its transcriptions.
+class NativeASREngineState final : public NativeASRManaging {
+ public:
+  explicit NativeASREngineState(NativeASRManager& manager);
+  std::optional<std::string> selectedEngineTitle() const override;
+  std::optional<std::filesystem::path> readyURL() const override { return manager_.readyURL(); }
+  bool isWorking() const override { return manager_.isWorking(); }
+  std::string status() const override { return manager_.status(); }
+  void transcribe(const std::string& engine, const std::filesystem::path& directory, std::vector<float> samples,
+                  TranscriptionReply reply) override;
+
+ private:
+  NativeASRManager& manager_;
   Connection forward_;
 };
 
@@ -295,8 +317,6 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::size_t conductorBuiltInActionCount() const override;
   std::size_t conductorVoiceRoutineCount() const override;
 
-  // The operations the controller does not have yet log that they were asked for and do
-  // nothing else.
   void startup() override;
   void shutdown() override;
   void refreshPermissionsAndRoute() override;
@@ -338,11 +358,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   }
   bool detectedLanguageNeedsReview() const override { return model_->detectedLanguageNeedsReview(); }
   std::string recognitionLanguageGuidance() const override { return model_->recognitionLanguageGuidance(); }
-  // The application has no native engine yet: never working, the standard engines selected.
-  bool nativeASRIsWorking() const override { return nativeASR_.isWorking(); }
-  NativeASREngine nativeASRSelection() const override {
-    return nativeASR_.selectedEngineTitle() ? NativeASREngine::parakeet : NativeASREngine::standard;
-  }
+  bool nativeASRIsWorking() const override { return nativeASRManager_->isWorking(); }
+  NativeASREngine nativeASRSelection() const override { return nativeASRManager_->selection(); }
   void setNativeASRSelection(NativeASREngine engine) override;
   std::string currentLocaleIdentifier() const override { return platform_.locale->currentIdentifier(); }
 
@@ -383,6 +400,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void removeInputCompatibility() override;
   ConductorCoordinator* conductor() override { return coordinator_.get(); }
   Workspace& workspace() override { return platform_.workspace ? *platform_.workspace : *noWorkspace_; }
+  VoiceLocalAIServices* localAIServices() override { return localAIServices_ ? &*localAIServices_ : nullptr; }
 
   // The helper's installation; none while the controller keeps its stand-in.
   InputMethodCompatibilityService* inputMethodCompatibility() const {
@@ -391,7 +409,6 @@ class VoiceAppModelController final : public VoiceAppControlling {
   }
 
  private:
-  void notYetAvailable(const char* operation) const;
   // Builds the Conductor over the platform's services, with a stand-in for each one missing.
   void makeConductor(Executor& main, PreferencesStore& defaults);
 
@@ -414,10 +431,14 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::unique_ptr<ConductorCoordinatorAdapter> conductorView_;
   // The real installation when the platform can have one, else a stand-in.
   std::unique_ptr<InputMethodCompatibilityObservable> inputCompatibility_;
-  NoNativeASREngine nativeASR_;
+  std::unique_ptr<NativeASRManager> nativeASRManager_;
+  std::unique_ptr<NativeASREngineState> nativeASR_;
   // The one modifier tap of the process, shared by the modifier-only keys.
   std::shared_ptr<ModifierOnlyEventTapHub> modifierTap_;
   std::unique_ptr<VoiceAppModel> model_;
+  // The Local AI pane's view of the controller and the three model managers.
+  std::unique_ptr<VoiceLocalAIControllerOver<VoiceAppModel>> localAIController_;
+  std::optional<VoiceLocalAIServices> localAIServices_;
   Connection forward_;
 };
 

@@ -36,6 +36,7 @@ inline VoiceAppPlatform simulatedAppPlatform(const std::filesystem::path& folder
   p.whisperModelsDirectory = folder / "Whisper";
   p.refreshesWhisperModels = false;
   p.gemmaModelsDirectory = folder / "Gemma4E2B";
+  p.nativeASRModelsDirectory = folder / "NativeASR";
   return p;
 }
 

@@ -207,6 +207,20 @@ TEST_F(VoiceAppModelControllerTest, TheSettingsWindowsWritesReachTheControllerWh
   controller->setShortcutRecorderIsActive(true);
   EXPECT_TRUE(controller->shortcutRecorderIsActive());
   EXPECT_EQ(controller->conductor(), &controller->conductorCoordinator());
+  // The Local AI pane's services: the controller and its three model managers.
+  ASSERT_NE(controller->localAIServices(), nullptr);
+  EXPECT_EQ(&controller->localAIServices()->gemmaModelManager, &controller->gemmaModel());
+  controller->localAIServices()->model.setFidelityMode(VoiceFidelityMode::polished);
+  EXPECT_EQ(controller->fidelityMode(), VoiceFidelityMode::polished);
+  // The engine chosen there is the one the session reads.
+  EXPECT_EQ(controller->nativeASRSelection(), NativeASREngine::standard);
+  controller->setNativeASRSelection(NativeASREngine::parakeet);
+  EXPECT_EQ(controller->localAIServices()->nativeASR.selection(), NativeASREngine::parakeet);
+  EXPECT_EQ(controller->nativeASRSelection(), NativeASREngine::parakeet);
+  EXPECT_EQ(controller->model().speechRecognitionEngineTitle(), title(NativeASREngine::parakeet));
+  EXPECT_EQ(store.stringValue("voice.nativeASR.v1"), "parakeet");
+  controller->setNativeASRSelection(NativeASREngine::standard);
+  executor.runUntilIdle();
   // A desktop that opens nothing stands in for the missing workspace.
   EXPECT_FALSE(controller->workspace().openURL("https://example.com/"));
   // Without an installation service the helper stays unavailable and nothing is asked of it.

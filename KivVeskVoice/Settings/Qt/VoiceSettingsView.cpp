@@ -3,6 +3,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceDictionarySettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
+#include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
@@ -31,10 +32,11 @@ VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStor
   layout->addWidget(tabs_);
 
   general_ = new VoiceGeneralSettingsForm(model_, tabs_);
-  // The Local AI pane (the language model, speech engine and Whisper model cards) takes this
-  // place once it is part of the build.
-  localAI_ = new PlaceholderView("Local AI", tabs_);
-  localAI_->setObjectName("voice.settings.localAI.pending");
+  if (VoiceLocalAIServices* services = model_.localAIServices()) {
+    localAI_ = new VoiceLocalAISettings(*services, false, tabs_);
+  } else {
+    localAI_ = new PlaceholderView("Local AI", tabs_);
+  }
   dictionary_ = new VoiceDictionarySettings(model_, tabs_);
   if (ConductorCoordinator* coordinator = model_.conductor()) {
     conductor_ = new VoiceConductorSettingsView(*coordinator, model_.isBusy(), model_.workspace(), tabs_);

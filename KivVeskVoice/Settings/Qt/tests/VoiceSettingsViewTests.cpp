@@ -8,6 +8,8 @@
 #include "KivVeskVoice/Settings/Qt/VoiceDictionarySettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
+#include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
+#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "KivVeskVoice/Settings/Qt/VoiceMessageSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
@@ -90,6 +92,22 @@ TEST_F(SettingsViewTest, TwoOpenViewsFollowOnePreferenceWrite) {
   window.tabs()->setCurrentIndex(2);
   EXPECT_EQ(store.stringValue(kTab), "dictionary");
   EXPECT_EQ(shown(page), VoiceSettingsTab::dictionary);
+}
+
+TEST_F(SettingsViewTest, TheLocalAITabIsTheModelPaneWhereTheControllerHasTheManagers) {
+  EXPECT_EQ(dynamic_cast<VoiceLocalAISettings*>(open().pane(VoiceSettingsTab::ai)), nullptr)
+      << "without managers the tab keeps its placeholder";
+  testing::LocalAISettingsFixture models;
+  auto services = models.services();
+  sim.localAI = &services;
+  store.set(kTab, std::string("ai"));
+  auto& view = open();
+  auto* pane = dynamic_cast<VoiceLocalAISettings*>(view.pane(VoiceSettingsTab::ai));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_FALSE(pane->isOnboarding());
+  EXPECT_EQ(utf8(pane->objectName()), "voice.models.manager");
+  EXPECT_EQ(view.tabs()->currentWidget(), pane);
+  views.clear();  // before the managers go
 }
 
 TEST_F(SettingsViewTest, AStoredValueThatNamesNoTabShowsGeneralAndStaysStored) {

@@ -4,6 +4,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
+#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,9 @@ TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
   sim.compatibilityDetail = "The input source could not be registered (status -4).";
   sim.dictionaryText = "KivVoice\nPipeWire";
   sim.style = VoiceMessageStyle::chat;
+  testing::LocalAISettingsFixture models;
+  auto services = models.services();
+  sim.localAI = &services;
   InMemoryPreferencesStore store;
   VoiceSettingsView view(sim, store, VoiceSettingsPresentation::window);
   view.show();
