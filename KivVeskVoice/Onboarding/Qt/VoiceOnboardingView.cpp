@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
+#include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 #include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
@@ -235,9 +236,9 @@ QWidget* VoiceOnboardingView::makeStepContent(Step step) {
     case Step::shortcut:
       return new VoiceOnboardingShortcutStepView(*window_, context_.model);
     case Step::models: {
-      // MODELS STEP: the Local AI pane in its onboarding variant belongs here, given the whole
-      // area without this window's scroll area. Until that pane is part of the build, this
-      // marked place stands in for it.
+      // The Local AI pane in its onboarding variant, given the whole area; it scrolls itself.
+      if (context_.localAI) return new VoiceLocalAISettings(*context_.localAI, true);
+      // The application cannot offer the pane's services yet: a marked place holds its spot.
       auto* place = new PlaceholderView("Choose how your voice becomes text");
       place->setObjectName("voice.onboarding.models.place");
       return place;

@@ -9,6 +9,8 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
+#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
@@ -288,6 +290,34 @@ TEST_F(OnboardingWindow, TheModelsStepHasNoScrollArea) {
   flushEvents();
   EXPECT_NE(view->scrollArea(), nullptr);
   EXPECT_EQ(model.count("refreshPermissionsAndRoute"), 2);  // on screen, then the permissions step
+}
+
+// With the model managers the models step is the Local AI pane's onboarding variant, filling
+// the area without the window's scroll area; back at another step the pane goes away.
+TEST_F(OnboardingWindow, TheModelsStepShowsTheLocalAIPane) {
+  testing::LocalAISettingsFixture localAI;
+  ASSERT_TRUE(localAI.gemmaReady());
+  view = std::make_unique<VoiceOnboardingView>(
+      VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}, localAI.services()});
+  view->resize(760, 640);
+  view->show();
+  flushEvents();
+  view->nextButton()->click();
+  view->nextButton()->click();
+  flushEvents();
+  ASSERT_EQ(onboarding.step(), Step::models);
+  auto* pane = dynamic_cast<VoiceLocalAISettings*>(view->content());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isOnboarding());
+  EXPECT_EQ(pane->objectName(), "voice.models.onboarding");
+  EXPECT_EQ(view->scrollArea(), nullptr);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_GT(pane->height(), 300);
+  view->backButton()->click();
+  flushEvents();
+  EXPECT_EQ(dynamic_cast<VoiceLocalAISettings*>(view->content()), nullptr);
+  view.reset();
+  flushEvents();
 }
 
 TEST(OnboardingGestureFlow, ARowWhenItFitsElseAColumnInTheSameOrder) {

@@ -1,11 +1,13 @@
 // The Getting Started window on a real X server over the scripted controller: the welcome
-// step, the shortcut step with the hot key registered and lost, and the models step, each read
+// step, the shortcut step with the hot key registered and lost, and the models step (the Local
+// AI pane's onboarding variant over real model managers, and the place left without them), each read
 // back from the server (not from Qt's own rendering), none blank. The PNGs stay in
 // build/KivVeskVoice/Onboarding/screenshots/.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
+#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
@@ -47,7 +49,8 @@ class OnboardingOnXvfb : public ::testing::Test {
   void capture(Step step, const std::string& name) {
     SCOPED_TRACE(name);
     onboarding.setStep(step);
-    view = std::make_unique<VoiceOnboardingView>(VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}});
+    view = std::make_unique<VoiceOnboardingView>(
+        VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}, localAIServices});
     view->resize(760, 640);
     view->show();
     ASSERT_TRUE(processEventsUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
@@ -70,6 +73,7 @@ class OnboardingOnXvfb : public ::testing::Test {
   VoiceOnboardingModel onboarding;
   InMemoryPreferencesStore defaults;
   std::unique_ptr<VoiceOnboardingView> view;
+  std::optional<VoiceLocalAIServices> localAIServices;
 };
 
 TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
@@ -79,7 +83,12 @@ TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
   model.shortcutMessageText = "That shortcut is already used by another application.";
   capture(Step::shortcut, "shortcut-unregistered");
   model.hotKeyRegistered = true;
+  capture(Step::models, "models-place");
+  testing::LocalAISettingsFixture localAI;
+  ASSERT_TRUE(localAI.gemmaReady());
+  localAIServices.emplace(localAI.services());
   capture(Step::models, "models");
+  localAIServices.reset();
 }
 
 }  // namespace
