@@ -80,10 +80,8 @@ void KivVeskVoiceApp::declareScenes() {
     });
   });
   scenes_.setFactory(AppScenes::onboarding, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
-    // The controller offers the views no model managers yet (it has no native engine manager
-    // of its own), so the models step shows the place its Local AI pane goes.
     return new VoiceOnboardingView(VoiceOnboardingView::Context{
-        model(), *onboarding_, executor_, defaults_, [this] { dismissWindow(AppScenes::onboarding); }, std::nullopt});
+        model(), *onboarding_, executor_, defaults_, [this] { dismissWindow(AppScenes::onboarding); }});
   });
   scenes_.setFactory(AppScenes::settings, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
     return new VoiceSettingsView(model(), defaults_, VoiceSettingsPresentation::window);

@@ -237,8 +237,10 @@ QWidget* VoiceOnboardingView::makeStepContent(Step step) {
       return new VoiceOnboardingShortcutStepView(*window_, context_.model);
     case Step::models: {
       // The Local AI pane in its onboarding variant, given the whole area; it scrolls itself.
-      if (context_.localAI) return new VoiceLocalAISettings(*context_.localAI, true);
-      // The application cannot offer the pane's services yet: a marked place holds its spot.
+      if (VoiceLocalAIServices* services = context_.model.localAIServices()) {
+        return new VoiceLocalAISettings(*services, true);
+      }
+      // A controller without model managers: a marked place holds the pane's spot.
       auto* place = new PlaceholderView("Choose how your voice becomes text");
       place->setObjectName("voice.onboarding.models.place");
       return place;

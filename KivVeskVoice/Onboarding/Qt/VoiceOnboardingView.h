@@ -6,7 +6,6 @@
 // widget draws it, forwards the clicks and Return, and moves the focus where the model says.
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingWindowModel.h"
-#include "KivVeskVoice/Settings/VoiceLocalAIPane.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"
@@ -37,9 +36,6 @@ class VoiceOnboardingView final : public QWidget {
     PreferencesStore& defaults;
     // Closes the window "onboarding".
     std::function<void()> dismiss;
-    // What the models step's Local AI pane works on; without them the step shows a marked
-    // place where the pane goes.
-    std::optional<VoiceLocalAIServices> localAI = std::nullopt;
   };
 
   explicit VoiceOnboardingView(Context context, QWidget* parent = nullptr);

@@ -292,16 +292,14 @@ TEST_F(OnboardingWindow, TheModelsStepHasNoScrollArea) {
   EXPECT_EQ(model.count("refreshPermissionsAndRoute"), 2);  // on screen, then the permissions step
 }
 
-// With the model managers the models step is the Local AI pane's onboarding variant, filling
+// With the controller's model managers the models step is the Local AI pane's onboarding variant, filling
 // the area without the window's scroll area; back at another step the pane goes away.
 TEST_F(OnboardingWindow, TheModelsStepShowsTheLocalAIPane) {
   testing::LocalAISettingsFixture localAI;
   ASSERT_TRUE(localAI.gemmaReady());
-  view = std::make_unique<VoiceOnboardingView>(
-      VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}, localAI.services()});
-  view->resize(760, 640);
-  view->show();
-  flushEvents();
+  VoiceLocalAIServices services = localAI.services();
+  model.localAI = &services;
+  open();
   view->nextButton()->click();
   view->nextButton()->click();
   flushEvents();

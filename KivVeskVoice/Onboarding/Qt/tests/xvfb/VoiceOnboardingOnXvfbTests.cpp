@@ -49,8 +49,7 @@ class OnboardingOnXvfb : public ::testing::Test {
   void capture(Step step, const std::string& name) {
     SCOPED_TRACE(name);
     onboarding.setStep(step);
-    view = std::make_unique<VoiceOnboardingView>(
-        VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}, localAIServices});
+    view = std::make_unique<VoiceOnboardingView>(VoiceOnboardingView::Context{model, onboarding, main, defaults, [] {}});
     view->resize(760, 640);
     view->show();
     ASSERT_TRUE(processEventsUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
@@ -73,7 +72,6 @@ class OnboardingOnXvfb : public ::testing::Test {
   VoiceOnboardingModel onboarding;
   InMemoryPreferencesStore defaults;
   std::unique_ptr<VoiceOnboardingView> view;
-  std::optional<VoiceLocalAIServices> localAIServices;
 };
 
 TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
@@ -86,9 +84,10 @@ TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
   capture(Step::models, "models-place");
   testing::LocalAISettingsFixture localAI;
   ASSERT_TRUE(localAI.gemmaReady());
-  localAIServices.emplace(localAI.services());
+  VoiceLocalAIServices services = localAI.services();
+  model.localAI = &services;
   capture(Step::models, "models");
-  localAIServices.reset();
+  model.localAI = nullptr;
 }
 
 }  // namespace
