@@ -176,6 +176,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool lineOnly = true;
   bool emojiCommands = false;
   std::optional<std::string> unopenedSettingsLink;
+  VoiceSpeechAvailability speechAvailability{true, true};
   InputMethodCompatibilityService::State compatibilityState = InputMethodCompatibilityService::State::notInstalled;
   std::string compatibilityDetail;
   ConductorCoordinator* coordinator = nullptr;
@@ -184,6 +185,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void setOnDeviceOnly(bool value) override;
   void setRouteGuardEnabled(bool value) override;
   std::string speechRecognitionEngineTitle() const override { return engineLine; }
+  VoiceSpeechAvailability selectedLanguageSpeechAvailability() const override { return speechAvailability; }
   bool shortcutRecorderIsActive() const override { return recorderIsActive; }
   VoiceMessageStyle messageStyle() const override { return style; }
   void setMessageStyle(VoiceMessageStyle value) override;

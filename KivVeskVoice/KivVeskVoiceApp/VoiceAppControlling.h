@@ -8,6 +8,7 @@
 #include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/Session/VoicePermissionState.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/Session/VoiceSpeechAvailability.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
@@ -163,6 +164,8 @@ class VoiceAppControlling {
   virtual void setOnDeviceOnly(bool value) = 0;
   virtual void setRouteGuardEnabled(bool value) = 0;
   virtual std::string speechRecognitionEngineTitle() const = 0;
+  // Whether the selected language can be recognized now, and on the device, by the engine in effect.
+  virtual VoiceSpeechAvailability selectedLanguageSpeechAvailability() const = 0;
   virtual bool shortcutRecorderIsActive() const = 0;
   virtual VoiceMessageStyle messageStyle() const = 0;
   virtual void setMessageStyle(VoiceMessageStyle style) = 0;

@@ -381,6 +381,9 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void setOnDeviceOnly(bool value) override { model_->setOnDeviceOnly(value); }
   void setRouteGuardEnabled(bool value) override { model_->setRouteGuardEnabled(value); }
   std::string speechRecognitionEngineTitle() const override { return model_->speechRecognitionEngineTitle(); }
+  VoiceSpeechAvailability selectedLanguageSpeechAvailability() const override {
+    return model_->selectedLanguageSpeechAvailability();
+  }
   bool shortcutRecorderIsActive() const override { return model_->shortcutRecorderIsActive(); }
   VoiceMessageStyle messageStyle() const override { return model_->messageStyle(); }
   void setMessageStyle(VoiceMessageStyle style) override { model_->setMessageStyle(style); }

@@ -19,6 +19,11 @@ VoiceOnboardingFooter VoiceOnboardingFooter::make(Step step, bool isBusy, bool d
   return f;
 }
 
+VoiceOnboardingReadinessInputs VoiceOnboardingInputs::readiness() const {
+  return {permissions, effectiveSpeechPermissionIsAuthorized, effectiveSpeechIsLocal, isHotKeyRegistered,
+          speechAvailability};
+}
+
 namespace VoiceOnboardingHeader {
 
 std::string stepTitle(Step step, bool effectiveSpeechIsLocal) {
@@ -147,6 +152,24 @@ void VoiceOnboardingWindowModel::prepareShortcutRecoveryIfNeeded(Step step) {
   if (inputs_.isHotKeyRegistered) return;
   setShowsShortcutOptions(true);
   focusShortcutRecovery();
+}
+
+void VoiceOnboardingWindowModel::recoverFirstVoiceSetup() {
+  if (inputs_.isBusy) return;
+  switch (VoiceOnboardingReadiness::recovery(inputs_.readiness())) {
+    case VoiceOnboardingRecovery::reviewShortcut:
+      onboarding_.setStep(Step::shortcut);
+      setShowsShortcutOptions(true);
+      focusShortcutRecovery();
+      return;
+    case VoiceOnboardingRecovery::reviewSpeechOptions:
+      focusLater(VoiceOnboardingFocusTarget::speechCard);
+      return;
+    case VoiceOnboardingRecovery::reviewPermissions:
+    case VoiceOnboardingRecovery::reviewPermissionsLast:
+      onboarding_.setStep(Step::permissions);
+      return;
+  }
 }
 
 void VoiceOnboardingWindowModel::focusShortcutRecovery() { focusLater(VoiceOnboardingFocusTarget::shortcutStatus); }

@@ -3,7 +3,9 @@
 // content fills the window, the footer's buttons, the completion preference and the handlers
 // that react to changes (never to the initial values). The widget only draws what this says,
 // forwards the user's actions, and moves the focus to the element this names.
+#include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
+#include "KivVeskVoice/Onboarding/VoiceOnboardingReadiness.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +35,22 @@ struct VoiceOnboardingInputs {
   // The key that stands in for the Function key, which holds Conductor.
   std::string conductorShortcutDisplayName;
   std::string shortcutMessage;
+  // The permissions and the recognition, for the readiness checks.
+  SystemSettingsGuidance::Permissions permissions;
+  bool effectiveSpeechPermissionIsAuthorized = true;
+  VoiceSpeechAvailability speechAvailability{true, true};
+  bool isAdHocTestBuild = false;
+  // The last System Settings link the desktop could not open.
+  std::optional<std::string> unopenedSettingsURL;
+  // The trial step's session details.
+  std::string detailMessage;
+  bool resultNeedsInsertion = false;
+  std::string speechRecognitionEngineTitle;
+  InputMethodCompatibilityService::State compatibilityState = InputMethodCompatibilityService::State::unavailableInBuild;
+  std::string compatibilityDetailMessage;
   friend bool operator==(const VoiceOnboardingInputs&, const VoiceOnboardingInputs&) = default;
+
+  VoiceOnboardingReadinessInputs readiness() const;
 };
 
 // Where the window moves the focus: the step title, the trial's test field (keyboard focus),
@@ -122,6 +140,10 @@ class VoiceOnboardingWindowModel {
   // focus to the shortcut status, so it lands after the step title's.
   void prepareShortcutRecoveryIfNeeded(VoiceOnboardingModel::Step step);
   void focusShortcutRecovery();
+  // The trial's warning card button: the shortcut step with its options and focus, the
+  // permissions step, or, for the language, screen-reader focus on the speech card one turn
+  // later. Does nothing while busy, as the button is off then.
+  void recoverFirstVoiceSetup();
 
   // After any change of what the window shows (inputs, step, trial result, own state).
   Signal<> changed;

@@ -15,6 +15,7 @@
 #include "KivVeskVoice/Session/VoiceSessionNeighbours.h"
 #include "KivVeskVoice/Session/VoiceSessionServices.h"
 #include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/Session/VoiceSpeechAvailability.h"
 #include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
 #include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionService.h"
@@ -54,13 +55,6 @@
 #include <vector>
 
 namespace kiv {
-
-// What the recognition of the selected language can do now.
-struct VoiceSpeechAvailability {
-  bool isAvailable = false;
-  bool supportsOnDeviceRecognition = false;
-  friend bool operator==(const VoiceSpeechAvailability&, const VoiceSpeechAvailability&) = default;
-};
 
 class VoiceAppModel {
  public:

@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -86,6 +87,16 @@ class NumberBadge final : public QLabel {
 };
 
 }  // namespace
+
+QFrame* voiceOnboardingDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::WindowText, voiceColor(VoiceColor::primary, 0.12));
+  line->setPalette(pal);
+  return line;
+}
 
 VoiceOnboardingBox::VoiceOnboardingBox(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
 

@@ -11,9 +11,13 @@
 #include <vector>
 
 class QBoxLayout;
+class QFrame;
 class QLabel;
 
 namespace kiv {
+
+// A faint horizontal rule.
+QFrame* voiceOnboardingDivider(QWidget* parent);
 
 // A rounded box filled with the window's regular material, or with the given colour.
 class VoiceOnboardingBox : public QWidget {

@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,16 +27,6 @@ namespace kiv {
 using Step = VoiceOnboardingModel::Step;
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::WindowText, voiceColor(VoiceColor::primary, 0.12));
-  line->setPalette(pal);
-  return line;
-}
 
 QPushButton* footerButton(const char* name, bool prominent, QWidget* parent) {
   auto* button = new QPushButton(parent);
@@ -74,6 +66,17 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
   in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();
   in.shortcutMessage = model.shortcutMessage();
+  in.permissions = {model.microphonePermission(), model.speechPermission(), model.accessibilityPermission(),
+                    model.inputMonitoringPermission()};
+  in.effectiveSpeechPermissionIsAuthorized = model.effectiveSpeechPermissionIsAuthorized();
+  in.speechAvailability = model.selectedLanguageSpeechAvailability();
+  in.isAdHocTestBuild = model.isAdHocTestBuild();
+  in.unopenedSettingsURL = model.unopenedSettingsURL();
+  in.detailMessage = model.detailMessage();
+  in.resultNeedsInsertion = model.resultNeedsInsertion();
+  in.speechRecognitionEngineTitle = model.speechRecognitionEngineTitle();
+  in.compatibilityState = model.inputCompatibilityState();
+  in.compatibilityDetailMessage = model.inputCompatibilityDetailMessage();
   return in;
 }
 
@@ -127,13 +130,13 @@ VoiceOnboardingView::VoiceOnboardingView(Context context, QWidget* parent)
   progress_->setAccessibleName(toQString(VoiceOnboardingHeader::caption()));
   headerColumn->addWidget(progress_);
   stack->addWidget(header);
-  stack->addWidget(divider(this));
+  stack->addWidget(voiceOnboardingDivider(this));
 
   // Content.
   contentSlot_ = new QVBoxLayout;
   contentSlot_->setContentsMargins(0, 0, 0, 0);
   stack->addLayout(contentSlot_, 1);
-  stack->addWidget(divider(this));
+  stack->addWidget(voiceOnboardingDivider(this));
 
   // Footer.
   auto* footer = new VoiceOnboardingBox(0, this);
@@ -188,6 +191,9 @@ void VoiceOnboardingView::render() {
   show(start_, footer.start);
   if (auto* welcome = dynamic_cast<VoiceOnboardingWelcomeStepView*>(content_)) welcome->refresh();
   if (auto* shortcut = dynamic_cast<VoiceOnboardingShortcutStepView*>(content_)) shortcut->refresh();
+  if (auto* permissions = dynamic_cast<VoiceOnboardingPermissionsStepView*>(content_)) permissions->refresh();
+  if (auto* trial = dynamic_cast<VoiceOnboardingTrialStepView*>(content_)) trial->refresh();
+  if (auto* ready = dynamic_cast<VoiceOnboardingReadyStepView*>(content_)) ready->refresh();
 }
 
 void VoiceOnboardingView::showStep(Step step) {
@@ -246,14 +252,13 @@ QWidget* VoiceOnboardingView::makeStepContent(Step step) {
       return place;
     }
     case Step::permissions:
+      return new VoiceOnboardingPermissionsStepView(*window_, context_.model);
     case Step::tryInput:
+      return new VoiceOnboardingTrialStepView(*window_, context_.model);
     case Step::ready:
-      // These steps' contents come later; their header and footer already work.
       break;
   }
-  auto* place = new PlaceholderView(window_->stepTitle());
-  place->setObjectName("voice.onboarding.step.place");
-  return place;
+  return new VoiceOnboardingReadyStepView(*window_);
 }
 
 QWidget* VoiceOnboardingView::focusElement(VoiceOnboardingFocusTarget target) const {
@@ -264,7 +269,10 @@ QWidget* VoiceOnboardingView::focusElement(VoiceOnboardingFocusTarget target) co
       if (auto* shortcut = dynamic_cast<VoiceOnboardingShortcutStepView*>(content_)) return shortcut->status();
       return nullptr;
     case VoiceOnboardingFocusTarget::testEditor:
+      if (auto* trial = dynamic_cast<VoiceOnboardingTrialStepView*>(content_)) return trial->testEditor();
+      return nullptr;
     case VoiceOnboardingFocusTarget::speechCard:
+      if (auto* trial = dynamic_cast<VoiceOnboardingTrialStepView*>(content_)) return trial->speechCard();
       return nullptr;
   }
   return nullptr;

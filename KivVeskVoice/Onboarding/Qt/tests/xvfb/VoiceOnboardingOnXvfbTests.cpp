@@ -1,6 +1,7 @@
 // The Getting Started window on a real X server over the scripted controller: the welcome
-// step, the shortcut step with the hot key registered and lost, and the models step (the Local
-// AI pane's onboarding variant over real model managers, and the place left without them), each read
+// step, the shortcut step with the hot key registered and lost, the models step (the Local
+// AI pane's onboarding variant over real model managers, and the place left without them), the
+// permissions step, the trial not ready and ready, and the ready step, each read
 // back from the server (not from Qt's own rendering), none blank. The PNGs stay in
 // build/KivVeskVoice/Onboarding/screenshots/.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
@@ -88,6 +89,27 @@ TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
   model.localAI = &services;
   capture(Step::models, "models");
   model.localAI = nullptr;
+}
+
+TEST_F(OnboardingOnXvfb, CheckStepsAreDrawn) {
+  using P = VoicePermissionState;
+  // Accessibility refused, its pane unavailable here: the guidance sentence shows.
+  model.accessibility = P::denied;
+  model.inputMonitoring = P::notDetermined;
+  model.unopenedSettingsLink = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+  capture(Step::permissions, "permissions");
+  // No recognition for the language: the warning card and the unavailable preflight state.
+  model.accessibility = model.inputMonitoring = P::authorized;
+  model.unopenedSettingsLink.reset();
+  model.speechIsLocal = false;
+  model.speechAvailability = {false, false};
+  model.engineLine = "Apple Speech";
+  capture(Step::tryInput, "trial-not-ready");
+  model.speechIsLocal = true;
+  model.speechAvailability = {true, true};
+  model.engineLine = "Whisper \u00B7 Recommended \u00B7 Whisper Small Q5 \u00B7 active";
+  capture(Step::tryInput, "trial-ready");
+  capture(Step::ready, "ready");
 }
 
 }  // namespace
