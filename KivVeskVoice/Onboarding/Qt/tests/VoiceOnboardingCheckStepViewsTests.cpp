@@ -187,7 +187,14 @@ TEST_F(CheckSteps, PreflightSwitchesWriteOppositeValuesAndWaitWhileBusy) {
 }
 
 TEST_F(CheckSteps, TypingDoesNotCompleteTheTrialAndTheTextOutlivesTheModelsStep) {
-  open(Step::tryInput);
+  open(Step::permissions);
+  view->nextButton()->click();
+  flushEvents();
+  main.runUntilIdle();
+  ASSERT_TRUE(trial());
+  // Entering the step puts the keyboard into the test editor, one turn after the title.
+  EXPECT_EQ(view->focusElement(Focus::testEditor), trial()->testEditor());
+  EXPECT_EQ(view->focusHistory().back(), Focus::testEditor);
   EXPECT_FALSE(trial()->readinessCard()->isVisible());
   EXPECT_TRUE(trial()->status()->text().endsWith("Waiting for your voice"));
   EXPECT_FALSE(view->nextButton()->isEnabled());
