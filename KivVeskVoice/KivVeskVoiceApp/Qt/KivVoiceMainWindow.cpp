@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 
@@ -26,6 +27,10 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
                                 [this](QWidget* parent) -> QWidget* {
                                   return new VoiceSettingsView(context_.model, context_.defaults,
                                                                VoiceSettingsPresentation::inlined, parent);
+                                },
+                                [this](QWidget* parent) -> QWidget* {
+                                  VoiceLocalAIServices* services = context_.model.localAIServices();
+                                  return services ? new VoiceLocalAISettings(*services, false, parent) : nullptr;
                                 }},
       this);
   setCentralWidget(content_);

@@ -384,7 +384,8 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
       auto* column = new QVBoxLayout(pane);
       column->setContentsMargins(L::pagePadding, 12, L::pagePadding, 0);
       column->addWidget(new VoiceModelGuideView(false, pane));
-      column->addWidget(new PlaceholderView("Local AI", pane), 1);
+      QWidget* models = context_.makeLocalAIPane ? context_.makeLocalAIPane(pane) : nullptr;
+      column->addWidget(models ? models : new PlaceholderView("Local AI", pane), 1);
       return pane;
     }
     case VoiceWholeView::settings: {

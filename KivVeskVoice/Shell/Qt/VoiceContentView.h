@@ -48,6 +48,9 @@ class VoiceContentView final : public QWidget {
     std::function<void()> restartOnboarding;
     // Makes the Settings page's view; while empty the page names the selected tab only.
     std::function<QWidget*(QWidget* parent)> makeSettingsPage = {};
+    // Makes the Local AI page's model pane, shown below the model guide; while empty, or when it
+    // makes nothing, the page holds a placeholder.
+    std::function<QWidget*(QWidget* parent)> makeLocalAIPane = {};
   };
 
   explicit VoiceContentView(Context context, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kiv {
@@ -194,6 +196,34 @@ TEST_F(ContentView, EachSectionShowsItsPage) {
     if (row.whole) {
       EXPECT_NE(view.pageWidget()->findChild<QWidget*>(row.whole), nullptr);
     }
+  }
+}
+
+// The window's owner makes the model pane; the page keeps the guide above it and falls back to a
+// placeholder when no pane can be made.
+TEST_F(ContentView, TheLocalAIPageShowsTheMadePaneBelowTheGuide) {
+  for (bool makesPane : {true, false}) {
+    SCOPED_TRACE(makesPane);
+    int made = 0;
+    VoiceContentView view(VoiceContentView::Context{
+        model, defaults, [](std::string_view) {}, [](std::string_view) {}, {}, {},
+        [&](QWidget* parent) -> QWidget* {
+          ++made;
+          if (!makesPane) return nullptr;
+          auto* pane = new QWidget(parent);
+          pane->setObjectName("test.models.pane");
+          return pane;
+        }});
+    view.resize(1000, 680);
+    view.show();
+    view.select(VoiceAppSection::localAI);
+    flushEvents();
+    EXPECT_EQ(made, 1);
+    EXPECT_NE(view.pageWidget()->findChild<QWidget*>("voice.models.roles"), nullptr);
+    EXPECT_EQ(view.pageWidget()->findChild<QWidget*>("test.models.pane") != nullptr, makesPane);
+    // The placeholder has no meta-object of its own, so findChild cannot tell it from a QWidget.
+    const auto children = view.pageWidget()->findChildren<QWidget*>();
+    EXPECT_EQ(std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<PlaceholderView*>(w); }), !makesPane);
   }
 }
 
