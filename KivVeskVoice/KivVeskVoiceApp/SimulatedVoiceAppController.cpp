@@ -10,6 +10,36 @@ int SimulatedVoiceAppController::count(const std::string& operation) const {
   return static_cast<int>(std::count(calls.begin(), calls.end(), operation));
 }
 
+void SimulatedVoiceAppController::confirmConductorAction(const Uuid& planID) {
+  calls.push_back("confirmConductorAction");
+  if (!plan || plan->id() != planID || confirmationInFlight || executing) return;
+  confirmedPlans.push_back(planID);
+  confirmationInFlight = true;
+  publish();
+}
+
+bool SimulatedVoiceAppController::presentConductorReview() {
+  calls.push_back("presentConductorReview");
+  if (!conductorHasPendingPlan() && !conductorHasLatestReceipt()) return false;
+  if (executing || confirmationInFlight || !openActionReviewWindow) return false;
+  actionReviewPresented = true;
+  openActionReviewWindow();
+  return true;
+}
+
+void SimulatedVoiceAppController::completeActionReviewDismissal() {
+  calls.push_back("completeActionReviewDismissal");
+  if (!actionReviewPresented) return;
+  actionReviewPresented = false;
+  ++dismissalsCompleted;
+}
+
+void SimulatedVoiceAppController::closeActionReviewWindow() {
+  if (!actionReviewPresented) return;
+  if (dismissActionReviewWindow) dismissActionReviewWindow();
+  completeActionReviewDismissal();
+}
+
 void SimulatedVoiceAppController::setInputLanguageMode(VoiceInputLanguageMode mode) {
   calls.push_back("setInputLanguageMode");
   languageMode = mode;

@@ -78,7 +78,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool onDeviceOnly() const override { return onDevice; }
   std::string sessionDisplayTitle() const override { return displayTitle; }
   std::string sessionDisplaySystemImage() const override { return displaySystemImage; }
-  bool conductorHasPendingPlan() const override { return pendingPlan; }
+  bool conductorHasPendingPlan() const override { return pendingPlan || plan.has_value(); }
   bool conductorIsExecuting() const override { return executing; }
   std::string detailMessage() const override { return detail; }
   std::string pushToTalkShortcutDisplayName() const override { return pushToTalkName; }
@@ -94,7 +94,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool routeGuardIsBlocking() const override { return routeBlocking; }
   bool hasCurrentRoute() const override { return routeKnown; }
   std::string routeInspectionMessage() const override { return routeMessage; }
-  bool conductorHasLatestReceipt() const override { return latestReceipt; }
+  bool conductorHasLatestReceipt() const override { return latestReceipt || receipt.has_value(); }
   std::string currentLanguageName() const override { return languageName; }
   VoiceFidelityMode fidelityMode() const override { return fidelity; }
   std::string finalTranscript() const override { return transcript; }
@@ -137,6 +137,27 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
     dismissActionReviewWindow = std::move(dismiss);
   }
+
+  // The Conductor's review values (the flags above stand for a plan or a receipt a test needs
+  // only as such). The operations keep the controller's rules: a confirmation is taken only for
+  // the pending plan while none is in flight and nothing runs; the review request remembers that
+  // it opened the window, and the dismissal's body runs once per such opening.
+  std::optional<ConductorActionPlan> plan;
+  std::optional<ConductorActionReceipt> receipt;
+  std::optional<ConductorQueryResult> queryResult;
+  std::vector<Uuid> confirmedPlans;
+  bool actionReviewPresented = false;
+  int dismissalsCompleted = 0;
+
+  std::optional<ConductorActionPlan> conductorPendingPlan() const override { return plan; }
+  std::optional<ConductorActionReceipt> conductorLatestReceipt() const override { return receipt; }
+  std::optional<ConductorQueryResult> conductorLatestQueryResult() const override { return queryResult; }
+  void confirmConductorAction(const Uuid& planID) override;
+  bool presentConductorReview() override;
+  void completeActionReviewDismissal() override;
+  // What the controller does when a pending action ends: closes the window it opened, then
+  // reports the dismissal itself.
+  void closeActionReviewWindow();
 
   // The language settings. The writes keep what they are given, as the controller keeps a
   // valid value, and publish.

@@ -2,6 +2,7 @@
 // What the application shell (windows, menus, the tray label) reads of the session controller
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
+#include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Session/GemmaRuntimeState.h"
 #include "KivVeskVoice/Session/VoiceInteractionMode.h"
@@ -15,6 +16,9 @@
 #include "KivVeskVoice/Speech/NativeASREngine.h"
 #include "KivVeskVoice/Speech/VoiceInputLanguageMode.h"
 #include "common/Signal.h"
+#include "common/Uuid.h"
+#include "conductorcore/ConductorActionPlan.h"
+#include "conductorcore/ConductorActionReceipt.h"
 #include "platform/Workspace.h"
 #include "textcore/VoiceMessageStyle.h"
 #include "textcore/VoicePushToTalkShortcut.h"
@@ -120,6 +124,21 @@ class VoiceAppControlling {
   // earlier one. An unset opener means the review window cannot be shown.
   virtual void setOpenActionReviewWindow(std::function<void()> open) = 0;
   virtual void setDismissActionReviewWindow(std::function<void()> dismiss) = 0;
+
+  // The Action Review window and the Conductor card: the plan waiting for review, the latest
+  // receipt and the latest query result, as the coordinator publishes them.
+  virtual std::optional<ConductorActionPlan> conductorPendingPlan() const = 0;
+  virtual std::optional<ConductorActionReceipt> conductorLatestReceipt() const = 0;
+  virtual std::optional<ConductorQueryResult> conductorLatestQueryResult() const = 0;
+  // Confirms the plan with this identifier; ignored unless it is still the pending plan and no
+  // confirmation or execution runs.
+  virtual void confirmConductorAction(const Uuid& planID) = 0;
+  // The overlay's review request: remembers the application in front, then opens the window.
+  // False, with no effect, when there is nothing to review or something runs.
+  virtual bool presentConductorReview() = 0;
+  // The review window went away; gives the focus back once when the request above opened it,
+  // and is ignored otherwise.
+  virtual void completeActionReviewDismissal() = 0;
 
   // The recognition language settings, which the language picker reads and writes; checking
   // and storing what is written is the controller's work.

@@ -341,6 +341,16 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void setDismissActionReviewWindow(std::function<void()> dismiss) override {
     model_->dismissActionReviewWindow = std::move(dismiss);
   }
+  std::optional<ConductorActionPlan> conductorPendingPlan() const override { return conductorView_->pendingPlan(); }
+  std::optional<ConductorActionReceipt> conductorLatestReceipt() const override {
+    return conductorView_->latestReceipt();
+  }
+  std::optional<ConductorQueryResult> conductorLatestQueryResult() const override {
+    return conductorView_->latestQueryResult();
+  }
+  void confirmConductorAction(const Uuid& planID) override { model_->confirmConductorAction(planID); }
+  bool presentConductorReview() override { return model_->presentConductorReview(); }
+  void completeActionReviewDismissal() override { model_->completeActionReviewDismissal(); }
 
   // The language settings go straight to the controller, which checks and stores them.
   VoiceInputLanguageMode inputLanguageMode() const override { return model_->inputLanguageMode(); }
