@@ -1,8 +1,10 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 
+#include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
+#include "KivVeskVoice/ConductorViews/ConductorDateText.h"
+#include "KivVeskVoice/ConductorViews/Qt/ConductorReviewView.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
-#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
@@ -86,12 +88,10 @@ void KivVeskVoiceApp::declareScenes() {
   scenes_.setFactory(AppScenes::settings, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
     return new VoiceSettingsView(model(), defaults_, VoiceSettingsPresentation::window);
   });
-  // Review shows a placeholder until its view is built.
-  for (auto id : {AppScenes::conductorReview}) {
-    scenes_.setFactory(id, [](const AppSceneDescriptor& scene, const std::string&) -> QWidget* {
-      return new PlaceholderView(scene.title);
-    });
-  }
+  scenes_.setFactory(AppScenes::conductorReview, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
+    return new ConductorReviewView(ConductorReviewView::Context{model(), executor_, ConductorCoordinator::systemNow,
+                                                                ConductorDateText::hostTimeZoneIdentifier()});
+  });
   scenes_.setFactory(AppScenes::menuBarPanel, [this](const AppSceneDescriptor&, const std::string&) -> QWidget* {
     return new VoiceMenuBarContentView(VoiceMenuBarContentView::Context{
         model(),

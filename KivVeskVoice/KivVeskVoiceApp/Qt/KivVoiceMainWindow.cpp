@@ -1,5 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 
+#include "KivVeskVoice/ConductorViews/Qt/ConductorStatusCard.h"
 #include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
@@ -21,6 +22,7 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
   VoiceOnboardingModel* onboarding = context_.onboarding;
   std::function<void()> restartOnboarding;
   if (onboarding) restartOnboarding = [onboarding] { onboarding->restart(); };
+  auto& model = context_.model;
   content_ = new VoiceContentView(
       VoiceContentView::Context{context_.model, context_.defaults, context_.openWindow,
                                 context_.openWindowWithoutActivating, std::move(restartOnboarding),
@@ -31,6 +33,9 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
                                 [this](QWidget* parent) -> QWidget* {
                                   VoiceLocalAIServices* services = context_.model.localAIServices();
                                   return services ? new VoiceLocalAISettings(*services, false, parent) : nullptr;
+                                },
+                                [&model](QWidget* parent, std::function<void()> openReviewWindow) -> QWidget* {
+                                  return new ConductorStatusCard(model, std::move(openReviewWindow), parent);
                                 }},
       this);
   setCentralWidget(content_);
@@ -42,7 +47,6 @@ KivVoiceMainWindow::KivVoiceMainWindow(Context context)
   menus_ = std::make_unique<MenuBarRenderer>(*menuBar(), context_.model, [this](AppCommand c) { perform(c); },
                                               context_.hasTrayIcon);
 
-  auto& model = context_.model;
   activeObserver_ = context_.didBecomeActive.connect([&model] { model.refreshPermissionsAndRoute(); });
   terminateObserver_ = context_.willTerminate.connect([&model] { model.shutdown(); });
 }

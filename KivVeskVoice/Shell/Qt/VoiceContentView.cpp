@@ -290,6 +290,9 @@ QWidget* VoiceContentView::makeCard(VoiceCardKind kind, QWidget* parent) {
     case VoiceCardKind::impact:
       return new VoiceImpactCard(context_.model.usageMetrics(), parent);
     case VoiceCardKind::conductorStatus: {
+      if (context_.makeConductorStatusCard) {
+        return context_.makeConductorStatusCard(parent, [this] { openReviewWindow(); });
+      }
       // Stands for the Conductor status card: the plan or receipt's status line.
       auto* card = new VoiceCardView(std::nullopt, std::nullopt, parent);
       conductorStatus_ = new QLabel(card);

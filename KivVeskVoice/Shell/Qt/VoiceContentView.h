@@ -51,6 +51,9 @@ class VoiceContentView final : public QWidget {
     // Makes the Local AI page's model pane, shown below the model guide; while empty, or when it
     // makes nothing, the page holds a placeholder.
     std::function<QWidget*(QWidget* parent)> makeLocalAIPane = {};
+    // Makes the Conductor card, given the action that opens the review window; without it the
+    // card shows only the session's status line.
+    std::function<QWidget*(QWidget* parent, std::function<void()> openReviewWindow)> makeConductorStatusCard = {};
   };
 
   explicit VoiceContentView(Context context, QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 // The shell over a scripted controller, offscreen: start-up order, windows and scenes, the
 // menus, activation and termination.
+#include "KivVeskVoice/ConductorViews/Qt/ConductorReviewView.h"
+#include "KivVeskVoice/ConductorViews/Qt/ConductorStatusCard.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -9,6 +11,7 @@
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
+#include "conductorcore/tests/ConductorTestSupport.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAbstractButton>
@@ -223,6 +226,32 @@ TEST_F(ShellTest, TwoMainWindowsKeepTheirSectionsWhileASettingsTabShowsInBoth) {
   model->publish();
   EXPECT_EQ(mainWindow(0)->selectedSection(), "conductor");
   EXPECT_EQ(mainWindow(1)->selectedSection(), "settings");
+}
+
+TEST_F(ShellTest, TheConductorCardOpensTheReviewWindowDirectly) {
+  launch();
+  model->plan = testing_support::madePlan({});
+  model->publish();
+  auto* main = mainWindow(0);
+  main->content().select(VoiceAppSection::conductor);
+  flushEvents();
+  auto* card = main->content().cardAs<ConductorStatusCard>(VoiceCardKind::conductorStatus);
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->reviewButton(), nullptr);
+  QTest::mouseClick(card->reviewButton(), Qt::LeftButton);
+  flushEvents();
+  auto review = app->scenes().windows(AppScenes::conductorReview);
+  ASSERT_EQ(review.size(), 1u);
+  auto* view = dynamic_cast<ConductorReviewView*>(review[0]);
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->ribbon(), nullptr);
+  // Not the controller's review request: nothing remembered, so nothing to give back.
+  EXPECT_EQ(model->count("presentConductorReview"), 0);
+  EXPECT_FALSE(model->actionReviewPresented);
+  view->close();
+  flushEvents();
+  EXPECT_EQ(model->count("completeActionReviewDismissal"), 1);
+  EXPECT_EQ(model->dismissalsCompleted, 0);
 }
 
 TEST_F(ShellTest, TheReviewButtonOpensTheReviewWindowWithoutActivation) {
