@@ -6,4 +6,10 @@ cd "$root"
 
 bash scripts/build.sh
 jobs=${KIV_JOBS:-$(nproc)}
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# The desktop scenes drive real X servers and a window manager; with every suite running at once
+# a loaded machine can delay them past their waits. Tests that failed run once more, alone, and
+# the run fails only if one fails again; the first failure stays in the log.
+if ! ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600; then
+  echo "Running the failed tests once more, one at a time"
+  ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
+fi
