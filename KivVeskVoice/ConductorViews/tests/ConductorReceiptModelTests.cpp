@@ -1,6 +1,7 @@
 #include "KivVeskVoice/ConductorViews/ConductorReceiptModel.h"
 
 #include "KivVeskVoice/ConductorContracts/tests/QueryResultFixtures.h"
+#include "KivVeskVoice/ConductorViews/tests/ExpectedOutcomes.h"
 #include "common/Uuid.h"
 #include "conductorcore/ConductorCoding.h"
 #include "textcore/VoiceL10n.h"
@@ -37,22 +38,7 @@ class ReceiptModelTest : public ::testing::Test {
 };
 
 TEST_F(ReceiptModelTest, EveryOutcomeHasOneSymbolColourAndTitle) {
-  struct Row {
-    O outcome;
-    const char* symbol;
-    VoiceColor color;
-    const char* title;
-  };
-  const Row rows[] = {
-      {O::launched, "checkmark.circle.fill", VoiceColor::green, "Application launched"},
-      {O::handedOff, "arrow.up.forward.circle.fill", VoiceColor::green, "Handed to system connector"},
-      {O::completed, "checkmark.circle.fill", VoiceColor::green, "Shortcut command completed"},
-      {O::failed, "xmark.circle.fill", VoiceColor::red, "Action failed"},
-      {O::timedOut, "clock.badge.exclamationmark.fill", VoiceColor::orange, "Completion not confirmed"},
-      {O::blocked, "hand.raised.circle.fill", VoiceColor::orange, "Action blocked"},
-      {O::cancelled, "minus.circle.fill", VoiceColor::secondary, "Action cancelled"},
-  };
-  for (const Row& row : rows) {
+  for (const auto& row : testing::expectedOutcomes) {
     SCOPED_TRACE(row.title);
     const ConductorActionOutcomeStyle style{row.symbol, row.color};
     EXPECT_EQ(ConductorActionOutcomeStyle::of(row.outcome), style);

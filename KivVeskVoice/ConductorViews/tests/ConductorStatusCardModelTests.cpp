@@ -3,6 +3,7 @@
 #include "KivVeskVoice/ConductorViews/ConductorStatusCardModel.h"
 
 #include "KivVeskVoice/ConductorViews/Qt/tests/ReviewCardFixtures.h"
+#include "KivVeskVoice/ConductorViews/tests/ExpectedOutcomes.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,7 @@ TEST(ConductorStatusCardModel, APendingPlanComesBeforeAnOlderReceipt) {
 }
 
 TEST(ConductorStatusCardModel, EveryOutcomeHasTheReceiptCardsSymbolAndColour) {
-  struct Row {
-    O outcome;
-    const char* symbol;
-    VoiceColor color;
-    const char* title;
-  };
-  const Row rows[] = {
-      {O::launched, "checkmark.circle.fill", VoiceColor::green, "Application launched"},
-      {O::handedOff, "arrow.up.forward.circle.fill", VoiceColor::green, "Handed to system connector"},
-      {O::completed, "checkmark.circle.fill", VoiceColor::green, "Shortcut command completed"},
-      {O::failed, "xmark.circle.fill", VoiceColor::red, "Action failed"},
-      {O::timedOut, "clock.badge.exclamationmark.fill", VoiceColor::orange, "Completion not confirmed"},
-      {O::blocked, "hand.raised.circle.fill", VoiceColor::orange, "Action blocked"},
-      {O::cancelled, "minus.circle.fill", VoiceColor::secondary, "Action cancelled"},
-  };
-  for (const Row& row : rows) {
+  for (const auto& row : testing::expectedOutcomes) {
     const auto receipt = receiptFor("web.docs", row.outcome, "Workspace");
     const auto card = ConductorStatusCardModel::make(std::nullopt, receipt, std::nullopt);
     EXPECT_EQ(card, (ConductorStatusCardModel{ConductorStatusCardReceipt{
