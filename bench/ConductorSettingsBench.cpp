@@ -3,7 +3,7 @@
 // routines: Voice Routines only, or half of them Context Routines), the edit stored by the
 // coordinator and its derived lists read again.
 #include "KivVeskVoice/ConductorViews/VoiceConductorSettings.h"
-#include "KivVeskVoice/Settings/VoiceTextPreferenceSectionModel.h"
+#include "KivVeskVoice/SharedViews/VoiceTextPreferenceSectionModel.h"
 #include "bench/ConductorCoordinatorBenchSupport.h"
 #include "common/TextUnits.h"
 #include "platform/sim/SimulatedWorkspace.h"

@@ -1,5 +1,5 @@
 #include "KivVeskVoice/Shell/VoiceDictionaryCardModel.h"
-#include "KivVeskVoice/Shell/VoiceUsageEstimator.h"
+#include "KivVeskVoice/Usage/VoiceUsageEstimator.h"
 #include "bench/DictionaryRulesText.h"
 #include "common/TextUnits.h"
 

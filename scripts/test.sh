@@ -5,6 +5,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/build.sh
+# Every include points down the layer order; a folder that reaches up fails here at once.
+python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
 # The desktop scenes drive real X servers and a window manager; with every suite running at once
 # a loaded machine can delay them past their waits. Tests that failed run once more, alone, and

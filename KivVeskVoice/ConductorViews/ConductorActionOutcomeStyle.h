@@ -1,7 +1,7 @@
 #pragma once
 // The one symbol and colour of each action outcome, wherever an outcome is shown: the receipt
 // card's header and border, and the main window's Conductor card.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "conductorcore/ConductorActionReceipt.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // reviews exactly what will run before anything runs. Every text is localized here; the
 // widget draws the blocks in order and forwards Cancel and Confirm. Rebuild the model for a
 // new `now` (the review window does so every second) to move the expiry.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "conductorcore/ConductorActionPlan.h"
 
 #include <optional>

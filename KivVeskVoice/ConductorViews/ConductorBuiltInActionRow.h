@@ -2,7 +2,7 @@
 // The small value views of the Conductor settings: a trust pill, a numbered instruction step and
 // one row of the action catalog. The pill and the step show texts their owner has already
 // localized; the row names an action by its identifier and the kind of thing it does.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "conductorcore/ConductorActionDefinition.h"
 
 #include <cstdint>

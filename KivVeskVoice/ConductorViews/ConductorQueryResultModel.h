@@ -4,7 +4,7 @@
 // user may open and the privacy notes. Texts are localized here; values from the result are
 // shown as they are. The widget draws the model and opens a link only when it is pressed.
 #include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/ConductorViews/ConductorReceiptModel.h"
 
-#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/ConductorViews/ConductorDateText.h"
 #include "textcore/VoiceL10n.h"
 

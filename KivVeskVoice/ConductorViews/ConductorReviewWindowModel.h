@@ -6,7 +6,7 @@
 // disappearance is reported to the controller once. The widget only draws `content()`.
 #include "KivVeskVoice/ConductorViews/ConductorActionRibbonModel.h"
 #include "KivVeskVoice/ConductorViews/ConductorReceiptModel.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
 #include "common/Uuid.h"

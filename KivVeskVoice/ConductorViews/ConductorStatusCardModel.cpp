@@ -1,8 +1,8 @@
 #include "KivVeskVoice/ConductorViews/ConductorStatusCardModel.h"
 
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/ConductorViews/ConductorActionOutcomeStyle.h"
-#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {

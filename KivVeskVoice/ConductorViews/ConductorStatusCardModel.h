@@ -4,7 +4,7 @@
 // table) with its action and the result's summary or the target, else nothing. No expiry:
 // the card has no timer.
 #include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "conductorcore/ConductorActionPlan.h"
 #include "conductorcore/ConductorActionReceipt.h"
 

@@ -8,8 +8,8 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
 #include "KivVeskVoice/ConductorViews/ConductorBuiltInActionRow.h"
-#include "KivVeskVoice/Settings/VoiceTextPreferenceSectionModel.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceTextPreferenceSectionModel.h"
 #include "platform/Workspace.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // A session controller for the shell's tests: every value is a field the test sets, every
 // operation is counted, and publish() announces a change as the real controller does.
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"

@@ -2,7 +2,7 @@
 
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
-#include "KivVeskVoice/ConductorViews/ActionReviewFocusCoordinator.h"
+#include "KivVeskVoice/ConductorPresentation/ActionReviewFocusCoordinator.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 

@@ -2,7 +2,7 @@
 // The application's menus as plain values: titles, enabled states and shortcuts, derived from
 // the session controller's published state by pure functions. Each main window's menu bar
 // renders these values again after every published change; the rules live only here.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 
 #include <optional>
 #include <string>

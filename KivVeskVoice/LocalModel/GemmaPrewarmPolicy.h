@@ -1,7 +1,7 @@
 #pragma once
 // When the session controller prepares the local language model ahead of a session: whenever
 // the session may need it.
-#include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
 #include "textcore/VoiceFidelityMode.h"
 
 namespace kiv {

@@ -5,10 +5,10 @@
 // file and the page's own fields. `VoiceConversationPage` holds the page's own fields, forwards
 // the user's actions to the store and recomputes only the parts an announced change touches,
 // so that a keystroke in the composer never rebuilds a long transcript.
+#include "KivVeskVoice/LocalModel/GemmaRuntimeState.h"
 #include "KivVeskVoice/LocalModel/VoiceConversation.h"
 #include "KivVeskVoice/LocalModel/VoiceConversationStore.h"
-#include "KivVeskVoice/Session/GemmaRuntimeState.h"
-#include "KivVeskVoice/Session/VoiceInteractionMode.h"
+#include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
 #include "common/Signal.h"
 #include "common/Uuid.h"
 

@@ -3,7 +3,7 @@
 // card of one interaction mode with its hold key and the green privacy note. Only their texts
 // and symbols live here; the widgets draw them. Status lines are the main window's
 // VoiceLabelModel.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 // window, the menu-bar panel and the Getting Started window share it. Nothing here is stored,
 // and the test field's text never leaves memory. Main actor only.
 #include "KivVeskVoice/Onboarding/VoiceOnboardingTextMatcher.h"
-#include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/SessionState/VoiceSessionState.h"
 #include "common/Signal.h"
 
 #include <array>

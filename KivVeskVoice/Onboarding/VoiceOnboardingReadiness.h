@@ -3,7 +3,7 @@
 // the selected language, as the permissions step's readiness line and the trial step's warning
 // card name them, and the one recovery the card's button offers. First match wins in both
 // tables.
-#include "KivVeskVoice/Session/VoiceSpeechAvailability.h"
+#include "KivVeskVoice/SessionState/VoiceSpeechAvailability.h"
 #include "KivVeskVoice/Settings/SystemSettingsGuidance.h"
 
 #include <string>

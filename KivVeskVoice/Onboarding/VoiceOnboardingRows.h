@@ -5,7 +5,7 @@
 // state reads differently here.
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingReadiness.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <array>
 #include <optional>

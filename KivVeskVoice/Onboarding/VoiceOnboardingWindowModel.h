@@ -6,7 +6,7 @@
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingReadiness.h"
-#include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/SessionState/VoiceSessionState.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"

@@ -3,7 +3,7 @@
 // it for every display and during layout (the notch fields); the session controller writes the
 // hold key's display name and the detected language; the view reads it and redraws on
 // `changed`. Main thread only.
-#include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/SessionState/VoiceSessionState.h"
 #include "common/Signal.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 
-#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/HotKeysInsertion/ShortcutDisplayNameFormatter.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
 #include "KivVeskVoice/Speech/VoiceLocaleOption.h"

@@ -2,9 +2,9 @@
 // transcript to the coordinator under a planning time-out. The plan runs at once or waits for
 // review; the receipt shows in the overlay. A dictation result still waiting for insertion is
 // parked while the command runs and comes back when it ends.
-#include "KivVeskVoice/ConductorViews/ConductorActionLensPresentation.h"
-#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
+#include "KivVeskVoice/ConductorPresentation/ConductorActionLensPresentation.h"
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "common/TextUnits.h"

@@ -3,7 +3,7 @@
 // session's one usage sample is recorded, and the text goes to the field captured at the start,
 // to the field focused now, or stays ready for Insert Result and Copy.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
-#include "KivVeskVoice/Shell/VoiceUsageEstimator.h"
+#include "KivVeskVoice/Usage/VoiceUsageEstimator.h"
 #include "textcore/SafetyText.h"
 #include "textcore/VoiceL10n.h"
 

@@ -5,10 +5,10 @@
 // "Cancel" while the manager works, else the download and "Verify and prepare" buttons), the
 // hint towards the Whisper section, or the minimum-system notice. Choosing an engine never
 // downloads; only the download button does.
+#include "KivVeskVoice/NativeASR/NativeASRManager.h"
 #include "KivVeskVoice/Settings/VoiceLocalAIController.h"
 #include "KivVeskVoice/Settings/VoiceModelFilePresentation.h"
 #include "KivVeskVoice/Speech/NativeASREngine.h"
-#include "KivVeskVoice/Speech/NativeASRManager.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // desktop does not have. The session controller publishes the last link it could not open
 // (`unopenedSettingsURL`); while the permission behind it is still not authorized, the
 // Permissions tab and the onboarding permissions step show the sentence for its pane.
-#include "KivVeskVoice/Session/VoicePermissionState.h"
+#include "KivVeskVoice/SessionState/VoicePermissionState.h"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // cards (recognition terms, replacement rules, custom instructions) bound to the session
 // controller's texts. The controller cuts each text to its limit from the end; the tab adds no
 // check of its own.
-#include "KivVeskVoice/Settings/VoiceTextPreferenceSectionModel.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceTextPreferenceSectionModel.h"
 
 #include <array>
 #include <optional>

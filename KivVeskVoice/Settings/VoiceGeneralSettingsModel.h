@@ -3,8 +3,8 @@
 // permissions they depend on. Every control writes straight to the session controller; the
 // whole form is disabled while a session is busy, and the recorder besides by its own flag.
 // PC keyboards send no event for fn, so the Conductor row names the key that stands in for it.
-#include "KivVeskVoice/Session/VoicePermissionState.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SessionState/VoicePermissionState.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "textcore/VoiceFidelityMode.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // that fits the state, and the separate "Remove…" that only opens a confirmation. The service
 // does all the work; this only chooses texts and which operation a click means.
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <optional>
 #include <string>

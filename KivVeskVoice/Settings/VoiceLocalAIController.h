@@ -4,7 +4,7 @@
 //
 // The session controller (VoiceAppModel) has exactly these members; wrap it with
 // `VoiceLocalAIControllerOver<VoiceAppModel>`, which forwards each call and its `changed`.
-#include "KivVeskVoice/Session/GemmaRuntimeState.h"
+#include "KivVeskVoice/LocalModel/GemmaRuntimeState.h"
 #include "common/Signal.h"
 #include "textcore/VoiceFidelityMode.h"
 #include "textcore/VoiceTranslationTarget.h"

@@ -1,7 +1,7 @@
 #include "KivVeskVoice/Settings/VoiceLocalAIPane.h"
 
-#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
 #include "KivVeskVoice/Settings/VoiceTranslationTargetTitles.h"
+#include "KivVeskVoice/SharedViews/VoiceFidelityTitles.h"
 #include "textcore/VoiceL10n.h"
 
 #include <type_traits>

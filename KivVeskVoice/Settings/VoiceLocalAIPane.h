@@ -9,10 +9,10 @@
 #include "KivVeskVoice/LocalModel/Gemma4ModelDescriptor.h"
 #include "KivVeskVoice/LocalModel/GemmaModelManager.h"
 #include "KivVeskVoice/LocalModel/GemmaModelState.h"
+#include "KivVeskVoice/NativeASR/NativeASRManager.h"
 #include "KivVeskVoice/Settings/VoiceLocalAIController.h"
 #include "KivVeskVoice/Settings/VoiceModelFilePresentation.h"
 #include "KivVeskVoice/Speech/NativeASREngine.h"
-#include "KivVeskVoice/Speech/NativeASRManager.h"
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
 #include "platform/Workspace.h"
 

@@ -4,7 +4,7 @@
 // with "received of total", or a spinner while a file is checked), the failure message, the
 // download size line and the card's buttons and links. Texts are localized here.
 #include "KivVeskVoice/ModelFiles/ModelFileState.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <cstdint>
 #include <optional>

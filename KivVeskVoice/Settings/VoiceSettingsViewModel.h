@@ -2,7 +2,7 @@
 // The settings view's frame and locks. One view serves two places: the settings window, a
 // fixed 660 × 620, and the main window's Settings page, which it fills. The selected tab is the
 // shared preference (VoiceSettingsTab), so both places and the tray panel's menu agree.
-#include "KivVeskVoice/Settings/VoiceSettingsTab.h"
+#include "KivVeskVoice/ControllerSurface/VoiceSettingsTab.h"
 
 #include <string>
 

@@ -2,10 +2,10 @@
 // The main content view's rules as pure functions of what the session controller publishes:
 // the two session actions' titles and disabled rules (shared by the toolbar and the overview's
 // tiles), the overview's attention rules, and which page and cards each section shows.
-#include "KivVeskVoice/Session/VoiceInteractionMode.h"
-#include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
-#include "KivVeskVoice/Session/VoicePermissionState.h"
-#include "KivVeskVoice/Session/VoiceSessionState.h"
+#include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
+#include "KivVeskVoice/SessionState/VoiceMeaningLockReport.h"
+#include "KivVeskVoice/SessionState/VoicePermissionState.h"
+#include "KivVeskVoice/SessionState/VoiceSessionState.h"
 #include "KivVeskVoice/Shell/VoiceAppSection.h"
 #include "textcore/VoiceFidelityMode.h"
 

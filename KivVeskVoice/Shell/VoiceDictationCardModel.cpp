@@ -1,7 +1,7 @@
 #include "KivVeskVoice/Shell/VoiceDictationCardModel.h"
 
-#include "KivVeskVoice/Shell/LocalizedNumberText.h"
 #include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
+#include "KivVeskVoice/Usage/LocalizedNumberText.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {

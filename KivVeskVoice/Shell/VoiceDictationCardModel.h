@@ -3,7 +3,7 @@
 // tile, and the ways into its set-up; the Conductor card adds two metric tiles, spoken examples
 // and the review button while a plan or receipt exists. Pure values from one reading of the
 // controller; the widgets show exactly these.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/VoiceDictionaryCardModel.h"
 
-#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
+#include "KivVeskVoice/SharedViews/VoiceFidelityTitles.h"
 #include "textcore/SafetyText.h"
 #include "textcore/VoiceL10n.h"
 

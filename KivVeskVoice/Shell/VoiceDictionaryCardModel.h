@@ -4,7 +4,7 @@
 // way to the Dictionary settings) and the input-behaviour card (the fidelity choice, the
 // chosen mode's description, the polish status; the language picker below it is a view of its
 // own). Pure values from one reading of the controller.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "KivVeskVoice/Shell/VoiceDictationCardModel.h"
 #include "textcore/VoiceFidelityMode.h"

@@ -3,7 +3,7 @@
 // next step the state calls for, the two hold-key tiles, the direct-insertion status, Cancel
 // and the links, and the notes. Every element and its condition, from one reading of the
 // controller; the widget shows exactly this.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 
 #include <optional>

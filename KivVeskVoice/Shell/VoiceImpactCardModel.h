@@ -2,8 +2,8 @@
 // What the overview's impact card shows from the usage totals: its header, the two metric
 // tiles (each read by assistive technologies as one element, "title: value"), and the two
 // sentences on how the estimate is made and what is stored.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
-#include "KivVeskVoice/Shell/VoiceUsageSnapshot.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+#include "KivVeskVoice/Usage/VoiceUsageSnapshot.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/VoiceImpactTexts.h"
 
-#include "KivVeskVoice/Shell/LocalizedNumberText.h"
+#include "KivVeskVoice/Usage/LocalizedNumberText.h"
 #include "textcore/VoiceL10n.h"
 
 #include <unicode/fieldpos.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The two values the impact card shows, from the usage totals, in the user's locale.
-#include "KivVeskVoice/Shell/VoiceUsageSnapshot.h"
+#include "KivVeskVoice/Usage/VoiceUsageSnapshot.h"
 
 #include <string>
 #include <string_view>

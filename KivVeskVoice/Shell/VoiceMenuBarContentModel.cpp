@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 
-#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
+#include "KivVeskVoice/SharedViews/VoiceFidelityTitles.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv::VoiceMenuBarRules {

@@ -3,7 +3,7 @@
 // is false is not listed), each with its title, symbol, enabled flag and action, computed from
 // one reading of the session controller. The dictation and Conductor rows' titles and enabled
 // rules are the panel's own; the widget only shows the elements and forwards the clicks.
-#include "KivVeskVoice/Settings/VoiceSettingsTab.h"
+#include "KivVeskVoice/ControllerSurface/VoiceSettingsTab.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "textcore/VoiceFidelityMode.h"
 

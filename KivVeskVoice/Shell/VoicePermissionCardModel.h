@@ -2,8 +2,8 @@
 // The permission card (the local-test-build note, then the four system permissions, each a row
 // that asks for its permission while it is missing) and the audio-route card (the guard, the
 // route, Refresh, and at most one warning). Pure values from one reading of the controller.
-#include "KivVeskVoice/Session/VoicePermissionState.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SessionState/VoicePermissionState.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 // The current voice result on the Dictation page (the text, the Meaning Lock panel of a
 // dictation, the status line, the insert and undo hints, Copy and Clear) and the static
 // privacy card. Pure values from one reading of the controller.
-#include "KivVeskVoice/Session/VoiceMeaningLockReport.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SessionState/VoiceMeaningLockReport.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "KivVeskVoice/ConductorViews/Qt/ConductorReviewParts.h"
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
 #include "common/Overloaded.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorLinkLabel.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>

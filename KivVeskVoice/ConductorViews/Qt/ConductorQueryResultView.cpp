@@ -3,7 +3,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorLinkLabel.h"
 #include "KivVeskVoice/ConductorViews/Qt/ConductorReviewParts.h"
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "common/Overloaded.h"
 
 #include <QFontMetrics>

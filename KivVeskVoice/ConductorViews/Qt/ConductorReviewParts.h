@@ -3,7 +3,7 @@
 // line, and a titled review row with its symbol. Texts are shown as written, never as markup.
 #include "KivVeskVoice/ConductorViews/ConductorActionRibbonModel.h"
 #include "KivVeskVoice/ConductorViews/ConductorQueryResultModel.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -4,7 +4,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorReceiptView.h"
 #include "KivVeskVoice/ConductorViews/Qt/ConductorReviewParts.h"
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorStatusCard.h"
 
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "common/Overloaded.h"
 
 #include <QFontMetrics>

@@ -3,7 +3,7 @@
 // pending plan with "Review Action" and "Cancel", else the latest receipt with "View Receipt",
 // else nothing. It follows the controller's changes itself; it has no timer.
 #include "KivVeskVoice/ConductorViews/ConductorStatusCardModel.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "common/Signal.h"
 
 #include <QWidget>

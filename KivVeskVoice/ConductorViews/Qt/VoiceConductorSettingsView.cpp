@@ -1,9 +1,9 @@
 #include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
 
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
-#include "KivVeskVoice/Settings/Qt/VoiceTextPreferenceSection.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMainWindow.h"
 
 #include "KivVeskVoice/ConductorViews/Qt/ConductorStatusCard.h"
-#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/ControllerSurface/AppScenes.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"

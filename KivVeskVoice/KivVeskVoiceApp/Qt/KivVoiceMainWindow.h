@@ -6,8 +6,8 @@
 // application refreshes the permissions and the application's termination shuts the
 // controller down (once per open main window, as each window observes on its own). Beside its
 // content sits the invisible presenter that opens Getting Started once on a first launch.
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/MenuBarRenderer.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
 #include "common/Executor.h"
 #include "common/Signal.h"

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVoiceMenuBarLabel.h"
 
-#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/ControllerSurface/AppScenes.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/StatusSymbolIcons.h"
 #include "textcore/VoiceL10n.h"
 

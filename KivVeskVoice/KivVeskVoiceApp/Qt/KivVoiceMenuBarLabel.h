@@ -3,7 +3,7 @@
 // session controller's status symbol, with the tooltip "KivVoice"; activating it opens the
 // menu-bar panel. Without a tray host nothing is shown, but the label still exists: it follows
 // the symbol and, when made, hands the application delegate a way to open a main window.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "common/Signal.h"
 
 #include <functional>

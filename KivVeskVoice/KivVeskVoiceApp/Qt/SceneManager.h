@@ -3,7 +3,7 @@
 // "main" group gets a new window on every opening, named "main-AppWindow-<n>"; every other
 // scene has at most one window, and opening it again brings that window forward. Windows are
 // sized in device-independent pixels and deleted when closed.
-#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/ControllerSurface/AppScenes.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

@@ -3,7 +3,7 @@
 // row views and the speech preflight card. They draw VoiceOnboardingCheckSteps' models,
 // redrawn in place on every change, and send the user's presses to the session controller or
 // the window's model.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingCheckSteps.h"
 

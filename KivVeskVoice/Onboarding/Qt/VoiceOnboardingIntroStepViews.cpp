@@ -2,9 +2,9 @@
 
 #include "KivVeskVoice/HotKeysInsertion/Views/RecorderButton.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

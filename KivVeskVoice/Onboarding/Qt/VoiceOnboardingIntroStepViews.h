@@ -2,9 +2,9 @@
 // The welcome and shortcut steps of the Getting Started window. Each draws its step's texts
 // from the window's model and is redrawn in place when the model changes; the shortcut step
 // holds the dictation shortcut recorder and sends what it records to the session controller.
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/VoiceShortcutRecorder.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
 
 #include <QWidget>

@@ -4,9 +4,9 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
-#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
+#include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QAccessible>
 #include <QFrame>

@@ -4,7 +4,7 @@
 // whose Local AI pane fills the area itself); a footer with Back, Skip and Next, or "Start
 // using KivVoice" at the last step. Every rule comes from VoiceOnboardingWindowModel; this
 // widget draws it, forwards the clicks and Return, and moves the focus where the model says.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingWindowModel.h"
 #include "common/Executor.h"
 #include "common/Signal.h"

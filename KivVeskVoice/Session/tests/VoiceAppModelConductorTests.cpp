@@ -2,7 +2,7 @@
 // grace, the coordinator's answers, confirm and cancel, the parked dictation result, the
 // receipt cards, the privacy rule for a running action and the review window, on the manual
 // executor with a scriptable coordinator.
-#include "KivVeskVoice/ConductorViews/ConductorActionOutcomeTitle.h"
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionStopPolicy.h"

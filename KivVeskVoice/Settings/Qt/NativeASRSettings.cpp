@@ -1,8 +1,8 @@
 #include "KivVeskVoice/Settings/Qt/NativeASRSettings.h"
 
 #include "KivVeskVoice/Settings/Qt/VoiceModelSettingsParts.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

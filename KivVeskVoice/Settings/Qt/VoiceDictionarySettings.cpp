@@ -1,8 +1,8 @@
 #include "KivVeskVoice/Settings/Qt/VoiceDictionarySettings.h"
 
 #include "KivVeskVoice/Settings/Qt/VoiceMessageSettingsView.h"
-#include "KivVeskVoice/Settings/Qt/VoiceTextPreferenceSection.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // The Dictionary tab, drawn from its model: the heading with the lock badge while busy, the
 // message settings, and the three text cards bound to the controller's texts. Each edit writes
 // the whole text to the controller, which cuts it; the card then shows what the controller kept.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceDictionarySettingsModel.h"
 
 #include <QScrollArea>

@@ -3,8 +3,8 @@
 #include "KivVeskVoice/HotKeysInsertion/Views/RecorderButton.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/VoiceShortcutRecorder.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // The General tab's form, drawn from its model: recognition, output, browser compatibility and
 // the hold keys. Every control writes to the controller; the form is disabled as a whole while
 // a session is busy.
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
 
 #include <QScrollArea>

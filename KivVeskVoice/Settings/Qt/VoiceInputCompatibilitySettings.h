@@ -2,7 +2,7 @@
 // The input-method helper's row in the General tab, drawn from its model. It refreshes the
 // service each time it comes on screen; the primary button reads the state at the click;
 // "Remove…" only opens the confirmation, whose "Remove" removes.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceInputCompatibilitySettingsModel.h"
 
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Settings/Qt/VoiceMessageSettingsView.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

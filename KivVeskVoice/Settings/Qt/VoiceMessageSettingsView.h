@@ -1,7 +1,7 @@
 #pragma once
 // The message settings box of the Dictionary tab, drawn from its model: style picker, LINE-only
 // switch, the Polished hint, and the emoji commands. Every control writes to the controller.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceMessageSettingsModel.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

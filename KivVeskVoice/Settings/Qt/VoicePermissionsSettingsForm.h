@@ -1,7 +1,7 @@
 #pragma once
 // The Permissions & Privacy tab's form, drawn from its model. Never disabled: the permissions
 // can be requested and re-read while a session runs.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoicePermissionsSettingsModel.h"
 
 #include <QScrollArea>

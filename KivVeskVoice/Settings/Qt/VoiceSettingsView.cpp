@@ -5,8 +5,8 @@
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
-#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 // Five tabs; the selected one is the shared preference, so every open view follows a write of
 // it (from another view or the tray panel's menu), and choosing a tab here writes it. Each
 // control writes straight to its owner; nothing here saves.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceSettingsViewModel.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"

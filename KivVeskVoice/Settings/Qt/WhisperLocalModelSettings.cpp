@@ -1,7 +1,7 @@
 #include "KivVeskVoice/Settings/Qt/WhisperLocalModelSettings.h"
 
 #include "KivVeskVoice/Settings/Qt/VoiceModelSettingsParts.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "KivVeskVoice/Settings/VoiceFidelityTitles.h"
-#include "KivVeskVoice/Settings/VoiceSettingsTab.h"
+#include "KivVeskVoice/ControllerSurface/VoiceSettingsTab.h"
 #include "KivVeskVoice/Settings/VoiceTranslationTargetTitles.h"
+#include "KivVeskVoice/SharedViews/VoiceFidelityTitles.h"
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>

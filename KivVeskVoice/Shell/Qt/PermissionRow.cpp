@@ -1,7 +1,7 @@
 #include "KivVeskVoice/Shell/Qt/PermissionRow.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // One line of the permission card: a status icon, the permission's name and explanation and,
 // while the permission is missing, an action hint. A missing permission makes the whole row one
 // button (a click anywhere in it runs the action once); an authorized row is static.
-#include "KivVeskVoice/Session/VoicePermissionState.h"
+#include "KivVeskVoice/SessionState/VoicePermissionState.h"
 
 #include <QAbstractButton>
 

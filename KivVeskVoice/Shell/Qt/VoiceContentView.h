@@ -4,7 +4,7 @@
 // own (kept as its raw text, which stays as stored until the user selects a section); the
 // settings tab is the shared preference, so a tab chosen in one window shows in every other.
 // Every rule comes from VoiceContentRules; the widgets only show it and forward the clicks.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "KivVeskVoice/Shell/VoicePermissionCardModel.h"
 #include "common/Signal.h"

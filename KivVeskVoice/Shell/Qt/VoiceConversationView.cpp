@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/Qt/VoiceConversationView.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // The Dictionary card and the input-behaviour card, drawn from their models. The fidelity
 // choice is a row of segments that writes the controller's mode and cannot be used while the
 // controller is busy; the recognition language picker sits below a divider.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 #include "KivVeskVoice/Shell/VoiceDictionaryCardModel.h"
 

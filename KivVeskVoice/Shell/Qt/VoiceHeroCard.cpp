@@ -1,11 +1,11 @@
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceShortcutControl.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QHBoxLayout>

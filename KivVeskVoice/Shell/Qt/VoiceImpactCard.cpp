@@ -1,9 +1,9 @@
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
 
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/ShrinkingLabel.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/VoiceImpactCardModel.h"
 #include "textcore/VoiceL10n.h"
 

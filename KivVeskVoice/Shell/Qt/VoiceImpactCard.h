@@ -2,7 +2,7 @@
 // The overview's impact card: words dictated and the estimated time saved, from the usage
 // store it observes; each tile is one accessible element, read "title: value". The tiles sit
 // side by side when the width allows, otherwise stacked.
-#include "KivVeskVoice/Shell/VoiceUsageMetricsStore.h"
+#include "KivVeskVoice/Usage/VoiceUsageMetricsStore.h"
 #include "common/Signal.h"
 
 #include <QWidget>

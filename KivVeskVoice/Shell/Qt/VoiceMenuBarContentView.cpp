@@ -1,8 +1,9 @@
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 
-#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/ControllerSurface/AppScenes.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/Shell/VoiceAppControllingInputs.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QFrame>

@@ -3,7 +3,7 @@
 // VoiceMenuBarRules for the controller's current state, redrawn on every published change.
 // Nothing of the program's state lives here; the buttons forward to the controller or ask the
 // application for a window, always before they ask it to come to the front.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 #include "common/Signal.h"
 #include "platform/PreferencesStore.h"

@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/Qt/VoiceModelGuideView.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/VoiceModelGuide.h"
 
 #include <QHBoxLayout>

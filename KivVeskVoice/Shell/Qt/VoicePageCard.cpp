@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QAccessible>

@@ -3,11 +3,11 @@
 // routing gives the card's kind, its content column, and the few widgets every card builds
 // from a model (wrapped labels, labels of a symbol and text in a colour, small buttons, the
 // metric tile, dividers).
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 #include "KivVeskVoice/Shell/VoiceDictationCardModel.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
 
 #include <QWidget>
 

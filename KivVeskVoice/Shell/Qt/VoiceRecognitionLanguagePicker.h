@@ -4,7 +4,7 @@
 // to Whisper. The chooser is a popup with a search field over a lazily drawn list. Every rule
 // comes from VoiceRecognitionLanguagePickerModel; this only renders it and forwards the user's
 // choices to the controller.
-#include "KivVeskVoice/KivVeskVoiceApp/VoiceAppControlling.h"
+#include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/VoiceRecognitionLanguagePickerModel.h"
 #include "common/Signal.h"
 

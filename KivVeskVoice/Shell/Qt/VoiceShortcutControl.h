@@ -2,7 +2,7 @@
 // The tile of one hold shortcut on the overview: the mode's name with its symbol, the
 // shortcut's name as a key cap, whether it is registered, one prominent button and an
 // instruction line. It only shows the shortcut; it neither captures nor changes keys.
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
 #include <QWidget>
 

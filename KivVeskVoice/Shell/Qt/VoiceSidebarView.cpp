@@ -1,6 +1,6 @@
 #include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
 
-#include "KivVeskVoice/Shell/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "KivVeskVoice/Shell/VoiceCardParts.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/VoiceImpactCardModel.h"
 #include "KivVeskVoice/Shell/VoiceModelGuide.h"
 

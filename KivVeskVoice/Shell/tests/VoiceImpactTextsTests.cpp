@@ -1,5 +1,5 @@
-#include "KivVeskVoice/Shell/LocalizedNumberText.h"
 #include "KivVeskVoice/Shell/VoiceImpactTexts.h"
+#include "KivVeskVoice/Usage/LocalizedNumberText.h"
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorReceiptView.h"
 #include "KivVeskVoice/ConductorViews/Qt/tests/ReviewCardFixtures.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "textcore/VoiceL10n.h"
 

@@ -7,7 +7,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/tests/ReviewCardFixtures.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
 #include "common/ManualExecutor.h"
 
 #include <QLabel>

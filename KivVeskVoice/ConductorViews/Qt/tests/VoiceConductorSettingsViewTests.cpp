@@ -5,7 +5,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/ConductorSettingsRowViews.h"
 #include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
-#include "KivVeskVoice/Settings/Qt/VoiceTextPreferenceSection.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 #include "platform/sim/SimulatedWorkspace.h"
 
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 

@@ -9,11 +9,11 @@
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
-#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "KivVeskVoice/Settings/Qt/VoiceMessageSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
-#include "KivVeskVoice/Settings/Qt/VoiceTextPreferenceSection.h"
+#include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QCheckBox>

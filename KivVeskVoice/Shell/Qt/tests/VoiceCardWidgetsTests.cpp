@@ -2,10 +2,10 @@
 // square, the impact card following its store, the tiles' layouts and what assistive
 // technologies read.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
-#include "KivVeskVoice/Shell/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/AdaptiveRow.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceCardView.h"
 #include "KivVeskVoice/Shell/Qt/PermissionRow.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
-#include "KivVeskVoice/Shell/Qt/VoiceCardView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceModelGuideView.h"

@@ -1,10 +1,10 @@
 // The main content view over a scripted controller, offscreen: the section and its fallback,
 // the toolbar following published changes, conditional cards, the shared actions and two
 // windows side by side.
-#include "KivVeskVoice/KivVeskVoiceApp/AppScenes.h"
+#include "KivVeskVoice/ControllerSurface/AppScenes.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
-#include "KivVeskVoice/Shell/Qt/PlaceholderView.h"
+#include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"

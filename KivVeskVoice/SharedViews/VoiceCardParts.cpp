@@ -1,0 +1,27 @@
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+
+namespace kiv {
+
+std::optional<VoiceCardHeader> voiceCardHeader(const std::optional<std::string>& title,
+                                               const std::optional<std::string>& systemImage) {
+  if (!title || !systemImage) return std::nullopt;
+  return VoiceCardHeader{*title, *systemImage};
+}
+
+PermissionRowAppearance permissionRowAppearance(VoicePermissionState state) {
+  if (state == VoicePermissionState::authorized) return {"checkmark.circle.fill", VoiceColor::green, false};
+  // Not determined and denied look alike; the caller picks the hint and the operation.
+  return {"circle.dashed", VoiceColor::orange, true};
+}
+
+VoiceShortcutControlAppearance shortcutControlAppearance(const VoiceShortcutControlValues& values) {
+  VoiceShortcutControlAppearance a;
+  a.readinessSymbol = values.isReady ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
+  a.readinessColor = values.isReady ? VoiceColor::green : VoiceColor::orange;
+  a.buttonTint = values.isActive ? VoiceColor::red : VoiceColor::accent;
+  a.borderColor = values.isActive ? VoiceColor::red : VoiceColor::primary;
+  a.borderOpacity = values.isActive ? 0.35 : 0.06;
+  return a;
+}
+
+}  // namespace kiv
