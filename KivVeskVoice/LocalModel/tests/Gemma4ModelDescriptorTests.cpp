@@ -1,7 +1,12 @@
 #include "KivVeskVoice/LocalModel/Gemma4ModelDescriptor.h"
 
+#include "KivVeskVoice/LocalModel/GemmaModelManager.h"
 #include "KivVeskVoice/LocalModel/GemmaModelManagerError.h"
 #include "KivVeskVoice/LocalModel/GemmaPrewarmPolicy.h"
+#include "KivVeskVoice/ModelFiles/tests/ShippedModelPins.h"
+#include "common/ManualExecutor.h"
+#include "common/tests/TempFolder.h"
+#include "platform/sim/SimulatedDownloadSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +22,90 @@ std::string pinJSON(const std::string& host, const std::string& revision, const 
          ",\"licenseURL\":" + license + "}";
 }
 
-TEST(Gemma4ModelDescriptorTest, TheShippedResourceIsUnsetAndTrustsNothing) {
-  const auto pin = Gemma4ModelPin::load(std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources");
-  EXPECT_EQ(pin, std::nullopt);
-  const auto d = Gemma4ModelDescriptor::kivVoiceDefault(pin);
+TEST(Gemma4ModelDescriptorTest, WithoutAPinTheDescriptorHasOnlyItsNames) {
+  EXPECT_EQ(Gemma4ModelPin::load("/nonexistent"), std::nullopt);
+  const auto d = Gemma4ModelDescriptor::kivVoiceDefault(std::nullopt);
   EXPECT_EQ(d.displayName, "Gemma 4 E2B");
   EXPECT_EQ(d.fileName, "gemma-4-E2B_q4_0-it.gguf");
   EXPECT_EQ(d.downloadURL, "");
   EXPECT_EQ(d.expectedByteCount, 0);
   EXPECT_FALSE(d.isPinned());
-  EXPECT_EQ(Gemma4ModelPin::load("/nonexistent"), std::nullopt);
+}
+
+// What keeps a descriptor resource from shipping: a pin the loader refuses, another host,
+// addresses of another shape, a licence page that was dropped, or a descriptor the manager
+// would not download from. Empty for a good resource.
+std::vector<std::string> shippedDescriptorProblems(std::string_view text) {
+  using testing::isExactHTTPSURL;
+  using testing::kModelHostingService;
+  const auto pin = Gemma4ModelPin::fromJSON(text);
+  if (!pin) return {"refused by the loader"};
+  std::vector<std::string> problems;
+  if (pin->host != kModelHostingService) problems.emplace_back("host");
+  const auto d = Gemma4ModelDescriptor::kivVoiceDefault(pin);
+  const std::string page(Gemma4ModelDescriptor::kRepositoryPath);
+  if (!d.isPinned()) problems.emplace_back("not pinned");
+  if (!isExactHTTPSURL(d.downloadURL, kModelHostingService, page + "/resolve/" + pin->revision + "/" + d.fileName))
+    problems.emplace_back("download address");
+  if (!isExactHTTPSURL(d.sourceURL, kModelHostingService, page)) problems.emplace_back("source page");
+  // The model's card on the hosting service states its licence.
+  if (!isExactHTTPSURL(d.licenseURL, kModelHostingService, page)) problems.emplace_back("licence page");
+
+  // The manager's own rule: a download starts (into a scripted session: nothing leaves the
+  // machine) for the pinned size.
+  ManualExecutor main;
+  testing::TempFolder folder;
+  SimulatedDownloadSession* session = nullptr;
+  GemmaModelManager manager(
+      main, d,
+      {.trustedHost = pin->host,
+       .modelsDirectory = folder / "Gemma4E2B",
+       .freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); },
+       .makeDownloadSession = [&](Executor& e, DownloadDelegate& delegate, DownloadConfiguration) {
+         auto made = std::make_unique<SimulatedDownloadSession>(e, delegate, folder.path());
+         session = made.get();
+         return made;
+       }});
+  manager.download();
+  if (manager.state() != GemmaModelState(GemmaModelState::Downloading{0, d.expectedByteCount}) || !session ||
+      session->tasks().size() != 1 || session->tasks()[0]->originalURL() != d.downloadURL)
+    problems.emplace_back("refused by the manager");
+  manager.cancelDownload();
+  main.runUntilIdle();
+  return problems;
+}
+
+TEST(Gemma4ModelDescriptorTest, TheShippedResourcePinsAFileTheManagerDownloads) {
+  EXPECT_EQ(shippedDescriptorProblems(testing::shippedResourceText(Gemma4ModelPin::kResourceName)),
+            std::vector<std::string>{});
+  // The application reads it through load(), from the same folder.
+  EXPECT_NE(Gemma4ModelPin::load(testing::shippedResources()), std::nullopt);
+}
+
+// The check above is only worth something if it notices small slips in the resource.
+TEST(Gemma4ModelDescriptorTest, SmallSlipsInTheShippedResourceAreCaught) {
+  using testing::replacedOnce;
+  const std::string shipped = testing::shippedResourceText(Gemma4ModelPin::kResourceName);
+  const auto pin = Gemma4ModelPin::fromJSON(shipped);
+  ASSERT_TRUE(pin);
+  const std::string size = std::to_string(pin->byteCount);
+  const struct {
+    const char* what;
+    std::string text;
+  } variants[] = {
+      {"digest one short", replacedOnce(shipped, pin->sha256, pin->sha256.substr(1))},
+      {"digest one long", replacedOnce(shipped, pin->sha256, pin->sha256 + "0")},
+      {"upper-case digest", replacedOnce(shipped, pin->sha256, testing::upperCased(pin->sha256))},
+      {"upper-case revision", replacedOnce(shipped, pin->revision, testing::upperCased(pin->revision))},
+      {"revision one long", replacedOnce(shipped, pin->revision, pin->revision + "a")},
+      {"host typo", replacedOnce(shipped, "\"huggingface.co\"", "\"huggingfaces.co\"")},
+      {"licence host typo", replacedOnce(shipped, "https://huggingface.co/google", "https://hugingface.co/google")},
+      {"licence page over http", replacedOnce(shipped, "https://huggingface.co/google", "http://huggingface.co/google")},
+      {"size zero", replacedOnce(shipped, size, "0")},
+      {"size as text", replacedOnce(shipped, size, "\"" + size + "\"")},
+      {"damaged", shipped.substr(0, shipped.size() / 2)},
+  };
+  for (const auto& v : variants) EXPECT_NE(shippedDescriptorProblems(v.text), std::vector<std::string>{}) << v.what;
 }
 
 TEST(Gemma4ModelDescriptorTest, ACompletePinBuildsTheDescriptor) {

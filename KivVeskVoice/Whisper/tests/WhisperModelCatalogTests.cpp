@@ -1,9 +1,12 @@
 #include "KivVeskVoice/Whisper/WhisperModelCatalog.h"
 
-#include "common/tests/TempFolder.h"
+#include "KivVeskVoice/ModelFiles/tests/ShippedModelPins.h"
 #include "common/PrivateFiles.h"
+#include "common/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace kiv {
 namespace {
@@ -156,6 +159,78 @@ TEST(WhisperModelCatalog, PinsFromTheResourceMakeThreeValidEntries) {
   EXPECT_EQ(recommended, (std::vector<bool>{false, true, false}));
 }
 
+// What keeps a catalog resource from shipping: a descriptor that the manager would refuse, a
+// source that is not the hosting service's whisper.cpp repository, pages of another shape, or
+// fast and recommended pinned to different revisions. Empty for a good resource.
+std::vector<std::string> shippedCatalogProblems(std::string_view text) {
+  using testing::isExactHTTPSURL;
+  using testing::kModelHostingService;
+  std::vector<std::string> problems;
+  const auto catalog = WhisperModelCatalog::fromJSON(text);
+  if (catalog.source() != WhisperModelSource{kModelHostingService, "ggerganov"}) problems.emplace_back("source");
+  for (const auto& d : catalog.all()) {
+    const std::string id(rawValue(d.id));
+    if (!catalog.isValidPinnedArtifact(d)) problems.push_back(id + ": refused by the manager");
+    if (!isExactHTTPSURL(d.downloadURL, kModelHostingService,
+                         "/ggerganov/whisper.cpp/resolve/" + d.revision + "/" + d.fileName))
+      problems.push_back(id + ": download address");
+    if (!isExactHTTPSURL(d.sourceURL, kModelHostingService, "/ggerganov/whisper.cpp/blob/" + d.revision + "/" + d.fileName))
+      problems.push_back(id + ": source page");
+    if (!isExactHTTPSURL(d.licenseURL, "github.com", "/openai/whisper/blob/main/LICENSE"))
+      problems.push_back(id + ": licence page");
+  }
+  if (catalog.fast().revision != catalog.recommended().revision) problems.emplace_back("fast and recommended revisions");
+  return problems;
+}
+
+TEST(WhisperModelCatalog, TheShippedResourcePinsThreeFilesTheManagerAccepts) {
+  const std::string shipped = testing::shippedResourceText(WhisperModelCatalog::kResourceName);
+  EXPECT_EQ(shippedCatalogProblems(shipped), std::vector<std::string>{});
+  // The application reads it through load(), from the same folder.
+  const auto catalog = WhisperModelCatalog::load(testing::shippedResources());
+  for (const auto& d : catalog.all()) EXPECT_TRUE(catalog.isValidPinnedArtifact(d)) << d.fileName;
+  // A digest or size copied onto the wrong model would make that model fail every check.
+  std::set<std::string> digests;
+  std::set<std::int64_t> sizes;
+  for (const auto& d : catalog.all()) {
+    digests.insert(d.sha256);
+    sizes.insert(d.expectedByteCount);
+  }
+  EXPECT_EQ(digests.size(), 3u);
+  EXPECT_EQ(sizes.size(), 3u);
+  EXPECT_NE(catalog.recommended().sha256, catalog.highAccuracy().sha256);
+}
+
+// The check above is only worth something if it notices small slips in the resource.
+TEST(WhisperModelCatalog, SmallSlipsInTheShippedResourceAreCaught) {
+  using testing::replacedOnce;
+  const std::string shipped = testing::shippedResourceText(WhisperModelCatalog::kResourceName);
+  const auto catalog = WhisperModelCatalog::fromJSON(shipped);
+  const std::string digest = catalog.recommended().sha256;
+  const std::string revision = catalog.fast().revision;  // the first one in the text
+  const struct {
+    const char* what;
+    std::string text;
+  } variants[] = {
+      {"digest one short", replacedOnce(shipped, digest, digest.substr(1))},
+      {"digest one long", replacedOnce(shipped, digest, digest + "0")},
+      {"upper-case digest", replacedOnce(shipped, digest, testing::upperCased(digest))},
+      {"upper-case revision", replacedOnce(shipped, revision, testing::upperCased(revision))},
+      {"revision one short", replacedOnce(shipped, revision, revision.substr(1))},
+      {"fast on another revision", replacedOnce(shipped, revision, kRevision)},
+      {"host typo", replacedOnce(shipped, "\"huggingface.co\"", "\"hugingface.co\"")},
+      {"host with a port", replacedOnce(shipped, "\"huggingface.co\"", "\"huggingface.co:443\"")},
+      {"owner typo", replacedOnce(shipped, "\"ggerganov\"", "\"ggerganow\"")},
+      {"licence host typo", replacedOnce(shipped, "\"github.com\"", "\"githb.com\"")},
+      {"size zero", replacedOnce(shipped, std::to_string(catalog.fast().expectedByteCount), "0")},
+      {"size as text", replacedOnce(shipped, std::to_string(catalog.fast().expectedByteCount),
+                                    "\"" + std::to_string(catalog.fast().expectedByteCount) + "\"")},
+      {"model id typo", replacedOnce(shipped, "\"large-v3-turbo-q5-0-multilingual\"", "\"large-v3-turbo-q5_0-multilingual\"")},
+      {"damaged", shipped.substr(0, shipped.size() / 2)},
+  };
+  for (const auto& v : variants) EXPECT_NE(shippedCatalogProblems(v.text), std::vector<std::string>{}) << v.what;
+}
+
 TEST(WhisperModelCatalog, AnUnsetOrUnreadableResourceTrustsNothing) {
   TempFolder folder;
   const std::string complete = R"({"host": "models.example", "owner": "kivtest",
@@ -182,11 +257,6 @@ TEST(WhisperModelCatalog, AnUnsetOrUnreadableResourceTrustsNothing) {
     ASSERT_EQ(catalog.all().size(), 3u) << c.what;
     for (const auto& d : catalog.all()) EXPECT_FALSE(catalog.isValidPinnedArtifact(d)) << c.what;
   }
-  // The resource as shipped has its pins unset.
-  auto shipped = WhisperModelCatalog::load(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources");
-  EXPECT_EQ(shipped.source(), std::nullopt);
-  EXPECT_EQ(shipped.recommended().fileName, "ggml-small-q5_1.bin");
-
   // A model without its pins is refused while the others stay valid.
   ASSERT_TRUE(writeFileAtomically(folder / "WhisperModelCatalog.json", complete));
   auto partial = WhisperModelCatalog::load(folder.path());
