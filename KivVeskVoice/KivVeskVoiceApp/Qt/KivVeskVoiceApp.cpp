@@ -8,6 +8,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
+#include "KivVeskVoice/SharedViews/Qt/WheelFocusGuard.h"
 #include "common/Logger.h"
 #include "textcore/VoiceL10n.h"
 
@@ -42,6 +43,10 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
   VoicePreferencesMigration::migrateIfNeeded(defaults_);
   onboarding_ = std::make_unique<VoiceOnboardingModel>();
   QGuiApplication::setQuitOnLastWindowClosed(delegate_->applicationShouldTerminateAfterLastWindowClosed());
+  // Before any window exists, so that no control of any window turns on an unfocused wheel.
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    WheelFocusGuard::install(*application);
+  }
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, connections_.get(),
                    [this](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive) applicationBecameActive();

@@ -5,21 +5,29 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
+#include "KivVeskVoice/SharedViews/Qt/WheelFocusGuard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
+#include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
 #include "KivVeskVoice/Shell/Qt/VoiceShortcutControl.h"
 #include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +233,41 @@ TEST_F(ContentView, TheLocalAIPageShowsTheMadePaneBelowTheGuide) {
     const auto children = view.pageWidget()->findChildren<QWidget*>();
     EXPECT_EQ(std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<PlaceholderView*>(w); }), !makesPane);
   }
+}
+
+// The wheel over the language mode box of a page the user is scrolling: the page scrolls, and
+// neither the box nor the stored mode changes until the box has the keyboard focus.
+TEST_F(ContentView, TheWheelOverAnUnfocusedModeBoxScrollsThePageAndChangesNoSetting) {
+  WheelFocusGuard::install(testing::offscreenApplication());
+  model.languageMode = VoiceInputLanguageMode::fixed;
+  auto& view = make();
+  view.resize(1000, 420);
+  view.select(VoiceAppSection::dictation);
+  for (int i = 0; i < 5; ++i) flushEvents();
+  auto* page = qobject_cast<QScrollArea*>(view.pageWidget());
+  ASSERT_NE(page, nullptr);
+  QPointer<QComboBox> box = page->findChild<QComboBox*>(QString::fromStdString(std::string(VoiceRecognitionLanguagePickerIdentifiers::mode)));
+  ASSERT_NE(box, nullptr);
+  page->ensureWidgetVisible(box);
+  flushEvents();
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->hasFocus());
+  const int scrolled = page->verticalScrollBar()->value();
+  ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+
+  const auto wheelDown = [&] {
+    const QPointF local = QRectF(box->rect()).center();
+    QWheelEvent wheel(local, box->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(box, &wheel);
+    flushEvents();
+  };
+  wheelDown();
+  EXPECT_EQ(box->currentIndex(), static_cast<int>(VoiceInputLanguageMode::fixed));
+  EXPECT_EQ(model.languageMode, VoiceInputLanguageMode::fixed);
+  EXPECT_EQ(model.count("setInputLanguageMode"), 0);
+  EXPECT_NE(page->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(ContentView, ThePageFrameCentresAColumnOfAtMost760) {
