@@ -66,6 +66,11 @@ std::string detailText(const VoiceOverlayState& model) {
   return {};
 }
 
+std::string cardDetail(const VoiceOverlayState& model) {
+  std::string detail = detailText(model);
+  return detail == model.displayTitle() ? std::string() : detail;
+}
+
 std::optional<VoiceOverlayAccessory> stateAccessory(const VoiceOverlayState& model) {
   namespace P = VoiceOverlayPalette;
   const auto& activity = model.activity();

@@ -49,6 +49,9 @@ namespace VoiceOverlayViewModel {
 // The line under the card's title, and the panel's accessibility value in every layout.
 std::string detailText(const VoiceOverlayState& model);
 std::string listeningActionTitle(VoiceOverlayListeningIntent intent);
+// The expanded card's second line: the detail text, or nothing when it only repeats the title
+// ("Inserted" under "Inserted").
+std::string cardDetail(const VoiceOverlayState& model);
 std::optional<VoiceOverlayAccessory> stateAccessory(const VoiceOverlayState& model);
 // The detail line's opacity over white (attached) or the label colour (floating).
 double detailOpacity(bool isNotchAttached, bool transcriptIsEmpty);

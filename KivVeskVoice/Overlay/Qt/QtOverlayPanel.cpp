@@ -3,11 +3,16 @@
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 
 #include <QGuiApplication>
+#include <QPolygon>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <X11/Xlib.h>
+
 #include <cmath>
+#include <string>
 
 namespace kiv {
 
@@ -36,6 +41,9 @@ QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, V
   // The native window exists from the start, so input transparency can be set before showing.
   create();
   setIgnoresMouseEvents(configuration.ignoresMouseEvents);
+  // A new state can change the outline's corner radius at the same size.
+  modelConnection_ = model.changed.connect([this](VoiceOverlayState::Field) { updateShapeMask(); });
+  updateShapeMask();
 }
 
 QtOverlayPanel::~QtOverlayPanel() { entrance_->stop(); }
@@ -80,6 +88,7 @@ void QtOverlayPanel::place() {
   const bool resized = size() != QSize(w, h);
   setFixedSize(w, h);
   move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+  updateShapeMask();
   // On X11 a window that takes input gets an input shape of its size at that moment; a resize
   // leaves the old shape, so it is made again.
   if (resized && !ignoresMouse_) {
@@ -88,6 +97,27 @@ void QtOverlayPanel::place() {
       window->setFlag(Qt::WindowTransparentForInput, false);
     }
   }
+}
+
+bool QtOverlayPanel::compositorRuns() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  Display* display = x11 ? x11->display() : nullptr;
+  // Other platforms composite their windows themselves.
+  if (!display) return true;
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const Atom atom = XInternAtom(display, selection.c_str(), False);
+  return atom != None && XGetSelectionOwner(display, atom) != None;
+}
+
+void QtOverlayPanel::updateShapeMask() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  if (compositorRuns()) {
+    if (!mask().isEmpty()) clearMask();
+    return;
+  }
+  view_->resize(size());
+  const QRegion shape(view_->outline().toFillPolygon().toPolygon());
+  if (shape != mask()) setMask(shape);
 }
 
 bool QtOverlayPanel::isEntranceRunning() const { return entrance_->state() == QAbstractAnimation::Running; }

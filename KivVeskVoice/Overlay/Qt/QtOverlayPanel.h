@@ -37,9 +37,15 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
 
   VoiceOverlayView& view() { return *view_; }
   bool isEntranceRunning() const;
+  // Whether an X compositing manager runs on the panel's screen: only then does the window's
+  // transparency show what lies below it.
+  static bool compositorRuns();
 
  private:
   void place();
+  // Without a compositor transparent pixels come out black, so the window is cut to the view's
+  // outline with an X shape mask; with one, the outline is drawn antialiased and no mask is set.
+  void updateShapeMask();
 
   VoiceOverlayView* view_;
   QVariantAnimation* entrance_;
@@ -48,6 +54,7 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
   OverlaySize size_;
   bool shadow_ = false;
   OverlayPoint origin_;
+  Connection modelConnection_;
 };
 
 }  // namespace kiv

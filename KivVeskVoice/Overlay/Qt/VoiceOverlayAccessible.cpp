@@ -16,6 +16,14 @@ QString VoiceOverlayAccessible::text(QAccessible::Text t) const {
       return QString::fromStdString(model.primaryActionAccessibilityLabel());
     case QAccessible::Value:
       return QString::fromStdString(VoiceOverlayViewModel::detailText(model));
+    case QAccessible::Description: {
+      // The card cuts what does not fit; the description carries both lines whole.
+      const auto shown = view()->cardTexts(view()->cardTextWidth());
+      if (!shown.elided) return {};
+      const QString detail = QString::fromStdString(VoiceOverlayViewModel::cardDetail(model));
+      const QString title = QString::fromStdString(model.displayTitle());
+      return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
+    }
     default:
       return {};
   }

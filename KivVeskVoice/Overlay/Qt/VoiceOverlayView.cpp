@@ -344,6 +344,36 @@ const QPixmap& VoiceOverlayView::mesh(const QSizeF& size) {
   return mesh_;
 }
 
+double VoiceOverlayView::cardTextWidth() const {
+  const auto layout = VoiceOverlayLayout::of(model_.state(), model_.presentation());
+  // Inside the card's 9-point padding: the 27-point orb and a 7-point gap before the text, and
+  // the 21-point badge with a 5-point gap after it.
+  double width = layout.metrics.width - 2 * 9 - 27 - 7;
+  if (VM::stateAccessory(model_)) width -= 21 + 5;
+  return std::max(width, 0.0);
+}
+
+VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) const {
+  constexpr int largestTitle = 11;
+  constexpr int smallestTitle = 9;
+  CardTexts out;
+  const QString fullTitle = QString::fromStdString(model_.displayTitle());
+  const QString fullDetail = QString::fromStdString(VM::cardDetail(model_));
+  QFont title = font();
+  title.setWeight(QFont::DemiBold);
+  for (int size = largestTitle; size >= smallestTitle; --size) {
+    title.setPixelSize(size);
+    out.titlePixelSize = size;
+    if (QFontMetricsF(title).horizontalAdvance(fullTitle) <= columnWidth) break;
+  }
+  out.title = QFontMetricsF(title).elidedText(fullTitle, Qt::ElideRight, columnWidth);
+  QFont detail = font();
+  detail.setPixelSize(10);
+  out.detail = QFontMetricsF(detail).elidedText(fullDetail, Qt::ElideRight, columnWidth);
+  out.elided = out.title != fullTitle || out.detail != fullDetail;
+  return out;
+}
+
 void VoiceOverlayView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintFrame(painter, VM::referenceTime(unixNow_()));
@@ -428,36 +458,35 @@ void VoiceOverlayView::paintFrame(QPainter& p, double t) {
     case VoiceOverlayLayoutKind::expanded: {
       const QRectF inner = content.adjusted(9, 3, -9, -3);
       drawOrb(p, QPointF(inner.left() + 13.5, inner.center().y()), 25, 10, state);
-      double right = inner.right();
       if (auto accessory = VM::stateAccessory(model_)) {
-        const QRectF badge(right - 21, inner.center().y() - 10.5, 21, 21);
+        const QRectF badge(inner.right() - 21, inner.center().y() - 10.5, 21, 21);
         p.setPen(Qt::NoPen);
         p.setBrush(colour(accessory->color, 0.08));
         p.drawEllipse(badge);
         drawSymbol(p, badge, accessory->systemImage, colour(accessory->color), 11);
-        right = badge.left() - 5;
       }
       const double textLeft = inner.left() + 27 + 7;
-      const QRectF texts(textLeft, inner.top(), std::max(right - textLeft, 0.0), inner.height());
+      const QRectF texts(textLeft, inner.top(), cardTextWidth(), inner.height());
+      const CardTexts shown = cardTexts(texts.width());
       QFont title = font();
-      title.setPixelSize(11);
+      title.setPixelSize(int(shown.titlePixelSize));
       title.setWeight(QFont::DemiBold);
       QFont detail = font();
       detail.setPixelSize(10);
       const QFontMetricsF tm(title), dm(detail);
-      const double block = tm.height() + 1 + dm.height();
+      const double block = tm.height() + (shown.detail.isEmpty() ? 0 : 1 + dm.height());
       const double top = texts.center().y() - block / 2;
       p.setFont(title);
       p.setPen(label);
-      p.drawText(QRectF(texts.left(), top, texts.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 tm.elidedText(QString::fromStdString(model_.displayTitle()), Qt::ElideRight, texts.width()));
-      QColor detailColour = label;
-      detailColour.setAlphaF(float(VM::detailOpacity(attached, model_.transcript().empty())));
-      p.setFont(detail);
-      p.setPen(detailColour);
-      p.drawText(QRectF(texts.left(), top + tm.height() + 1, texts.width(), dm.height()),
-                 Qt::AlignLeft | Qt::AlignVCenter,
-                 dm.elidedText(QString::fromStdString(VM::detailText(model_)), Qt::ElideRight, texts.width()));
+      p.drawText(QRectF(texts.left(), top, texts.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown.title);
+      if (!shown.detail.isEmpty()) {
+        QColor detailColour = label;
+        detailColour.setAlphaF(float(VM::detailOpacity(attached, model_.transcript().empty())));
+        p.setFont(detail);
+        p.setPen(detailColour);
+        p.drawText(QRectF(texts.left(), top + tm.height() + 1, texts.width(), dm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, shown.detail);
+      }
       break;
     }
   }

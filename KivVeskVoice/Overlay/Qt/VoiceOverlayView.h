@@ -32,6 +32,19 @@ class VoiceOverlayView final : public QWidget {
   // The outline for the current state, in this widget's coordinates: it clips the drawing and
   // decides which clicks land.
   QPainterPath outline() const;
+  // The expanded card's two lines as they fit its text column: the title shrinks from 11 to 9
+  // pixels before it is cut, the detail is cut at the end; an empty detail leaves the title alone,
+  // centred. `elided` tells whether either lost text (the accessible description then has both
+  // in full).
+  struct CardTexts {
+    QString title;
+    double titlePixelSize = 11;
+    QString detail;
+    bool elided = false;
+  };
+  CardTexts cardTexts(double columnWidth) const;
+  // The width of the expanded card's text column for the current state.
+  double cardTextWidth() const;
   // Runs the primary action when the panel has one; the accessibility press does the same.
   bool activate();
   // Draws one frame at time `t` (seconds since 2001-01-01 UTC) into `painter`, in this

@@ -81,6 +81,51 @@ TEST(VoiceOverlayViewModel, DetailTextAndBadgeFollowStateAndPresentation) {
   }
 }
 
+// The card's second line never repeats its title; the accessibility value keeps the detail.
+TEST(VoiceOverlayViewModel, TheCardsSecondLineIsLeftOutWhenItRepeatsTheTitle) {
+  struct Case {
+    const char* name;
+    std::function<void(VoiceOverlayState&)> set;
+    const char* cardDetail;
+  };
+  const std::vector<Case> cases = {
+      {"inserted with the success notice",
+       [](auto& m) {
+         m.setState(S::Inserted{});
+         m.setTranscript("Inserted");
+       },
+       ""},
+      {"inserted without a transcript", [](auto& m) { m.setState(S::Inserted{}); }, ""},
+      {"submitted with its notice",
+       [](auto& m) {
+         m.setState(S::SubmittedUnconfirmed{});
+         m.setTranscript("Insertion submitted \u2014 verify the field");
+       },
+       ""},
+      {"recovery",
+       [](auto& m) {
+         m.setState(S::Ready{});
+         m.setNoticeTitle("Text ready \u2014 not inserted");
+         m.setTranscript("Copy or insert manually");
+       },
+       "Copy or insert manually"},
+      {"a notice title equal to the transcript",
+       [](auto& m) {
+         m.setState(S::Ready{});
+         m.setNoticeTitle("Copied");
+         m.setTranscript("Copied");
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceOverlayState model;
+    c.set(model);
+    EXPECT_EQ(VM::cardDetail(model), c.cardDetail);
+    EXPECT_FALSE(VM::detailText(model).empty());
+  }
+}
+
 TEST(VoiceOverlayViewModel, SymbolsOrbColoursAndTimelinesByState) {
   struct StateRow {
     S state;

@@ -4,10 +4,12 @@
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QWindow>
 
@@ -94,6 +96,49 @@ TEST_F(OverlayViewOffscreen, TheElementSaysWhatEachSituationNeeds) {
     QAccessibleActionInterface* actions = a->actionInterface();
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::pressAction()), situation.interactive);
+  }
+}
+
+// The result cards are as large as they are: a title that does not fit shrinks before it is cut,
+// a long detail is cut, and the accessible description then holds both lines whole.
+TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWasCut) {
+  struct Case {
+    const char* name;
+    S state;
+    const char* noticeTitle;
+    const char* transcript;
+    const char* title;
+    bool detailWhole;
+  };
+  const std::vector<Case> cases = {
+      {"lost target", S::Ready{}, "Text ready \u2014 not inserted",
+       "Focus the text field, then choose Insert Result in KivVoice", "Text ready \u2014 not inserted", false},
+      {"other failure", S::Ready{}, "Text ready \u2014 not inserted", "Copy or insert manually",
+       "Text ready \u2014 not inserted", true},
+      {"inserted", S::Inserted{}, nullptr, "Inserted", "Inserted", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceOverlayState state;
+    state.setState(c.state);
+    if (c.noticeTitle) state.setNoticeTitle(c.noticeTitle);
+    state.setTranscript(c.transcript);
+    VoiceOverlayView view(state, [] {}, settings);
+    const auto shown = view.cardTexts(view.cardTextWidth());
+    EXPECT_EQ(shown.title.toStdString(), c.title);
+    EXPECT_GE(shown.titlePixelSize, 9);
+    QFont titleFont = view.font();
+    titleFont.setPixelSize(int(shown.titlePixelSize));
+    titleFont.setWeight(QFont::DemiBold);
+    EXPECT_LE(QFontMetricsF(titleFont).horizontalAdvance(shown.title), view.cardTextWidth());
+    const std::string detail = VoiceOverlayViewModel::cardDetail(state);
+    EXPECT_EQ(shown.detail.toStdString() == detail, c.detailWhole);
+    const QString description = element(view)->text(QAccessible::Description);
+    if (c.detailWhole) {
+      EXPECT_TRUE(description.isEmpty());
+    } else {
+      EXPECT_EQ(description.toStdString(), std::string(c.title) + "\n" + detail);
+    }
   }
 }
 

@@ -178,6 +178,7 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
       {{"listening", S::Listening{}, P::standard, std::nullopt, C::clickToStop, ""}, &plain},
       {{"processing", S::Processing{}, P::standard, std::nullopt, C::releaseShortcut, ""}, &plain},
       {{"ready", S::Ready{}, P::standard, std::nullopt, C::releaseShortcut, "Meet at the station at nine"}, &plain},
+      {{"inserted", S::Inserted{}, P::standard, std::nullopt, C::releaseShortcut, "Inserted"}, &plain},
       {{"failed", S::failed("Microphone unavailable"), P::standard, std::nullopt, C::releaseShortcut, ""}, &plain},
       {{"review", S::Ready{}, P::actionReview, VoiceOverlayActivity{"Add calendar event", "Tomorrow 9:00", "calendar"},
         C::releaseShortcut, ""},
@@ -206,6 +207,40 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
       EXPECT_GE(panel.width(), 236);
     }
   }
+}
+
+// This server runs no compositor, so a translucent window's clear pixels would come out black:
+// the panel is cut to its rounded outline instead, and its corners show the window below.
+TEST_F(OverlayPanelOnXvfb, WithoutACompositorTheCornersShowTheWindowBelow) {
+  ASSERT_FALSE(QtOverlayPanel::compositorRuns());
+  QtScreenInfo screens;
+  Overlay overlay(screens);
+  overlay.controller.show(S::Ready{}, "Focus the text field, then choose Insert Result in KivVoice", P::standard,
+                          std::nullopt, "Text ready \u2014 not inserted", C::releaseShortcut);
+  ASSERT_TRUE(processEventsUntil([&] { return overlay.shown(); }));
+  for (int i = 0; i < 5; ++i) flushEvents();
+  QWidget& panel = overlay.panel();
+  EXPECT_FALSE(panel.mask().isEmpty());
+  EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(panel.mask().contains(panel.rect().center()));
+  const QRect frame = panel.frameGeometry();
+  // The screen as the server shows it, with a margin around the panel.
+  const QImage shot = panel.screen()->grabWindow(0, frame.x() - 12, frame.y() - 6, frame.width() + 24,
+                                                 frame.height() + 12).toImage();
+  saveScreenshot(shot, "ready-without-compositor");
+  const QRgb below = desk.palette().color(QPalette::Window).rgb();
+  for (const QPoint corner : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
+                              QPoint(frame.width() - 1, frame.height() - 1)}) {
+    SCOPED_TRACE(corner.x() * 1000 + corner.y());
+    EXPECT_EQ(shot.pixel(corner + QPoint(12, 6)), below);
+  }
+
+  // Another state at another size is cut to its own outline.
+  overlay.controller.show(S::Processing{}, "", P::standard, std::nullopt, std::nullopt, C::releaseShortcut);
+  flushEvents();
+  EXPECT_EQ(panel.size(), QSize(64, 20));
+  EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(panel.mask().contains(QPoint(32, 10)));
 }
 
 TEST_F(OverlayPanelOnXvfb, TheLauncherIsDrawnDirectly) {
