@@ -383,13 +383,19 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
       return conversationView_;
     }
     case VoiceWholeView::localAI: {
-      // The Local AI pane shows the model guide at its top.
+      // The Local AI pane scrolls by itself and shows the model guide at its top, so it is the
+      // whole page; without one, the guide stands above a placeholder.
       auto* pane = new QWidget(this);
       auto* column = new QVBoxLayout(pane);
+      QWidget* models = context_.makeLocalAIPane ? context_.makeLocalAIPane(pane) : nullptr;
+      if (models) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(models, 1);
+        return pane;
+      }
       column->setContentsMargins(L::pagePadding, 12, L::pagePadding, 0);
       column->addWidget(new VoiceModelGuideView(false, pane));
-      QWidget* models = context_.makeLocalAIPane ? context_.makeLocalAIPane(pane) : nullptr;
-      column->addWidget(models ? models : new PlaceholderView("Local AI", pane), 1);
+      column->addWidget(new PlaceholderView("Local AI", pane), 1);
       return pane;
     }
     case VoiceWholeView::settings: {

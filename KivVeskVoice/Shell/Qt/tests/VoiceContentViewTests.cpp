@@ -9,6 +9,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceHeroCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceImpactCard.h"
+#include "KivVeskVoice/Shell/Qt/VoiceModelGuideView.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
 #include "KivVeskVoice/Shell/Qt/VoiceShortcutControl.h"
 #include "KivVeskVoice/Shell/Qt/VoiceSidebarView.h"
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -207,9 +209,10 @@ TEST_F(ContentView, EachSectionShowsItsPage) {
   }
 }
 
-// The window's owner makes the model pane; the page keeps the guide above it and falls back to a
-// placeholder when no pane can be made.
-TEST_F(ContentView, TheLocalAIPageShowsTheMadePaneBelowTheGuide) {
+// The window's owner makes the model pane, which scrolls by itself and has the guide at its top:
+// the page shows it alone, so the guide appears once and nothing scrolls inside a scroll area.
+// Without a pane the page shows the guide above a placeholder.
+TEST_F(ContentView, TheLocalAIPageShowsTheGuideOnceInOneScrollArea) {
   for (bool makesPane : {true, false}) {
     SCOPED_TRACE(makesPane);
     int made = 0;
@@ -218,8 +221,13 @@ TEST_F(ContentView, TheLocalAIPageShowsTheMadePaneBelowTheGuide) {
         [&](QWidget* parent) -> QWidget* {
           ++made;
           if (!makesPane) return nullptr;
-          auto* pane = new QWidget(parent);
+          // Built like the real pane: a scroll area whose content starts with the guide.
+          auto* pane = new QScrollArea(parent);
           pane->setObjectName("test.models.pane");
+          auto* content = new QWidget;
+          auto* column = new QVBoxLayout(content);
+          column->addWidget(new VoiceModelGuideView(false, content));
+          pane->setWidget(content);
           return pane;
         }});
     view.resize(1000, 680);
@@ -227,11 +235,19 @@ TEST_F(ContentView, TheLocalAIPageShowsTheMadePaneBelowTheGuide) {
     view.select(VoiceAppSection::localAI);
     flushEvents();
     EXPECT_EQ(made, 1);
+    const auto widgets = view.pageWidget()->findChildren<QWidget*>();
+    EXPECT_EQ(std::ranges::count_if(widgets, [](QWidget* w) { return dynamic_cast<VoiceModelGuideView*>(w); }), 1);
     EXPECT_NE(view.pageWidget()->findChild<QWidget*>("voice.models.roles"), nullptr);
     EXPECT_EQ(view.pageWidget()->findChild<QWidget*>("test.models.pane") != nullptr, makesPane);
-    // The placeholder has no meta-object of its own, so findChild cannot tell it from a QWidget.
-    const auto children = view.pageWidget()->findChildren<QWidget*>();
-    EXPECT_EQ(std::ranges::any_of(children, [](QWidget* w) { return dynamic_cast<PlaceholderView*>(w); }), !makesPane);
+    // No scroll area holds another one.
+    for (auto* area : view.pageWidget()->findChildren<QAbstractScrollArea*>()) {
+      if (area->objectName() == "test.models.pane") continue;
+      EXPECT_EQ(area->findChildren<QScrollArea*>().size(), 0u) << area->metaObject()->className();
+    }
+    EXPECT_EQ(qobject_cast<QScrollArea*>(view.pageWidget()), nullptr);
+    // The guide and the placeholder have no meta-object of their own, so findChild cannot tell
+    // them from a QWidget.
+    EXPECT_EQ(std::ranges::any_of(widgets, [](QWidget* w) { return dynamic_cast<PlaceholderView*>(w); }), !makesPane);
   }
 }
 
