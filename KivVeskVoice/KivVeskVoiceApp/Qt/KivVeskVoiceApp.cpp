@@ -36,7 +36,8 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
       defaults_(defaults),
       makeModel_(std::move(makeModel)),
       options_(options),
-      windowList_([this] { return orderedWindows(); }, [this](const QWidget* w) { return windowIdentifier(w); }),
+      windowList_([this] { return orderedWindows(); }, [this](const QWidget* w) { return windowIdentifier(w); },
+                  [this](QWidget*) { bringAutomaticOnboardingForward(); }),
       delegate_(std::make_unique<VoiceAppDelegate>(executor_, windowList_, [this] { return delegateMenus(); })),
       connections_(std::make_unique<QObject>()) {
   // Earlier builds' settings are carried over before anything can read the store.
@@ -165,6 +166,16 @@ std::vector<VoiceAppDelegate::Menu> KivVeskVoiceApp::delegateMenus() {
     out.push_back(std::move(m));
   }
   return out;
+}
+
+void KivVeskVoiceApp::bringAutomaticOnboardingForward() {
+  // Getting Started opens by itself as soon as the first main window shows, before the launch
+  // brings that main window forward; once that has happened, Getting Started goes back on top.
+  if (automaticOnboardingBroughtForward_ || !onboarding_->hasClaimedAutomaticPresentation()) return;
+  auto windows = scenes_.windows(AppScenes::onboarding);
+  if (windows.empty()) return;
+  automaticOnboardingBroughtForward_ = true;
+  SceneManager::bringForward(windows.front(), true);
 }
 
 void KivVeskVoiceApp::openWindow(std::string_view identifier) {

@@ -81,6 +81,8 @@ class KivVeskVoiceApp {
   Signal<> willTerminate;
 
  private:
+  // After the launch presented the main window: Getting Started, if it opened by itself, in front.
+  void bringAutomaticOnboardingForward();
   void connectAppDelegate(std::function<void()> openMainWindow);
   void announceTermination();
   void declareScenes();
@@ -103,6 +105,8 @@ class KivVeskVoiceApp {
   std::function<void()> openMainWindowAction_;
   int delegateHandOvers_ = 0;
   bool terminationAnnounced_ = false;
+  // Getting Started that opened by itself was put back in front of the presented main window.
+  bool automaticOnboardingBroughtForward_ = false;
   // The window the panel asked for last, which its activation brings to the front.
   QPointer<QWidget> panelRequest_;
   std::unique_ptr<QObject> connections_;

@@ -15,8 +15,9 @@ bool isGone(const QWidget& w) { return !w.isVisible() && w.testAttribute(Qt::WA_
 }  // namespace
 
 QtVoiceAppWindowList::QtVoiceAppWindowList(std::function<std::vector<QWidget*>()> ordered,
-                                           std::function<std::string(const QWidget*)> identifierOf)
-    : ordered_(std::move(ordered)), identifierOf_(std::move(identifierOf)) {}
+                                           std::function<std::string(const QWidget*)> identifierOf,
+                                           std::function<void(QWidget*)> presented)
+    : ordered_(std::move(ordered)), identifierOf_(std::move(identifierOf)), presented_(std::move(presented)) {}
 
 std::vector<QWidget*> QtVoiceAppWindowList::current() const {
   std::vector<QWidget*> out;
@@ -66,6 +67,7 @@ void QtVoiceAppWindowList::present(std::size_t index) {
   w->raise();
   // Best effort: a window manager may refuse to let a window take the keyboard.
   w->activateWindow();
+  if (presented_) presented_(w);
 }
 
 }  // namespace kiv

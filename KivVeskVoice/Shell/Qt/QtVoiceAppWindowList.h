@@ -16,9 +16,11 @@ namespace kiv {
 class QtVoiceAppWindowList final : public VoiceAppWindowList {
  public:
   // `ordered` gives the top-level widgets in the order to scan them (the front window
-  // first); `identifierOf` names each (empty when it has no identifier).
+  // first); `identifierOf` names each (empty when it has no identifier); `presented`, when
+  // given, runs after present() brought a window forward.
   QtVoiceAppWindowList(std::function<std::vector<QWidget*>()> ordered,
-                       std::function<std::string(const QWidget*)> identifierOf);
+                       std::function<std::string(const QWidget*)> identifierOf,
+                       std::function<void(QWidget*)> presented = {});
 
   std::vector<VoiceAppWindowState> windows() const override;
   void activateIgnoringOtherApplications() override;
@@ -33,6 +35,7 @@ class QtVoiceAppWindowList final : public VoiceAppWindowList {
 
   std::function<std::vector<QWidget*>()> ordered_;
   std::function<std::string(const QWidget*)> identifierOf_;
+  std::function<void(QWidget*)> presented_;
   mutable std::vector<QPointer<QWidget>> lastScan_;
 };
 

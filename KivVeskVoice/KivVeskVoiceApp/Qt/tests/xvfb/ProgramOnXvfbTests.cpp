@@ -2,6 +2,12 @@
 // keeps running with every window closed, comes forward when launched again, and ends by its
 // normal quit path on SIGTERM. Windows are found through the X server, as a desktop would.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+#include "testsupport/WindowManager.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +102,19 @@ class XProbe {
     return docked_;
   }
 
+  // The roles of the windows a window manager manages (it reparents them into frames).
+  std::vector<std::string> managedRoles() {
+    std::vector<std::string> roles;
+    for (xcb_window_t window : windowList("_NET_CLIENT_LIST")) roles.push_back(roleOf(window));
+    return roles;
+  }
+  // The role of the window a window manager says is active, and of the topmost one it stacks.
+  std::string activeRole() { return roleOf(windowProperty("_NET_ACTIVE_WINDOW").value_or(XCB_WINDOW_NONE)); }
+  std::string topmostRole() {
+    auto stacking = windowList("_NET_CLIENT_LIST_STACKING");
+    return stacking.empty() ? std::string() : roleOf(stacking.back());
+  }
+
   void requestClose(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -109,6 +128,34 @@ class XProbe {
   }
 
  private:
+  std::vector<xcb_window_t> windowList(const char* name) {
+    std::vector<xcb_window_t> out;
+    auto* property = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atom(name), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (property) {
+      auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+      out.assign(windows, windows + xcb_get_property_value_length(property) / sizeof(xcb_window_t));
+    }
+    std::free(property);
+    return out;
+  }
+  std::optional<xcb_window_t> windowProperty(const char* name) {
+    auto list = windowList(name);
+    if (list.empty()) return std::nullopt;
+    return list.front();
+  }
+  std::string roleOf(xcb_window_t window) {
+    if (window == XCB_WINDOW_NONE) return {};
+    auto* property = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, role_, XCB_ATOM_STRING, 0, 64), nullptr);
+    std::string role;
+    if (property && xcb_get_property_value_length(property) > 0) {
+      role.assign(static_cast<const char*>(xcb_get_property_value(property)), xcb_get_property_value_length(property));
+    }
+    std::free(property);
+    return role;
+  }
+
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
@@ -241,6 +288,31 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
   // window made the application active, which refreshes the permissions.
   EXPECT_EQ(occurrences(output, "operation=startup"), 2u) << output;
   EXPECT_NE(output.find("operation=refreshPermissionsAndRoute"), std::string::npos) << output;
+}
+
+// Under a window manager, Getting Started that opens by itself on the first launch ends up in
+// front of the main window and active, not hidden behind it.
+TEST(ProgramOnXvfb, GettingStartedComesToTheFrontWhenItOpensByItself) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  testing::WindowManager windowManager;
+  XProbe x;
+  Program app("window-manager.log");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] {
+    auto roles = x.managedRoles();
+    return contains(roles, "main-AppWindow-1") && contains(roles, "onboarding-AppWindow-1");
+  })) << app.output();
+  // Both windows mapped and settled: the main window's own activation has come and gone.
+  EXPECT_TRUE(waitUntil([&] { return x.activeRole() == "onboarding-AppWindow-1"; }, 5s)) << x.activeRole();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(x.activeRole(), "onboarding-AppWindow-1");
+  EXPECT_EQ(x.topmostRole(), "onboarding-AppWindow-1");
+  // The whole screen as the server shows it, kept under build/.
+  std::filesystem::create_directories(testing::screenshotFolder());
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_TRUE(screen.save(QString::fromStdString((testing::screenshotFolder() / "launch-under-openbox.png").string())));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
 }
 
 TEST(ProgramOnXvfb, AKilledInstanceLeavesASocketTheNextLaunchReplaces) {
