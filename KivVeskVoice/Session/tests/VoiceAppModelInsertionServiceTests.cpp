@@ -247,6 +247,12 @@ TEST_F(InsertionServiceTest, AnInsertionFinishesOnEveryRoute) {
     // The user's clipboard comes back once the paste is over.
     executor.advance(TextInsertionService::pasteRestoreDelay);
     EXPECT_EQ(pasteboard.string(), "user's copy") << c.name;
+    // No route but the direct one can be undone: the undo key says so and leaves the field.
+    const std::string before = desktop.text(target);
+    m->undoLastInsertion();
+    EXPECT_EQ(m->detailMessage(), "The last insertion can no longer be undone safely.") << c.name;
+    EXPECT_EQ(desktop.text(target), before) << c.name;
+    EXPECT_TRUE(m->sessionState().is(C::submittedUnconfirmed)) << c.name;
     // The next session may start.
     m->cancelDictation();
   }
