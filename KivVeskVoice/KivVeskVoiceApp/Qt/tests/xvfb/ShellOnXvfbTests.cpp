@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QMenuBar>
 #include <QGuiApplication>
 #include <QImage>
@@ -208,6 +209,25 @@ TEST(ShellOnXvfb, TheRealControllerStartsWithTheLinuxServices) {
   controller->model().setOnDeviceOnly(false);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(store.boolValue("voice.onDeviceOnly.v1"), false);
+
+  // The Local AI page is the real models pane alone: one scroll area, the guide once.
+  auto* main = dynamic_cast<KivVoiceMainWindow*>(windows[0]);
+  ASSERT_NE(main, nullptr);
+  main->content().select(VoiceAppSection::localAI);
+  for (int i = 0; i < 5; ++i) flushEvents();
+  QWidget* page = main->content().pageWidget();
+  ASSERT_NE(page->findChild<QWidget*>("voice.models.guide"), nullptr);
+  EXPECT_EQ(page->findChildren<QWidget*>("voice.models.guide").size(), 1u);
+  EXPECT_EQ(page->findChildren<QWidget*>("voice.models.roles").size(), 1u);
+  for (auto* area : page->findChildren<QAbstractScrollArea*>()) {
+    EXPECT_TRUE(area->findChildren<QScrollArea*>().isEmpty()) << area->objectName().toStdString();
+  }
+  std::filesystem::create_directories(testing::screenshotFolder());
+  // Without a window manager Getting Started, opened by itself, would lie over it.
+  for (QWidget* w : app.scenes().windows(AppScenes::onboarding)) w->hide();
+  main->raise();
+  const QImage localAI = grabFromServer(main);
+  EXPECT_TRUE(localAI.save(QString::fromStdString((testing::screenshotFolder() / "main-local-ai.png").string())));
   app.terminate();
 }
 
