@@ -209,7 +209,7 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
   }
 }
 
-// This server runs no compositor, so a translucent window's clear pixels would come out black:
+// This server runs no compositor (until the test plays one), so a translucent window's clear pixels would come out black:
 // the panel is cut to its rounded outline instead, and its corners show the window below.
 TEST_F(OverlayPanelOnXvfb, WithoutACompositorTheCornersShowTheWindowBelow) {
   ASSERT_FALSE(QtOverlayPanel::compositorRuns());
@@ -241,6 +241,19 @@ TEST_F(OverlayPanelOnXvfb, WithoutACompositorTheCornersShowTheWindowBelow) {
   EXPECT_EQ(panel.size(), QSize(64, 20));
   EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
   EXPECT_TRUE(panel.mask().contains(QPoint(32, 10)));
+
+  // Once a compositor runs, the window's own transparency does the rounding: no mask.
+  x.actAsCompositor(true);
+  ASSERT_TRUE(QtOverlayPanel::compositorRuns());
+  overlay.controller.show(S::Inserted{}, "Inserted", P::standard, std::nullopt, std::nullopt, C::releaseShortcut);
+  flushEvents();
+  EXPECT_TRUE(panel.mask().isEmpty());
+  x.actAsCompositor(false);
+  EXPECT_FALSE(QtOverlayPanel::compositorRuns());
+  overlay.controller.show(S::Processing{}, "", P::standard, std::nullopt, std::nullopt, C::releaseShortcut);
+  flushEvents();
+  EXPECT_FALSE(panel.mask().isEmpty());
+  EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
 }
 
 TEST_F(OverlayPanelOnXvfb, TheLauncherIsDrawnDirectly) {

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <string>
+
 namespace kiv::testing {
 
 namespace {
@@ -14,7 +16,24 @@ Display* asDisplay(void* display) { return static_cast<Display*>(display); }
 XServerClient::XServerClient() : display_(XOpenDisplay(xvfbDisplay().c_str())) {}
 
 XServerClient::~XServerClient() {
-  if (display_) XCloseDisplay(asDisplay(display_));
+  if (!display_) return;
+  actAsCompositor(false);
+  XCloseDisplay(asDisplay(display_));
+}
+
+void XServerClient::actAsCompositor(bool acting) {
+  Display* display = asDisplay(display_);
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  if (acting && !compositorWindow_) {
+    compositorWindow_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, compositorWindow_, CurrentTime);
+  } else if (!acting && compositorWindow_) {
+    XSetSelectionOwner(display, selection, None, CurrentTime);
+    XDestroyWindow(display, compositorWindow_);
+    compositorWindow_ = 0;
+  }
+  XSync(display, False);
 }
 
 std::uint64_t XServerClient::focus() {

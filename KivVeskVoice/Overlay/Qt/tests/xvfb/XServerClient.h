@@ -16,9 +16,13 @@ class XServerClient {
   std::uint64_t focus();
   // A left click at a point of the screen, as the user's pointer would make it.
   void click(int x, int y);
+  // Plays a compositing manager for the default screen: owns its selection with a window of
+  // this connection (true), or gives the selection up and removes the window (false).
+  void actAsCompositor(bool acting);
 
  private:
   void* display_;
+  std::uint64_t compositorWindow_ = 0;
 };
 
 }  // namespace kiv::testing
