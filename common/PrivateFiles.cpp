@@ -58,6 +58,13 @@ std::expected<void, FileError> createPrivateDirectory(const fs::path& directory)
   return {};
 }
 
+std::expected<void, FileError> createPrivateDirectoryIfMissing(const fs::path& directory) {
+  struct stat st {};
+  if (::lstat(directory.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return std::unexpected(FileError::fromErrno("lstat"));
+  return createPrivateDirectory(directory);
+}
+
 std::expected<void, FileError> setPrivateFileMode(const fs::path& file) {
   if (::chmod(file.c_str(), kPrivateFileMode) != 0) return std::unexpected(FileError::fromErrno("chmod"));
   return {};

@@ -22,6 +22,10 @@ constexpr mode_t kPrivateFileMode = 0600;
 // then sets `directory` itself to 0700, so that an existing folder is tightened too.
 std::expected<void, FileError> createPrivateDirectory(const std::filesystem::path& directory);
 
+// The same for a folder that does not exist yet; an existing one (or whatever else has that
+// name) is left as it is, for the caller to judge.
+std::expected<void, FileError> createPrivateDirectoryIfMissing(const std::filesystem::path& directory);
+
 std::expected<void, FileError> setPrivateFileMode(const std::filesystem::path& file);
 
 // Writes `bytes` to `file` as a private file through a temporary name and a rename.

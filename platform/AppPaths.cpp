@@ -60,6 +60,22 @@ fs::path AppPaths::preferencesDirectory() const {
   return absolute(env_.xdgConfigHome).value_or(homeDirectory() / ".config") / "KivVoice";
 }
 
+fs::path AppPaths::commandsDirectory() const { return preferencesDirectory() / "Commands"; }
+
+std::string AppPaths::commandsDirectoryForDisplay() const {
+  const fs::path folder = commandsDirectory().lexically_normal();
+  const fs::path home = homeDirectory().lexically_normal();
+  const fs::path below = folder.lexically_relative(home);
+  if (home == "/" || below.empty() || *below.begin() == ".." || *below.begin() == ".") return folder.string();
+  return (fs::path("~") / below).string();
+}
+
+std::expected<fs::path, FileError> AppPaths::createdCommandsDirectory() const {
+  fs::path folder = commandsDirectory();
+  if (auto created = createPrivateDirectoryIfMissing(folder); !created) return std::unexpected(created.error());
+  return folder;
+}
+
 std::expected<fs::path, FileError> AppPaths::userTemporaryDirectory() const {
   if (auto runtime = absolute(env_.xdgRuntimeDir)) return *runtime;
   fs::path folder = absolute(env_.tmpDir).value_or(fs::path("/tmp")) / ("kivvoice-" + std::to_string(env_.uid));

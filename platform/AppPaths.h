@@ -3,6 +3,7 @@
 // Each variable is used only when it holds an absolute path; otherwise its default applies.
 //   Application Support   $XDG_DATA_HOME/KivVoice     (~/.local/share/KivVoice)
 //   preferences           $XDG_CONFIG_HOME/KivVoice   (~/.config/KivVoice)
+//   the user's commands   $XDG_CONFIG_HOME/KivVoice/Commands
 //   temporary folder      $XDG_RUNTIME_DIR, else a per-user 0700 folder in $TMPDIR or /tmp
 #include "common/FileError.h"
 
@@ -39,13 +40,20 @@ class AppPaths {
   std::filesystem::path nativeASRModelsDirectory() const;   // .../Models/NativeASR
   std::filesystem::path conversationsDirectory() const;     // .../KivVoice/Conversations
   std::filesystem::path preferencesDirectory() const;
+  // The programs the user's routines run, one file per routine name.
+  std::filesystem::path commandsDirectory() const;
+  // The same as the user reads it, with the home folder written "~".
+  std::string commandsDirectoryForDisplay() const;
+  // The commands folder, made 0700 (with its missing parents) when it does not exist yet; an
+  // existing one is left as it is, for the runner's checks to judge.
+  std::expected<std::filesystem::path, FileError> createdCommandsDirectory() const;
+  std::filesystem::path homeDirectory() const;
 
   // The user's temporary folder. The fallback folder "kivvoice-<uid>" is created 0700 when
   // missing and refused when it is not a real folder of this user; a loose mode is tightened.
   std::expected<std::filesystem::path, FileError> userTemporaryDirectory() const;
 
  private:
-  std::filesystem::path homeDirectory() const;
   AppPathsEnvironment env_;
 };
 

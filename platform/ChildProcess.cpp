@@ -67,6 +67,7 @@ struct ChildProcess::State {
   std::optional<Termination> termination;
   std::shared_ptr<Descriptor> input;
   bool readerRunning = false;
+  bool leadsGroup = false;
   int wake = -1;  // an event descriptor that stops the reader
 
   ~State() {
@@ -182,6 +183,19 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch
       return std::unexpected(systemError(error, "Cannot set up the streams of " + program));
     }
   }
+  // The program's own descriptor goes to 3 in the child, above every descriptor it would
+  // meet there, and is run through its /proc name, which the kernel resolves to the open file.
+  int programFd = -1;
+  if (configuration.executableDescriptor) {
+    programFd = ::fcntl(*configuration.executableDescriptor, F_DUPFD_CLOEXEC, 4);
+    if (programFd < 0) {
+      const int error = errno;
+      closeAll();
+      return std::unexpected(systemError(error, "Cannot start " + program));
+    }
+  }
+  const Descriptor programCopy(programFd);
+  const std::string spawnPath = programFd >= 0 ? std::string("/proc/self/fd/3") : program;
   const int wake = ::eventfd(0, EFD_CLOEXEC);
   if (wake < 0) {
     const int error = errno;
@@ -200,8 +214,9 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch
   else
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Nothing but the three standard streams, whatever else this process has open.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // Nothing but the three standard streams (and the program), whatever else is open here.
+  if (programFd >= 0) posix_spawn_file_actions_adddup2(&actions, programFd, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, programFd >= 0 ? 4 : 3);
 
   // The child starts with no blocked signals and every signal at its default action.
   posix_spawnattr_t attributes;
@@ -212,7 +227,12 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (configuration.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -225,7 +245,7 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch
   }
 
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
+  const int failed = ::posix_spawn(&pid, spawnPath.c_str(), &actions, &attributes, argv.data(),
                                    configuration.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -245,6 +265,7 @@ std::expected<std::shared_ptr<ChildProcess>, PlatformError> ChildProcess::launch
   state->output = std::move(output);
   state->terminationHandler = std::move(termination);
   state->pid = pid;
+  state->leadsGroup = configuration.ownProcessGroup;
   state->wake = wake;
   if (inputPair[0] >= 0) state->input = std::make_shared<Descriptor>(inputPair[0]);
   if (outputPipe[0] >= 0) {
@@ -342,7 +363,12 @@ void ChildProcess::removeTerminationHandler() {
 
 void ChildProcess::sendSignal(int signal) {
   std::lock_guard lock(state_->mutex);
-  if (!state_->ended) ::kill(state_->pid, signal);
+  if (!state_->ended) ::kill(state_->leadsGroup ? -state_->pid : state_->pid, signal);
+}
+
+void ChildProcess::signalRemainingGroup(int signal) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->leadsGroup) ::kill(-state_->pid, signal);
 }
 
 }  // namespace kiv

@@ -37,6 +37,13 @@ class ChildProcess {
     std::optional<std::vector<std::string>> environment;
     bool connectsStandardInput = false;
     bool connectsStandardOutput = false;
+    // An open descriptor of the program: the child runs exactly the file this descriptor was
+    // opened on, whatever its path names by then, and `executable` only names it. The
+    // descriptor stays the caller's. Needs /proc, as fexecve does for a script.
+    std::optional<int> executableDescriptor;
+    // The child leads a process group of its own, and every signal goes to the whole group,
+    // so stopping it stops what it started too.
+    bool ownProcessGroup = false;
   };
 
   struct Termination {
@@ -93,6 +100,11 @@ class ChildProcess {
   // Sends `signal` while the child has not ended; afterwards nothing is sent, so a reused
   // process id is never hit.
   void sendSignal(int signal);
+  // For a child that leads its own group: signals what is left of the group, also after the
+  // child itself has ended (a process it started may outlive it). The group's number stays
+  // taken while any member lives, so this reaches only those members or, with none left,
+  // nobody (short of the kernel's process numbers wrapping around in between).
+  void signalRemainingGroup(int signal);
 
   struct State;
 

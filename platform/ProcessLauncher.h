@@ -33,6 +33,9 @@ class LaunchedProcess {
   virtual std::optional<Termination> termination() const = 0;
   // Nothing is sent once the child has ended.
   virtual void sendSignal(int signal) = 0;
+  // A child started as the leader of its own group: signals the group's remaining members,
+  // also after the child has ended. Nothing for any other child.
+  virtual void signalRemainingGroup(int signal) { (void)signal; }
 };
 
 class ProcessLauncher {

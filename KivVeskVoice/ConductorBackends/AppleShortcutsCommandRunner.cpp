@@ -1,29 +1,13 @@
 #include "KivVeskVoice/ConductorBackends/AppleShortcutsCommandRunner.h"
 
 #include "KivVeskVoice/ConductorBackends/AppleShortcutsInvocation.h"
+#include "KivVeskVoice/ConductorBackends/BoundedProcessRun.h"
 #include "platform/linux/ChildProcessLauncher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 
 namespace kiv {
-namespace {
-
-constexpr auto kStopGrace = std::chrono::seconds(1);
-
-// SIGTERM, up to a second for the end, then SIGKILL and up to a second more; the last wait's
-// outcome does not matter, the kill cannot be refused.
-void stop(LaunchedProcess& process) {
-  if (!process.isRunning()) return;
-  process.sendSignal(SIGTERM);
-  if (process.waitForEnd(kStopGrace) || !process.isRunning()) return;
-  process.sendSignal(SIGKILL);
-  process.waitForEnd(kStopGrace);
-}
-
-}  // namespace
 
 double AppleShortcutsCommandRunner::clampedTimeout(double seconds) {
   if (std::isnan(seconds)) return 1.0;
@@ -69,30 +53,7 @@ AppleShortcutsRunResult AppleShortcutsCommandRunner::runBlocking(const AppleShor
   ChildProcess::Configuration configuration;
   configuration.executable = invocation->executableURL;
   configuration.arguments = invocation->arguments;
-  configuration.connectsStandardInput = invocation->standardInput.has_value();
-  auto launched = launcher.launch(std::move(configuration));
-  if (!launched) return AppleShortcutsRunResult::failed;
-  LaunchedProcess& process = **launched;
-  const auto limit = durationFromSeconds(timeout);
-
-  // The whole text, then the end of input, before the wait begins. A child that does not take
-  // it within the time-out, or has gone, fails the run and is stopped, so none is left behind.
-  if (invocation->standardInput) {
-    const auto written = process.writeStandardInput(*invocation->standardInput, limit);
-    process.closeStandardInput();
-    if (!written) {
-      stop(process);
-      return AppleShortcutsRunResult::failed;
-    }
-  }
-
-  if (process.waitForEnd(limit)) {
-    const auto termination = process.termination();
-    if (!termination || termination->bySignal || termination->value != 0) return AppleShortcutsRunResult::failed;
-    return AppleShortcutsRunResult::completed;
-  }
-  stop(process);
-  return AppleShortcutsRunResult::timedOut;
+  return runBoundedProcess(launcher, std::move(configuration), invocation->standardInput, timeout);
 }
 
 }  // namespace kiv

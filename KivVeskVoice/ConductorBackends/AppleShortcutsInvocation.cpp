@@ -18,17 +18,21 @@ bool holdsControlOrFormat(std::string_view utf8) {
 
 }  // namespace
 
+bool AppleShortcutsInvocation::withinBounds(std::string_view shortcutName,
+                                            const std::optional<std::string>& selectedText) {
+  if (shortcutName.empty() || !isValidUtf8(shortcutName) || scalarCount(shortcutName) > maximumNameScalars)
+    return false;
+  if (holdsControlOrFormat(shortcutName)) return false;
+  return !selectedText || (!selectedText->empty() && selectedText->size() <= maximumSelectedTextBytes &&
+                           isValidUtf8(*selectedText));
+}
+
 std::optional<AppleShortcutsInvocation> AppleShortcutsInvocation::make(const std::filesystem::path& executableURL,
                                                                        std::string_view shortcutName,
                                                                        const std::optional<std::string>& selectedText,
                                                                        const std::filesystem::path& canonicalPath) {
   if (executableURL.string() != canonicalPath.string()) return std::nullopt;
-  if (shortcutName.empty() || !isValidUtf8(shortcutName) || scalarCount(shortcutName) > maximumNameScalars)
-    return std::nullopt;
-  if (holdsControlOrFormat(shortcutName)) return std::nullopt;
-  if (selectedText && (selectedText->empty() || selectedText->size() > maximumSelectedTextBytes ||
-                       !isValidUtf8(*selectedText)))
-    return std::nullopt;
+  if (!withinBounds(shortcutName, selectedText)) return std::nullopt;
 
   AppleShortcutsInvocation invocation;
   invocation.executableURL = executableURL;

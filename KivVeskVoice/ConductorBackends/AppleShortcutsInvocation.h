@@ -24,6 +24,10 @@ struct AppleShortcutsInvocation {
   // None when the program is not at the canonical path, the name is empty, longer than 128
   // scalars or holds a control or format character, or a given selected text is empty or
   // longer than 8192 UTF-8 bytes. Text that is not valid UTF-8 is refused as well.
+  // The name and text bounds alone: the name not empty, at most 128 scalars, no control or
+  // format character; a given text 1 to 8192 UTF-8 bytes; both valid UTF-8.
+  static bool withinBounds(std::string_view shortcutName, const std::optional<std::string>& selectedText);
+
   static std::optional<AppleShortcutsInvocation> make(
       const std::filesystem::path& executableURL, std::string_view shortcutName,
       const std::optional<std::string>& selectedText,

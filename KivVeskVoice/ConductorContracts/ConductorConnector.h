@@ -7,7 +7,7 @@ namespace kiv::ConductorConnector {
 
 inline constexpr std::string_view intentLock = "Intent Lock";  // a guard refused
 inline constexpr std::string_view workspace = "NSWorkspace";   // applications and websites
-inline constexpr std::string_view shortcuts = "Apple Shortcuts CLI";
+inline constexpr std::string_view shortcuts = "KivVoice Commands";  // the user's own commands
 inline constexpr std::string_view coreAudio = "Core Audio";
 inline constexpr std::string_view eventKit = "EventKit";
 inline constexpr std::string_view fileSearch = "NSWorkspace Spotlight";

@@ -32,7 +32,7 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
  public:
   // Every plan must carry this catalog version.
   static constexpr std::string_view catalogVersion = "production.1.5.0.0";
-  // How long the default Shortcuts runner lets a Shortcut run, in seconds.
+  // How long the default runner lets a routine's command run, in seconds.
   static constexpr double shortcutsTimeout = 30.0;
 
   // Opens a URL; true when the system accepted it.
@@ -50,7 +50,7 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
     std::shared_ptr<ConductorKnowledgeSearching> knowledgeSearch;
   };
 
-  // Each back-end's own Linux implementation: the verified Shortcuts tool with a 30 s time-out,
+  // Each back-end's own Linux implementation: the user's own commands with a 30 s time-out,
   // the PulseAudio default sink, the calendar store, the workspace's file search, the weather
   // and song services, and the online lookups over a fresh HTTPS client without a Brave key.
   // `main`, `workspace` and `locale` (the user's, for the preferred languages) must outlive

@@ -1,11 +1,10 @@
-// The executor's back-ends as the application runs them on Linux. Where Linux has no
-// counterpart (the Shortcuts tool, a writable calendar, the file manager's search, weather,
+// The executor's back-ends as the application runs them on Linux. Routines run the user's own
+// commands in place of Shortcuts. Where Linux has no counterpart (a writable calendar, the file manager's search, weather,
 // song matching) the back-end's own refusal or failure reaches the receipt as it is.
-#include "KivVeskVoice/ConductorBackends/AppleShortcutsCommandRunner.h"
-#include "KivVeskVoice/ConductorBackends/CanonicalAppleShortcutsExecutableVerifier.h"
 #include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
 #include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
+#include "KivVeskVoice/ConductorBackends/LinuxCommandRunner.h"
 #include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionService.h"
 #include "KivVeskVoice/ConductorBackends/WeatherLookupService.h"
@@ -41,8 +40,8 @@ LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBack
   // The workspace is the caller's, which outlives the back-ends: shared without ownership.
   std::shared_ptr<Workspace> desktop(std::shared_ptr<void>(), &workspace);
   return Backends{
-      .shortcutsRunner = std::make_shared<AppleShortcutsCommandRunner>(
-          main, std::make_shared<CanonicalAppleShortcutsExecutableVerifier>(), shortcutsTimeout),
+      .shortcutsRunner = std::make_shared<LinuxCommandRunner>(
+          main, LinuxCommandVerifier(LinuxCommandVerifier::currentUser()), shortcutsTimeout),
       .systemAudioController =
           std::make_shared<SystemOutputAudioController>(std::make_shared<PulseAudioSystemOutputBackend>()),
       .calendarEventCreator =

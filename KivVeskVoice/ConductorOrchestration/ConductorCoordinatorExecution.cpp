@@ -8,6 +8,7 @@
 #include "common/Overloaded.h"
 #include "common/TextUnits.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
+#include "platform/AppPaths.h"
 #include "textcore/VoiceL10n.h"
 
 #include <algorithm>
@@ -345,6 +346,11 @@ std::string ConductorCoordinator::localizedConductorMessage(const ConductorActio
         return VoiceL10n::format("The current output device does not support this control. Nothing was changed.");
       if (receipt.connector() == Connector::eventKit)
         return VoiceL10n::format("Calendar could not create the event. Nothing was changed.");
+      // The runner refused the routine's command: say where it was looked for. A routine's
+      // action is titled with its name.
+      if (receipt.connector() == Connector::shortcuts)
+        return VoiceL10n::format("No command named \"%@\" in %@, or it is not safe to run. Nothing was run.",
+                                 receipt.actionTitle(), AppPaths().commandsDirectoryForDisplay());
       return VoiceL10n::format("Intent Lock blocked the action. Nothing was run.");
     case Outcome::cancelled: return VoiceL10n::format("Action cancelled. Nothing was run.");
   }

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/ConductorViews/VoiceConductorSettings.h"
 
+#include "KivVeskVoice/ConductorExecutor/ConductorFileURL.h"
+#include "common/PrivateFiles.h"
 #include "conductorcore/ConductorValidation.h"
 #include "textcore/VoiceL10n.h"
 
@@ -39,8 +41,9 @@ std::string issueSentence() {
 
 }  // namespace
 
-VoiceConductorSettings::VoiceConductorSettings(ConductorCoordinator& coordinator, bool isBusy, Workspace& workspace)
-    : coordinator_(coordinator), workspace_(workspace), isBusy_(isBusy) {}
+VoiceConductorSettings::VoiceConductorSettings(ConductorCoordinator& coordinator, bool isBusy, Workspace& workspace,
+                                               std::filesystem::path commandsFolder)
+    : coordinator_(coordinator), workspace_(workspace), commandsFolder_(std::move(commandsFolder)), isBusy_(isBusy) {}
 
 std::size_t VoiceConductorSettings::builtInApplicationCount(std::span<const ConductorActionDefinition> catalog) {
   return countOf(catalog, [](Case kind) { return kind == Case::openApplication; });
@@ -95,9 +98,10 @@ void VoiceConductorSettings::registerRoutine() {
 }
 
 void VoiceConductorSettings::openShortcuts() {
-  if (const auto url = workspace_.urlForApplication(shortcutsBundleIdentifier)) {
-    if (workspace_.openURL(*url)) return;
-  }
+  // On Linux a routine runs the user's own command from this folder: the place to add one.
+  if (createPrivateDirectoryIfMissing(commandsFolder_) &&
+      workspace_.openURL(ConductorFileURL::directoryURL(commandsFolder_.string())))
+    return;
   state_.feedbackMessage = VoiceL10n::format("Apple Shortcuts could not be opened.");
   state_.feedbackIsError = true;
 }

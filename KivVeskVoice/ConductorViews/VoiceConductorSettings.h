@@ -10,9 +10,11 @@
 #include "KivVeskVoice/ConductorViews/ConductorBuiltInActionRow.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/SharedViews/VoiceTextPreferenceSectionModel.h"
+#include "platform/AppPaths.h"
 #include "platform/Workspace.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -155,10 +157,10 @@ class VoiceConductorSettings {
     std::optional<RegistrationField> focusedField;
   };
 
-  static constexpr std::string_view shortcutsBundleIdentifier = "com.apple.shortcuts";
-
-  // The coordinator and the workspace must outlive the pane.
-  VoiceConductorSettings(ConductorCoordinator& coordinator, bool isBusy, Workspace& workspace);
+  // The coordinator and the workspace must outlive the pane. The routines' commands live in
+  // `commandsFolder`, the user's own unless another one is given.
+  VoiceConductorSettings(ConductorCoordinator& coordinator, bool isBusy, Workspace& workspace,
+                         std::filesystem::path commandsFolder = AppPaths().commandsDirectory());
 
   ConductorCoordinator& coordinator() const { return coordinator_; }
   bool isBusy() const { return isBusy_; }
@@ -184,8 +186,8 @@ class VoiceConductorSettings {
   // Hands the fields to the coordinator untrimmed and shows its answer; only `added` clears the
   // form and puts the focus back on the phrase field.
   void registerRoutine();
-  // Opens the Shortcuts application; a failure to find or open it is shown, a success keeps
-  // the feedback line as it was.
+  // Opens the commands folder in the file manager, making it (0700) when it is missing; a
+  // failure to make or open it is shown, a success keeps the feedback line as it was.
   void openShortcuts();
   static std::string feedbackText(ConductorRoutineRegistrationResult result);
 
@@ -215,6 +217,7 @@ class VoiceConductorSettings {
 
   ConductorCoordinator& coordinator_;
   Workspace& workspace_;
+  std::filesystem::path commandsFolder_;
   bool isBusy_ = false;
   State state_;
 };

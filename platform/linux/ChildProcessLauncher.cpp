@@ -18,6 +18,7 @@ class LaunchedChildProcess final : public LaunchedProcess {
   bool isRunning() const override { return child_->isRunning(); }
   std::optional<Termination> termination() const override { return child_->termination(); }
   void sendSignal(int signal) override { child_->sendSignal(signal); }
+  void signalRemainingGroup(int signal) override { child_->signalRemainingGroup(signal); }
 
  private:
   std::shared_ptr<ChildProcess> child_;

@@ -1,13 +1,19 @@
 // The Conductor settings pane over the real coordinator on an in-memory store: the counts of the
 // built-in catalog, registration with every answer the coordinator gives, the locks, the
-// advanced editor's write-through, removal through the two alerts, and opening Shortcuts.
+// advanced editor's write-through, removal through the two alerts, and opening the commands
+// folder.
+#include "KivVeskVoice/ConductorBackends/tests/CommandsFolder.h"
 #include "KivVeskVoice/ConductorOrchestration/tests/CoordinatorTestSupport.h"
 #include "KivVeskVoice/ConductorViews/VoiceConductorSettings.h"
 #include "common/ManualExecutor.h"
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/XdgOpenStandIn.h"
+#include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -39,10 +45,13 @@ enum class Held { nothing, busy, pendingPlan, planning, executing };
 class PaneTest : public CoordinatorTest {
  protected:
   SimulatedWorkspace workspace;
+  testing::CommandsFolder commands;
+  // Not made yet: the pane makes it when it opens it.
+  std::filesystem::path commandsFolder = commands.root() / "config" / "KivVoice" / "Commands";
   std::unique_ptr<VoiceConductorSettings> pane;
 
   VoiceConductorSettings& p() {
-    if (!pane) pane = std::make_unique<VoiceConductorSettings>(c(), false, workspace);
+    if (!pane) pane = std::make_unique<VoiceConductorSettings>(c(), false, workspace, commandsFolder);
     return *pane;
   }
   void startAfresh() {
@@ -187,7 +196,8 @@ TEST_F(PaneTest, LocalStateSurvivesANewBusyFlag) {
   s.shortcutName = "Lamp";
   s.inputMode = Mode::selectedText;
   s.showsAdvancedEditor = true;
-  p().openShortcuts();  // no Shortcuts application: a feedback line
+  workspace.opensURLs = false;
+  p().openShortcuts();  // the file manager refuses: a feedback line
   p().requestRemoval(p().model().routines.voiceRows.at(0).routine);
   for (bool busy : {true, false}) {
     p().setIsBusy(busy);
@@ -310,42 +320,64 @@ TEST_F(PaneTest, RegistrationWhileAPlanAwaitsReviewIsTheCoordinatorsRefusal) {
 
 // ---- Opening Shortcuts -------------------------------------------------------------------------
 
-TEST_F(PaneTest, OpeningShortcutsReportsOnlyAFailure) {
+TEST_F(PaneTest, OpeningCommandsMakesTheFolderAndReportsOnlyAFailure) {
   const std::string sentence = "Apple Shortcuts could not be opened.";
-  // Not installed: nothing is opened in its place.
-  p().openShortcuts();
-  EXPECT_EQ(p().state().feedbackMessage, sentence);
-  EXPECT_TRUE(p().state().feedbackIsError);
-  EXPECT_TRUE(workspace.openedURLs.empty());
-
-  // Installed and opened: the feedback line keeps its sentence.
+  // Opened: the folder is made private, and the feedback line keeps its sentence.
   p().state().spokenPhrase = "lights on";
   p().state().shortcutName = "Lamp";
   p().registerRoutine();
-  workspace.applicationURLs["com.apple.shortcuts"] = "file:///Applications/Shortcuts.app";
   p().openShortcuts();
-  EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"file:///Applications/Shortcuts.app"});
+  EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"file://" + commandsFolder.string() + "/"});
+  struct stat st {};
+  ASSERT_EQ(::stat(commandsFolder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(p().state().feedbackMessage, "Voice Routine added.");
   EXPECT_FALSE(p().state().feedbackIsError);
 
-  // Installed but not opened.
+  // An existing folder is left as it is.
+  ::chmod(commandsFolder.c_str(), 0750);
+  p().openShortcuts();
+  ASSERT_EQ(::stat(commandsFolder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+
+  // Not opened.
   workspace.opensURLs = false;
   p().openShortcuts();
   EXPECT_EQ(p().state().feedbackMessage, sentence);
   EXPECT_TRUE(p().state().feedbackIsError);
+
+  // The folder cannot be made: nothing is opened.
+  workspace.opensURLs = true;
+  workspace.openedURLs.clear();
+  p().state().feedbackMessage.reset();
+  testing::CommandsFolder::writeFile(commands.root() / "file", "", 0600);
+  VoiceConductorSettings blocked(c(), false, workspace, commands.root() / "file" / "Commands");
+  blocked.openShortcuts();
+  EXPECT_TRUE(workspace.openedURLs.empty());
+  EXPECT_EQ(blocked.state().feedbackMessage, sentence);
 }
 
-TEST_F(PaneTest, OnLinuxShortcutsIsNeverFound) {
+TEST_F(PaneTest, OnLinuxTheCommandsFolderGoesToTheDesktopsOpener) {
+  testsupport::XdgOpenStandIn xdgOpen;
   ManualExecutor opener;
   XdgOpenWorkspace linuxWorkspace(&opener);
-  VoiceConductorSettings linuxPane(c(), false, linuxWorkspace);
+  VoiceConductorSettings linuxPane(c(), false, linuxWorkspace, commandsFolder);
   linuxPane.openShortcuts();
-  const auto feedback = linuxPane.model().registration.feedback;
-  ASSERT_TRUE(feedback.has_value());
-  EXPECT_EQ(feedback->text, "Apple Shortcuts could not be opened.");
-  EXPECT_EQ(feedback->color, VoiceColor::orange);
-  EXPECT_EQ(feedback->systemImage, "exclamationmark.triangle.fill");
-  opener.runUntilIdle();  // no opener was started
+  EXPECT_FALSE(linuxPane.model().registration.feedback.has_value());
+  EXPECT_TRUE(testsupport::pumpUntil(opener, [&] { return xdgOpen.hasFinished(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(xdgOpen.arguments(), std::vector<std::string>{"file://" + commandsFolder.string() + "/"});
+}
+
+// The Linux wording of the pane's commands button and help, from the application's table.
+TEST_F(PaneTest, TheLinuxTableSaysHowToAddACommand) {
+  ASSERT_TRUE(VoiceL10n::loadTable(
+      VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", "en").string()));
+  const auto card = p().model().registration;
+  VoiceL10n::setTable({});
+  EXPECT_EQ(card.openShortcutsButton.title, "Open Commands Folder");
+  ASSERT_FALSE(card.steps.empty());
+  EXPECT_EQ(card.steps.front().text,
+            "Add an executable script named exactly like the routine to the commands folder first.");
 }
 
 // ---- Routines card -----------------------------------------------------------------------------

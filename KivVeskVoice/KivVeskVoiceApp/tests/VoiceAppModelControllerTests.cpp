@@ -22,10 +22,14 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 
+#include "KivVeskVoice/ConductorBackends/tests/CommandsFolder.h"
+#include "platform/sim/SimulatedDesktop.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 namespace kiv {
@@ -250,12 +254,14 @@ TEST_F(VoiceAppModelControllerTest, TheHelpersRowReadsTheRealServiceThroughTheSu
 // simulated desktop.
 class ConductorInTheApplicationTest : public VoiceAppModelControllerTest {
  protected:
-  std::unique_ptr<VoiceAppModelController> makeReady() {
+  // `adjust` may put its own parts in the platform before the controller is made.
+  std::unique_ptr<VoiceAppModelController> makeReady(const std::function<void(VoiceAppPlatform&)>& adjust = {}) {
     auto p = platform();
     english = static_cast<SimulatedSpeechRecognizerFactory&>(*p.speechRecognizers).add("en-US");
     auto workspace = std::make_unique<SimulatedWorkspace>();
     desktop = workspace.get();
     p.workspace = std::move(workspace);
+    if (adjust) adjust(p);
     auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
     controller->model().setRouteGuardEnabled(false);
     controller->model().refreshPermissionsAndRoute();
@@ -337,6 +343,78 @@ TEST_F(ConductorInTheApplicationTest, ACommandForTheModelWithoutAnyModelEndsWith
   EXPECT_EQ(controller->sessionState(), VoiceSessionState::failed(unavailable));
   EXPECT_EQ(controller->interactionMode(), VoiceInteractionMode::dictation);
   EXPECT_TRUE(desktop->openedURLs.empty());
+}
+
+// The user's own commands for routines, from a commands folder in a temporary home: the
+// application's executor runs them with its default runner.
+class RoutinesInTheApplicationTest : public ConductorInTheApplicationTest {
+ protected:
+  static constexpr std::int32_t editorProcess = 4242;
+
+  void SetUp() override {
+    ConductorInTheApplicationTest::SetUp();
+    environment.set("HOME", commands.home().string());
+    environment.set("XDG_CONFIG_HOME", commands.configHome().string());
+  }
+  // The application with a text editor in front whose field has "world" selected.
+  std::unique_ptr<VoiceAppModelController> makeWithSelection() {
+    return makeReady([this](VoiceAppPlatform& p) {
+      auto accessibility = std::make_unique<SimulatedDesktop>();
+      const auto editor = accessibility->addApplication(editorProcess, "com.example.editor");
+      accessibility->focus(
+          accessibility->addTextField(accessibility->addWindow(editor), "hello world", AccessibilityRange{6, 5}));
+      p.accessibility = std::move(accessibility);
+      desktop->setFrontmostApplication(RunningApplication{editorProcess, "com.example.editor"});
+    });
+  }
+  // Confirms the plan under review and waits for the command's end.
+  void confirmAndWait(VoiceAppModelController& controller) {
+    ASSERT_TRUE(controller.conductorHasPendingPlan());
+    controller.model().confirmConductorAction(controller.conductorCoordinator().pendingPlan()->id());
+    EXPECT_TRUE(testsupport::pumpUntil(
+        executor, [&] { return controller.conductorCoordinator().latestReceipt().has_value(); },
+        std::chrono::seconds(20)));
+  }
+
+  testing::CommandsFolder commands;
+  testing::ScopedEnvironment environment;
+};
+
+TEST_F(RoutinesInTheApplicationTest, AVoiceRoutinesPhraseRunsItsCommandAndTheReceiptShowsCompleted) {
+  commands.write("Work Mode", "date > " + commands.out("ran"));
+  auto controller = makeReady();
+  controller->conductorCoordinator().setShortcutNamesText("focus time => Work Mode");
+  say(*controller, "focus time");
+  confirmAndWait(*controller);
+  const auto& receipt = controller->conductorCoordinator().latestReceipt();
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::completed);
+  EXPECT_EQ(receipt->connector(), "KivVoice Commands");
+  EXPECT_EQ(receipt->actionTitle(), "Work Mode");
+  EXPECT_TRUE(commands.read("ran").has_value());
+  EXPECT_EQ(controller->model().detailMessage(), "The verified system action completed.");
+}
+
+TEST_F(RoutinesInTheApplicationTest, ARoutineWithoutItsCommandSaysWhereItWasLookedFor) {
+  auto controller = makeReady();
+  controller->conductorCoordinator().setShortcutNamesText("focus time => Work Mode");
+  say(*controller, "focus time");
+  confirmAndWait(*controller);
+  EXPECT_EQ(controller->conductorCoordinator().latestReceipt()->outcome(), ConductorActionOutcome::blocked);
+  EXPECT_EQ(controller->model().detailMessage(),
+            "No command named \"Work Mode\" in ~/.config/KivVoice/Commands, or it is not safe to run. Nothing was run.");
+}
+
+TEST_F(RoutinesInTheApplicationTest, AContextRoutineHandsTheSelectedTextToItsCommand) {
+  commands.write("Search", "cat > " + commands.out("got"));
+  auto controller = makeWithSelection();
+  controller->conductorCoordinator().replaceContextRoutines({{Uuid::random(), "look this up", "Search"}});
+  say(*controller, "look this up");
+  confirmAndWait(*controller);
+  const auto& receipt = controller->conductorCoordinator().latestReceipt();
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::completed);
+  EXPECT_EQ(commands.read("got"), "world");
 }
 
 TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithThePlatformsKeys) {

@@ -6,7 +6,9 @@
 #include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
+#include "KivVeskVoice/ConductorBackends/tests/CommandsFolder.h"
 #include "platform/sim/SimulatedWorkspace.h"
+#include "testsupport/ScopedEnvironment.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,7 +35,11 @@ std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 class SettingsView : public CoordinatorTest {
  protected:
-  void SetUp() override { testing::offscreenApplication(); }
+  void SetUp() override {
+    testing::offscreenApplication();
+    // The commands button makes its folder: in a temporary home, never the user's.
+    environment.set("XDG_CONFIG_HOME", commands.configHome().string());
+  }
   void TearDown() override {
     view.reset();
     flushEvents();
@@ -48,6 +54,9 @@ class SettingsView : public CoordinatorTest {
     }
     return *view;
   }
+  testing::CommandsFolder commands;
+  testing::ScopedEnvironment environment;
+
   void openEditor() {
     if (!v().disclosure()->isChecked()) QTest::mouseClick(v().disclosure(), Qt::LeftButton);
     flushEvents();
@@ -144,7 +153,12 @@ TEST_F(SettingsView, RegistrationThroughTheFormClearsItAndFocusesThePhrase) {
   EXPECT_TRUE(v().segment(ConductorRoutineInputMode::selectedText)->isChecked());
   EXPECT_FALSE(v().phraseField()->hasFocus());
 
-  // Opening Shortcuts fails here: the orange sentence replaces the last one.
+  // The commands folder opens: the sentence stays. When the file manager refuses it, the orange
+  // sentence replaces the last one.
+  QTest::mouseClick(v().openShortcutsButton(), Qt::LeftButton);
+  EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"file://" + commands.folder().string() + "/"});
+  EXPECT_TRUE(v().feedback()->text().endsWith("That phrase is already used by a built-in action."));
+  workspace.opensURLs = false;
   QTest::mouseClick(v().openShortcutsButton(), Qt::LeftButton);
   EXPECT_TRUE(v().feedback()->text().endsWith("Apple Shortcuts could not be opened."));
 }
