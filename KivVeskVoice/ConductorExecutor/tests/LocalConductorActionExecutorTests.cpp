@@ -1,6 +1,7 @@
 // The executor's frame on a manual main executor: the Intent Lock's refusals with the nonce
 // spent, the application and website kinds with a fake verifier and opener, the receipt, and
 // the executor with its default back-ends as the application builds it on Linux.
+#include "KivVeskVoice/ConductorBackends/tests/CommandsFolder.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
 #include "KivVeskVoice/ConductorExecutor/tests/ExecutorTestSupport.h"
@@ -9,6 +10,7 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/XdgOpenStandIn.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +306,11 @@ TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsO
 }
 
 TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFailAndNeverSucceed) {
+  // The routine's command is looked for in a temporary home, never the user's.
+  testing::CommandsFolder commands;
+  testing::ScopedEnvironment environment;
+  environment.set("HOME", commands.home().string());
+  environment.set("XDG_CONFIG_HOME", commands.configHome().string());
   ManualExecutor main;
   SimulatedWorkspace workspace;
   workspace.acceptsSearches = false;  // as the Linux desktop answers a file search
@@ -320,8 +327,7 @@ TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFai
     std::string_view connector;
     Outcome outcome;
   } cases[] = {
-      {"a Shortcut: no verified Shortcuts tool", plan("shortcut.daily"), ConductorConnector::shortcuts,
-       Outcome::blocked},
+      {"a routine without its command", plan("shortcut.daily"), ConductorConnector::shortcuts, Outcome::blocked},
       {"a calendar event: no writable calendar", plan("system.calendar.create", std::nullopt, dentist()),
        ConductorConnector::eventKit, Outcome::blocked},
       {"a file search: the file manager takes none",
