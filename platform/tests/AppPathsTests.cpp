@@ -33,6 +33,45 @@ TEST(AppPaths, FollowsTheBaseDirectoriesAndIgnoresRelativeOnes) {
   EXPECT_EQ(custom.userTemporaryDirectory().value(), "/run/user/1000");
 }
 
+TEST(AppPaths, TheCommandsFolderIsShownFromTheHomeFolder) {
+  struct Case {
+    std::optional<std::string> home;
+    std::optional<std::string> configHome;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/home/ada", std::nullopt, "~/.config/KivVoice/Commands"},
+      {"/home/ada/", "/home/ada/dotfiles/config", "~/dotfiles/config/KivVoice/Commands"},
+      {"/home/ada", "/srv/config", "/srv/config/KivVoice/Commands"},
+      {"/home/ada", "/home/adam", "/home/adam/KivVoice/Commands"},  // a neighbour, not below the home
+      {std::nullopt, "/etc/xdg", "/etc/xdg/KivVoice/Commands"},
+  };
+  for (const auto& c : cases) {
+    AppPathsEnvironment env;
+    env.home = c.home;
+    env.xdgConfigHome = c.configHome;
+    const AppPaths paths(env);
+    const fs::path configHome = c.configHome ? fs::path(*c.configHome) : fs::path(*c.home) / ".config";
+    EXPECT_EQ(paths.commandsDirectory(), configHome / "KivVoice" / "Commands");
+    EXPECT_EQ(paths.commandsDirectoryForDisplay(), c.shown) << c.shown;
+  }
+}
+
+TEST(AppPaths, TheCommandsFolderIsMadePrivateOnlyWhenMissing) {
+  TempFolder folder;
+  AppPathsEnvironment env;
+  env.home = folder.path().string();
+  const AppPaths paths(env);
+  ASSERT_TRUE(paths.createdCommandsDirectory().has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(paths.commandsDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::chmod(paths.commandsDirectory().c_str(), 0750);
+  EXPECT_EQ(paths.createdCommandsDirectory().value(), paths.commandsDirectory());
+  ASSERT_EQ(::stat(paths.commandsDirectory().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);  // the user's own choice stays, for the runner to judge
+}
+
 TEST(AppPaths, TemporaryFolderFallbackIsThisUsersPrivateFolder) {
   TempFolder tmp;
   AppPathsEnvironment env;
