@@ -22,6 +22,10 @@ struct RunningApplication {
   std::optional<std::filesystem::path> bundleURL = std::nullopt;
   // Tells this process from a later one that reuses its identifier; 0 when unknown.
   std::uint64_t launchTime = 0;
+  // For the frontmost application, the desktop's window that has the keyboard; 0 when the
+  // desktop has no such identifier. A window whose process the desktop cannot name is still
+  // frontmost, with process identifier 0 and this window.
+  std::uint64_t window = 0;
 
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -29,7 +33,8 @@ struct RunningApplication {
 class Workspace {
  public:
   virtual ~Workspace() = default;
-  // None when no application is in front or the desktop cannot tell which one is.
+  // None when no application is in front or the desktop cannot tell which one is. Its process
+  // identifier is 0 when only its window is known.
   virtual std::optional<RunningApplication> frontmostApplication() const = 0;
   // The running application of a process; none when the process is not an application the
   // desktop knows.

@@ -14,7 +14,7 @@ packages=(
   locales
   qt6-base-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data xvfb x11-xkb-utils
-  libx11-dev libxi-dev libxtst-dev
+  libx11-dev libxi-dev libxtst-dev libxres-dev
   libatspi2.0-dev at-spi2-core dbus dbus-daemon libglib2.0-dev
   xauth fonts-dejavu-core
   openbox

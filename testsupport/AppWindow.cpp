@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace kiv::testing {
 
-AppWindow::AppWindow(const std::string& windowClass) {
+AppWindow::AppWindow(const std::string& windowClass, Options options) {
   int input[2];
   int output[2];
   if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -26,7 +26,8 @@ AppWindow::AppWindow(const std::string& windowClass) {
   }
   std::string program = KIV_APP_WINDOW_PROGRAM;
   std::string argument = windowClass.empty() ? "-" : windowClass;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::string process = options.namesProcess ? "pid" : "nopid";
+  char* argv[] = {program.data(), argument.data(), process.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -41,14 +42,12 @@ AppWindow::AppWindow(const std::string& windowClass) {
     close(output[0]);
     throw std::runtime_error("cannot start the application window");
   }
+  fromProgram_ = output[0];
   std::string line;
-  pollfd p{output[0], POLLIN, 0};
-  while (poll(&p, 1, 15000) == 1) {
-    char c;
-    if (read(output[0], &c, 1) != 1 || c == '\n') break;
-    line.push_back(c);
+  try {
+    line = readLine();
+  } catch (const std::runtime_error&) {
   }
-  close(output[0]);
   if (line.empty()) {
     endProcessTree(pid_);
     pid_ = -1;
@@ -57,8 +56,37 @@ AppWindow::AppWindow(const std::string& windowClass) {
   window_ = std::stoul(line);
 }
 
+std::string AppWindow::readLine() {
+  for (;;) {
+    if (auto end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    pollfd p{fromProgram_, POLLIN, 0};
+    char buffer[256];
+    if (poll(&p, 1, 15000) != 1) throw std::runtime_error("the application window does not answer");
+    const ssize_t n = read(fromProgram_, buffer, sizeof buffer);
+    if (n <= 0) throw std::runtime_error("the application window has gone");
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string AppWindow::command(const std::string& line) {
+  const std::string request = line + "\n";
+  if (write(toProgram_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    throw std::runtime_error("the application window has gone");
+  }
+  return readLine();
+}
+
+std::string AppWindow::text() { return command("text"); }
+std::string AppWindow::receivedKeys() { return command("keys"); }
+void AppWindow::focus() { command("focus"); }
+
 AppWindow::~AppWindow() {
   if (toProgram_ >= 0) close(toProgram_);
+  if (fromProgram_ >= 0) close(fromProgram_);
   endProcessTree(pid_);
 }
 

@@ -132,7 +132,7 @@ void DesktopSession::start(Options options) {
   environment_.set("AT_SPI_BUS_ADDRESS", std::nullopt);
   environment_.set("NO_AT_BRIDGE", std::nullopt);
 
-  xvfb_ = std::make_unique<XvfbServer>("1280x1024x24");
+  xvfb_ = std::make_unique<XvfbServer>("1280x1024x24", options.withoutExtensions);
   if (!xvfb_->isRunning()) throw std::runtime_error("cannot start Xvfb");
   environment_.set("DISPLAY", xvfb_->display());
 

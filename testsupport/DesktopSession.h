@@ -23,6 +23,8 @@ class DesktopSession {
   struct Options {
     // Without it there is only the X server and the session bus.
     bool accessibilityBus = true;
+    // Extensions the X server leaves out ("X-Resource").
+    std::vector<std::string> withoutExtensions = {};
   };
   // Throws std::runtime_error when a server cannot be started.
   explicit DesktopSession(Options options);

@@ -33,7 +33,8 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(std::string screen) : screen_(std::move(screen)) {
+XvfbServer::XvfbServer(std::string screen, std::vector<std::string> withoutExtensions)
+    : screen_(std::move(screen)), withoutExtensions_(std::move(withoutExtensions)) {
   // A display number of our own, drawn from a wide range rather than the lowest free one:
   // servers started elsewhere on this machine (other process namespaces that share /tmp)
   // cannot see our lock file's process and would take the same low number from under us.
@@ -54,7 +55,9 @@ void XvfbServer::start(int number) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string display = ":" + std::to_string(number);
-  pid_t pid = spawn({"Xvfb", display, "-displayfd", "3", "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"}, &actions);
+  std::vector<std::string> arguments{"Xvfb", display, "-displayfd", "3", "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
+  for (const auto& extension : withoutExtensions_) arguments.insert(arguments.end(), {"-extension", extension});
+  pid_t pid = spawn(arguments, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
 

@@ -5,13 +5,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kiv {
 
 class XvfbServer {
  public:
-  // `screen` is Xvfb's screen geometry and depth, such as "1280x1024x24".
-  explicit XvfbServer(std::string screen = "640x480x24");
+  // `screen` is Xvfb's screen geometry and depth, such as "1280x1024x24"; `withoutExtensions`
+  // names extensions the server leaves out ("X-Resource").
+  explicit XvfbServer(std::string screen = "640x480x24", std::vector<std::string> withoutExtensions = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -26,6 +28,7 @@ class XvfbServer {
   void start(int number);
 
   std::string screen_;
+  std::vector<std::string> withoutExtensions_;
   pid_t pid_ = -1;
   std::string display_;
 };

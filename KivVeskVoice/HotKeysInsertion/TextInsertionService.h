@@ -68,7 +68,8 @@ class TextInsertionService {
   };
 
   struct FocusedTargetSnapshot {
-    // The target application's process: at least 1, never this application's.
+    // The target application's process: at least 1, never this application's; 0 only for a
+    // frontmost paste into a window whose process the desktop cannot name.
     std::int32_t processIdentifier = 0;
     // The element that had keyboard focus; the application element for a frontmost paste.
     AccessibilityElement focusedElement;
@@ -82,6 +83,9 @@ class TextInsertionService {
     std::optional<std::string> inputMethodBundleIdentifier;
     TextInsertionStrategy strategy = TextInsertionStrategy::accessibilitySelectedText;
     std::shared_ptr<TextInsertionPermit> permit = std::make_shared<TextInsertionPermit>();
+    // For that window, the desktop's identifier of it: the paste is pinned to the window, as it
+    // is to the process otherwise. 0 when the process is known.
+    std::uint64_t targetWindow = 0;
   };
 
   // The input-method helper as the service sees it: whether it may be offered at capture, and

@@ -132,11 +132,16 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApp
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
   if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
   auto frontmost = env_.workspace.frontmostApplication();
-  if (!frontmost || !frontmost->isActive || frontmost->isTerminated || frontmost->processIdentifier < 1 ||
+  // A window whose process nobody can name is still the one the user is typing in (many older
+  // X11 programs name none); the paste is pinned to that window instead.
+  const bool windowOnly = frontmost && frontmost->processIdentifier == 0 && frontmost->window != 0;
+  if (!frontmost || !frontmost->isActive || frontmost->isTerminated ||
+      (frontmost->processIdentifier < 1 && !windowOnly) ||
       frontmost->processIdentifier == env_.workspace.currentProcessIdentifier()) {
     return fail(Error::NoFocusedElement{});
   }
-  const AccessibilityElement application = env_.accessibility.applicationElement(frontmost->processIdentifier);
+  const AccessibilityElement application =
+      windowOnly ? AccessibilityElement{} : env_.accessibility.applicationElement(frontmost->processIdentifier);
   Snapshot snapshot{frontmost->processIdentifier,
                     application,
                     application,
@@ -144,7 +149,8 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApp
                     false,
                     std::nullopt,
                     Strategy::frontmostApplicationPaste,
-                    std::make_shared<TextInsertionPermit>()};
+                    std::make_shared<TextInsertionPermit>(),
+                    windowOnly ? frontmost->window : 0};
   KIV_STEP(requireCompatibilityPastePreflight(snapshot));
   TextInsertionAccessibility::logger().info("Captured pinned frontmost application paste target without AX focus");
   return snapshot;
@@ -153,7 +159,8 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApp
 TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPastePreflight(const Snapshot& snapshot) {
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
   auto frontmost = env_.workspace.frontmostApplication();
-  if (!frontmost || frontmost->processIdentifier != snapshot.processIdentifier || !frontmost->isActive) {
+  if (!frontmost || frontmost->processIdentifier != snapshot.processIdentifier || !frontmost->isActive ||
+      (snapshot.processIdentifier == 0 && frontmost->window != snapshot.targetWindow)) {
     return changed();
   }
   if (!env_.eventPosting.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});

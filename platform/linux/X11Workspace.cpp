@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <fstream>
@@ -99,6 +100,39 @@ bool hasEwmhWindowManager(Display* display, Window root) {
   return false;
 }
 
+// The process of the client that made the window, as the X server knows it (X-Resource 1.2):
+// none for a remote client, a server without the extension, or a window that is gone.
+std::optional<std::int32_t> clientProcess(Display* display, Window window) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XResQueryExtension(display, &event, &error)) return std::nullopt;
+  clearTrappedError(display);
+  if (!XResQueryVersion(display, &major, &minor) || trappedError(display) != Success ||
+      (major < 1 || (major == 1 && minor < 2))) {
+    return std::nullopt;
+  }
+  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  clearTrappedError(display);
+  const Status status = XResQueryClientIds(display, 1, &spec, &count, &values);
+  std::optional<std::int32_t> pid;
+  if (status == Success && trappedError(display) == Success) {
+    for (long i = 0; i < count && !pid; ++i) {
+      if (XResGetClientIdType(&values[i]) != XRES_CLIENT_ID_PID) continue;
+      if (const pid_t found = XResGetClientPid(&values[i]); found > 0) pid = static_cast<std::int32_t>(found);
+    }
+  }
+  if (values) XResClientIdsDestroy(count, values);
+  return pid;
+}
+
+bool windowExists(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  clearTrappedError(display);
+  const Status ok = XGetWindowAttributes(display, window, &attributes);
+  return ok && trappedError(display) == Success;
+}
+
 enum class ProcessState { gone, running, terminated };
 
 // From /proc: a zombie (or a process being torn down) has ended though its entry remains.
@@ -119,24 +153,36 @@ ProcessState processState(std::int32_t pid) {
 X11Workspace::X11Workspace(std::shared_ptr<X11DesktopConnection> connection, IdentifierRule isBundleIdentifier)
     : connection_(std::move(connection)), isBundleIdentifier_(std::move(isBundleIdentifier)) {}
 
-std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned long start, bool active) const {
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned long start, bool active,
+                                                                   bool named) const {
   Display* display = connection_->display();
   if (!display) return std::nullopt;
-  // The focus can sit on a child window; the process is named on the top level.
+  RunningApplication application;
+  application.isActive = active;
+  if (named) application.window = start;
+  // The focus can sit on a child window; the process and the class are named on the top level.
+  std::optional<std::string> identifier;
+  std::optional<std::string> firstClass;
   for (std::optional<Window> window = start; window; window = parentOf(display, *window)) {
+    if (named && !firstClass) firstClass = windowClass(display, *window);
     const auto pid = cardinalProperty(display, *window, "_NET_WM_PID");
     if (!pid) continue;
     if (*pid == 0 || *pid > 0x7fffffffUL) return std::nullopt;
-    RunningApplication application;
     application.processIdentifier = static_cast<std::int32_t>(*pid);
-    if (auto identifier = windowClass(display, *window); identifier && isBundleIdentifier_(*identifier)) {
-      application.bundleIdentifier = std::move(identifier);
-    }
-    application.isActive = active;
-    application.isTerminated = processState(application.processIdentifier) != ProcessState::running;
-    return application;
+    identifier = windowClass(display, *window);
+    break;
   }
-  return std::nullopt;
+  if (application.processIdentifier == 0) {
+    identifier = std::move(firstClass);
+    // No window names a process. Only a window the desktop named as the keyboard's may stand
+    // for its client: an ancestor can be the window manager's frame.
+    if (!named || !windowExists(display, start)) return std::nullopt;
+    application.processIdentifier = clientProcess(display, start).value_or(0);
+  }
+  if (identifier && isBundleIdentifier_(*identifier)) application.bundleIdentifier = std::move(identifier);
+  application.isTerminated = application.processIdentifier != 0 &&
+                             processState(application.processIdentifier) != ProcessState::running;
+  return application;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
@@ -144,13 +190,14 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
   if (!display) return std::nullopt;
   const Window root = DefaultRootWindow(display);
   if (auto active = cardinalProperty(display, root, "_NET_ACTIVE_WINDOW"); active && *active != None) {
-    return applicationOfWindow(*active, true);
+    return applicationOfWindow(*active, true, true);
   }
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
-  return applicationOfWindow(focus, true);
+  // A window manager that names no active window may hold the focus on a window of its own.
+  return applicationOfWindow(focus, true, !hasEwmhWindowManager(display, root));
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t processIdentifier) const {

@@ -1,10 +1,13 @@
 #pragma once
 // The frontmost application on X11: the owner of the window a window manager names in
 // `_NET_ACTIVE_WINDOW`, else of the window with the input focus, found through the
-// `_NET_WM_PID` of that window or its nearest ancestor that has one. Its bundle identifier is
-// the class of `WM_CLASS` when that passes the identifier rule the caller gives; otherwise it
-// has none. Without a server there is no frontmost application. Running processes come from
-// /proc, and activation goes through the window manager.
+// `_NET_WM_PID` of that window or its nearest ancestor that has one. Many older programs set no
+// `_NET_WM_PID`: the X server then names the process of the window's client itself (the
+// X-Resource extension), and where it cannot either (a remote client, a server without the
+// extension) the window is frontmost with its process unknown. Its bundle identifier is the
+// class of `WM_CLASS` when that passes the identifier rule the caller gives; otherwise it has
+// none. Without a server there is no frontmost application. Running processes come from /proc,
+// and activation goes through the window manager.
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -29,7 +32,9 @@ class X11Workspace : public Workspace {
   bool activateApplication(std::int32_t processIdentifier) override;
 
  private:
-  std::optional<RunningApplication> applicationOfWindow(unsigned long window, bool active) const;
+  // `named`: the window manager or the input focus named this window as the one with the
+  // keyboard, so its own client stands for the application when no window names a process.
+  std::optional<RunningApplication> applicationOfWindow(unsigned long window, bool active, bool named = false) const;
   // `managedOnly`: the topmost of the windows the window manager stacks; otherwise any listed
   // client window, or any top level when no window manager lists them.
   std::optional<unsigned long> topLevelOfProcess(std::int32_t processIdentifier, bool managedOnly) const;

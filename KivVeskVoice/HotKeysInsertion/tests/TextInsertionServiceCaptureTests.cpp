@@ -60,6 +60,9 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
       {"still activating", [&] { inFront({viewerProcess, "com.example.viewer", false}); }, "noFocusedElement"},
       {"terminated", [&] { inFront({viewerProcess, "com.example.viewer", true, true}); }, "noFocusedElement"},
       {"this application", [&] { inFront({ownProcess, "com.kivvoice.app"}); }, "noFocusedElement"},
+      // A window whose process the desktop cannot name is still a target; nothing at all is not.
+      {"window without a process", [&] { inFront(windowWithoutProcess(7)); }, "frontmostPaste"},
+      {"neither process nor window", [&] { inFront(windowWithoutProcess(0)); }, "noFocusedElement"},
       {"nothing in front",
        [&] {
          desktop.focus(std::nullopt);
@@ -95,6 +98,13 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
   EXPECT_EQ(snapshot.selectionRange, std::nullopt);
   EXPECT_FALSE(snapshot.allowsFocusedProxyReplacement);
   EXPECT_EQ(snapshot.inputMethodBundleIdentifier, std::nullopt);
+  EXPECT_EQ(snapshot.targetWindow, 0u) << "a known process pins the paste";
+
+  inFront(windowWithoutProcess(7));
+  snapshot = capture();
+  EXPECT_EQ(snapshot.processIdentifier, 0);
+  EXPECT_EQ(snapshot.targetWindow, 7u);
+  EXPECT_EQ(snapshot.focusedElement, AccessibilityElement{});
 }
 
 TEST_F(CaptureTest, SecureOrProtectedAnywhereAboveTheFieldIsRefusedOnEveryRoute) {

@@ -27,6 +27,13 @@ inline constexpr std::int32_t editorProcess = 4242;
 inline constexpr std::int32_t viewerProcess = 5151;
 inline constexpr std::int32_t ownProcess = 100;
 
+// The frontmost application as a desktop gives it when no process can be named for its window.
+inline RunningApplication windowWithoutProcess(std::uint64_t window) {
+  RunningApplication application;
+  application.window = window;
+  return application;
+}
+
 using Error = TextInsertionServiceError;
 using Snapshot = TextInsertionService::FocusedTargetSnapshot;
 using Strategy = TextInsertionService::TextInsertionStrategy;

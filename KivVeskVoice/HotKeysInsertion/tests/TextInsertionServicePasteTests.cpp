@@ -308,6 +308,31 @@ TEST_F(PasteTest, TheFrontmostApplicationIsPinnedByThePreflightAlone) {
   }
 }
 
+TEST_F(PasteTest, AWindowWithoutAProcessIsPinnedByItsWindow) {
+  desktop.focus(std::nullopt);
+  desktop.setFrontmostApplication(windowWithoutProcess(7));
+  struct Case {
+    const char* name;
+    std::optional<RunningApplication> frontAtInsertion;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"same window", windowWithoutProcess(7), "(false, false)"},
+      {"another window without a process", windowWithoutProcess(8), "changed"},
+      {"nothing in front", std::nullopt, "changed"},
+  };
+  for (const Case& c : cases) {
+    desktop.setFrontmostApplication(windowWithoutProcess(7));
+    auto snapshot = capture();
+    ASSERT_EQ(describe(snapshot.strategy), "frontmostPaste") << c.name;
+    desktop.setFrontmostApplication(c.frontAtInsertion);
+    const auto posted = keyEvents.posted().size();
+    EXPECT_EQ(describe(insert("dictated", snapshot)), c.expected) << c.name;
+    EXPECT_EQ(keyEvents.posted().size() > posted, c.expected == "(false, false)") << c.name;
+    service.finishOutstandingCompatibilityPaste();
+  }
+}
+
 TEST_F(PasteTest, CopyFinishesAPendingPasteFirstAndDropsTheUndoRecord) {
   struct Case {
     const char* name;

@@ -40,10 +40,16 @@ class DesktopInsertionTest : public ::testing::Test {
     }
   }
 
-  // Servers, then the window (exposing its tree, or not, as a program started before
-  // accessibility was turned on would), then this process's own services.
+  // The Qt target window: exposing its tree, hiding it (as a program started before
+  // accessibility was turned on would), or none (the test brings its own windows).
+  enum class Target { exposingTree, hidingTree, none };
+
+  // Servers, then the window, then this process's own services.
   void startDesktop(bool accessibilityBus = true, bool windowExposesTree = true) {
-    desktop = std::make_unique<DesktopSession>(DesktopSession::Options{accessibilityBus});
+    startDesktop(DesktopSession::Options{accessibilityBus}, windowExposesTree ? Target::exposingTree : Target::hidingTree);
+  }
+  void startDesktop(const DesktopSession::Options& options, Target target) {
+    desktop = std::make_unique<DesktopSession>(options);
     connection = std::make_shared<X11DesktopConnection>();
     workspace = std::make_unique<X11Workspace>(connection, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
     accessibility = std::make_unique<AtspiAccessibilityClient>([this]() -> std::optional<std::int32_t> {
@@ -51,18 +57,18 @@ class DesktopInsertionTest : public ::testing::Test {
       if (!front) return std::nullopt;
       return front->processIdentifier;
     });
-    if (!windowExposesTree) window = std::make_unique<TargetWindow>(false);
-    if (accessibilityBus) {
+    if (target == Target::hidingTree) window = std::make_unique<TargetWindow>(false);
+    if (options.accessibilityBus) {
       ASSERT_TRUE(accessibility->requestTrust());
     }
-    if (windowExposesTree) window = std::make_unique<TargetWindow>(true);
+    if (target == Target::exposingTree) window = std::make_unique<TargetWindow>(true);
 
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "desktop_tests";
     static char* argv[] = {name, nullptr};
     application = std::make_unique<QGuiApplication>(argc, argv);
-    window->whileWaiting([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+    if (window) window->whileWaiting([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
     pasteboard = std::make_unique<QtClipboardPasteboard>();
     secureInput = std::make_unique<X11SecureEventInput>(connection);
     posting = std::make_unique<X11EventPostingAccess>(connection);
