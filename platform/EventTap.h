@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace kiv {
 
@@ -33,6 +34,11 @@ class EventTap {
   // Enables or disables delivery. Enabling a tap whose source went away tries to reach it again.
   virtual void setEnabled(bool enabled) = 0;
   virtual bool isEnabled() const = 0;
+  // The keys the tap's subscribers hold as shortcuts, by virtual key code; each call replaces
+  // the last. Where such a key is an ordinary key of the desktop that would also reach the
+  // focused application (the Function key's stand-in on X11), the tap keeps its presses and
+  // releases to itself while it is enabled; a modifier key is only listened to.
+  virtual void setHeldKeys(const std::set<std::uint16_t>& virtualKeyCodes) { (void)virtualKeyCodes; }
 };
 
 // Makes taps. A tap delivers its events on the executor its factory was made with, and stops

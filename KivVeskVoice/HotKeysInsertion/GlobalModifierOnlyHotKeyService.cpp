@@ -62,9 +62,11 @@ std::expected<void, GlobalModifierOnlyHotKeyService::ServiceError> GlobalModifie
   if (isRegistered()) return std::unexpected(ServiceError::alreadyRegistered);
   if (!hub_->isInputMonitoringGranted()) return std::unexpected(ServiceError::inputMonitoringPermissionRequired);
   std::weak_ptr<GlobalModifierOnlyHotKeyService*> weak = self_;
-  auto subscription = hub_->subscribe([weak](const EventSnapshot& snapshot) {
-    if (auto self = weak.lock(); self && *self) (*self)->receive(snapshot);
-  });
+  auto subscription = hub_->subscribe(
+      [weak](const EventSnapshot& snapshot) {
+        if (auto self = weak.lock(); self && *self) (*self)->receive(snapshot);
+      },
+      configuration_.targetKeyCode());
   if (!subscription) return std::unexpected(ServiceError::monitorInstallationFailed);
   subscription_ = subscription;
   return {};

@@ -1,5 +1,6 @@
 #include "KivVeskVoice/HotKeysInsertion/ModifierOnlyEventTapHub.h"
 
+#include <set>
 #include <vector>
 
 namespace kiv {
@@ -9,17 +10,34 @@ std::shared_ptr<ModifierOnlyEventTapHub> ModifierOnlyEventTapHub::make(Executor&
   return std::shared_ptr<ModifierOnlyEventTapHub>(new ModifierOnlyEventTapHub(executor, taps, access));
 }
 
-std::optional<Uuid> ModifierOnlyEventTapHub::subscribe(Handler handler) {
+std::optional<Uuid> ModifierOnlyEventTapHub::subscribe(Handler handler, std::optional<std::uint16_t> heldKey) {
   Uuid id = Uuid::random();
   handlers_.emplace(id, std::move(handler));
-  if (tap_ || installEventTap()) return id;
+  if (heldKey) heldKeys_.emplace(id, *heldKey);
+  if (tap_ || installEventTap()) {
+    updateHeldKeys();
+    return id;
+  }
   handlers_.erase(id);
+  heldKeys_.erase(id);
   return std::nullopt;
 }
 
 void ModifierOnlyEventTapHub::unsubscribe(const Uuid& subscription) {
   handlers_.erase(subscription);
-  if (handlers_.empty()) tearDownEventTap();
+  heldKeys_.erase(subscription);
+  if (handlers_.empty()) {
+    tearDownEventTap();
+  } else {
+    updateHeldKeys();
+  }
+}
+
+void ModifierOnlyEventTapHub::updateHeldKeys() {
+  if (!tap_) return;
+  std::set<std::uint16_t> keys;
+  for (const auto& [id, key] : heldKeys_) keys.insert(key);
+  tap_->setHeldKeys(keys);
 }
 
 bool ModifierOnlyEventTapHub::installEventTap() {

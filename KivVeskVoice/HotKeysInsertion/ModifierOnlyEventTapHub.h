@@ -33,8 +33,9 @@ class ModifierOnlyEventTapHub : public std::enable_shared_from_this<ModifierOnly
   ModifierOnlyEventTapHub(const ModifierOnlyEventTapHub&) = delete;
   ModifierOnlyEventTapHub& operator=(const ModifierOnlyEventTapHub&) = delete;
 
-  // Absent when no tap could be installed; the handler is then not kept.
-  std::optional<Uuid> subscribe(Handler handler);
+  // Absent when no tap could be installed; the handler is then not kept. `heldKey` is the
+  // virtual key code the subscriber holds as its shortcut: the tap is told every held key.
+  std::optional<Uuid> subscribe(Handler handler, std::optional<std::uint16_t> heldKey = std::nullopt);
   // Removes the handler and tears the tap down when it was the last one.
   void unsubscribe(const Uuid& subscription);
 
@@ -59,11 +60,13 @@ class ModifierOnlyEventTapHub : public std::enable_shared_from_this<ModifierOnly
   ModifierOnlyEventTapHub(Executor& executor, EventTapFactory& taps, InputMonitoringAccess& access)
       : executor_(executor), taps_(taps), access_(access) {}
   void tapCallback(const EventTap::Event& event);
+  void updateHeldKeys();
 
   Executor& executor_;
   EventTapFactory& taps_;
   InputMonitoringAccess& access_;
   std::map<Uuid, Handler> handlers_;
+  std::map<Uuid, std::uint16_t> heldKeys_;
   std::unique_ptr<EventTap> tap_;
 };
 

@@ -3,9 +3,20 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include "common/Logger.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/X11KeyTable.h"
 #include "platform/linux/X11ModifierTracker.h"
 
 namespace kiv {
+
+namespace {
+const Logger& log() {
+  static const Logger logger("HotKeys");
+  return logger;
+}
+constexpr std::uint16_t kFunctionKey = 63;
+}  // namespace
 
 std::string functionKeySubstituteName(const PreferencesStore& preferences) {
   if (auto value = preferences.object(functionKeySubstitutePreferenceKey)) {
@@ -33,13 +44,21 @@ class X11EventTapFactory::Tap final : public EventTap {
       auto& connection = owner_.connection_;
       if (!connection.connect() || !connection.hasRawEvents()) return;
       // Modifier keys already down count from the start.
-      tracker_.setFunctionSubstitute(connection.keyCodeForKeysymName(owner_.functionKeySubstitute_));
+      functionKeyCode_ = connection.keyCodeForKeysymName(owner_.functionKeySubstitute_);
+      tracker_.setFunctionSubstitute(functionKeyCode_);
       tracker_.reset(connection.keysDown(), connection.isCapsLockOn());
+      activeGrab_.reset();
     }
     enabled_ = enabled;
     owner_.tapEnabledChanged(enabled ? 1 : -1);
+    applyGrabs();
   }
   bool isEnabled() const override { return enabled_; }
+
+  void setHeldKeys(const std::set<std::uint16_t>& virtualKeyCodes) override {
+    heldKeys_ = virtualKeyCodes;
+    applyGrabs();
+  }
 
  private:
   void receive(const X11InputConnection::Event& event) {
@@ -49,14 +68,33 @@ class X11EventTapFactory::Tap final : public EventTap {
     switch (event.type) {
       case Type::rawKeyPress:
       case Type::rawKeyRelease:
+        // While our grab of a held key is active the server sends us the keyboard's core events
+        // and no raw key events; should one come anyway, the core one already counted.
+        if (activeGrab_) return;
         tapEvent = tracker_.rawKey(event.detail, event.type == Type::rawKeyPress);
         break;
+      case Type::keyPress:
+      case Type::keyRelease: {
+        const bool press = event.type == Type::keyPress;
+        if (!activeGrab_) {
+          // A grab of ours becomes active with its key's press, whose raw event came first.
+          if (press && grabbed_.contains(event.detail)) activeGrab_ = event.detail;
+          return;
+        }
+        // The held key repeating.
+        if (press && event.detail == *activeGrab_) return;
+        if (!press && event.detail == *activeGrab_) activeGrab_.reset();
+        tapEvent = tracker_.rawKey(event.detail, press);
+        break;
+      }
       case Type::rawButtonPress:
         tapEvent = tracker_.rawButton(event.detail);
         break;
       case Type::connectionLost:
+        activeGrab_.reset();
         enabled_ = false;
         owner_.tapEnabledChanged(-1);
+        applyGrabs();
         callback_(Event{.type = tapDisabledByTimeout});
         return;
       default:
@@ -65,12 +103,56 @@ class X11EventTapFactory::Tap final : public EventTap {
     if (tapEvent && (mask_ & (std::uint64_t{1} << tapEvent->type))) callback_(*tapEvent);
   }
 
+  // A held key that is an ordinary key here (the Function key's stand-in, Menu by default)
+  // would reach the focused application too, opening its context menu: while the tap is
+  // enabled it is grabbed on the root window, so its press and release come to us only (the
+  // raw press that the tap reads still arrives; the rest come as core events, see receive()).
+  // While it is down, X gives us the whole keyboard, so a key pressed with it (which cancels the
+  // hold) reaches no application either.
+  // Modifier keys are only listened to. When another client already grabs the key, the tap
+  // still hears it through the raw events and the key also reaches the focused application, as
+  // it did before; the grab is tried again on the next enabling.
+  void applyGrabs() {
+    std::set<std::uint32_t> wanted;
+    auto& connection = owner_.connection_;
+    if (enabled_) {
+      for (std::uint16_t virtualKey : heldKeys_) {
+        const auto x11Key = virtualKey == kFunctionKey ? functionKeyCode_ : X11KeyTable::x11KeyCode(virtualKey);
+        if (x11Key && !connection.isModifierKey(*x11Key)) wanted.insert(*x11Key);
+      }
+    }
+    for (auto it = grabbed_.begin(); it != grabbed_.end();) {
+      if (wanted.contains(*it)) {
+        ++it;
+        continue;
+      }
+      connection.ungrabKey(*it, 0);
+      it = grabbed_.erase(it);
+    }
+    for (std::uint32_t x11Key : wanted) {
+      if (grabbed_.contains(x11Key)) continue;
+      const std::int32_t status = connection.grabKey(x11Key, 0);
+      if (status == HotKeyCenter::noErr) {
+        grabbed_.insert(x11Key);
+      } else {
+        log().notice("Held key not reserved keycode=%u reason=%s", x11Key,
+                     status == HotKeyCenter::hotKeyExistsErr ? "grabbed_by_another_client" : "not_connected");
+      }
+    }
+  }
+
   X11EventTapFactory& owner_;
   std::uint64_t mask_;
   Callback callback_;
   std::uint64_t listener_ = 0;
   X11ModifierTracker tracker_;
   bool enabled_ = false;
+  std::set<std::uint16_t> heldKeys_;
+  std::optional<std::uint32_t> functionKeyCode_;
+  // X key codes grabbed for held keys now.
+  std::set<std::uint32_t> grabbed_;
+  // The grabbed key that is down now: the server then gives us the whole keyboard.
+  std::optional<std::uint32_t> activeGrab_;
 };
 
 X11EventTapFactory::X11EventTapFactory(X11InputConnection& connection, std::string functionKeySubstitute)

@@ -98,7 +98,7 @@ bool X11InputConnection::connect() {
 
   display_ = display;
   reader_ = state;
-  for (auto [keyCode, modifiers] : grabs_) applyGrab(keyCode, modifiers);
+  for (const auto& [combination, holders] : grabs_) applyGrab(combination.first, combination.second);
   if (rawSelected_) selectRawEvents(true);
   XFlush(display_);
   startReader();
@@ -143,13 +143,20 @@ std::int32_t X11InputConnection::applyGrab(std::uint32_t keyCode, std::uint32_t 
 
 std::int32_t X11InputConnection::grabKey(std::uint32_t keyCode, std::uint32_t modifiers) {
   if (!display_) return kNotConnected;
+  if (auto held = grabs_.find({keyCode, modifiers}); held != grabs_.end()) {
+    ++held->second;
+    return 0;
+  }
   std::int32_t status = applyGrab(keyCode, modifiers);
-  if (status == 0) grabs_.insert({keyCode, modifiers});
+  if (status == 0) grabs_[{keyCode, modifiers}] = 1;
   return status;
 }
 
 void X11InputConnection::ungrabKey(std::uint32_t keyCode, std::uint32_t modifiers) {
-  grabs_.erase({keyCode, modifiers});
+  auto held = grabs_.find({keyCode, modifiers});
+  if (held == grabs_.end()) return;
+  if (--held->second > 0) return;
+  grabs_.erase(held);
   if (!display_) return;
   XLockDisplay(display_);
   Window root = DefaultRootWindow(display_);
@@ -207,6 +214,19 @@ std::optional<std::uint32_t> X11InputConnection::keyCodeForKeysymName(const std:
   XUnlockDisplay(display_);
   if (code == 0) return std::nullopt;
   return code;
+}
+
+bool X11InputConnection::isModifierKey(std::uint32_t keyCode) {
+  if (!display_) return false;
+  XLockDisplay(display_);
+  XModifierKeymap* map = XGetModifierMapping(display_);
+  XUnlockDisplay(display_);
+  wakeReader();
+  if (!map) return false;
+  bool found = false;
+  for (int i = 0; i < 8 * map->max_keypermod && !found; ++i) found = map->modifiermap[i] == keyCode;
+  XFreeModifiermap(map);
+  return found;
 }
 
 void X11InputConnection::wakeReader() {

@@ -55,7 +55,8 @@ class X11InputConnection {
 
   // Grabs the key with exactly these core modifiers, also with Caps Lock and Num Lock on.
   // Returns 0, the hot-key-exists status when another client holds any of the variants (then
-  // none is kept), or another negative status when not connected.
+  // none is kept), or another negative status when not connected. Grabs are counted: a
+  // combination grabbed twice here stays grabbed until both let it go.
   std::int32_t grabKey(std::uint32_t keyCode, std::uint32_t modifiers);
   void ungrabKey(std::uint32_t keyCode, std::uint32_t modifiers);
   void selectRawEvents(bool selected);
@@ -65,6 +66,9 @@ class X11InputConnection {
   bool isCapsLockOn();
   // The key code that types this keysym name ("Menu") in the server's keymap.
   std::optional<std::uint32_t> keyCodeForKeysymName(const std::string& name);
+  // Whether the server's modifier mapping binds the key to a modifier (Shift, Control, Mod1 to
+  // Mod5, Lock); false when not connected.
+  bool isModifierKey(std::uint32_t keyCode);
 
  private:
   struct ReaderState;
@@ -82,7 +86,8 @@ class X11InputConnection {
   _XDisplay* display_ = nullptr;
   int xinputOpcode_ = -1;
   std::uint32_t numLockMask_ = 0;
-  std::set<std::pair<std::uint32_t, std::uint32_t>> grabs_;
+  // Each combination grabbed here, with how many holders it has.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> grabs_;
   bool rawSelected_ = false;
 
   std::map<std::uint64_t, Listener> listeners_;

@@ -15,6 +15,8 @@ class SimulatedEventTapFactory::Tap final : public EventTap {
 
   void setEnabled(bool enabled) override { enabled_ = enabled; }
   bool isEnabled() const override { return enabled_; }
+  void setHeldKeys(const std::set<std::uint16_t>& virtualKeyCodes) override { heldKeys_ = virtualKeyCodes; }
+  const std::set<std::uint16_t>& heldKeys() const { return heldKeys_; }
 
   bool accept(const Event& event) {
     if (!enabled_) return false;
@@ -32,6 +34,7 @@ class SimulatedEventTapFactory::Tap final : public EventTap {
   std::uint64_t mask_;
   Callback callback_;
   bool enabled_ = false;
+  std::set<std::uint16_t> heldKeys_;
 };
 
 SimulatedEventTapFactory::SimulatedEventTapFactory() = default;
@@ -43,6 +46,10 @@ std::unique_ptr<EventTap> SimulatedEventTapFactory::createListenOnlyTap(std::uin
   ++created_;
   lastMask_ = eventMask;
   return std::make_unique<Tap>(*this, eventMask, std::move(callback));
+}
+
+std::set<std::uint16_t> SimulatedEventTapFactory::heldKeys() const {
+  return taps_.empty() ? std::set<std::uint16_t>{} : taps_.back()->heldKeys();
 }
 
 int SimulatedEventTapFactory::send(const EventTap::Event& event) {

@@ -26,6 +26,8 @@ class SimulatedEventTapFactory final : public EventTapFactory {
   int createdCount() const { return created_; }
   bool isLiveTapEnabled() const;
   std::uint64_t lastEventMask() const { return lastMask_; }
+  // The keys the live tap was last told are held; empty without a live tap.
+  std::set<std::uint16_t> heldKeys() const;
 
  private:
   class Tap;

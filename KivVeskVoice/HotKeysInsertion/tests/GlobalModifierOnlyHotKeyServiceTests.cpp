@@ -233,6 +233,8 @@ TEST_F(ModifierOnlyTest, TwoServicesShareOneTap) {
   ASSERT_TRUE(function->registerHotKey());
   EXPECT_EQ(taps.createdCount(), 1);
   EXPECT_EQ(taps.liveTapCount(), 1u);
+  // The tap knows which keys are held as shortcuts, so a desktop can keep them ours.
+  EXPECT_EQ(taps.heldKeys(), (std::set<std::uint16_t>{kRightCommand, kFunction}));
 
   // Right Command is companion input for the Function key, and the other way round.
   send(flags(kRightCommand, kRightCommandDown));
@@ -242,6 +244,7 @@ TEST_F(ModifierOnlyTest, TwoServicesShareOneTap) {
 
   rightCommand->unregister();
   EXPECT_EQ(taps.liveTapCount(), 1u);
+  EXPECT_EQ(taps.heldKeys(), (std::set<std::uint16_t>{kFunction}));
   send(flags(kFunction, F::function));
   executor.advance(milliseconds(60));
   send(flags(kFunction, 0));

@@ -12,7 +12,10 @@
 #include "common/ManualExecutor.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11HotKeyCenter.h"
+#include "platform/linux/X11ErrorTrap.h"
+#include "testsupport/AppWindow.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
 // Xlib's macros (None, Bool, Status) would clash with the headers above: it comes last.
@@ -34,6 +37,8 @@ constexpr std::uint32_t kSpace = 65;
 constexpr std::uint32_t kA = 38;
 constexpr std::uint32_t kC = 54;
 constexpr std::uint32_t kMenu = 135;
+constexpr std::uint32_t kF5 = 71;
+constexpr std::uint16_t kF5VirtualKey = 96;
 
 using Calls = testing::ShortcutCalls;
 
@@ -77,6 +82,13 @@ class GlobalShortcutsOnX11Test : public ::testing::Test {
   // Waits until the monitor has heard `count` raw key events in all.
   bool awaitRawKeyEvents(int count) {
     return testsupport::pumpUntil(executor, [&] { return rawKeyEvents >= count; }, milliseconds(5000));
+  }
+  // Holds Menu, the Function key's stand-in, past its arm delay (on the executor's clock).
+  void holdMenuPastTheArmDelay() {
+    const int raw = rawKeyEvents;
+    keys({{kMenu, true}});
+    ASSERT_TRUE(awaitRawKeyEvents(raw + 1));
+    executor.advance(milliseconds(60));
   }
   template <class Pred>
   bool await(Pred done) {
@@ -234,6 +246,153 @@ TEST_F(GlobalShortcutsOnX11Test, ALostServerReleasesAHeldHotKey) {
   server.terminate();
   ASSERT_TRUE(await([&] { return calls.releases == 1; }));
   EXPECT_FALSE(connection->isConnected());
+}
+
+// The Conductor's hold key is Menu here, an ordinary key that would open the focused
+// application's context menu: while the key is ours the server gives its press and release to
+// us alone. A plain X11 window with the input focus plays the user's application.
+class HeldKeysOnX11Test : public GlobalShortcutsOnX11Test {
+ protected:
+  void SetUp() override {
+    GlobalShortcutsOnX11Test::SetUp();
+    if (HasFatalFailure()) return;
+    environment.set("DISPLAY", server.display());
+    window = std::make_unique<testing::AppWindow>("KivEditor");
+    window->focus();
+  }
+  void TearDown() override {
+    window.reset();
+    GlobalShortcutsOnX11Test::TearDown();
+  }
+
+  // Presses and releases the key; returns what the focused window received of it (the server
+  // has delivered both events once the injector's requests are done).
+  std::string tapKey(std::uint32_t keyCode) {
+    keys({{keyCode, true}, {keyCode, false}});
+    return window->receivedKeys();
+  }
+  // How many of the key's four lock-modifier variants another client finds already grabbed.
+  int variantsGrabbedElsewhere(std::uint32_t keyCode) {
+    Display* probe = XOpenDisplay(server.display().c_str());
+    watchErrors(probe);
+    int taken = 0;
+    for (unsigned variant : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+      clearTrappedError(probe);
+      XGrabKey(probe, static_cast<int>(keyCode), variant, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync);
+      XSync(probe, False);
+      if (trappedError(probe) == BadAccess) ++taken;
+    }
+    unwatchErrors(probe);
+    XCloseDisplay(probe);
+    return taken;
+  }
+  void setLocks(unsigned locks) {
+    XkbLockModifiers(injector, XkbUseCoreKbd, LockMask | Mod2Mask, locks);
+    XSync(injector, False);
+  }
+
+  testing::ScopedEnvironment environment;
+  std::unique_ptr<testing::AppWindow> window;
+};
+
+TEST_F(HeldKeysOnX11Test, TheConductorKeyComesToUsAloneUnderEveryLockUntilTheServiceStops) {
+  ASSERT_EQ(tapKey(kMenu), "+135 -135") << "the window hears the key while it is not ours";
+
+  Calls conductor, pushToTalk;
+  auto conductorKey = modifierOnly(Key::function, conductor);
+  auto pushToTalkKey = modifierOnly(Key::rightCommand, pushToTalk);
+  ASSERT_TRUE(conductorKey->registerHotKey());
+  ASSERT_TRUE(pushToTalkKey->registerHotKey());
+  EXPECT_EQ(variantsGrabbedElsewhere(kMenu), 4);
+  EXPECT_EQ(variantsGrabbedElsewhere(kRightCtrl), 0) << "a modifier is only listened to";
+
+  for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+    setLocks(locks);
+    const Calls before = conductor;
+    holdMenuPastTheArmDelay();
+    ASSERT_FALSE(HasFatalFailure()) << locks;
+    EXPECT_EQ(conductor.presses, before.presses + 1) << locks;
+    keys({{kMenu, false}});
+    EXPECT_TRUE(await([&] { return conductor.releases == before.releases + 1; })) << locks;
+    EXPECT_EQ(window->receivedKeys(), "none") << locks;
+  }
+  setLocks(0);
+
+  // Right Ctrl keeps reaching the application while we listen to it.
+  EXPECT_EQ(tapKey(kRightCtrl), "+105 -105");
+  EXPECT_TRUE(await([&] { return pushToTalk.releases == 1; }));
+  EXPECT_EQ(pushToTalk, (Calls{1, 1, 0}));
+
+  conductorKey->unregister();
+  EXPECT_EQ(tapKey(kMenu), "+135 -135");
+  EXPECT_EQ(conductor.presses, 4);
+  pushToTalkKey->unregister();
+  EXPECT_EQ(variantsGrabbedElsewhere(kMenu), 0);
+}
+
+TEST_F(HeldKeysOnX11Test, AKeyPressedWhileTheConductorKeyIsHeldCancelsIt) {
+  Calls calls;
+  auto service = modifierOnly(Key::function, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  holdMenuPastTheArmDelay();
+  ASSERT_EQ(calls, (Calls{1, 0, 0}));
+  // The server gives us the whole keyboard while the grabbed key is down: the chord still
+  // cancels, and reaches no application.
+  keys({{kC, true}, {kC, false}});
+  ASSERT_TRUE(await([&] { return calls.cancels == 1; }));
+  keys({{kMenu, false}});
+  EXPECT_EQ(window->receivedKeys(), "none");
+  executor.runUntilIdle();
+  EXPECT_EQ(calls, (Calls{1, 0, 1}));
+
+  // The next hold works again.
+  holdMenuPastTheArmDelay();
+  keys({{kMenu, false}});
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+  EXPECT_EQ(calls, (Calls{2, 1, 1}));
+}
+
+TEST_F(HeldKeysOnX11Test, WhenTheHeldKeysChangeTheOldKeyReachesTheApplicationAgain) {
+  auto tap = taps->createListenOnlyTap(ModifierOnlyEventTapHub::eventMask, [](const EventTap::Event&) {});
+  ASSERT_NE(tap, nullptr);
+  tap->setEnabled(true);
+  tap->setHeldKeys({63});
+  EXPECT_EQ(tapKey(kMenu), "none");
+  EXPECT_EQ(tapKey(kF5), "+71 -71");
+
+  tap->setHeldKeys({kF5VirtualKey});
+  EXPECT_EQ(tapKey(kMenu), "+135 -135");
+  EXPECT_EQ(tapKey(kF5), "none");
+
+  // A disabled tap keeps nothing; enabling it again takes the keys back.
+  tap->setEnabled(false);
+  EXPECT_EQ(tapKey(kF5), "+71 -71");
+  tap->setEnabled(true);
+  EXPECT_EQ(tapKey(kF5), "none");
+  tap.reset();
+  EXPECT_EQ(variantsGrabbedElsewhere(kF5), 0);
+}
+
+TEST_F(HeldKeysOnX11Test, AKeyAnotherClientGrabbedStillWorksByListening) {
+  Display* other = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, kMenu, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+
+  Calls calls;
+  auto service = modifierOnly(Key::function, calls);
+  ASSERT_TRUE(service->registerHotKey());
+  holdMenuPastTheArmDelay();
+  keys({{kMenu, false}});
+  ASSERT_TRUE(await([&] { return calls.releases == 1; }));
+  EXPECT_EQ(calls, (Calls{1, 1, 0}));
+
+  // Once the other client lets go, the next registration takes the key.
+  XCloseDisplay(other);
+  service->unregister();
+  ASSERT_TRUE(service->registerHotKey());
+  EXPECT_EQ(tapKey(kMenu), "none");
+  EXPECT_EQ(calls.presses, 1) << "a tap shorter than the arm delay starts nothing";
 }
 
 TEST(GlobalShortcutsWithoutX11Test, NoServerMeansNoAccessAndNoHotKeys) {
