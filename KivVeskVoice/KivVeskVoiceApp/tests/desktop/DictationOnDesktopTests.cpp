@@ -12,6 +12,8 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "testsupport/AppWindow.h"
+#include "testsupport/WindowManager.h"
 
 namespace kiv {
 namespace {
@@ -27,6 +29,7 @@ class DictationOnDesktopTest : public ::testing::Test {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
     ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(windowExposesTree(), realModel()));
+    ASSERT_NO_THROW(beforeStart());
     window = scene->window.get();
     keyboard = scene->keyboard.get();
     pulse = scene->pulse.get();
@@ -34,6 +37,8 @@ class DictationOnDesktopTest : public ::testing::Test {
     app = scene->app.get();
   }
   virtual bool windowExposesTree() const { return true; }
+  // Runs once the servers are up, before the program starts.
+  virtual void beforeStart() {}
   virtual fs::path realModel() const { return {}; }
   void focusField(const std::string& field, const std::string& text, int caret) {
     ASSERT_NO_THROW(scene->focusField(field, text, caret));
@@ -143,6 +148,63 @@ TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardC
       << app->log();
   EXPECT_TRUE(waitUntil([&] { return window->clipboardText() == "the user's clipboard"; }, 20s))
       << window->clipboardText() << "\n" << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// An older program's window under a window manager: it sets no _NET_WM_PID and shows assistive
+// technology nothing, as a Tk editor does. The program learns its process from the X server and
+// pastes into it, and the Conductor key (Menu) never reaches it.
+class OlderProgramOnDesktopTest : public DictationOnDesktopTest {
+ protected:
+  void beforeStart() override { windowManager = std::make_unique<testing::WindowManager>(); }
+  void SetUp() override {
+    DictationOnDesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_THROW(editor = std::make_unique<testing::AppWindow>("KivOldEditor",
+                                                                  testing::AppWindow::Options{.namesProcess = false}));
+    // The program's main window took the keyboard when it came up; the user clicks the editor.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          editor->focus();
+          return keyboard->focusedWindow() == editor->window();
+        },
+        20s));
+    // A person takes longer than this before pressing a key.
+    std::this_thread::sleep_for(1s);
+    editor->receivedKeys();
+  }
+  void TearDown() override {
+    editor.reset();
+    scene.reset();
+    windowManager.reset();
+  }
+
+  std::unique_ptr<testing::WindowManager> windowManager;
+  std::unique_ptr<testing::AppWindow> editor;
+};
+
+TEST_F(OlderProgramOnDesktopTest, TheDictationIsPastedIntoAWindowThatNamesNoProcess) {
+  scene->dictate(kSentence);
+  EXPECT_TRUE(waitUntil([&] { return editor->text().find("w1000") != std::string::npos; }, 90s))
+      << editor->text() << "\n" << app->log();
+  EXPECT_TRUE(app->logged("Captured pinned frontmost application paste target without AX focus")) << app->log();
+  EXPECT_FALSE(app->logged("target unavailable reason=no_focused_element")) << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(OlderProgramOnDesktopTest, TheConductorKeyNeverReachesTheFocusedWindow) {
+  const std::size_t starts = app->count("start_engine=");
+  keyboard->down(XK_Menu);
+  std::this_thread::sleep_for(500ms);
+  keyboard->up(XK_Menu);
+  // The program heard the hold: a spoken command started listening.
+  EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=") > starts; }, 20s)) << app->log();
+  EXPECT_EQ(editor->receivedKeys(), "none");
+  // An ordinary key still reaches it.
+  keyboard->chord({XK_a});
+  EXPECT_EQ(editor->receivedKeys(), "+38 -38");
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }

@@ -171,6 +171,14 @@ class Keyboard {
     for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(*it);
   }
 
+  // The window that has the keyboard.
+  unsigned long focusedWindow() {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    return window;
+  }
+
   // The process whose window has the keyboard: the `_NET_WM_PID` of the focus window or of its
   // nearest ancestor that has one.
   pid_t focusedProcess() {
