@@ -167,6 +167,29 @@ TEST_F(InsertionServiceTest, AFieldChangedAfterTheCaptureLeavesTheResultReadyFor
   EXPECT_FALSE(m->resultNeedsInsertion());
 }
 
+TEST_F(InsertionServiceTest, InsertResultReachesAWindowWhoseProcessNobodyCanName) {
+  // Nothing to capture at the press: the result waits.
+  desktop.focus(std::nullopt);
+  desktop.setFrontmostApplication(std::nullopt);
+  peer->beginPushToTalk(Mode::dictation);
+  EXPECT_FALSE(peer->pendingTarget());
+  peer->endPushToTalk(Mode::dictation);
+  english->latestTask()->deliverFinal("there");
+  finishInsertion();
+  ASSERT_TRUE(m->resultNeedsInsertion());
+  EXPECT_TRUE(keyEvents.posted().empty());
+
+  // The user clicks an older program's window, which the desktop knows only as a window.
+  RunningApplication olderProgram;
+  olderProgram.window = 7;
+  desktop.setFrontmostApplication(olderProgram);
+  m->insertReadyText();
+  finishInsertion();
+  EXPECT_FALSE(m->resultNeedsInsertion());
+  EXPECT_FALSE(keyEvents.posted().empty()) << "pasted";
+  EXPECT_EQ(desktop.text(field), "Hello world");
+}
+
 TEST_F(InsertionServiceTest, ARecoveredFieldIsWhateverHasFocusAndASecureOneIsRefused) {
   peer->accessibilityPermission() = VoicePermissionState::authorized;
   const auto other = desktop.addTextField(window, "", {0, 0});
