@@ -1,4 +1,5 @@
 // KivVoice: push-to-talk dictation. The program runs the application type on Qt's event loop.
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,10 +42,35 @@ bool choosePlatform(const char* program) {
   return true;
 }
 
+// The terminal shows errors only, unless KIVVOICE_LOG asks for more (notice, info, debug).
+void chooseLogLevel() {
+  using namespace kiv;
+  const char* asked = std::getenv("KIVVOICE_LOG");
+  auto level = asked && *asked ? logLevelNamed(asked) : std::optional<LogLevel>(LogLevel::error);
+  if (!level) {
+    std::fprintf(stderr, "KivVoice: KIVVOICE_LOG=%s is not one of error, notice, info, debug; using error.\n", asked);
+    level = LogLevel::error;
+  }
+  Logger::setStandardErrorLevel(*level);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kiv;
+  const auto commandLine = ApplicationCommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (commandLine.action == ApplicationCommandLine::Action::help) {
+    std::fputs(ApplicationCommandLine::usage(argc > 0 ? argv[0] : "KivVoice").c_str(), stdout);
+    return 0;
+  }
+  if (commandLine.action == ApplicationCommandLine::Action::version) {
+    const auto bundle = Bundle::main();
+    const Json* value = bundle ? bundle->objectForInfoDictionaryKey("CFBundleShortVersionString") : nullptr;
+    const auto version = value && value->is_string() ? value->get<std::string>() : std::string();
+    std::fputs(ApplicationCommandLine::versionLine(version).c_str(), stdout);
+    return 0;
+  }
+  chooseLogLevel();
   if (!choosePlatform(argv[0])) return 1;
   TerminationSignals terminationSignals;
 

@@ -3,6 +3,7 @@
 #include "common/CLocale.h"
 #include "common/TextUnits.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -69,6 +70,19 @@ std::string_view logLevelName(LogLevel level) {
   return "notice";
 }
 
+std::optional<LogLevel> logLevelNamed(std::string_view name) {
+  for (auto level : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error}) {
+    if (logLevelName(level) == name) return level;
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::atomic<int> standardErrorLevel{static_cast<int>(LogLevel::debug)};
+}  // namespace
+
+void Logger::setStandardErrorLevel(LogLevel level) { standardErrorLevel = static_cast<int>(level); }
+
 void Logger::setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());
   currentSink() = std::move(sink);
@@ -81,6 +95,7 @@ void Logger::write(LogLevel level, const char* format, std::va_list args) const 
     currentSink()(record);
     return;
   }
+  if (static_cast<int>(level) < standardErrorLevel.load()) return;
   std::fprintf(stderr, "%.*s[%s] %.*s: %s\n", static_cast<int>(subsystem.size()), subsystem.data(),
                record.category.c_str(), static_cast<int>(logLevelName(level).size()),
                logLevelName(level).data(), record.message.c_str());

@@ -5,6 +5,7 @@
 // secret. Control characters in a message are escaped so one call is always one line.
 #include <cstdarg>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ struct LogRecord {
 };
 
 std::string_view logLevelName(LogLevel level);
+// The level a name gives ("debug", "info", "notice", "error"); none for anything else.
+std::optional<LogLevel> logLevelNamed(std::string_view name);
 
 class Logger {
  public:
@@ -39,6 +42,9 @@ class Logger {
   // the process writes each record as one line to standard error. An empty sink restores that.
   using Sink = std::function<void(const LogRecord&)>;
   static void setSink(Sink sink);
+  // The least level written to standard error when no sink is set (all levels until set). A
+  // program lowers its terminal output with it; a sink still gets every record.
+  static void setStandardErrorLevel(LogLevel level);
 
  private:
   void write(LogLevel level, const char* format, std::va_list args) const;

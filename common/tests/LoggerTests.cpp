@@ -1,6 +1,7 @@
 #include "common/Logger.h"
 
 #include "common/tests/GermanLocale.h"
+#include "common/tests/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,38 @@ TEST_F(LoggerTest, NumbersAreWrittenTheSameUnderEveryProcessLocale) {
   Logger("Latency").notice("elapsed_ms=%.1f ratio=%g", 1.2, 0.25);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].message, "elapsed_ms=1.2 ratio=0.25");
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(LoggerStandardError, WritesOnlyFromItsLevelUpWhileASinkStillGetsEverything) {
+  const Logger log("Application");
+  {
+    Logger::setStandardErrorLevel(LogLevel::error);
+    testing::StandardErrorCapture capture;
+    log.info("event=start");
+    log.notice("event=ready");
+    log.error("event=failed");
+    const auto text = capture.text();
+    EXPECT_EQ(text, "com.kivvoice.app[Application] error: event=failed\n");
+  }
+  std::vector<LogRecord> records;
+  Logger::setSink([&](const LogRecord& record) { records.push_back(record); });
+  log.debug("event=traced");
+  Logger::setSink({});
+  Logger::setStandardErrorLevel(LogLevel::debug);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, LogLevel::debug);
+
+  for (auto level : {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error}) {
+    EXPECT_EQ(logLevelNamed(logLevelName(level)), level);
+  }
+  EXPECT_EQ(logLevelNamed("warning"), std::nullopt);
+  EXPECT_EQ(logLevelNamed(""), std::nullopt);
 }
 
 }  // namespace

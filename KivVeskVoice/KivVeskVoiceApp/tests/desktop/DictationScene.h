@@ -98,7 +98,8 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
 class Program {
  public:
   Program(const fs::path& executable, const std::vector<std::string>& extra, const fs::path& log) : log_(log) {
-    std::vector<std::string> environment;
+    // The scenes read the program's notice and info lines, which it prints only when asked.
+    std::vector<std::string> environment{"KIVVOICE_LOG=debug"};
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;

@@ -174,13 +174,24 @@ class XProbe {
 // One run of the program with its output in a file of the private folder.
 class Program {
  public:
-  explicit Program(const std::string& logName) : log_(testing::privateFolder() / logName) {
+  // `logLevel` is the program's KIVVOICE_LOG: the tests read its notice lines, so "debug" unless
+  // a test asks for the default (empty).
+  explicit Program(const std::string& logName, const std::string& logLevel = "debug")
+      : log_(testing::privateFolder() / logName) {
+    std::vector<std::string> environment;
+    if (!logLevel.empty()) environment.push_back("KIVVOICE_LOG=" + logLevel);
+    for (char** e = environ; *e; ++e) {
+      if (std::string_view(*e).rfind("KIVVOICE_LOG=", 0) != 0) environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     char* argv[] = {const_cast<char*>(KIV_APP_PROGRAM), nullptr};
-    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
@@ -347,6 +358,17 @@ TEST(ProgramOnXvfb, ShowsATrayIconWhereATrayHostExists) {
   EXPECT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
+}
+
+TEST(ProgramOnXvfb, ANormalStartAndQuitPrintNothingAtTheDefaultLevel) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  Program app("quiet.log", "");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
+  EXPECT_EQ(app.output(), "");
 }
 
 }  // namespace
