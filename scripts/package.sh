@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Debian package of KivVoice with CPack: the program and its helper system-wide
+# under /usr, every file root's, its dependencies read from the libraries it links. The
+# package lands in build-package/ and its path is printed last.
+#
+#   KIV_SIGNING_TEAM         team identifier of the signature manifests (default: KIVVOICE)
+#   KIV_PACKAGE_MAINTAINER   the package's Maintainer field
+#   KIV_JOBS                 parallel build jobs (default: all cores)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+deps_prefix=$(bash scripts/deps.sh)
+build=$root/build-package
+options=(
+  -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
+  "-DCMAKE_PREFIX_PATH=$deps_prefix"
+  "-DKIV_SIGNING_TEAM=${KIV_SIGNING_TEAM:-KIVVOICE}"
+)
+[[ -z ${KIV_PACKAGE_MAINTAINER:-} ]] || options+=("-DKIV_PACKAGE_MAINTAINER=$KIV_PACKAGE_MAINTAINER")
+cmake -S . -B "$build" -G Ninja "${options[@]}" "$@"
+cmake --build "$build" -j "${KIV_JOBS:-$(nproc)}"
+(cd "$build" && cpack -G DEB -B "$build/packages" >&2)
+ls "$build"/packages/kivvoice_*.deb
