@@ -11,7 +11,7 @@
 set -euo pipefail
 repository=$1
 work=${2:-$(mktemp -d)}
-clone=$work/clone
+clone=$work/src
 fail() { echo "package_test: $*" >&2; exit 1; }
 
 rm -rf "$clone"
