@@ -1,7 +1,8 @@
 // What every execution pays before its action runs: the nonce, the catalog snapshot and the
 // execution policy, with a full catalog (24 built-in actions and 32 Voice Routines, 56 in all)
-// and 100 nonces still on record. Also the whole run of a website action with an opener that
-// does nothing, up to the delivered receipt.
+// and 100 nonces still on record. The nonce ledger alone at steady state with from 10 to 100,000
+// nonces on record. Also the whole run of a website action with an opener that does nothing, up
+// to the delivered receipt, on an executor that lives as long as the run.
 #include "KivVeskVoice/ConductorExecutor/ConductorAuthorizationNonceLedger.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorCatalogSnapshotValidator.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
@@ -85,32 +86,81 @@ void BM_GuardsAndPolicy(benchmark::State& state) {
 }
 BENCHMARK(BM_GuardsAndPolicy);
 
+// The ledger as real use keeps it: each consume comes `30 s / live` after the one before, so
+// every nonce (recorded for 30 s, as an authorization of at most 30 s is) lapses after `live`
+// others and the ledger holds `live` on record while it forgets one and records one per check.
+// Nonces come round again only long after they lapsed.
+void BM_NonceLedgerAtSteadyState(benchmark::State& state) {
+  const auto live = static_cast<std::size_t>(state.range(0));
+  const auto& f = fixture();
+  std::vector<ConductorExecutionAuthorization> pool;
+  ConductorConfirmationGate gate;
+  for (std::size_t i = 0; i < 2 * live + 16; ++i) {
+    if (!gate.present(*f.plan)) std::abort();
+    pool.push_back(*gate.confirm(*f.plan, kNow, 15));
+  }
+  const double step = ConductorAuthorizationNonceLedger::minimumRetentionSeconds / static_cast<double>(live);
+  ConductorAuthorizationNonceLedger ledger;
+  std::size_t next = 0;
+  double clock = 0;
+  auto consumeNext = [&] {
+    clock += step;
+    return ledger.consume(pool[next++ % pool.size()], addingSeconds(kNow, clock));
+  };
+  for (std::size_t i = 0; i < 2 * live; ++i) consumeNext();
+  for (auto _ : state) {
+    if (!consumeNext()) state.SkipWithError("refused");
+  }
+  state.counters["on_record"] = static_cast<double>(ledger.consumedUntil().size());
+}
+BENCHMARK(BM_NonceLedgerAtSteadyState)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// One executor for the whole run, as the coordinator keeps it, with its clock moving 0.3 s per
+// run (a spoken command each, faster than anyone speaks), so its ledger prunes as in real use
+// and holds the last 30 s: 100 nonces. Each run gets a fresh confirmation of a plan made at
+// most a minute before, both made untimed.
 void BM_ExecuteWebsite(benchmark::State& state) {
   const auto& f = fixture();
   ManualExecutor main;
-  const ConductorDate at = addingSeconds(kNow, 1);
-  std::size_t next = 0;
   // A website never reaches them; made once, as their queues start threads.
   SimulatedWorkspace workspace;
   SimulatedSystemLocale locale;
-  const auto backends = LocalConductorActionExecutor::defaultBackends(main, workspace, locale);
+  LocalConductorActionExecutor executor(main, std::make_shared<CanonicalAppleApplicationVerifier>(),
+                                        [](const std::string&) { return true; },
+                                        LocalConductorActionExecutor::defaultBackends(main, workspace, locale));
+  const ConductorActionDefinition& website = f.plan->action();
+  std::optional<ConductorActionPlan> plan;
+  constexpr double step = 0.3;
+  double clock = 0;
+  double planMadeAt = -1e9;
+  std::size_t runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    LocalConductorActionExecutor executor(
-        main, std::make_shared<CanonicalAppleApplicationVerifier>(), [](const std::string&) { return true; }, backends);
-    for (const auto& authorization : f.live) {
-      executor.execute(*f.plan, authorization, f.catalog, kNow, [](ConductorExecutionResponse) {});
+    clock += step;
+    const ConductorDate at = addingSeconds(kNow, clock);
+    if (clock - planMadeAt > 60) {
+      auto made = ConductorActionPolicy::makePlan({website.id(), ConductorPlannerSource::deterministic}, f.catalog,
+                                                  LocalConductorActionExecutor::catalogVersion,
+                                                  website.aliases().front(), std::nullopt, std::nullopt, std::nullopt,
+                                                  Uuid::random(), at, 120);
+      if (!made) std::abort();
+      plan = std::move(*made);
+      planMadeAt = clock;
     }
-    main.runUntilIdle();
-    const auto& authorization = f.authorizations[next++ % f.authorizations.size()];
+    ConductorConfirmationGate gate;
+    if (!gate.present(*plan)) std::abort();
+    const auto authorization = *gate.confirm(*plan, at, 15);
+    main.advance(std::chrono::milliseconds(300));
     state.ResumeTiming();
     bool handedOff = false;
-    executor.execute(*f.plan, authorization, f.catalog, at, [&](ConductorExecutionResponse response) {
+    executor.execute(*plan, authorization, f.catalog, at, [&](ConductorExecutionResponse response) {
       handedOff = response.receipt.outcome() == ConductorActionOutcome::handedOff;
     });
     main.runUntilIdle();
     if (!handedOff) state.SkipWithError("not handed off");
+    ++runs;
   }
+  state.counters["runs"] = static_cast<double>(runs);
 }
 BENCHMARK(BM_ExecuteWebsite);
 

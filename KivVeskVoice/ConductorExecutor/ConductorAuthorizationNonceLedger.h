@@ -6,6 +6,8 @@
 #include "conductorcore/ConductorExecutionAuthorization.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -23,7 +25,15 @@ class ConductorAuthorizationNonceLedger {
   const std::unordered_map<Uuid, ConductorDate>& consumedUntil() const { return consumedUntil_; }
 
  private:
+  using Lapse = std::pair<ConductorDate, Uuid>;
+  struct LapsesLater {
+    bool operator()(const Lapse& a, const Lapse& b) const { return a.first > b.first; }
+  };
+
   std::unordered_map<Uuid, ConductorDate> consumedUntil_;
+  // The same entries as a min-heap on their dates, so each consume forgets the lapsed ones
+  // without looking at the others: a check costs the same with thousands on record.
+  std::vector<Lapse> lapses_;
 };
 
 }  // namespace kiv

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -86,6 +89,40 @@ TEST(ConductorAuthorizationNonceLedger, NoncesAreKeptApartAndLapsedOnesAreForgot
   EXPECT_FALSE(ledger.consume(second, secondsAfterNow(30)));
   EXPECT_EQ(ledger.consumedUntil().size(), 1u);
   EXPECT_FALSE(ledger.consumedUntil().contains(first.nonce()));
+}
+
+TEST(ConductorAuthorizationNonceLedger, OnAMovingClockItHoldsOnlyTheLastRetentionWindowAndForgetsExactlyWhatLapsed) {
+  // One use a second for 20 minutes of virtual time, expiries from 1 s to 10 min ahead, the
+  // clock stepping back now and then as a wall clock may. After every consume the records must
+  // be exactly the nonces whose date is still ahead, and a spent one still ahead is refused.
+  ConductorAuthorizationNonceLedger ledger;
+  std::unordered_map<Uuid, ConductorDate> ahead;
+  std::vector<ConductorExecutionAuthorization> used;
+  std::size_t largest = 0;
+  double clock = 0;
+  for (int step = 0; step < 1200; ++step) {
+    clock += step % 97 == 96 ? -40 : 1;
+    const ConductorDate at = secondsAfterNow(clock);
+    const double expiresIn = step % 5 == 0 ? 600 : 1 + step % 30;
+    // Planned and granted for 30 s so that it expires `expiresIn` after `at`: the ledger reads
+    // only the nonce and the expiry.
+    PlanRequest request;
+    request.actionID = "web.docs";
+    request.nowMs = millisecondsSince1970(addingSeconds(at, expiresIn - 30));
+    auto authorization = confirmed(madePlan(request), addingSeconds(at, expiresIn - 30), 30);
+    std::erase_if(ahead, [&](const auto& entry) { return !(entry.second > at); });
+    ASSERT_TRUE(ledger.consume(authorization, at)) << step;
+    ahead[authorization.nonce()] = ledger.consumedUntil().at(authorization.nonce());
+    ASSERT_EQ(ledger.consumedUntil(), ahead) << step;
+    const auto& earlier = used.empty() ? authorization : used[static_cast<std::size_t>(step * 31) % used.size()];
+    if (ahead.contains(earlier.nonce())) {
+      EXPECT_FALSE(ledger.consume(earlier, at)) << step;
+    }
+    used.push_back(std::move(authorization));
+    largest = std::max(largest, ledger.consumedUntil().size());
+  }
+  // At one use a second, nothing older than 300 s is kept; the steps back add at most 40.
+  EXPECT_LE(largest, 341u);
 }
 
 TEST(ConductorAuthorizationNonceLedger, AnInstantThatIsNotFiniteIsRefusedAndForgetsNothing) {
