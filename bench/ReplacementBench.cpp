@@ -1,5 +1,7 @@
-// The replacement engine with a full rule list (100 rules) over a transcript of 16000 scalars,
-// as the session runs it on every dictation.
+// The replacement engine with a full rule list (100 rules) over transcripts up to its bound of
+// 16,000 characters, as the session runs it on every dictation; time per scalar is a counter,
+// so growth is read from one run. Longer input is refused whole by the engine, so the sizes stop
+// at its bound.
 #include "common/TextUnits.h"
 #include "textcore/VoiceReplacementEngine.h"
 
@@ -36,9 +38,9 @@ std::string rulesText() {
   return text;
 }
 
-std::string transcript(bool japanese) {
+std::string transcript(bool japanese, std::size_t scalars) {
   std::string text;
-  for (std::uint32_t i = 0; kiv::scalarCount(text) < 16000; ++i) {
+  for (std::uint32_t i = 0; kiv::scalarCount(text) < scalars; ++i) {
     if (japanese) {
       text += "明日の会議の資料を確認して、東京の担当に連絡します。予定は10:30です。";
     } else {
@@ -46,13 +48,14 @@ std::string transcript(bool japanese) {
       text += "the quick brown fox ";
     }
   }
-  return std::string(kiv::prefixScalars(text, 16000));
+  return std::string(kiv::prefixScalars(text, scalars));
 }
 
 void BM_Replacement(benchmark::State& state, bool japanese) {
   auto engine = sessionEngine();
   auto rules = engine.parseRules(rulesText());
-  std::string text = transcript(japanese);
+  const std::int64_t scalars = state.range(0);
+  std::string text = transcript(japanese, static_cast<std::size_t>(scalars));
   std::int64_t applied = 0;
   for (auto _ : state) {
     auto result = engine.apply(text, rules);
@@ -61,9 +64,12 @@ void BM_Replacement(benchmark::State& state, bool japanese) {
   }
   state.counters["rules"] = static_cast<double>(rules.rules.size());
   state.counters["applied"] = static_cast<double>(applied);
+  state.counters["per_scalar"] = benchmark::Counter(static_cast<double>(scalars),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_Replacement, english, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Replacement, japanese, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Replacement, english, false)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Replacement, japanese, true)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseRules(benchmark::State& state) {
   auto engine = sessionEngine();

@@ -5,7 +5,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 namespace {
+
+// The sentences in turn, as often as it takes, cut to exactly `scalars` scalars.
+std::string repeatedTo(std::span<const char* const> sentences, std::size_t scalars) {
+  std::string text;
+  for (std::size_t i = 0, count = 0; count < scalars; ++i) {
+    const std::string_view sentence = sentences[i % sentences.size()];
+    text += sentence;
+    count += kiv::scalarCount(sentence);
+  }
+  return std::string(kiv::prefixScalars(text, scalars));
+}
 
 // A dictated transcript of exactly `scalars` scalars mixing English and Japanese, fillers,
 // web and e-mail addresses, identifiers and numbers, as the session controller's bound sees it.
@@ -18,9 +33,7 @@ std::string mixedTranscript(std::size_t scalars) {
       "uh the snake_case and camelCase names in file.txt were renamed on 2024-01-15 ( mostly ) . ",
       "あのー、気温は −5℃ でした。 hmm, that costs $ 100 or about €95.50 per seat\tper month.\n",
   };
-  std::string text;
-  for (std::size_t i = 0; kiv::scalarCount(text) < scalars; ++i) text += sentences[i % 6];
-  return std::string(kiv::prefixScalars(text, scalars));
+  return repeatedTo(sentences, scalars);
 }
 
 void BM_GraphemeCount(benchmark::State& state) {
@@ -35,27 +48,64 @@ void BM_L10nFormat(benchmark::State& state) {
 }
 BENCHMARK(BM_L10nFormat);
 
+// The sizes a transcript may have, up to the engines' 100,000-scalar bound: time per scalar is
+// a counter, so growth is read from one run.
+void transcriptSizes(benchmark::internal::Benchmark* b) {
+  for (std::int64_t scalars : {16000, 64000, 100000}) b->Arg(scalars);
+}
+
+void perScalar(benchmark::State& state, std::int64_t scalars) {
+  state.counters["per_scalar"] = benchmark::Counter(static_cast<double>(scalars),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 void BM_ProtectedTokens(benchmark::State& state) {
-  const kiv::RewriteSafetyPolicy policy({16000, 0.2, 1.35, 12, 128});
-  const std::string text = mixedTranscript(16000);
+  const std::int64_t scalars = state.range(0);
+  const kiv::RewriteSafetyPolicy policy({scalars, 0.2, 1.35, 12, 128});
+  const std::string text = mixedTranscript(static_cast<std::size_t>(scalars));
   for (auto _ : state) benchmark::DoNotOptimize(policy.protectedTokens(text));
   state.counters["tokens"] = static_cast<double>(policy.protectedTokens(text).size());
+  perScalar(state, scalars);
 }
-BENCHMARK(BM_ProtectedTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtectedTokens)->Apply(transcriptSizes)->Unit(benchmark::kMillisecond);
+
+// Japanese dictation with spoken punctuation: names that are commands after a finished
+// sentence, names that are talked about, one in quotes, and sentences left for the repairs.
+std::string japaneseWithSpokenCommands(std::size_t scalars) {
+  const char* sentences[] = {
+      "今日は会議があります句点 ",
+      "明日も来ますかクエスチョンマーク ",
+      "やったびっくりマーク ",
+      "句点を入力します。",
+      "「疑問符」という記号の位置を確認しました句点",
+      "えーと、資料は 10:30 までに https://kiv.app/ja に置きますはてなマーク ",
+      "このたびはご迷惑おかけしました感嘆符 ",
+      "よろしくお願いします",
+  };
+  return repeatedTo(sentences, scalars);
+}
 
 // The mixed transcript resolves to Japanese rules; the English run exercises the English stages
-// (fillers, spacing after marks, capitalization) on the same text.
-void BM_CleanupEngine(benchmark::State& state) {
-  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(16000)};
-  const std::string text = mixedTranscript(16000);
-  const auto language = static_cast<kiv::VoiceLanguage>(state.range(0));
+// (fillers, spacing after marks, capitalization) on the same text; the third runs the Japanese
+// spoken-command stages on text full of them.
+void BM_CleanupEngine(benchmark::State& state, kiv::VoiceLanguage language, bool spokenCommands) {
+  const std::int64_t scalars = state.range(0);
+  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(scalars)};
+  const auto size = static_cast<std::size_t>(scalars);
+  const std::string text = spokenCommands ? japaneseWithSpokenCommands(size) : mixedTranscript(size);
   for (auto _ : state)
     benchmark::DoNotOptimize(engine.process(text, kiv::VoiceFidelityMode::polished, language));
-  state.SetLabel(std::string(kiv::rawValue(language)));
+  perScalar(state, scalars);
 }
-BENCHMARK(BM_CleanupEngine)
-    ->Arg(static_cast<int>(kiv::VoiceLanguage::automatic))
-    ->Arg(static_cast<int>(kiv::VoiceLanguage::english))
+BENCHMARK_CAPTURE(BM_CleanupEngine, automatic, kiv::VoiceLanguage::automatic, false)
+    ->Apply(transcriptSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CleanupEngine, english, kiv::VoiceLanguage::english, false)
+    ->Apply(transcriptSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CleanupEngine, japanese_spoken_commands, kiv::VoiceLanguage::japanese, true)
+    ->Apply(transcriptSizes)
     ->Unit(benchmark::kMillisecond);
 
 // The worst input found for the Japanese stages: nothing but spoken punctuation names, each of
