@@ -1,8 +1,16 @@
 // One capture and one direct insertion against a real Qt text edit over AT-SPI: the program
-// starts its own X server, buses and target window, and ends them when it exits.
+// starts its own X server, buses and target window, and ends them when it exits. Every
+// accessibility call of an insertion is counted and timed, split at the write, so the counters
+// show where an insertion's time goes; KIV_TRACE_INSERTION=1 prints each call of the last one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +32,95 @@ namespace {
 
 using namespace kiv;
 
+// Passes every call on and notes its name, attribute and duration; the write of the selected
+// text divides an insertion into before and after.
+class TracingAccessibilityClient final : public AccessibilityClient {
+ public:
+  struct Call {
+    std::string what;
+    double milliseconds;
+    bool afterWrite;
+  };
+
+  explicit TracingAccessibilityClient(AccessibilityClient& inner) : inner_(inner) {}
+
+  void reset() {
+    calls.clear();
+    written_ = false;
+  }
+  double total(bool afterWrite) const {
+    double sum = 0;
+    for (const auto& call : calls) sum += call.afterWrite == afterWrite ? call.milliseconds : 0;
+    return sum;
+  }
+  std::size_t count(bool afterWrite) const {
+    std::size_t n = 0;
+    for (const auto& call : calls) n += call.afterWrite == afterWrite;
+    return n;
+  }
+  void print() const {
+    for (const auto& call : calls)
+      std::fprintf(stderr, "%s %8.3f ms %s\n", call.afterWrite ? "after " : "before", call.milliseconds,
+                   call.what.c_str());
+  }
+
+ private:
+  template <class F>
+  auto timed(std::string what, F&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    calls.push_back({std::move(what),
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                     written_});
+    return result;
+  }
+
+
+ public:
+  AccessibilityElement systemWideElement() override { return inner_.systemWideElement(); }
+  AccessibilityElement applicationElement(std::int32_t process) override {
+    return timed("applicationElement", [&] { return inner_.applicationElement(process); });
+  }
+  std::expected<std::int32_t, std::int32_t> processIdentifier(const AccessibilityElement& element) override {
+    return timed("processIdentifier", [&] { return inner_.processIdentifier(element); });
+  }
+  bool isEqual(const AccessibilityElement& a, const AccessibilityElement& b) const override {
+    return inner_.isEqual(a, b);
+  }
+  AccessibilityRead copyAttribute(const AccessibilityElement& element, std::string_view attribute) override {
+    return timed("copyAttribute " + std::string(attribute), [&] { return inner_.copyAttribute(element, attribute); });
+  }
+  AccessibilityRead copyParameterizedAttribute(const AccessibilityElement& element, std::string_view attribute,
+                                               const AccessibilityValue& parameter) override {
+    return timed("copyParameterizedAttribute " + std::string(attribute),
+                 [&] { return inner_.copyParameterizedAttribute(element, attribute, parameter); });
+  }
+  std::expected<bool, std::int32_t> isAttributeSettable(const AccessibilityElement& element,
+                                                        std::string_view attribute) override {
+    return timed("isAttributeSettable " + std::string(attribute),
+                 [&] { return inner_.isAttributeSettable(element, attribute); });
+  }
+  std::int32_t setAttribute(const AccessibilityElement& element, std::string_view attribute,
+                            const AccessibilityValue& value) override {
+    auto code = timed("setAttribute " + std::string(attribute), [&] { return inner_.setAttribute(element, attribute, value); });
+    if (attribute == AccessibilityAttribute::selectedText) written_ = true;
+    return code;
+  }
+  std::int32_t setMessagingTimeout(const AccessibilityElement& element, float seconds) override {
+    return inner_.setMessagingTimeout(element, seconds);
+  }
+  bool isProcessTrusted() override {
+    return timed("isProcessTrusted", [&] { return inner_.isProcessTrusted(); });
+  }
+  bool requestTrust() override { return inner_.requestTrust(); }
+
+  std::vector<Call> calls;
+
+ private:
+  AccessibilityClient& inner_;
+  bool written_ = false;
+};
+
 // The text edit holds "é😀 hello world" with "world" selected and has focus.
 struct Desktop {
   testing::DesktopSession session;
@@ -33,6 +130,7 @@ struct Desktop {
     auto front = workspace.frontmostApplication();
     return front ? std::optional(front->processIdentifier) : std::nullopt;
   }};
+  TracingAccessibilityClient tracing{accessibility};
   std::unique_ptr<testing::TargetWindow> window;
   X11SecureEventInput secureInput{connection};
   X11EventPostingAccess posting{connection};
@@ -47,7 +145,7 @@ struct Desktop {
     if (!accessibility.requestTrust()) throw std::runtime_error("no accessibility bus");
     window = std::make_unique<testing::TargetWindow>();
     service = std::make_unique<TextInsertionService>(TextInsertionService::Environment{
-        accessibility, workspace, secureInput, posting, executor, pasteboard, keyEvents, *layout, {}});
+        tracing, workspace, secureInput, posting, executor, pasteboard, keyEvents, *layout, {}});
     window->focus("textEdit");
     for (int i = 0; i < 250 && !service->captureFocusedTarget(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -77,10 +175,13 @@ BENCHMARK(BM_CaptureFocusedTextEdit)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_DirectInsertionIntoTextEdit(benchmark::State& state) {
   Desktop& d = desktop();
+  std::map<std::string, double> calls;
+  int insertions = 0;
   for (auto _ : state) {
     state.PauseTiming();
     d.resetField();
     auto snapshot = d.service->captureFocusedTarget();
+    d.tracing.reset();
     state.ResumeTiming();
     bool verified = false;
     if (snapshot) {
@@ -88,7 +189,17 @@ void BM_DirectInsertionIntoTextEdit(benchmark::State& state) {
       d.executor.runUntilIdle();
     }
     if (!verified) state.SkipWithError("insertion not verified");
+    state.PauseTiming();
+    for (bool after : {false, true}) {
+      const std::string part = after ? "after_write" : "up_to_write";
+      calls[part + "_calls"] += static_cast<double>(d.tracing.count(after));
+      calls[part + "_ms"] += d.tracing.total(after);
+    }
+    ++insertions;
+    state.ResumeTiming();
   }
+  for (const auto& [name, sum] : calls) state.counters[name] = sum / static_cast<double>(std::max(insertions, 1));
+  if (const char* trace = std::getenv("KIV_TRACE_INSERTION"); trace && std::string(trace) == "1") d.tracing.print();
 }
 BENCHMARK(BM_DirectInsertionIntoTextEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -112,15 +112,9 @@ GVariant* call(GDBusConnection* bus, const char* destination, const char* path, 
                                      nullptr, nullptr);
 }
 
-// The accessibility bus is there (never started by asking) and accessibility is switched on.
+// The accessibility bus is there (never started by asking: without an owner the call fails)
+// and accessibility is switched on; one round trip, as every insertion asks.
 bool accessibilityEnabled(GDBusConnection* bus) {
-  GVariant* owned = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", g_variant_new("(s)", "org.a11y.Bus"), "(b)", false);
-  if (!owned) return false;
-  gboolean hasOwner = FALSE;
-  g_variant_get(owned, "(b)", &hasOwner);
-  g_variant_unref(owned);
-  if (!hasOwner) return false;
   GVariant* reply = call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)", false);
   if (!reply) return false;
@@ -155,6 +149,12 @@ bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct =
   }
   if (defunct) *defunct = atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
   return atspi_state_set_contains(states.get(), state);
+}
+
+// The connection the element's application answers on.
+std::string busNameOf(AtspiAccessible* accessible) {
+  AtspiObject* object = ATSPI_OBJECT(accessible);
+  return object->app && object->app->bus_name ? object->app->bus_name : "";
 }
 
 // Elements of a tree searched for focus; a window of a large application stays well below.
@@ -231,7 +231,7 @@ bool AtspiAccessibilityClient::connect() {
 AccessibilityElement AtspiAccessibilityClient::elementFor(AtspiAccessible* accessible) {
   if (!accessible) return {};
   AtspiObject* object = ATSPI_OBJECT(accessible);
-  const std::pair<std::string, std::string> key{object->app && object->app->bus_name ? object->app->bus_name : "",
+  const std::pair<std::string, std::string> key{busNameOf(accessible),
                                                 object->path ? object->path : ""};
   if (auto found = handles_.find(key); found != handles_.end()) {
     g_object_unref(accessible);
@@ -249,19 +249,23 @@ AtspiAccessible* AtspiAccessibilityClient::accessibleFor(const AccessibilityElem
 }
 
 std::optional<std::int32_t> AtspiAccessibilityClient::processOf(AtspiAccessible* accessible) {
-  AtspiObject* object = ATSPI_OBJECT(accessible);
-  const std::string busName = object->app && object->app->bus_name ? object->app->bus_name : "";
-  if (auto found = processByBusName_.find(busName); found != processByBusName_.end()) return found->second;
-  GErrorSlot error;
-  const guint pid = atspi_accessible_get_process_id(accessible, &error);
-  if (error || pid == 0) return std::nullopt;
-  processByBusName_[busName] = static_cast<std::int32_t>(pid);
-  return static_cast<std::int32_t>(pid);
+  const std::string busName = busNameOf(accessible);
+  std::int32_t pid = 0;
+  if (auto found = processByBusName_.find(busName); found != processByBusName_.end()) {
+    pid = found->second;
+  } else {
+    GErrorSlot error;
+    const guint read = atspi_accessible_get_process_id(accessible, &error);
+    if (error || read == 0) return std::nullopt;
+    pid = static_cast<std::int32_t>(read);
+    processByBusName_[busName] = pid;
+  }
+  busNameByProcess_[pid] = busName;
+  return pid;
 }
 
 bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
-  AtspiObject* object = ATSPI_OBJECT(accessible);
-  const std::string busName = object->app && object->app->bus_name ? object->app->bus_name : "";
+  const std::string busName = busNameOf(accessible);
   if (auto found = utf16ByBusName_.find(busName); found != utf16ByBusName_.end()) return found->second;
   // The toolkit is named by the application's root element only.
   GErrorSlot error;
@@ -280,6 +284,10 @@ AccessibilityElement AtspiAccessibilityClient::systemWideElement() { return Acce
 
 AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t processIdentifier) {
   if (!connect()) return {};
+  // The process's elements were last read on this bus name, so its root is that bus's root.
+  if (auto bus = busNameByProcess_.find(processIdentifier); bus != busNameByProcess_.end()) {
+    if (auto root = applicationByBusName_.find(bus->second); root != applicationByBusName_.end()) return root->second;
+  }
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
   GErrorSlot error;
@@ -287,7 +295,12 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
-    if (processOf(application) == processIdentifier) return elementFor(application);
+    if (processOf(application) == processIdentifier) {
+      const std::string busName = busNameOf(application);
+      const AccessibilityElement root = elementFor(application);
+      applicationByBusName_[busName] = root;
+      return root;
+    }
     g_object_unref(application);
   }
   return {};
@@ -459,7 +472,7 @@ AccessibilityRead AtspiAccessibilityClient::readSelectionRange(AtspiAccessible* 
 }
 
 AccessibilityRead AtspiAccessibilityClient::readText(AtspiAccessible* accessible,
-                                                     std::optional<AccessibilityRange> range) {
+                                                     std::optional<AccessibilityRange> range, bool withinText) {
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!text) return std::unexpected(R::attributeUnsupported);
   GErrorSlot error;
@@ -479,7 +492,7 @@ AccessibilityRead AtspiAccessibilityClient::readText(AtspiAccessible* accessible
     if (!from || !to) return std::unexpected(R::noValue);
     start = *from;
     end = *to;
-  } else {
+  } else if (!withinText) {
     const gint count = atspi_text_get_character_count(text.get(), &error);
     if (error) return std::unexpected(R::cannotComplete);
     if (end > count) return std::unexpected(R::noValue);
@@ -608,7 +621,8 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
   if (attribute == A::selectedText) {
     auto range = readSelectionRange(accessible);
     if (!range) return range;
-    return readText(accessible, std::get<AccessibilityRange>(*range));
+    // The field's own selection lies within its text.
+    return readText(accessible, std::get<AccessibilityRange>(*range), true);
   }
   if (attribute == A::selectedTextRange) return readSelectionRange(accessible);
   if (attribute == A::numberOfCharacters) {

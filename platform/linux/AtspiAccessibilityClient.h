@@ -78,7 +78,9 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   _AtspiAccessible* focusedElement();
   AccessibilityRead readRole(_AtspiAccessible* accessible);
   AccessibilityRead readSelectionRange(_AtspiAccessible* accessible);
-  AccessibilityRead readText(_AtspiAccessible* accessible, std::optional<AccessibilityRange> range);
+  // `withinText`: the range is known to lie within the text, so its end is not checked first.
+  AccessibilityRead readText(_AtspiAccessible* accessible, std::optional<AccessibilityRange> range,
+                             bool withinText = false);
   std::int32_t writeSelectedText(_AtspiAccessible* accessible, const std::string& text);
   std::int32_t writeSelectionRange(_AtspiAccessible* accessible, AccessibilityRange range);
 
@@ -88,6 +90,11 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::map<std::uint64_t, _AtspiAccessible*> objects_;
   std::map<std::pair<std::string, std::string>, std::uint64_t> handles_;
   std::map<std::string, std::int32_t> processByBusName_;
+  // The bus name a process was last seen answering on, and each bus name's application root:
+  // a bus name is never given to another connection, so its root stays its root, and the root
+  // of a process is found without asking the registry for every application on the desktop.
+  std::map<std::int32_t, std::string> busNameByProcess_;
+  std::map<std::string, AccessibilityElement> applicationByBusName_;
   std::map<std::string, bool> utf16ByBusName_;
   std::uint64_t nextHandle_ = 2;
   AccessibilityElement lastFocused_;

@@ -76,6 +76,18 @@ class AtspiClientOnDesktop : public ::testing::Test {
     return {};
   }
 
+  // The last ancestor of the element, every one in `process`.
+  AccessibilityElement topOf(AccessibilityElement current, pid_t process) {
+    for (int steps = 0; steps < 64; ++steps) {
+      auto parent = client.copyAttribute(current, A::parent);
+      if (!parent) break;
+      const auto next = std::get<AccessibilityElement>(*parent);
+      if (client.processIdentifier(next) != process) break;
+      current = next;
+    }
+    return current;
+  }
+
   std::unique_ptr<testing::DesktopSession> desktop;
   AtspiAccessibilityClient client;
   std::unique_ptr<testing::TargetWindow> window;
@@ -102,18 +114,34 @@ TEST_F(AtspiClientOnDesktop, FieldsAnswerRoleStatesAndTheirApplication) {
     // Up the parents to the application element of the window's process.
     const auto application = client.applicationElement(window->pid());
     ASSERT_TRUE(application);
-    AccessibilityElement current = element;
-    int steps = 0;
-    while (current != application && steps++ < 64) {
-      auto parent = client.copyAttribute(current, A::parent);
-      ASSERT_TRUE(parent) << parent.error();
-      current = std::get<AccessibilityElement>(*parent);
-      EXPECT_EQ(client.processIdentifier(current), window->pid());
-    }
-    EXPECT_EQ(current, application);
+    EXPECT_EQ(topOf(element, window->pid()), application);
     EXPECT_EQ(client.copyAttribute(application, A::role), AccessibilityRead(std::string("AXApplication")));
     EXPECT_EQ(client.copyAttribute(application, A::focusedUIElement), AccessibilityRead(element));
   }
+}
+
+TEST_F(AtspiClientOnDesktop, EachProcessGetsItsOwnApplicationElementWhicheverWasAskedLast) {
+  const auto first = focus("textEdit");
+  const auto firstApplication = client.applicationElement(window->pid());
+  ASSERT_EQ(topOf(first, window->pid()), firstApplication);
+
+  // A second window of another process; its elements are read after the first's. (The first
+  // field keeps its focused state in its inactive window, so the second's is asked of its
+  // application.)
+  auto other = std::make_unique<testing::TargetWindow>();
+  std::swap(window, other);
+  window->focus("lineEdit");
+  const auto secondApplication = client.applicationElement(window->pid());
+  ASSERT_TRUE(secondApplication);
+  const auto focused = client.copyAttribute(secondApplication, A::focusedUIElement);
+  ASSERT_TRUE(focused);
+  const auto second = std::get<AccessibilityElement>(*focused);
+  EXPECT_EQ(client.processIdentifier(second), window->pid());
+  EXPECT_EQ(topOf(second, window->pid()), secondApplication);
+  EXPECT_NE(secondApplication, firstApplication);
+  EXPECT_EQ(client.applicationElement(other->pid()), firstApplication);
+  EXPECT_EQ(client.applicationElement(window->pid()), secondApplication);
+  EXPECT_FALSE(client.applicationElement(0));
 }
 
 TEST_F(AtspiClientOnDesktop, WhatLinuxLacksIsUnsupported) {
