@@ -7,6 +7,8 @@
 // Exact undo puts the field back between runs, untimed. The program starts its own desktop.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 
+#include "bench/Percentile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,18 +17,12 @@
 namespace {
 
 using namespace kiv::testing::desktop;
+using kiv::bench::percentile;
 
 double lastStage(const std::string& log, const std::string& stage) {
   const std::string key = "stage=" + stage + " elapsed_ms=";
   const auto at = log.rfind(key);
   return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
 }
 
 void BM_ReleaseToReadableOnDesktop(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/TextUnits.h"
@@ -141,14 +142,27 @@ AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
   return application;
 }
 
-bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct = nullptr) {
-  GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-  if (!states) {
-    if (defunct) *defunct = true;
-    return false;
+// The element's states, read live in one round trip, or nothing when they cannot be read.
+// atspi_state_set_contains would ask the application again for every state tested, since the
+// live cache mask keeps no states, so the set's bits are read as they came.
+class States {
+ public:
+  explicit States(AtspiAccessible* accessible) {
+    GObjectRef<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
+    if (set) bits_ = set.get()->states;
   }
-  if (defunct) *defunct = atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
-  return atspi_state_set_contains(states.get(), state);
+  // Unreadable or gone.
+  bool defunct() const { return !bits_ || has(ATSPI_STATE_DEFUNCT); }
+  bool has(AtspiStateType state) const { return bits_ && ((*bits_ >> state) & 1) != 0; }
+
+ private:
+  std::optional<gint64> bits_;
+};
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct = nullptr) {
+  const States states(accessible);
+  if (defunct) *defunct = states.defunct();
+  return states.has(state);
 }
 
 // The connection the element's application answers on.
@@ -338,11 +352,11 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
   while (!pending.empty()) {
     AtspiAccessible* node = pending.back();
     pending.pop_back();
-    GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-    const bool defunct = !states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT);
-    const bool isFocused = !defunct && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
+    const States states(node);
+    const bool defunct = states.defunct();
+    const bool isFocused = !defunct && states.has(ATSPI_STATE_FOCUSED);
     // A hidden part of the window holds no focus; its subtree is skipped.
-    const bool showing = !defunct && (node == root || atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING));
+    const bool showing = !defunct && (node == root || states.has(ATSPI_STATE_SHOWING));
     if (isFocused) {
       GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(node));
       if (!focused || text) {
