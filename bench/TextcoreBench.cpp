@@ -111,12 +111,14 @@ BENCHMARK_CAPTURE(BM_CleanupEngine, japanese_spoken_commands, kiv::VoiceLanguage
 // The worst input found for the Japanese stages: nothing but spoken punctuation names, each of
 // which is a candidate command that must be judged.
 void BM_CleanupEngineSpokenPunctuationOnly(benchmark::State& state) {
-  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(16000)};
+  const std::int64_t scalars = state.range(0);
+  const kiv::VoiceCleanupEngine engine{kiv::VoiceCleanupEngine::Configuration(scalars)};
   std::string text;
-  for (int i = 0; i < 8000; ++i) text += "句点";
+  for (std::int64_t i = 0; i < scalars / 2; ++i) text += "句点";
   for (auto _ : state)
     benchmark::DoNotOptimize(engine.process(text, kiv::VoiceFidelityMode::polished, kiv::VoiceLanguage::automatic));
+  perScalar(state, scalars);
 }
-BENCHMARK(BM_CleanupEngineSpokenPunctuationOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanupEngineSpokenPunctuationOnly)->Apply(transcriptSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
