@@ -78,6 +78,7 @@ void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapsh
 
   // Whatever happens next, the previous insertion can no longer be undone.
   undoRecord_.reset();
+  if (snapshot.inProcessRegistration != 0) return complete(std::move(completion), insertInProcess(text, snapshot));
   const auto budget = accessibility_.makeBudget(start);
   switch (snapshot.strategy) {
     case Strategy::compatibilityPaste:

@@ -9,7 +9,12 @@
 // the insertion left it. The input-method route hands the text to our helper over the bridge;
 // the paste routes put it on the pasteboard, press Command-V in the verified target and put
 // the user's own pasteboard back afterwards. Neither can be read back, so neither is verified.
+//
+// This application's own fields are refused, with one exception: the field registered in
+// InProcessTextTargets, while it has the keyboard focus, takes the text directly through its
+// own editing interface, with the same one-time permit, read-back and exact undo.
 #include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
+#include "KivVeskVoice/HotKeysInsertion/InProcessTextTarget.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionAccessibility.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "common/Executor.h"
@@ -68,8 +73,9 @@ class TextInsertionService {
   };
 
   struct FocusedTargetSnapshot {
-    // The target application's process: at least 1, never this application's; 0 only for a
-    // frontmost paste into a window whose process the desktop cannot name.
+    // The target application's process: at least 1, never this application's except for its
+    // registered in-process field; 0 only for a frontmost paste into a window whose process the
+    // desktop cannot name.
     std::int32_t processIdentifier = 0;
     // The element that had keyboard focus; the application element for a frontmost paste.
     AccessibilityElement focusedElement;
@@ -86,6 +92,10 @@ class TextInsertionService {
     // For that window, the desktop's identifier of it: the paste is pinned to the window, as it
     // is to the process otherwise. 0 when the process is known.
     std::uint64_t targetWindow = 0;
+    // Set only for this application's registered field (its registration's identifier): the
+    // text then goes through the field itself, never through the accessibility service, and
+    // the elements above are empty.
+    std::uint64_t inProcessRegistration = 0;
   };
 
   // The input-method helper as the service sees it: whether it may be offered at capture, and
@@ -123,6 +133,8 @@ class TextInsertionService {
     // Says which key types "v".
     const KeyboardLayout& keyboardLayout;
     InputMethodBridge inputMethod;
+    // The one field of this application that may take dictated text; none refuses them all.
+    const InProcessTextTargets* inProcessTargets = nullptr;
   };
 
   using InsertionCompletion = std::function<void(Result<InsertionResult>)>;
@@ -184,6 +196,10 @@ class TextInsertionService {
     AccessibilityRange expectedSelectionRange;
     std::string insertedText;
     std::string replacedText;
+    // For this application's registered field: its registration, and its whole text right
+    // after the insertion, which must be unchanged for the undo.
+    std::uint64_t inProcessRegistration = 0;
+    std::string fieldText;
   };
   struct UndoCandidate {
     AccessibilityRange range;
@@ -262,6 +278,14 @@ class TextInsertionService {
   void continueCompatibilityPaste(std::shared_ptr<PasteAttempt> attempt);
   void postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next);
   void scheduleCompatibilityPasteRestore(const CompatibilityPasteboardTransaction::ActiveTransaction& transaction);
+
+  // This application's registered field (TextInsertionServiceInProcess.cpp).
+  std::optional<FocusedTargetSnapshot> captureInProcessTarget();
+  // The registered field of the snapshot, still registered, focused and with the same
+  // selection; else focusedTargetChanged.
+  Result<InProcessTextTarget*> validateInProcessTarget(const FocusedTargetSnapshot& snapshot);
+  Result<InsertionResult> insertInProcess(const std::string& text, const FocusedTargetSnapshot& snapshot);
+  Result<void> undoInProcess(const UndoRecord& record);
 
   // Undo (TextInsertionServiceUndo.cpp).
   Result<std::optional<UndoCandidate>> captureUndoCandidate(const AccessibilityElement& element);

@@ -48,6 +48,9 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
   const auto budget = accessibility_.makeBudget();
   KIV_STEP(budget.check());
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  // Our own registered field, before the accessibility service, which never answers for this
+  // process, and before the refusal of every other field of it.
+  if (auto own = captureInProcessTarget()) return std::move(*own);
 
   auto focusedRead = currentFocusedElement();
   if (!focusedRead) {
@@ -285,6 +288,10 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 TextInsertionService::Result<void> TextInsertionService::verifyFocusedTarget(const Snapshot& snapshot) {
   const auto budget = accessibility_.makeBudget();
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (snapshot.inProcessRegistration != 0) {
+    KIV_STEP(validateInProcessTarget(snapshot));
+    return {};
+  }
   switch (snapshot.strategy) {
     case Strategy::accessibilitySelectedText: {
       auto element = validateCurrentTarget(snapshot, budget);

@@ -74,6 +74,7 @@ TextInsertionService::Result<void> TextInsertionService::undoLastInsertion() {
 
 TextInsertionService::Result<void> TextInsertionService::undo(const UndoRecord& record, Executor::TimePoint start) {
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
+  if (record.inProcessRegistration != 0) return undoInProcess(record);
   const auto budget = accessibility_.makeBudget(start);
   KIV_STEP(budget.check());
 

@@ -86,8 +86,10 @@ inline std::string describe(const std::expected<Snapshot, Error>& result) {
 
 // The simulated services an insertion service runs on.
 struct SimulatedInsertionPlatform {
-  TextInsertionService::Environment environment(TextInsertionService::InputMethodBridge bridge = {}) {
-    return {desktop, desktop, secureInput, posting, executor, pasteboard, keyEvents, keyboardLayout, std::move(bridge)};
+  TextInsertionService::Environment environment(TextInsertionService::InputMethodBridge bridge = {},
+                                                const InProcessTextTargets* inProcessTargets = nullptr) {
+    return {desktop,   desktop,        secureInput,       posting, executor, pasteboard, keyEvents, keyboardLayout,
+            std::move(bridge), inProcessTargets};
   }
 
   SimulatedDesktop desktop;
@@ -209,8 +211,13 @@ class TextInsertionServiceTest : public ::testing::Test, protected SimulatedInse
   AccessibilityElement window = desktop.addWindow(editor);
   AccessibilityElement field = desktop.addTextField(window, "Hello world", {6, 5});
 
-  TextInsertionService service{environment(TextInsertionService::InputMethodBridge{
-      [this] { return helperEnabled; }, [this] { return makeBridgeClient(); }, [this] { return bridgeNow; }})};
+  // Empty unless a test registers a field of this application.
+  InProcessTextTargets inProcessTargets;
+
+  TextInsertionService service{environment(
+      TextInsertionService::InputMethodBridge{
+          [this] { return helperEnabled; }, [this] { return makeBridgeClient(); }, [this] { return bridgeNow; }},
+      &inProcessTargets)};
 };
 
 }  // namespace kiv::testing
