@@ -3,6 +3,7 @@
 // and asks of it. The shell holds nothing but this surface, so its rules are tested against a
 // scripted controller, and the application plugs in the real one.
 #include "KivVeskVoice/ConductorContracts/ConductorQueryResult.h"
+#include "KivVeskVoice/HotKeysInsertion/InProcessTextTarget.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/LocalModel/GemmaRuntimeState.h"
 #include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
@@ -212,6 +213,9 @@ class VoiceAppControlling {
   // What the Local AI pane works with (the controller and the three model managers); none
   // where the controller has no managers.
   virtual VoiceLocalAIServices* localAIServices() = 0;
+  // Where a window registers the one field of this application that dictation may write into
+  // (Getting Started's test editor during its trial); none where the controller inserts nothing.
+  virtual InProcessTextTargets* inProcessTextTargets() = 0;
 
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;

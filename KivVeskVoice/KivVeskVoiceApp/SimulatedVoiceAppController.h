@@ -229,6 +229,9 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   // The test's own, when it has them.
   VoiceLocalAIServices* localAI = nullptr;
   VoiceLocalAIServices* localAIServices() override { return localAI; }
+  // What the windows register; the test reads it as the insertion service would.
+  InProcessTextTargets inProcessTargets;
+  InProcessTextTargets* inProcessTextTargets() override { return &inProcessTargets; }
 
   VoiceConversationStore* conversationStore() override { return chatStore; }
   GemmaRuntimeState gemmaRuntimeState() const override { return gemmaRuntime; }

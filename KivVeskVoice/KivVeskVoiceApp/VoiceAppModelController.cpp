@@ -144,7 +144,8 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
     environment.makeInsertionService = [this, &main] {
       return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
           *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
-          *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod});
+          *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod,
+          &inProcessTargets_});
     };
   }
   if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {

@@ -414,6 +414,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   ConductorCoordinator* conductor() override { return coordinator_.get(); }
   Workspace& workspace() override { return platform_.workspace ? *platform_.workspace : *noWorkspace_; }
   VoiceLocalAIServices* localAIServices() override { return localAIServices_ ? &*localAIServices_ : nullptr; }
+  InProcessTextTargets* inProcessTextTargets() override { return &inProcessTargets_; }
 
   // The helper's installation; none while the controller keeps its stand-in.
   InputMethodCompatibilityService* inputMethodCompatibility() const {
@@ -426,6 +427,8 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void makeConductor(Executor& main, PreferencesStore& defaults);
 
   VoiceAppPlatform platform_;
+  // The one field of our own windows the insertion service may write into; outlives the service.
+  InProcessTextTargets inProcessTargets_;
   std::unique_ptr<WhisperModelManager> whisperModels_;
   std::unique_ptr<WhisperRecognitionService> whisperService_;
   std::unique_ptr<WhisperModelFiles> whisperModelFiles_;

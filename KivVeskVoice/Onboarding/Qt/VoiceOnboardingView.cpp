@@ -3,6 +3,7 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingTestEditorTarget.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -167,6 +169,7 @@ VoiceOnboardingView::~VoiceOnboardingView() {
   // The steps go before the window's model they read.
   modelObserver_.disconnect();
   windowObserver_.disconnect();
+  registerTestEditor(false);
   delete contentArea_;
   contentArea_ = nullptr;
 }
@@ -198,6 +201,7 @@ void VoiceOnboardingView::render() {
 
 void VoiceOnboardingView::showStep(Step step) {
   shownStep_ = step;
+  registerTestEditor(false);
   if (contentArea_) {
     contentSlot_->removeWidget(contentArea_);
     contentArea_->hide();
@@ -233,6 +237,17 @@ void VoiceOnboardingView::showStep(Step step) {
     contentArea_ = scrollArea_;
   }
   contentSlot_->addWidget(contentArea_);
+  registerTestEditor(isVisible());
+}
+
+void VoiceOnboardingView::registerTestEditor(bool shown) {
+  testEditorRegistration_.reset();
+  testEditorTarget_.reset();
+  auto* trial = dynamic_cast<VoiceOnboardingTrialStepView*>(content_);
+  InProcessTextTargets* targets = context_.model.inProcessTextTargets();
+  if (!shown || !trial || !targets) return;
+  testEditorTarget_ = std::make_unique<VoiceOnboardingTestEditorTarget>(*trial->testEditor());
+  testEditorRegistration_ = targets->registerTarget(*testEditorTarget_);
 }
 
 QWidget* VoiceOnboardingView::makeStepContent(Step step) {
@@ -292,6 +307,12 @@ void VoiceOnboardingView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window restored from the dock is not a new appearance.
   if (!event->spontaneous()) window_->appear();
+  registerTestEditor(true);
+}
+
+void VoiceOnboardingView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  registerTestEditor(false);
 }
 
 void VoiceOnboardingView::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 // using KivVoice" at the last step. Every rule comes from VoiceOnboardingWindowModel; this
 // widget draws it, forwards the clicks and Return, and moves the focus where the model says.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "KivVeskVoice/HotKeysInsertion/InProcessTextTarget.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingWindowModel.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
@@ -63,6 +64,7 @@ class VoiceOnboardingView final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -71,6 +73,9 @@ class VoiceOnboardingView final : public QWidget {
   void showStep(VoiceOnboardingModel::Step step);
   QWidget* makeStepContent(VoiceOnboardingModel::Step step);
   void moveFocus(VoiceOnboardingFocusTarget target);
+  // The test editor is the dictation target of this process exactly while the window shows the
+  // trial step; anything else withdraws it.
+  void registerTestEditor(bool shown);
 
   Context context_;
   std::unique_ptr<VoiceOnboardingWindowModel> window_;
@@ -89,6 +94,8 @@ class VoiceOnboardingView final : public QWidget {
   QPushButton* next_;
   QPushButton* start_;
   std::vector<VoiceOnboardingFocusTarget> focusHistory_;
+  std::unique_ptr<InProcessTextTarget> testEditorTarget_;
+  InProcessTextTargets::Registration testEditorRegistration_;
 };
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
+#include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -135,6 +137,74 @@ TEST_F(OnboardingWindow, ContinueUnlocksAfterAVerifiedTrial) {
   EXPECT_TRUE(view->nextButton()->isEnabled());
   pressReturn();
   EXPECT_EQ(onboarding.step(), Step::ready);
+}
+
+// The window lends its test editor to dictation while the trial is on screen, and takes it
+// back at every other step, when it closes and when it goes.
+TEST_F(OnboardingWindow, TheTestEditorIsTheDictationTargetOnlyWhileTheTrialIsShown) {
+  auto registered = [&]() -> InProcessTextTarget* {
+    auto current = model.inProcessTargets.current();
+    return current ? current->target : nullptr;
+  };
+  onboarding.setStep(Step::tryInput);
+  make();
+  EXPECT_EQ(registered(), nullptr) << "not on screen yet";
+  view->resize(760, 640);
+  view->show();
+  flushEvents();
+  auto* trial = dynamic_cast<VoiceOnboardingTrialStepView*>(view->content());
+  ASSERT_NE(trial, nullptr);
+  ASSERT_NE(registered(), nullptr);
+  trial->testEditor()->setPlainText("typed by hand");
+  EXPECT_EQ(registered()->text(), "typed by hand");
+
+  onboarding.setStep(Step::ready);
+  flushEvents();
+  EXPECT_EQ(registered(), nullptr);
+  onboarding.setStep(Step::tryInput);
+  flushEvents();
+  ASSERT_NE(registered(), nullptr);
+  EXPECT_EQ(registered()->text(), "typed by hand");
+
+  view->close();
+  flushEvents();
+  EXPECT_EQ(registered(), nullptr);
+  view->show();
+  flushEvents();
+  EXPECT_NE(registered(), nullptr);
+  view.reset();
+  flushEvents();
+  EXPECT_EQ(registered(), nullptr);
+}
+
+// Offsets are UTF-16 units, the text replaces the selection at the editor's cursor, the editor's
+// own undo takes it back in one step, and the focus counts only inside the active window.
+TEST_F(OnboardingWindow, TheTestEditorTakesTextAtItsCursorInItsOwnUndoHistory) {
+  onboarding.setStep(Step::tryInput);
+  open();
+  auto* editor = dynamic_cast<VoiceOnboardingTrialStepView*>(view->content())->testEditor();
+  InProcessTextTarget* target = model.inProcessTargets.current()->target;
+  view->activateWindow();
+  QApplication::setActiveWindow(view.get());
+  editor->setFocus();
+  flushEvents();
+  EXPECT_TRUE(target->hasKeyboardFocus());
+
+  editor->setPlainText("caf\u00e9 ab");
+  target->select({5, 2});
+  EXPECT_EQ(target->selection(), (AccessibilityRange{5, 2}));
+  EXPECT_EQ(target->string({5, 2}), "ab");
+  EXPECT_EQ(target->string({6, 2}), std::nullopt);
+  target->replaceSelection("\U0001F389 x");
+  EXPECT_EQ(target->text(), "caf\u00e9 \U0001F389 x");
+  EXPECT_EQ(target->selection(), (AccessibilityRange{9, 0}));
+  EXPECT_EQ(target->string({5, 4}), "\U0001F389 x");
+  editor->undo();
+  EXPECT_EQ(target->text(), "caf\u00e9 ab");
+
+  view->skipButton()->setFocus();
+  flushEvents();
+  EXPECT_FALSE(target->hasKeyboardFocus());
 }
 
 TEST_F(OnboardingWindow, SkipAndStartStoreThePreferenceThenClose) {

@@ -2,8 +2,10 @@
 // recognizer, the simulated microphone, and the real insertion service writing into the
 // simulated desktop. The desktop's focused field stands for the window's test editor: whatever
 // the insertion writes there reaches the Qt editor, and what the user types there reaches the
-// field, as the accessibility layer connects them on a desktop. Only the controller's public
-// operations drive the session; the window watches it as in the application.
+// field, as the accessibility layer connects them on a desktop. One test instead puts the focus
+// in this program's own window, as on a real desktop, where the window lends the editor itself.
+// Only the controller's public operations drive the session; the window watches it as in the
+// application.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/SimulatedAppPlatform.h"
@@ -24,10 +26,12 @@
 #include "platform/sim/SimulatedSecureEventInput.h"
 #include "platform/sim/SimulatedSystemEvents.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +226,36 @@ TEST_F(TrialOverTheController, ADictationIntoTheTestEditorCompletesTheTrial) {
   view->nextButton()->click();
   flushEvents();
   EXPECT_EQ(onboarding.step(), Step::ready);
+}
+
+// As on a real desktop: the test editor is a field of this program's own window, which the
+// accessibility service never answers for. The window lends it to the insertion service, which
+// writes at its cursor; exact undo takes the text out again.
+TEST_F(TrialOverTheController, InTheWindowsOwnEditorTheTextArrivesAtTheCursorAndExactUndoTakesItOut) {
+  mirror.disconnect();
+  QObject::disconnect(typing);
+  auto own = desktop->addWindow(desktop->addApplication(desktop->currentProcessIdentifier(), "com.kivvoice.app"));
+  desktop->focus(desktop->addTextField(own, "", {0, 0}));
+  QPlainTextEdit* editor = trial()->testEditor();
+  editor->setPlainText("Notes:  end");
+  QTextCursor caret = editor->textCursor();
+  caret.setPosition(7);
+  editor->setTextCursor(caret);
+  view->activateWindow();
+  QApplication::setActiveWindow(view.get());
+  editor->setFocus();
+  flushEvents();
+
+  dictate(kSentence);
+  ASSERT_TRUE(controller->sessionState().is(C::inserted)) << controller->detailMessage();
+  EXPECT_EQ(editor->toPlainText().toStdString(), "Notes: " + kSentence + " end");
+  EXPECT_TRUE(status().endsWith("First voice input complete")) << status().toStdString();
+  EXPECT_TRUE(view->nextButton()->isEnabled());
+  EXPECT_EQ(desktop->text(otherField), "");
+
+  controller->model().undoLastInsertion();
+  flushEvents();
+  EXPECT_EQ(editor->toPlainText().toStdString(), "Notes:  end");
 }
 
 TEST_F(TrialOverTheController, TheSentenceTypedByHandDoesNotCompleteIt) {

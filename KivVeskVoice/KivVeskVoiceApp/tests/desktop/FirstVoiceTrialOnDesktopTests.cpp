@@ -1,0 +1,275 @@
+// Getting Started's first-voice trial on a real desktop, as a new user meets it: the program on
+// the private X server, Getting Started brought to its trial step, the push-to-talk key held
+// through XTest while an espeak-ng sentence plays into the microphone. The test editor is a field
+// of the program's own window, so the text must arrive through the window's own route, not the
+// accessibility service. The test reads the program's window as a screen reader does (AT-SPI
+// from this process) and saves a picture of the completed step.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <atspi/atspi.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+
+#include <X11/Xutil.h>
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+
+struct Unref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+using Element = std::unique_ptr<AtspiAccessible, Unref>;
+
+// The program's window read live: names, states and text are never taken from libatspi's cache,
+// which nothing here keeps current.
+class ProgramTree {
+ public:
+  explicit ProgramTree(pid_t pid) : pid_(pid) {}
+
+  // The first showing element of `role` named `name`, or none.
+  Element find(AtspiRole role, const std::string& name) {
+    Element application = this->application();
+    if (!application) return nullptr;
+    std::deque<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(application.get()))};
+    Element found;
+    for (int searched = 0; !pending.empty() && searched < 20000; ++searched) {
+      Element node(pending.front());
+      pending.pop_front();
+      if (found) continue;
+      GError* error = nullptr;
+      if (atspi_accessible_get_role(node.get(), &error) == role && nameOf(node.get()) == name) {
+        found = std::move(node);
+        continue;
+      }
+      g_clear_error(&error);
+      if (node.get() != application.get() && !has(node.get(), ATSPI_STATE_SHOWING)) continue;
+      const gint count = atspi_accessible_get_child_count(node.get(), &error);
+      g_clear_error(&error);
+      for (gint i = 0; i < count; ++i) {
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node.get(), i, &error)) {
+          pending.push_back(child);
+        }
+        g_clear_error(&error);
+      }
+    }
+    for (AtspiAccessible* left : pending) g_object_unref(left);
+    return found;
+  }
+
+  static bool has(AtspiAccessible* element, AtspiStateType state) {
+    std::unique_ptr<AtspiStateSet, Unref> states(atspi_accessible_get_state_set(element));
+    return states && atspi_state_set_contains(states.get(), state);
+  }
+
+  static std::string text(AtspiAccessible* element) {
+    std::unique_ptr<AtspiText, Unref> text(atspi_accessible_get_text_iface(element));
+    if (!text) return "<no text>";
+    GError* error = nullptr;
+    gchar* all = atspi_text_get_text(text.get(), 0, -1, &error);
+    g_clear_error(&error);
+    std::string result = all ? all : "";
+    g_free(all);
+    return result;
+  }
+
+  static bool press(AtspiAccessible* element) {
+    std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
+    GError* error = nullptr;
+    const bool done = action && atspi_action_do_action(action.get(), 0, &error);
+    g_clear_error(&error);
+    return done;
+  }
+
+  // Asks the program to put the keyboard focus on the element and activate its window.
+  static bool grabFocus(AtspiAccessible* element) {
+    std::unique_ptr<AtspiComponent, Unref> component(atspi_accessible_get_component_iface(element));
+    GError* error = nullptr;
+    const bool done = component && atspi_component_grab_focus(component.get(), &error);
+    g_clear_error(&error);
+    return done;
+  }
+
+ private:
+  Element application() {
+    Element desktop(atspi_get_desktop(0));
+    if (!desktop) return nullptr;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+      Element application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+      g_clear_error(&error);
+      if (!application) continue;
+      atspi_accessible_set_cache_mask(application.get(),
+                                      static_cast<AtspiCache>(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+      const guint pid = atspi_accessible_get_process_id(application.get(), &error);
+      g_clear_error(&error);
+      if (static_cast<pid_t>(pid) == pid_) return application;
+    }
+    return nullptr;
+  }
+
+  static std::string nameOf(AtspiAccessible* element) {
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(element, &error);
+    g_clear_error(&error);
+    std::string result = name ? name : "";
+    g_free(name);
+    return result;
+  }
+
+  pid_t pid_;
+};
+
+// The program's top-level window titled `title`, as this X server has it mapped; 0 when none.
+Window topLevelWindow(Display* display, pid_t pid, const std::string& title) {
+  Window root = DefaultRootWindow(display), parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    bool ours = false;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && data && items == 1) {
+      ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    }
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (ours && XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's pixels as a PNG.
+bool saveWindow(Window window, const fs::path& file) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XWindowAttributes attributes;
+  bool saved = false;
+  if (XGetWindowAttributes(display, window, &attributes)) {
+    if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+      if (image->bits_per_pixel == 32) {
+        const QImage picture(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                             image->bytes_per_line, QImage::Format_RGB32);
+        fs::create_directories(file.parent_path());
+        saved = picture.copy().save(QString::fromStdString(file.string()), "PNG");
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return saved;
+}
+
+class FirstVoiceTrialOnDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
+    ASSERT_NO_THROW(scene->start());
+    app = scene->app.get();
+    tree = std::make_unique<ProgramTree>(app->pid());
+  }
+
+  // Waits for a showing element of `role` named `name`.
+  Element waitFor(AtspiRole role, const std::string& name) {
+    Element found;
+    waitUntil([&] { return (found = tree->find(role, name)) != nullptr; }, 30s);
+    return found;
+  }
+
+  std::unique_ptr<DictationScene> scene;
+  Program* app = nullptr;
+  std::unique_ptr<ProgramTree> tree;
+};
+
+TEST_F(FirstVoiceTrialOnDesktopTest, TheDictatedSentenceLandsInTheTestEditorAndCompletesTheTrial) {
+  // Getting Started opens by itself at the first launch; Next leads to the trial.
+  for (int step = 1; step <= 4; ++step) {
+    ASSERT_TRUE(waitFor(ATSPI_ROLE_LABEL, "Step " + std::to_string(step) + " of 6")) << app->log();
+    Element next = waitFor(ATSPI_ROLE_PUSH_BUTTON, "Next");
+    ASSERT_TRUE(next) << "no Next at step " << step << "\n" << app->log();
+    ASSERT_TRUE(ProgramTree::press(next.get()));
+  }
+  ASSERT_TRUE(waitFor(ATSPI_ROLE_LABEL, "Step 5 of 6")) << app->log();
+  Element editor = waitFor(ATSPI_ROLE_TEXT, "Try your first voice input");
+  ASSERT_TRUE(editor) << app->log();
+  Element continueButton = waitFor(ATSPI_ROLE_PUSH_BUTTON, "Continue");
+  ASSERT_TRUE(continueButton);
+  EXPECT_FALSE(ProgramTree::has(continueButton.get(), ATSPI_STATE_ENABLED));
+
+  // The user clicks into the field: its window has the keyboard (there is no window manager to
+  // give it, so the test does) and the editor the focus.
+  std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), &XCloseDisplay);
+  ASSERT_NE(connection, nullptr);
+  Display* display = connection.get();
+  const Window window = topLevelWindow(display, app->pid(), "Getting Started");
+  ASSERT_NE(window, 0u);
+  const bool focused = waitUntil(
+      [&] {
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XFlush(display);
+        ProgramTree::grabFocus(editor.get());
+        std::this_thread::sleep_for(200ms);
+        return scene->keyboard->focusedProcess() == app->pid() && ProgramTree::has(editor.get(), ATSPI_STATE_FOCUSED);
+      },
+      20s);
+  ASSERT_TRUE(focused) << "keyboard in " << scene->keyboard->focusedProcess() << ", program " << app->pid()
+                       << ", editor focused " << ProgramTree::has(editor.get(), ATSPI_STATE_FOCUSED) << "\n"
+                       << app->log();
+  std::this_thread::sleep_for(1s);
+
+  const std::string before = ProgramTree::text(editor.get());
+  EXPECT_EQ(before, "");
+  scene->dictate(std::string("KivVoice is ready for my first voice input."));
+  ASSERT_TRUE(waitUntil([&] { return ProgramTree::text(editor.get()) != before; }, 90s))
+      << "the editor never changed\n" << app->log();
+  // The generated model says its one word for any speech.
+  EXPECT_EQ(ProgramTree::text(editor.get()), "w1000") << app->log();
+  EXPECT_TRUE(app->logged("Captured the registered in-process text field")) << app->log();
+  EXPECT_TRUE(waitFor(ATSPI_ROLE_LABEL, "First voice input complete")) << app->log();
+  EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(continueButton.get(), ATSPI_STATE_ENABLED); }, 10s));
+
+  // Tall enough for the status line under the editor.
+  XResizeWindow(display, window, 760, 1000);
+  XFlush(display);
+  std::this_thread::sleep_for(1s);
+  const fs::path picture = fs::path(KIV_SCREENSHOT_DIR) / "first-voice-trial-complete.png";
+  EXPECT_TRUE(saveWindow(window, picture)) << picture;
+
+  // Exact Undo, Option-Shift-Space (Alt+Shift+Space here), takes the sentence out again.
+  scene->keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
+  EXPECT_TRUE(waitUntil([&] { return ProgramTree::text(editor.get()) == before; }, 20s))
+      << ProgramTree::text(editor.get()) << "\n" << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+}  // namespace
+}  // namespace kiv
