@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -20,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
