@@ -1,0 +1,203 @@
+// The English "Localizable" table that ships with the program rewords, for this desktop, texts
+// the program shows. Every key must be one of those texts exactly (a key that matches none is
+// a rewording that never shows), every value must be a sentence, and a value must take the
+// same arguments as its key.
+#include "common/TextUnits.h"
+#include "textcore/VoiceL10n.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDirectory = KIV_SOURCE_DIR;
+const fs::path kResources = kSourceDirectory / "KivVeskVoice" / "Resources";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Every string literal of one C++ source, as the compiler joins and decodes it: adjacent
+// literals (across white space and comments) make one text, escapes are decoded, comments and
+// character literals are skipped. Raw strings are taken as written.
+std::vector<std::string> stringLiterals(const std::string& s) {
+  std::vector<std::string> out;
+  std::string current;
+  bool inLiteral = false;  // a literal was read and may still be continued
+  auto flush = [&] {
+    if (inLiteral) out.push_back(current);
+    current.clear();
+    inLiteral = false;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      i = s.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      i = s.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '\'') {  // a character literal; a digit separator is harmless here
+      flush();
+      ++i;
+      while (i < s.size() && s[i] != '\'' && s[i] != '\n') i += s[i] == '\\' ? 2 : 1;
+      ++i;
+      continue;
+    }
+    if (c == 'R' && i + 1 < s.size() && s[i + 1] == '"') {
+      const std::size_t open = s.find('(', i + 2);
+      if (open == std::string::npos) break;
+      const std::string closing = ")" + s.substr(i + 2, open - i - 2) + "\"";
+      const std::size_t end = s.find(closing, open + 1);
+      if (end == std::string::npos) break;
+      current += s.substr(open + 1, end - open - 1);
+      inLiteral = true;
+      i = end + closing.size();
+      continue;
+    }
+    if (c != '"') {
+      flush();
+      ++i;
+      continue;
+    }
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+      if (s[i] != '\\') {
+        current.push_back(s[i++]);
+        continue;
+      }
+      const char e = s[i + 1];
+      auto hex = [&](std::size_t at, std::size_t n) { return static_cast<char32_t>(std::stoul(s.substr(at, n), nullptr, 16)); };
+      switch (e) {
+        case 'n': current.push_back('\n'); i += 2; break;
+        case 't': current.push_back('\t'); i += 2; break;
+        case 'u': appendScalar(current, hex(i + 2, 4)); i += 6; break;
+        case 'U': appendScalar(current, hex(i + 2, 8)); i += 10; break;
+        default: current.push_back(e); i += 2;
+      }
+    }
+    ++i;
+    inLiteral = true;
+  }
+  flush();
+  return out;
+}
+
+// The texts of the program: the literals of every source outside tests, benchmarks, fuzzers,
+// test support and build folders.
+const std::set<std::string>& programTexts() {
+  static const std::set<std::string> texts = [] {
+    std::set<std::string> found;
+    const std::set<std::string> skipped = {"tests", "bench", "fuzz", "testsupport", "scripts", ".git"};
+    for (auto it = fs::recursive_directory_iterator(kSourceDirectory); it != fs::recursive_directory_iterator(); ++it) {
+      const auto name = it->path().filename().string();
+      if (it->is_directory() && (skipped.contains(name) || name.starts_with("build"))) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      const auto extension = it->path().extension();
+      if (!it->is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+      for (auto& text : stringLiterals(readFile(it->path()))) found.insert(std::move(text));
+    }
+    return found;
+  }();
+  return texts;
+}
+
+// The conversions of a format in order ("%@", "%d", "%1$@", ...), "%%" left out.
+std::vector<std::string> conversions(const std::string& format) {
+  std::vector<std::string> out;
+  for (std::size_t i = format.find('%'); i != std::string::npos; i = format.find('%', i)) {
+    std::size_t j = i + 1;
+    while (j < format.size() && std::string_view("0123456789$.-+ #*hlqLztj").find(format[j]) != std::string_view::npos) ++j;
+    if (j < format.size() && format[j] != '%') out.push_back(format.substr(i, j - i + 1));
+    i = j + 1;
+  }
+  return out;
+}
+
+TEST(EnglishLocalizableTableTest, TheScannerReadsLiteralsAsTheCompilerJoinsThem) {
+  const std::string source =
+      "f(\"Hold %@ \" // comment\n  \"then release.\"); g('\"'); h(\"a\\u00B7b\\n\", \"x\");\n"
+      "/* \"not a text\" */ auto r = R\"(raw \"quoted\")\";";
+  EXPECT_EQ(stringLiterals(source),
+            (std::vector<std::string>{"Hold %@ then release.", "a·b\n", "x", "raw \"quoted\""}));
+}
+
+TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
+  const auto path = VoiceL10n::tablePath(kResources, "en");
+  const auto table = nlohmann::json::parse(readFile(path));
+  ASSERT_TRUE(table.is_object());
+  ASSERT_FALSE(table.empty());
+  const auto& texts = programTexts();
+  for (const auto& [key, value] : table.items()) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(texts.contains(key)) << "no program text is this key";
+    ASSERT_TRUE(value.is_string());
+    const auto text = value.get<std::string>();
+    EXPECT_NE(text.find_first_not_of(" \t\n"), std::string::npos) << "empty value";
+    EXPECT_NE(text, key) << "an entry that changes nothing";
+    EXPECT_EQ(conversions(text), conversions(key));
+  }
+}
+
+TEST(EnglishLocalizableTableTest, IsOneObjectSortedByKeyWithOneEntryPerLine) {
+  // Branches that add entries then merge line by line.
+  std::istringstream lines(readFile(VoiceL10n::tablePath(kResources, "en")));
+  std::string line;
+  std::vector<std::string> keys;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "{");
+  while (std::getline(lines, line) && line != "}") {
+    std::string entry = line;
+    if (entry.ends_with(",")) entry.pop_back();
+    const auto pair = nlohmann::json::parse("{" + entry + "}");
+    ASSERT_EQ(pair.size(), 1u) << line;
+    keys.push_back(pair.begin().key());
+  }
+  EXPECT_EQ(line, "}");
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST(EnglishLocalizableTableTest, EnglishLocalesReadTheTableAndOthersKeepTheirOwnTexts) {
+  struct Case {
+    const char* locale;
+    bool loads;
+    const char* rightCommand;
+  };
+  const Case cases[] = {{"en_US", true, "Right Ctrl"}, {"en_GB", true, "Right Ctrl"}, {"de_DE", false, "Right Command"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(VoiceL10n::start(kResources, c.locale), c.loads);
+    EXPECT_EQ(VoiceL10n::format("Right Command"), c.rightCommand);
+  }
+  VoiceL10n::setTable({});
+  VoiceL10n::setLocale("en_US");
+}
+
+}  // namespace
+}  // namespace kiv
