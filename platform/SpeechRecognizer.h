@@ -106,6 +106,9 @@ class SpeechRecognizerFactory {
   virtual ~SpeechRecognizerFactory() = default;
   // The recognizer for a locale, or none when the system has none for it.
   virtual std::shared_ptr<SpeechRecognizer> recognizer(std::string_view localeIdentifier) = 0;
+  // Whether the system has a speech recognizer at all; where it has none, only a local speech
+  // model can recognize.
+  virtual bool hasSystemRecognizer() const { return true; }
 };
 
 }  // namespace kiv

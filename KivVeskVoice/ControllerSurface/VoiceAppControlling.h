@@ -67,6 +67,8 @@ class VoiceAppControlling {
   virtual bool effectiveSpeechIsLocal() const = 0;
   virtual bool effectiveSpeechUsesAppleNetwork() const = 0;
   virtual bool effectiveSpeechPermissionIsAuthorized() const = 0;
+  // No engine can recognize speech until a speech model is installed (Local AI).
+  virtual bool needsSpeechModel() const = 0;
   virtual bool routeGuardIsBlocking() const = 0;
   virtual bool hasCurrentRoute() const = 0;
   virtual std::string routeInspectionMessage() const = 0;

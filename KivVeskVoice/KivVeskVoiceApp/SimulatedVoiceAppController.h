@@ -35,6 +35,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool speechIsLocal = true;
   bool usesNetworkRecognition = false;
   bool speechPermissionAuthorized = true;
+  bool speechModelMissing = false;
   bool routeBlocking = false;
   bool routeKnown = true;
   std::string routeMessage;
@@ -91,6 +92,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool effectiveSpeechIsLocal() const override { return speechIsLocal; }
   bool effectiveSpeechUsesAppleNetwork() const override { return usesNetworkRecognition; }
   bool effectiveSpeechPermissionIsAuthorized() const override { return speechPermissionAuthorized; }
+  bool needsSpeechModel() const override { return speechModelMissing; }
   bool routeGuardIsBlocking() const override { return routeBlocking; }
   bool hasCurrentRoute() const override { return routeKnown; }
   std::string routeInspectionMessage() const override { return routeMessage; }

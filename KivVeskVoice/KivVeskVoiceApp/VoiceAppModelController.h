@@ -290,6 +290,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   VoicePermissionState inputMonitoringPermission() const override { return model_->inputMonitoringPermission(); }
   bool effectiveSpeechIsLocal() const override { return model_->effectiveSpeechIsLocal(); }
   bool effectiveSpeechUsesAppleNetwork() const override { return model_->effectiveSpeechUsesAppleNetwork(); }
+  bool needsSpeechModel() const override { return model_->needsSpeechModel(); }
   bool effectiveSpeechPermissionIsAuthorized() const override {
     return model_->effectiveSpeechPermissionIsAuthorized();
   }

@@ -18,7 +18,8 @@ VoiceOnboardingPermissionsStep VoiceOnboardingPermissionsStep::make(const VoiceO
         "hammer.fill", VoiceColor::orange};
   }
   s.rows = VoiceOnboardingPermissionRow::rows(readiness);
-  const bool ready = VoiceOnboardingReadiness::permissionsReadyForFirstVoice(readiness);
+  // The tick and the green only when nothing stands in the way, the speech path included.
+  const bool ready = VoiceOnboardingReadiness::isReady(readiness);
   s.readiness = {VoiceOnboardingReadiness::firstVoiceReadinessTitle(readiness),
                  ready ? "checkmark.circle.fill" : "arrow.up.circle.fill",
                  ready ? VoiceColor::green : VoiceColor::orange};
@@ -58,6 +59,11 @@ VoiceOnboardingSpeechPreflightCard VoiceOnboardingSpeechPreflightCard::make(Stat
       c.content = {VoiceL10n::lookup("Choose another language, or explicitly allow Apple Speech for dictation."),
                    appleSpeechPrivacyText()};
       c.button = Button{VoiceL10n::lookup("Allow Apple Speech for dictation"), false, true, !isBusy};
+      break;
+    case State::speechModelMissing:
+      c.headline = {VoiceL10n::lookup("No speech model installed"), "exclamationmark.triangle.fill", VoiceColor::orange};
+      c.content = {VoiceL10n::lookup(
+          "Download a speech model in Local AI. KivVoice will not record until one is installed.")};
       break;
     case State::recognizerUnavailable:
       c.headline = {VoiceL10n::lookup("Speech recognition is currently unavailable."), "exclamationmark.triangle.fill",
@@ -119,9 +125,11 @@ VoiceOnboardingTrialStep VoiceOnboardingTrialStep::make(const VoiceOnboardingInp
                                      "exclamationmark.triangle.fill", VoiceColor::orange},
                                     VoiceOnboardingReadiness::firstVoiceSetupActionTitle(readiness), !inputs.isBusy};
   }
-  s.preflightState = VoiceOnboardingModel::speechPreflightState(inputs.speechAvailability.isAvailable,
-                                                                inputs.effectiveSpeechIsLocal,
-                                                                inputs.speechAvailability.supportsOnDeviceRecognition);
+  s.preflightState = inputs.needsSpeechModel
+                         ? VoiceOnboardingModel::SpeechPreflightState::speechModelMissing
+                         : VoiceOnboardingModel::speechPreflightState(
+                               inputs.speechAvailability.isAvailable, inputs.effectiveSpeechIsLocal,
+                               inputs.speechAvailability.supportsOnDeviceRecognition);
   s.engineTitle = inputs.speechRecognitionEngineTitle;
   s.changeModelTitle = VoiceL10n::lookup("Change speech model");
   s.isChangeModelEnabled = !inputs.isBusy;

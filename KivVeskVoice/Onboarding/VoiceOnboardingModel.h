@@ -24,7 +24,14 @@ class VoiceOnboardingModel {
   static std::optional<Step> stepFromRaw(int raw);
 
   // What the trial step tells about recognising the selected language; never stored.
-  enum class SpeechPreflightState { onDeviceReady, appleSpeechReady, onDeviceUnavailable, recognizerUnavailable };
+  // speechModelMissing: nothing can recognize speech until a speech model is installed.
+  enum class SpeechPreflightState {
+    onDeviceReady,
+    appleSpeechReady,
+    onDeviceUnavailable,
+    recognizerUnavailable,
+    speechModelMissing
+  };
   static SpeechPreflightState speechPreflightState(bool languageAvailable, bool recognitionIsLocal,
                                                    bool languageSupportedOnDevice);
 

@@ -36,6 +36,8 @@ std::string firstVoiceReadinessTitle(const VoiceOnboardingReadinessInputs& in) {
   if (p.accessibility != authorized) return VoiceL10n::lookup("Next: allow Accessibility");
   if (p.inputMonitoring != authorized) return VoiceL10n::lookup("Next: allow Input Monitoring");
   if (!in.isHotKeyRegistered) return VoiceL10n::lookup("Choose another dictation shortcut before the first test.");
+  // No language choice can help while nothing can recognize speech.
+  if (in.needsSpeechModel) return VoiceL10n::lookup("No speech model is installed. Get one in Local AI.");
   const auto& a = in.speechAvailability;
   if (a.isAvailable && in.effectiveSpeechIsLocal && !a.supportsOnDeviceRecognition) {
     return VoiceL10n::lookup("Choose another language or explicitly allow Apple Speech.");
@@ -49,6 +51,7 @@ bool isReady(const VoiceOnboardingReadinessInputs& in) { return firstVoiceReadin
 VoiceOnboardingRecovery recovery(const VoiceOnboardingReadinessInputs& in) {
   if (allPermissionsGranted(in) && !in.isHotKeyRegistered) return VoiceOnboardingRecovery::reviewShortcut;
   if (!permissionsReadyForFirstVoice(in)) return VoiceOnboardingRecovery::reviewPermissions;
+  if (in.needsSpeechModel) return VoiceOnboardingRecovery::getSpeechModel;
   if (!languageReady(in)) return VoiceOnboardingRecovery::reviewSpeechOptions;
   return VoiceOnboardingRecovery::reviewPermissionsLast;
 }
@@ -57,6 +60,8 @@ std::string firstVoiceSetupActionTitle(const VoiceOnboardingReadinessInputs& in)
   switch (recovery(in)) {
     case VoiceOnboardingRecovery::reviewShortcut:
       return VoiceL10n::lookup("Review shortcut");
+    case VoiceOnboardingRecovery::getSpeechModel:
+      return VoiceL10n::lookup("Get a Speech Model");
     case VoiceOnboardingRecovery::reviewSpeechOptions:
       return VoiceL10n::lookup("Review speech options");
     case VoiceOnboardingRecovery::reviewPermissions:

@@ -18,6 +18,8 @@ struct VoiceOnboardingReadinessInputs {
   bool effectiveSpeechIsLocal = true;
   bool isHotKeyRegistered = true;
   VoiceSpeechAvailability speechAvailability{true, true};
+  // No engine can recognize speech until a speech model is installed.
+  bool needsSpeechModel = false;
   friend bool operator==(const VoiceOnboardingReadinessInputs&, const VoiceOnboardingReadinessInputs&) = default;
 };
 
@@ -25,6 +27,7 @@ struct VoiceOnboardingReadinessInputs {
 enum class VoiceOnboardingRecovery {
   reviewShortcut,         // A: every permission granted, the hot key not registered
   reviewPermissions,      // B: a permission missing
+  getSpeechModel,         // no speech model at all: the models step
   reviewSpeechOptions,    // C: the language not ready
   reviewPermissionsLast,  // D: otherwise
 };

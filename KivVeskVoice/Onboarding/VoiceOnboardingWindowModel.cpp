@@ -21,7 +21,7 @@ VoiceOnboardingFooter VoiceOnboardingFooter::make(Step step, bool isBusy, bool d
 
 VoiceOnboardingReadinessInputs VoiceOnboardingInputs::readiness() const {
   return {permissions, effectiveSpeechPermissionIsAuthorized, effectiveSpeechIsLocal, isHotKeyRegistered,
-          speechAvailability};
+          speechAvailability, needsSpeechModel};
 }
 
 namespace VoiceOnboardingHeader {
@@ -161,6 +161,9 @@ void VoiceOnboardingWindowModel::recoverFirstVoiceSetup() {
       onboarding_.setStep(Step::shortcut);
       setShowsShortcutOptions(true);
       focusShortcutRecovery();
+      return;
+    case VoiceOnboardingRecovery::getSpeechModel:
+      onboarding_.setStep(Step::models);
       return;
     case VoiceOnboardingRecovery::reviewSpeechOptions:
       focusLater(VoiceOnboardingFocusTarget::speechCard);

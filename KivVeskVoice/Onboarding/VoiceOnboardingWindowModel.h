@@ -39,6 +39,7 @@ struct VoiceOnboardingInputs {
   SystemSettingsGuidance::Permissions permissions;
   bool effectiveSpeechPermissionIsAuthorized = true;
   VoiceSpeechAvailability speechAvailability{true, true};
+  bool needsSpeechModel = false;
   bool isAdHocTestBuild = false;
   // The last System Settings link the desktop could not open.
   std::optional<std::string> unopenedSettingsURL;

@@ -377,6 +377,12 @@ VoiceSpeechAvailability VoiceAppModel::selectedLanguageSpeechAvailability() cons
   return {recognizer->isAvailable(), recognizer->supportsOnDeviceRecognition()};
 }
 
+bool VoiceAppModel::needsSpeechModel() const {
+  if (activeWhisperDescriptor()) return false;
+  if (hasNativeEngine()) return !env_.nativeASR.readyURL().has_value();
+  return !env_.speechRecognizers.hasSystemRecognizer();
+}
+
 std::string VoiceAppModel::currentModeShortcutDisplayName() const {
   if (interactionMode_ != VoiceInteractionMode::conductor) return pushToTalkShortcutDisplayName_;
   // Where the Function key sends nothing, the key that stands in for it is named.

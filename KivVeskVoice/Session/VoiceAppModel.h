@@ -207,6 +207,9 @@ class VoiceAppModel {
   bool effectiveSpeechPermissionIsAuthorized() const;
   std::string recognitionLanguageGuidance() const;
   VoiceSpeechAvailability selectedLanguageSpeechAvailability() const;
+  // Nothing can recognize speech at all: no verified Whisper model, no ready native engine, and
+  // no system recognizer (Linux has none).
+  bool needsSpeechModel() const;
   std::string currentModeShortcutDisplayName() const;
   std::string routeSummary() const;
   // The route guard is on and one Bluetooth device is both microphone and output.

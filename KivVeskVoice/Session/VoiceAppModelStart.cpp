@@ -23,6 +23,7 @@ constexpr std::size_t kMaximumDictionaryTermScalars = 64;
 
 constexpr const char* kAutomaticDetectionRequiresWhisper =
     "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language.";
+constexpr const char* kNoSpeechModel = "No speech model is installed. Download one in Local AI, then try again.";
 constexpr const char* kProtectedField = "Voice input is disabled for password and protected fields.";
 constexpr const char* kSecurityStatusUnavailable =
     "The target’s security status could not be verified, so dictation did not start.";
@@ -106,6 +107,12 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
             return Snapshot{Snapshot::Whisper{use.modelURL, selected}};
           },
           [&](const D::UseApple&) -> std::optional<Snapshot> {
+            // Where no system recognizer exists, the next step is a speech model, not a retry.
+            if (needsSpeechModel()) {
+              voiceSessionLogger().notice("start_block=no_speech_model");
+              showRetryableStartNotice(VoiceL10n::format(kNoSpeechModel));
+              return std::nullopt;
+            }
             if (settings_.inputLanguageMode != VoiceInputLanguageMode::fixed) {
               showRetryableStartNotice(VoiceL10n::format(kAutomaticDetectionRequiresWhisper));
               return std::nullopt;

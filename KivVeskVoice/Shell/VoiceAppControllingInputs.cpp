@@ -15,6 +15,7 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
   in.effectiveSpeechUsesAppleNetwork = model.effectiveSpeechUsesAppleNetwork();
   in.effectiveSpeechPermissionIsAuthorized = model.effectiveSpeechPermissionIsAuthorized();
+  in.needsSpeechModel = model.needsSpeechModel();
   in.microphonePermission = model.microphonePermission();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();

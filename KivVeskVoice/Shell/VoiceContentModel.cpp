@@ -102,6 +102,21 @@ VoicePage page(VoiceAppSection section, const VoiceContentInputs& in) {
   return p;
 }
 
+bool showsSpeechModelMissing(const VoiceContentInputs& in) {
+  return in.needsSpeechModel && in.sessionState.is(Case::idle);
+}
+
+std::string speechModelMissingTitle() { return VoiceL10n::format("No speech model installed"); }
+
+std::string getSpeechModelTitle() { return VoiceL10n::format("Get a Speech Model"); }
+
+bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered) { return isRegistered && !in.needsSpeechModel; }
+
+std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered) {
+  if (!isRegistered) return VoiceL10n::format("Shortcut unavailable");
+  return in.needsSpeechModel ? speechModelMissingTitle() : VoiceL10n::format("Shortcut ready");
+}
+
 std::string conductorRule() {
   return VoiceL10n::format(
       "Exact app, website, and audio commands run immediately. Calendar and Shortcuts require Review.");

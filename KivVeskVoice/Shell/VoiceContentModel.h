@@ -32,6 +32,8 @@ struct VoiceContentInputs {
   bool effectiveSpeechIsLocal = true;
   bool effectiveSpeechUsesAppleNetwork = false;
   bool effectiveSpeechPermissionIsAuthorized = true;
+  // Nothing can recognize speech until a speech model is installed.
+  bool needsSpeechModel = false;
   VoicePermissionState microphonePermission = VoicePermissionState::notDetermined;
   VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
   VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
@@ -134,6 +136,16 @@ bool routeNeedsAttention(const VoiceContentInputs& in);
 bool showsConductorStatus(const VoiceContentInputs& in);
 
 VoicePage page(VoiceAppSection section, const VoiceContentInputs& in);
+
+// An idle session with no speech model behind the keys: the status says so, in place of
+// "Ready", and offers Local AI.
+bool showsSpeechModelMissing(const VoiceContentInputs& in);
+std::string speechModelMissingTitle();
+std::string getSpeechModelTitle();
+// A hold key is ready when it is registered and a speech model can hear it; its line says
+// which of the two is missing.
+bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered);
+std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered);
 
 // The Conductor's safety rule, localized, as the overview, the Conductor card and the privacy
 // card state it.

@@ -8,10 +8,6 @@ namespace {
 using Case = VoiceSessionState::Case;
 }
 
-std::string VoiceHeroCardModel::shortcutReadinessTitle(bool isRegistered) {
-  return VoiceL10n::format(isRegistered ? "Shortcut ready" : "Shortcut unavailable");
-}
-
 VoiceShortcutControlValues VoiceHeroCardModel::dictationShortcutControl(const VoiceContentInputs& in) {
   namespace R = VoiceContentRules;
   const bool listening = in.sessionState.is(Case::listening) && in.interactionMode == VoiceInteractionMode::dictation;
@@ -21,8 +17,8 @@ VoiceShortcutControlValues VoiceHeroCardModel::dictationShortcutControl(const Vo
       listening ? "stop.fill" : (in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill"),
       in.pushToTalkShortcutDisplayName,
       VoiceL10n::format("Release to insert"),
-      shortcutReadinessTitle(in.isHotKeyRegistered),
-      in.isHotKeyRegistered,
+      R::shortcutReadinessTitle(in, in.isHotKeyRegistered),
+      R::shortcutIsReady(in, in.isHotKeyRegistered),
       listening,
       R::dictationActionIsDisabled(in),
   };
@@ -37,8 +33,8 @@ VoiceShortcutControlValues VoiceHeroCardModel::conductorShortcutControl(const Vo
       listening ? "stop.fill" : "wand.and.stars",
       in.conductorShortcutDisplayName,
       VoiceL10n::format("Release to continue"),
-      shortcutReadinessTitle(in.isConductorHotKeyRegistered),
-      in.isConductorHotKeyRegistered,
+      R::shortcutReadinessTitle(in, in.isConductorHotKeyRegistered),
+      R::shortcutIsReady(in, in.isConductorHotKeyRegistered),
       listening,
       R::conductorActionIsDisabled(in),
   };
@@ -61,6 +57,12 @@ VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
   m.statusTitle = in.sessionDisplayTitle;
   m.statusSymbol = in.sessionDisplaySystemImage;
   m.statusColor = listening ? VoiceColor::red : VoiceColor::secondary;
+  const bool speechModelMissing = VoiceContentRules::showsSpeechModelMissing(in);
+  if (speechModelMissing) {
+    m.statusTitle = VoiceContentRules::speechModelMissingTitle();
+    m.statusSymbol = "exclamationmark.triangle.fill";
+    m.statusColor = VoiceColor::orange;
+  }
   if (in.sessionState.is(Case::failed) && !in.detailMessage.empty()) m.failedDetail = in.detailMessage;
 
   // A pending plan comes before a result waiting for insertion.
@@ -68,9 +70,12 @@ VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
     m.nextStep = NextStep::reviewAction;
   } else if (in.resultNeedsInsertion) {
     m.nextStep = NextStep::insertHint;
+  } else if (speechModelMissing) {
+    m.nextStep = NextStep::getSpeechModel;
   }
   m.reviewTitle = VoiceL10n::format("Review Action");
   m.insertHint = VoiceL10n::format("Return to the target field, then choose Insert Result");
+  m.getSpeechModelTitle = VoiceContentRules::getSpeechModelTitle();
   m.separateKeysText = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
 
   m.dictationTile = dictationShortcutControl(in);

@@ -12,7 +12,7 @@
 namespace kiv {
 
 struct VoiceHeroCardModel {
-  enum class NextStep { none, reviewAction, insertHint };
+  enum class NextStep { none, reviewAction, insertHint, getSpeechModel };
 
   std::string productName;
   std::string tagline;
@@ -24,6 +24,7 @@ struct VoiceHeroCardModel {
   NextStep nextStep = NextStep::none;
   std::string reviewTitle;
   std::string insertHint;
+  std::string getSpeechModelTitle;
   std::string separateKeysText;
   VoiceShortcutControlValues dictationTile;
   VoiceShortcutControlValues conductorTile;
@@ -43,8 +44,6 @@ struct VoiceHeroCardModel {
   static VoiceShortcutControlValues dictationShortcutControl(const VoiceContentInputs& in);
   static VoiceShortcutControlValues conductorShortcutControl(const VoiceContentInputs& in);
   static VoiceLabelModel directInsertionStatus(const VoiceContentInputs& in);
-  // "Shortcut ready" or "Shortcut unavailable".
-  static std::string shortcutReadinessTitle(bool isRegistered);
 };
 
 }  // namespace kiv

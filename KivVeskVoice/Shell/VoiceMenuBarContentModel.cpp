@@ -28,12 +28,13 @@ VoiceMenuBarElement button(Kind kind, const char* title, std::string systemImage
   return e;
 }
 
-VoiceMenuShortcutRow row(std::string title, std::string systemImage, std::string shortcut, bool isReady,
-                         bool isActive, bool isDisabled, Action action) {
+VoiceMenuShortcutRow row(const VoiceContentInputs& in, std::string title, std::string systemImage,
+                         std::string shortcut, bool isRegistered, bool isActive, bool isDisabled, Action action) {
+  const bool isReady = VoiceContentRules::shortcutIsReady(in, isRegistered);
   return {std::move(title),
           std::move(systemImage),
           std::move(shortcut),
-          shortcutReadinessTitle(isReady),
+          VoiceContentRules::shortcutReadinessTitle(in, isRegistered),
           isReady ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
           isReady,
           isActive,
@@ -59,20 +60,16 @@ std::string directInsertionStatusTitle(const VoiceContentInputs& in) {
                                : "Accessibility permission is required to insert dictated text.");
 }
 
-std::string shortcutReadinessTitle(bool isRegistered) {
-  return VoiceL10n::format(isRegistered ? "Shortcut ready" : "Shortcut unavailable");
-}
-
 VoiceMenuShortcutRow dictationRow(const VoiceContentInputs& in) {
   bool active = listeningIn(in, VoiceInteractionMode::dictation);
   std::string symbol = active ? "stop.fill" : in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill";
-  return row(dictationActionTitle(in), std::move(symbol), in.pushToTalkShortcutDisplayName, in.isHotKeyRegistered,
+  return row(in, dictationActionTitle(in), std::move(symbol), in.pushToTalkShortcutDisplayName, in.isHotKeyRegistered,
              active, dictationActionIsDisabled(in), Action::dictation);
 }
 
 VoiceMenuShortcutRow conductorRow(const VoiceContentInputs& in) {
   bool active = listeningIn(in, VoiceInteractionMode::conductor);
-  return row(conductorActionTitle(in), active ? "stop.fill" : "wand.and.stars", in.conductorShortcutDisplayName,
+  return row(in, conductorActionTitle(in), active ? "stop.fill" : "wand.and.stars", in.conductorShortcutDisplayName,
              in.isConductorHotKeyRegistered, active, conductorActionIsDisabled(in), Action::toggleConductor);
 }
 
@@ -93,6 +90,11 @@ std::vector<VoiceMenuBarElement> elements(const VoiceMenuBarInputs& input) {
   header.title = in.sessionDisplayTitle;
   header.systemImage = in.sessionDisplaySystemImage;
   header.isHighlighted = in.sessionState.is(Case::listening);
+  const bool speechModelMissing = VoiceContentRules::showsSpeechModelMissing(in);
+  if (speechModelMissing) {
+    header.title = VoiceContentRules::speechModelMissingTitle();
+    header.systemImage = "exclamationmark.triangle.fill";
+  }
   out.push_back(std::move(header));
 
   // Joined as it stands, not looked up again.
@@ -100,6 +102,14 @@ std::vector<VoiceMenuBarElement> elements(const VoiceMenuBarInputs& input) {
   language.title = input.currentLanguageName + " \u00B7 " + localizedTitle(input.fidelityMode);
   out.push_back(std::move(language));
 
+  if (speechModelMissing) {
+    auto get = element(Kind::getSpeechModel);
+    get.title = VoiceContentRules::getSpeechModelTitle();
+    get.systemImage = "arrow.down.circle";
+    get.action = Action::openSettingsTab;
+    get.settingsTab = VoiceSettingsTab::ai;
+    out.push_back(std::move(get));
+  }
   if (in.hasPendingPlan) {
     out.push_back(button(Kind::reviewPendingAction, "Review Pending Action", "checkmark.shield",
                          Action::openActionReview));

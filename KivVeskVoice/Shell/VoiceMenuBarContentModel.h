@@ -57,6 +57,8 @@ enum class VoiceMenuBarAction {
 enum class VoiceMenuBarElementKind {
   header,
   languageLine,
+  // Idle with no speech model: opens the Local AI settings.
+  getSpeechModel,
   reviewPendingAction,
   dictationRow,
   conductorRow,
@@ -107,6 +109,8 @@ struct VoiceMenuBarElement {
   // The copy group's exact-undo line; empty when the last insertion cannot be undone.
   std::string detail;
   std::optional<VoiceMenuShortcutRow> row;
+  // The tab an openSettingsTab element opens directly; none opens the settings menu.
+  std::optional<VoiceSettingsTab> settingsTab;
   friend bool operator==(const VoiceMenuBarElement&, const VoiceMenuBarElement&) = default;
 };
 
@@ -118,7 +122,6 @@ using VoiceContentRules::conductorActionTitle;
 using VoiceContentRules::dictationActionIsDisabled;
 using VoiceContentRules::dictationActionTitle;
 std::string directInsertionStatusTitle(const VoiceContentInputs& in);
-std::string shortcutReadinessTitle(bool isRegistered);
 
 // The Conductor row names the key that stands in for the Function key on this desktop.
 VoiceMenuShortcutRow dictationRow(const VoiceContentInputs& in);

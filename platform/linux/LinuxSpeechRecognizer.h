@@ -26,6 +26,7 @@ class LinuxSpeechRecognizer : public SpeechRecognizer {
 class LinuxSpeechRecognizerFactory : public SpeechRecognizerFactory {
  public:
   std::shared_ptr<SpeechRecognizer> recognizer(std::string_view localeIdentifier) override;
+  bool hasSystemRecognizer() const override { return false; }
 };
 
 }  // namespace kiv

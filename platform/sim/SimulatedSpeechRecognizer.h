@@ -66,8 +66,12 @@ class SimulatedSpeechRecognizerFactory : public SpeechRecognizerFactory {
   const std::vector<std::string>& requestedIdentifiers() const { return requested_; }
 
   std::shared_ptr<SpeechRecognizer> recognizer(std::string_view localeIdentifier) override;
+  bool hasSystemRecognizer() const override { return hasSystemRecognizer_; }
+  // A desktop with no system recognizer, as Linux is.
+  void setHasSystemRecognizer(bool value) { hasSystemRecognizer_ = value; }
 
  private:
+  bool hasSystemRecognizer_ = true;
   std::map<std::string, std::shared_ptr<SimulatedSpeechRecognizer>, std::less<>> recognizers_;
   std::vector<std::string> requested_;
 };

@@ -72,6 +72,7 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
                     model.inputMonitoringPermission()};
   in.effectiveSpeechPermissionIsAuthorized = model.effectiveSpeechPermissionIsAuthorized();
   in.speechAvailability = model.selectedLanguageSpeechAvailability();
+  in.needsSpeechModel = model.needsSpeechModel();
   in.isAdHocTestBuild = model.isAdHocTestBuild();
   in.unopenedSettingsURL = model.unopenedSettingsURL();
   in.detailMessage = model.detailMessage();

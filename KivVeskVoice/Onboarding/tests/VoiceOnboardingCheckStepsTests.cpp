@@ -23,7 +23,7 @@ constexpr auto A = P::authorized;
 constexpr auto N = P::notDetermined;
 constexpr auto D = P::denied;
 
-VoiceOnboardingReadinessInputs everythingReady() { return {{A, A, A, A}, true, true, true, {true, true}}; }
+VoiceOnboardingReadinessInputs everythingReady() { return {{A, A, A, A}, true, true, true, {true, true}, false}; }
 
 // The readiness line and the warning card's recovery, first match; each row changes the
 // all-ready inputs by what it names.
@@ -42,7 +42,7 @@ TEST(VoiceOnboardingReadiness, RulesAndRecoveryFirstMatch) {
     return in;
   };
   const std::vector<Row> rows = {
-      {"nothing granted", {{N, N, N, N}, false, true, false, {false, false}}, "Next: allow Microphone", false,
+      {"nothing granted", {{N, N, N, N}, false, true, false, {false, false}, false}, "Next: allow Microphone", false,
        Recovery::reviewPermissions, "Review permissions"},
       {"microphone denied", with([](auto& in) { in.permissions.microphone = D; }), "Next: allow Microphone", false,
        Recovery::reviewPermissions, "Review permissions"},
@@ -82,13 +82,26 @@ TEST(VoiceOnboardingReadiness, RulesAndRecoveryFirstMatch) {
       {"language unavailable", with([](auto& in) { in.speechAvailability = {false, true}; }),
        "Speech recognition is unavailable. Choose another language or refresh.", true,
        Recovery::reviewSpeechOptions, "Review speech options"},
-      {"Linux without a Whisper model", with([](auto& in) {
+      // No language choice helps where nothing can recognize speech: the way forward is a model.
+      {"Linux without a speech model", with([](auto& in) {
          in.effectiveSpeechIsLocal = false;
          in.effectiveSpeechPermissionIsAuthorized = true;
          in.speechAvailability = {false, false};
+         in.needsSpeechModel = true;
        }),
-       "Speech recognition is unavailable. Choose another language or refresh.", true,
-       Recovery::reviewSpeechOptions, "Review speech options"},
+       "No speech model is installed. Get one in Local AI.", true, Recovery::getSpeechModel, "Get a Speech Model"},
+      {"a missing permission before the model", with([](auto& in) {
+         in.permissions.accessibility = D;
+         in.speechAvailability = {false, false};
+         in.needsSpeechModel = true;
+       }),
+       "Next: allow Accessibility", false, Recovery::reviewPermissions, "Review permissions"},
+      {"the hot key before the model", with([](auto& in) {
+         in.isHotKeyRegistered = false;
+         in.needsSpeechModel = true;
+       }),
+       "Choose another dictation shortcut before the first test.", false, Recovery::reviewShortcut,
+       "Review shortcut"},
       {"everything ready", everythingReady(), "Ready for your first dictation", true, Recovery::reviewPermissionsLast,
        "Review permissions"},
   };
@@ -120,6 +133,7 @@ class RecoveryTest : public ::testing::Test {
     in.effectiveSpeechIsLocal = r.effectiveSpeechIsLocal;
     in.isHotKeyRegistered = r.isHotKeyRegistered;
     in.speechAvailability = r.speechAvailability;
+    in.needsSpeechModel = r.needsSpeechModel;
     return in;
   }
   ManualExecutor main;
@@ -148,6 +162,8 @@ TEST_F(RecoveryTest, EachCaseMovesToItsStepOptionsAndFocus) {
       {"B", with([](auto& in) { in.permissions.accessibility = D; }), Step::permissions, false, {Focus::stepHeading}},
       {"C", with([](auto& in) { in.speechAvailability = {true, false}; }), Step::tryInput, false, {Focus::speechCard}},
       {"D", everythingReady(), Step::permissions, false, {Focus::stepHeading}},
+      {"no speech model", with([](auto& in) { in.needsSpeechModel = true; }), Step::models, false,
+       {Focus::stepHeading}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -190,7 +206,7 @@ TEST(VoiceOnboardingPermissionRows, ArgumentsInEveryCombination) {
         for (P im : states)
           for (bool localEngine : {false, true}) {
             VoiceOnboardingReadinessInputs in{{mic, speech, ax, im}, localEngine || speech == A, localEngine, true,
-                                              {true, true}};
+                                              {true, true}, false};
             SCOPED_TRACE(testing::Message() << int(mic) << int(speech) << int(ax) << int(im) << localEngine);
             const auto rows = VoiceOnboardingPermissionRow::rows(in);
             const bool micOK = mic == A, speechOK = localEngine || speech == A, axOK = ax == A, imOK = im == A;
@@ -383,6 +399,9 @@ TEST(VoiceOnboardingSpeechPreflight, StatesAndButtons) {
        "Speech recognition is currently unavailable.",
        {"Choose another language or refresh. KivVoice will not record until speech recognition is available."},
        std::nullopt, false, false},
+      {S::speechModelMissing, "exclamationmark.triangle.fill", VoiceColor::orange, "No speech model installed",
+       {"Download a speech model in Local AI. KivVoice will not record until one is installed."}, std::nullopt, false,
+       false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.title);
@@ -429,11 +448,34 @@ TEST(VoiceOnboardingPermissionsStep, ReadinessLineNoticeAndGuidance) {
   in.permissions.accessibility = A;
   EXPECT_FALSE(VoiceOnboardingPermissionsStep::make(in).guidance);
 
-  // Everything granted, the language not on the device: the green check, the language's line.
+  // Everything granted but the speech path blocked: never the green check.
   in.speechAvailability = {true, false};
   step = VoiceOnboardingPermissionsStep::make(in);
   EXPECT_EQ(step.readiness, (VoiceLabelModel{"Choose another language or explicitly allow Apple Speech.",
-                                             "checkmark.circle.fill", VoiceColor::green}));
+                                             "arrow.up.circle.fill", VoiceColor::orange}));
+  in.speechAvailability = {false, false};
+  in.needsSpeechModel = true;
+  step = VoiceOnboardingPermissionsStep::make(in);
+  EXPECT_EQ(step.readiness, (VoiceLabelModel{"No speech model is installed. Get one in Local AI.",
+                                             "arrow.up.circle.fill", VoiceColor::orange}));
+  in.speechAvailability = {true, true};
+  in.needsSpeechModel = false;
+  step = VoiceOnboardingPermissionsStep::make(in);
+  EXPECT_EQ(step.readiness,
+            (VoiceLabelModel{"Ready for your first dictation", "checkmark.circle.fill", VoiceColor::green}));
+}
+
+TEST(VoiceOnboardingTrialStep, WithoutASpeechModelTheCardsLeadToLocalAI) {
+  VoiceOnboardingInputs in;
+  in.permissions = {A, A, A, A};
+  in.speechAvailability = {false, false};
+  in.needsSpeechModel = true;
+  const auto step = VoiceOnboardingTrialStep::make(in, "", false);
+  ASSERT_TRUE(step.readinessCard);
+  EXPECT_EQ(step.readinessCard->title.text, "No speech model is installed. Get one in Local AI.");
+  EXPECT_EQ(step.readinessCard->title.color, VoiceColor::orange);
+  EXPECT_EQ(step.readinessCard->actionTitle, "Get a Speech Model");
+  EXPECT_EQ(step.preflightState, VoiceOnboardingModel::SpeechPreflightState::speechModelMissing);
 }
 
 TEST(VoiceOnboardingTrialStep, EverythingReadyAndTheFieldsOwnRules) {

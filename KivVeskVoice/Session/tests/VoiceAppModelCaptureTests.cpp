@@ -184,6 +184,60 @@ TEST_F(CaptureTest, AStartRefusedByMissingPermissionLeavesThePressOwningNothing)
 
 // Every refusal and failure of a start, in the order of its checks; each case's arrangement
 // would also trip the checks after it, so a check out of order shows.
+// A desktop with no system recognizer (Linux): only a speech model can recognize, and a start
+// without one says so and leads to Local AI instead of failing with nothing to do next.
+TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
+  recognizers.setHasSystemRecognizer(false);
+  const std::string notice = "No speech model is installed. Download one in Local AI, then try again.";
+  struct Case {
+    const char* name;
+    std::function<void(VoiceAppModel&)> arrange;
+    bool needsModel;
+  };
+  const std::vector<Case> cases = {
+      {"nothing installed", [](VoiceAppModel&) {}, true},
+      {"network recognition allowed", [](VoiceAppModel& m) { m.setOnDeviceOnly(false); }, true},
+      {"a spoken command", [](VoiceAppModel& m) { VoiceAppModelTestPeer(m).interactionMode() = Mode::conductor; },
+       true},
+      {"the native engine not ready", [this](VoiceAppModel& m) {
+         nativeASR.engine = "Parakeet";
+         m.setSelectedLanguageIdentifier("ja-JP");
+       },
+       true},
+      {"a verified Whisper model",
+       [this](VoiceAppModel&) { whisperModels.files[WhisperModelID::recommended] = kWhisperModel; }, false},
+      {"the native engine ready", [this](VoiceAppModel& m) {
+         nativeASR.engine = "Parakeet";
+         nativeASR.ready = "/models/parakeet";
+         m.setSelectedLanguageIdentifier("ja-JP");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whisperModels.files.clear();
+    nativeASR.engine.reset();
+    nativeASR.ready.reset();
+    auto m = makeReady();
+    c.arrange(*m);
+    EXPECT_EQ(m->needsSpeechModel(), c.needsModel);
+    if (!c.needsModel) continue;
+    m->startDictation();
+    if (nativeASR.engine) continue;  // the native engine names its own preparation
+    EXPECT_EQ(m->sessionState(), VoiceSessionState::Idle{});
+    EXPECT_EQ(m->detailMessage(), notice);
+    EXPECT_EQ(m->overlayController().state().transcript(), VoiceOverlayDisplayText::bounded(notice, 96));
+    EXPECT_TRUE(english->tasks().empty());
+    EXPECT_TRUE(hasLog("VoiceSession", "start_block=no_speech_model"));
+  }
+  whisperModels.files.clear();
+  nativeASR.engine.reset();
+  nativeASR.ready.reset();
+  // Where the system has a recognizer, nothing changes.
+  recognizers.setHasSystemRecognizer(true);
+  EXPECT_FALSE(makeReady()->needsSpeechModel());
+}
+
 TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
   struct Case {
     const char* name;

@@ -286,6 +286,7 @@ QWidget* VoiceContentView::makeCard(VoiceCardKind kind, QWidget* parent) {
                                    [this] { context_.model.cancelDictation(); },
                                    [this] { openSettingsTab(AppScenes::selectedTabDefault); },
                                    [this] { startGuidedSetup(); },
+                                   [this] { select(VoiceAppSection::localAI); },
                                },
                                parent);
     case VoiceCardKind::impact:

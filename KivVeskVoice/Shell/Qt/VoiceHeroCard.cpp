@@ -80,6 +80,13 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
   insertHint_ =
       addCardLabel(column, card, "voice.overview.insertHint", voiceFont(VoiceTextStyle::headline), VoiceColor::accent);
   insertHint_->setText(voiceLabelText("arrow.turn.down.left", toQString(model.insertHint)));
+  getSpeechModel_ = makeButton(card, "voice.overview.getSpeechModel",
+                               voiceLabelText("arrow.down.circle", toQString(model.getSpeechModelTitle)),
+                               actions.getSpeechModel);
+  getSpeechModel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  getSpeechModel_->setMinimumHeight(34);
+  getSpeechModel_->setPalette(prominent);
+  column->addWidget(getSpeechModel_);
 
   auto* separate = addCardLabel(column, card, "voice.overview.separateKeys", voiceFont(VoiceTextStyle::callout),
                                 VoiceColor::secondary);
@@ -125,6 +132,7 @@ void VoiceHeroCard::render(const VoiceHeroCardModel& model) {
   failedDetail_->setText(model.failedDetail ? toQString(*model.failedDetail) : QString());
   review_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::reviewAction);
   insertHint_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::insertHint);
+  getSpeechModel_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::getSpeechModel);
   if (dictationTile_->values() != model.dictationTile) dictationTile_->setValues(model.dictationTile);
   if (conductorTile_->values() != model.conductorTile) conductorTile_->setValues(model.conductorTile);
   directInsertion_->setText(voiceLabelText(model.directInsertionSymbol, toQString(model.directInsertionTitle)));

@@ -25,6 +25,8 @@ class VoiceHeroCard final : public QWidget {
     std::function<void()> cancel;
     std::function<void()> changeShortcut;
     std::function<void()> gettingStarted;
+    // Opens the Local AI section, where a speech model is installed.
+    std::function<void()> getSpeechModel;
   };
 
   VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, QWidget* parent = nullptr);
@@ -41,6 +43,7 @@ class VoiceHeroCard final : public QWidget {
   QLabel* failedDetail_;
   QPushButton* review_;
   QLabel* insertHint_;
+  QPushButton* getSpeechModel_;
   AdaptiveRow* tiles_;
   VoiceShortcutControl* dictationTile_;
   VoiceShortcutControl* conductorTile_;

@@ -51,6 +51,8 @@ QString elementName(Kind kind) {
       return "voice.panel.header";
     case Kind::languageLine:
       return "voice.panel.language";
+    case Kind::getSpeechModel:
+      return "voice.panel.getSpeechModel";
     case Kind::reviewPendingAction:
       return "voice.panel.review";
     case Kind::dictationRow:
@@ -129,7 +131,8 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
     auto* button = new QPushButton(buttonText(text), owner);
     button->setAutoDefault(false);
     button->setEnabled(e.isEnabled);
-    QObject::connect(button, &QPushButton::clicked, this, [this, action = e.action] { perform(action); });
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [this, action = e.action, tab = e.settingsTab] { perform(action, tab); });
     return button;
   };
   switch (e.kind) {
@@ -155,6 +158,11 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
     case Kind::accessibilityLine:
       return makeLabel(parent, voiceLabelText(e.systemImage, toQString(e.title)), VoiceTextStyle::caption,
                        e.isHighlighted ? VoiceColor::green : VoiceColor::orange);
+    case Kind::getSpeechModel: {
+      auto* button = makeButton(parent, voiceLabelText(e.systemImage, toQString(e.title)));
+      tint(button, VoiceColor::orange);
+      return button;
+    }
     case Kind::reviewPendingAction: {
       auto* button = makeButton(parent, voiceLabelText(e.systemImage, toQString(e.title)));
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

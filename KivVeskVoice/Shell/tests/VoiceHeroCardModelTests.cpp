@@ -85,6 +85,22 @@ TEST(VoiceHeroCardModel, WhichElementsShow) {
        std::nullopt, Step::none, false, false, false},
       {"network recognition", with([](auto& in) { in.effectiveSpeechUsesAppleNetwork = true; }), std::nullopt,
        Step::none, false, true, true},
+      {"no speech model", with([](auto& in) { in.needsSpeechModel = true; }), std::nullopt, Step::getSpeechModel,
+       false, true, false},
+      // A waiting result or plan still comes first.
+      {"no speech model and a result waits",
+       with([](auto& in) {
+         in.needsSpeechModel = true;
+         in.resultNeedsInsertion = true;
+       }),
+       std::nullopt, Step::insertHint, false, true, false},
+      {"no speech model after a failure",
+       with([](auto& in) {
+         in.needsSpeechModel = true;
+         in.sessionState = VoiceSessionState::failed("Error");
+         in.detailMessage = "The microphone is in use by another application.";
+       }),
+       "The microphone is in use by another application.", Step::none, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +173,42 @@ TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
   EXPECT_TRUE(dictating.dictationTile.isActive);
   EXPECT_EQ(dictating.conductorTile.systemImage, "wand.and.stars");
   EXPECT_TRUE(dictating.conductorTile.isDisabled);
+}
+
+TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
+  // Idle with no speech model: the status and both registered keys say what is missing, in
+  // orange with a warning, and the next step is Local AI.
+  const auto missing = VoiceHeroCardModel::make(with([](auto& in) { in.needsSpeechModel = true; }));
+  EXPECT_EQ(missing.statusTitle, "No speech model installed");
+  EXPECT_EQ(missing.statusSymbol, "exclamationmark.triangle.fill");
+  EXPECT_EQ(missing.statusColor, VoiceColor::orange);
+  EXPECT_EQ(missing.getSpeechModelTitle, "Get a Speech Model");
+  for (const auto& tile : {missing.dictationTile, missing.conductorTile}) {
+    EXPECT_EQ(tile.readinessTitle, "No speech model installed");
+    EXPECT_FALSE(tile.isReady);
+  }
+  // An unregistered key names its own fault first.
+  const auto unregistered = VoiceHeroCardModel::make(with([](auto& in) {
+    in.needsSpeechModel = true;
+    in.isHotKeyRegistered = false;
+  }));
+  EXPECT_EQ(unregistered.dictationTile.readinessTitle, "Shortcut unavailable");
+
+  // A running or failed session shows itself; the tiles still say a model is missing.
+  const auto failed = VoiceHeroCardModel::make(with([](auto& in) {
+    in.needsSpeechModel = true;
+    in.sessionState = VoiceSessionState::failed("Error");
+    in.sessionDisplayTitle = "Error";
+    in.sessionDisplaySystemImage = "exclamationmark.triangle";
+  }));
+  EXPECT_EQ(failed.statusTitle, "Error");
+  EXPECT_EQ(failed.dictationTile.readinessTitle, "No speech model installed");
+
+  // With a model, the same reading is ready.
+  const auto ready = VoiceHeroCardModel::make(with([](auto&) {}));
+  EXPECT_EQ(ready.statusTitle, "Ready");
+  EXPECT_EQ(ready.dictationTile.readinessTitle, "Shortcut ready");
+  EXPECT_TRUE(ready.dictationTile.isReady);
 }
 
 }  // namespace

@@ -205,6 +205,32 @@ TEST(VoiceMenuBarRules, RowsShowTheKeysAndTheirReadiness) {
   EXPECT_FALSE(find(listening, K::conductorRow)->row->isActive);
 }
 
+TEST(VoiceMenuBarRules, WithoutASpeechModelTheHeaderRowsAndAButtonSaySo) {
+  const auto elements = R::elements(with([](auto& in) { in.content.needsSpeechModel = true; }));
+  EXPECT_EQ(kinds(elements)[2], K::getSpeechModel);
+  const auto& header = *find(elements, K::header);
+  EXPECT_EQ(std::tie(header.title, header.systemImage),
+            std::make_tuple(std::string("No speech model installed"), std::string("exclamationmark.triangle.fill")));
+  const auto& get = *find(elements, K::getSpeechModel);
+  EXPECT_EQ(get.title, "Get a Speech Model");
+  EXPECT_EQ(get.action, A::openSettingsTab);
+  EXPECT_EQ(get.settingsTab, VoiceSettingsTab::ai);
+  for (auto kind : {K::dictationRow, K::conductorRow}) {
+    const auto& row = *find(elements, kind)->row;
+    EXPECT_EQ(std::tie(row.readinessTitle, row.readinessSystemImage, row.isReady),
+              std::make_tuple(std::string("No speech model installed"), std::string("exclamationmark.triangle.fill"),
+                              false));
+  }
+  // While a session runs the header shows the session; the button waits for idle.
+  const auto listening = R::elements(with([](auto& in) {
+    in.content.needsSpeechModel = true;
+    in.content.sessionState = S::Listening{};
+    in.content.sessionDisplayTitle = "Listening";
+  }));
+  EXPECT_EQ(find(listening, K::header)->title, "Listening");
+  EXPECT_EQ(find(listening, K::getSpeechModel), nullptr);
+}
+
 TEST(VoiceMenuBarRules, HeaderLanguageLineAndAccessibilityLine) {
   auto elements = R::elements(with([](auto& in) {
     in.fidelityMode = VoiceFidelityMode::polished;
