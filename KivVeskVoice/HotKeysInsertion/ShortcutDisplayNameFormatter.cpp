@@ -19,17 +19,18 @@ constexpr std::size_t kMaximumLabelUtf16Units = 8;
 std::unordered_map<std::uint16_t, std::string> buildSemanticKeyLabels() {
   std::unordered_map<std::uint16_t, std::string> labels;
   labels.reserve(56);
-  // Fixed names first.
+  // Fixed names first: what a PC keyboard prints on the key at each position (Backspace where
+  // Delete sits, Insert where Help sits, the JIS conversion keys where Eisu and Kana sit).
   const std::pair<std::uint16_t, std::string> fixed[] = {
-      {49, VoiceL10n::format("Space")},  {36, VoiceL10n::format("Return")},
-      {48, VoiceL10n::format("Tab")},    {53, VoiceL10n::format("Escape")},
-      {51, VoiceL10n::format("Delete")}, {117, VoiceL10n::format("Forward Delete")},
-      {115, "Home"},                     {119, "End"},
-      {116, "Page Up"},                  {121, "Page Down"},
-      {123, "←"},                        {124, "→"},
-      {126, "↑"},                        {125, "↓"},
-      {114, "Help"},                     {102, "英数"},
-      {104, "かな"},
+      {49, VoiceL10n::format("Space")},     {36, VoiceL10n::format("Enter")},
+      {48, VoiceL10n::format("Tab")},       {53, VoiceL10n::format("Escape")},
+      {51, VoiceL10n::format("Backspace")}, {117, VoiceL10n::format("Delete")},
+      {115, "Home"},                        {119, "End"},
+      {116, "Page Up"},                     {121, "Page Down"},
+      {123, "←"},                           {124, "→"},
+      {126, "↑"},                           {125, "↓"},
+      {114, "Insert"},                      {102, "無変換"},
+      {104, "変換"},
   };
   for (const auto& [code, label] : fixed) labels.emplace(code, label);
 
@@ -37,10 +38,11 @@ std::unordered_map<std::uint16_t, std::string> buildSemanticKeyLabels() {
   const std::pair<std::uint16_t, std::string> keypad[] = {
       {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"}, {86, "4"}, {87, "5"},
       {88, "6"}, {89, "7"}, {91, "8"}, {92, "9"}, {65, "."}, {67, "×"},
-      {69, "+"}, {75, "÷"}, {78, "−"}, {81, "="}, {95, ","}, {76, VoiceL10n::format("Return")},
-      {71, VoiceL10n::format("Clear")},
+      {69, "+"}, {75, "÷"}, {78, "−"}, {81, "="}, {95, ","}, {76, VoiceL10n::format("Enter")},
   };
   for (const auto& [code, symbol] : keypad) labels.emplace(code, VoiceL10n::format("Keypad %@", symbol));
+  // Num Lock sits where the keypad's Clear key is.
+  labels.emplace(71, VoiceL10n::format("Num Lock"));
 
   // Then F1 to F20, never localized.
   const std::uint16_t functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
@@ -87,6 +89,17 @@ std::string toUtf8(const icu::UnicodeString& s) {
 
 }  // namespace
 
+const std::vector<std::pair<VoiceShortcutModifiers, std::string>>& modifierKeyNames() {
+  using M = VoiceShortcutModifiers;
+  static const std::vector<std::pair<M, std::string>> names = {
+      {M::command, VoiceL10n::format("Ctrl")},
+      {M::option, VoiceL10n::format("Alt")},
+      {M::shift, VoiceL10n::format("Shift")},
+      {M::control, VoiceL10n::format("Super")},
+  };
+  return names;
+}
+
 const std::unordered_map<std::uint16_t, std::string>& semanticKeyLabels() {
   static const auto labels = buildSemanticKeyLabels();
   return labels;
@@ -113,12 +126,10 @@ std::optional<std::string> normalizedTranslatedLabel(const std::optional<std::st
 std::string displayName(const VoicePushToTalkShortcut& shortcut, const std::optional<std::string>& translatedKeyLabel) {
   if (shortcut == VoicePushToTalkShortcut::defaultShortcut) return VoiceL10n::format("Right Command");
 
+  // Each modifier by the name of the key pressed for it here, in one fixed order.
   std::string prefix;
-  using M = VoiceShortcutModifiers;
-  const std::pair<M, std::string_view> glyphs[] = {
-      {M::control, "⌃"}, {M::option, "⌥"}, {M::shift, "⇧"}, {M::command, "⌘"}};
-  for (const auto& [modifier, glyph] : glyphs) {
-    if (shortcut.modifiers.contains(modifier)) prefix += glyph;
+  for (const auto& [modifier, name] : modifierKeyNames()) {
+    if (shortcut.modifiers.contains(modifier)) prefix += name + "+";
   }
 
   std::string key;
@@ -130,8 +141,7 @@ std::string displayName(const VoicePushToTalkShortcut& shortcut, const std::opti
   } else {
     key = VoiceL10n::format("Key %d", static_cast<int>(shortcut.keyCode));
   }
-  if (prefix.empty()) return key;
-  return prefix + " " + key;
+  return prefix + key;
 }
 
 }  // namespace kiv::ShortcutDisplayNameFormatter

@@ -363,18 +363,18 @@ TEST_F(Presentation, ShortcutDisplayNames) {
   peer->pushToTalkShortcut() = VoicePushToTalkShortcut(12, VoiceShortcutModifiers::command);
   keyboard.select(SimulatedKeyboardLayout::Layout::us);
   model->refreshShortcutDisplayName();
-  EXPECT_EQ(model->pushToTalkShortcutDisplayName(), "⌘ Q");
+  EXPECT_EQ(model->pushToTalkShortcutDisplayName(), "Ctrl+Q");
   keyboard.select(SimulatedKeyboardLayout::Layout::french);
   int before = *changes;
   model->refreshShortcutDisplayName();
-  EXPECT_EQ(model->pushToTalkShortcutDisplayName(), "⌘ A");
+  EXPECT_EQ(model->pushToTalkShortcutDisplayName(), "Ctrl+A");
   EXPECT_EQ(*changes, before + 1);
-  EXPECT_EQ(model->overlayController().state().shortcutDisplayName(), "⌘ A");
+  EXPECT_EQ(model->overlayController().state().shortcutDisplayName(), "Ctrl+A");
   // An unchanged name is not announced again.
   model->refreshShortcutDisplayName();
   EXPECT_EQ(*changes, before + 1);
 
-  EXPECT_EQ(model->currentModeShortcutDisplayName(), "⌘ A");
+  EXPECT_EQ(model->currentModeShortcutDisplayName(), "Ctrl+A");
   peer->interactionMode() = VoiceInteractionMode::conductor;
   EXPECT_EQ(model->currentModeShortcutDisplayName(), "fn");
 }

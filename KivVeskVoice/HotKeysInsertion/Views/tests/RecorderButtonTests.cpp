@@ -56,7 +56,7 @@ class RecorderButtonTest : public ::testing::Test {
     other = new QLineEdit(&window);
     layout->addWidget(other);
 
-    host.displayName = "⌥ Space";
+    host.displayName = "Alt+Space";
     host.shortcut = VoicePushToTalkShortcut::legacyOptionSpace;
     host.onCommit = [this](VoicePushToTalkShortcut s) { commits.push_back(s); };
     host.onValidationError = [this](V v) { refusals.push_back(v); };
@@ -114,8 +114,8 @@ class RecorderButtonTest : public ::testing::Test {
 };
 
 TEST_F(RecorderButtonTest, ShowsTheHostsNameAndDescribesItself) {
-  EXPECT_EQ(button->text(), "⌥ Space");
-  EXPECT_EQ(button->accessibilityValue(), "⌥ Space");
+  EXPECT_EQ(button->text(), "Alt+Space");
+  EXPECT_EQ(button->accessibilityValue(), "Alt+Space");
   EXPECT_EQ(button->accessibleName(), "Record a new push-to-talk shortcut");
   EXPECT_EQ(button->accessibleDescription(), "Press Escape to cancel. Press Delete to restore Right Command.");
   EXPECT_FALSE(button->isRecording());
@@ -143,7 +143,7 @@ TEST_F(RecorderButtonTest, LeftCtrlAloneIsRefusedThenCtrlKCommitsWithoutFiringTh
 
   press({Qt::Key_K, Qt::ControlModifier, kK, X::controlMask});
   EXPECT_EQ(commits, std::vector{VoicePushToTalkShortcut(40, M::command)});
-  EXPECT_EQ(button->text(), "⌘ K");
+  EXPECT_EQ(button->text(), "Ctrl+K");
   EXPECT_EQ(recordingChanges, (std::vector{true, false}));
   EXPECT_EQ(shortcutFired, 0);
 
@@ -159,7 +159,7 @@ TEST_F(RecorderButtonTest, EscapeCancels) {
   press({Qt::Key_Escape, Qt::NoModifier, kEsc, 0});
   EXPECT_TRUE(commits.empty());
   EXPECT_EQ(recordingChanges, (std::vector{true, false}));
-  EXPECT_EQ(button->text(), "⌥ Space");
+  EXPECT_EQ(button->text(), "Alt+Space");
   EXPECT_FALSE(button->hasFocus());
 }
 
@@ -177,7 +177,7 @@ TEST_F(RecorderButtonTest, DeleteAndForwardDeleteRestoreTheDefault) {
   startRecording();
   press({Qt::Key_Backspace, Qt::ControlModifier, kBackspace, X::controlMask});
   EXPECT_EQ(commits, std::vector{VoicePushToTalkShortcut(51, M::command)});
-  EXPECT_EQ(button->text(), "⌘ Delete");
+  EXPECT_EQ(button->text(), "Ctrl+Backspace");
 }
 
 TEST_F(RecorderButtonTest, RefusedCapturesKeepRecording) {
@@ -231,7 +231,7 @@ TEST_F(RecorderButtonTest, LosingFocusEndsRecording) {
   other->setFocus();
   EXPECT_FALSE(button->isRecording());
   EXPECT_EQ(recordingChanges, (std::vector{true, false}));
-  EXPECT_EQ(button->text(), "⌥ Space");
+  EXPECT_EQ(button->text(), "Alt+Space");
   EXPECT_TRUE(commits.empty());
 
   // Keys now go to the other field, not to the recorder.
@@ -246,7 +246,7 @@ TEST_F(RecorderButtonTest, DisablingEndsRecording) {
   EXPECT_FALSE(button->isRecording());
   EXPECT_FALSE(button->isEnabled());
   EXPECT_EQ(recordingChanges, (std::vector{true, false}));
-  EXPECT_EQ(button->text(), "⌥ Space");
+  EXPECT_EQ(button->text(), "Alt+Space");
 
   // A disabled recorder does not start.
   button->beginRecording();
@@ -266,11 +266,11 @@ TEST_F(RecorderButtonTest, RemovalEndsRecording) {
 
 TEST_F(RecorderButtonTest, HostUpdatesShowTheControllersNameUnlessRecording) {
   startRecording();
-  host.displayName = "⌃ F5";
+  host.displayName = "Super+F5";
   host.updateView(*button);
   EXPECT_EQ(button->text(), "Press a shortcut…");  // the recording keeps its prompt
   press({Qt::Key_Escape, Qt::NoModifier, kEsc, 0});
-  EXPECT_EQ(button->text(), "⌃ F5");
+  EXPECT_EQ(button->text(), "Super+F5");
 }
 
 TEST(RecorderButtonWithoutWindowTest, DoesNotStartAndTellsTheHost) {
