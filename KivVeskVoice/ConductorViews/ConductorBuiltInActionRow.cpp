@@ -1,5 +1,6 @@
 #include "KivVeskVoice/ConductorViews/ConductorBuiltInActionRow.h"
 
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "textcore/VoiceL10n.h"
 
 #include <array>
@@ -79,6 +80,10 @@ ConductorBuiltInActionRow::ConductorBuiltInActionRow(const ConductorActionDefini
   kindTitle = VoiceL10n::format(look.title);
   systemImage = std::string(look.systemImage);
   tint = look.tint;
+  if (!ConductorActionAvailability::runsOnThisDesktop(action)) {
+    unavailableReason = VoiceL10n::format(
+        "Unavailable on Linux: this opens a macOS application, and KivVoice opens only applications it can verify.");
+  }
 }
 
 }  // namespace kiv

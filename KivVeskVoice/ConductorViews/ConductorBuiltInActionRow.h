@@ -6,6 +6,7 @@
 #include "conductorcore/ConductorActionDefinition.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kiv {
@@ -32,6 +33,8 @@ struct ConductorBuiltInActionRow {
   std::string kindTitle;
   std::string systemImage;
   VoiceColor tint = VoiceColor::secondary;
+  // Why the action cannot run on this desktop; none when it can.
+  std::optional<std::string> unavailableReason;
   friend bool operator==(const ConductorBuiltInActionRow&, const ConductorBuiltInActionRow&) = default;
 
   explicit ConductorBuiltInActionRow(const ConductorActionDefinition& action);

@@ -1,6 +1,7 @@
 #include "KivVeskVoice/ConductorViews/VoiceConductorSettings.h"
 
 #include "KivVeskVoice/ConductorExecutor/ConductorFileURL.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "common/PrivateFiles.h"
 #include "conductorcore/ConductorValidation.h"
 #include "textcore/VoiceL10n.h"
@@ -243,7 +244,9 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
       "lock.shield", VoiceColor::secondary};
 
   m.registration = registrationCard();
-  m.routines = routinesCard(builtInCatalog.size());
+  // Only what can run here counts as available.
+  m.routines = routinesCard(static_cast<std::size_t>(
+      std::count_if(builtInCatalog.begin(), builtInCatalog.end(), ConductorActionAvailability::runsOnThisDesktop)));
 
   auto& editor = m.advancedEditor;
   editor.disclosure = {VoiceL10n::format("Advanced editor"), "chevron.left.forwardslash.chevron.right",

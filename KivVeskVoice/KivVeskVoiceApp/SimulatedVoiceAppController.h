@@ -1,6 +1,7 @@
 #pragma once
 // A session controller for the shell's tests: every value is a field the test sets, every
 // operation is counted, and publish() announces a change as the real controller does.
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
@@ -56,7 +57,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string engineTitle = "Gemma 4 E2B";
   std::string liveText;
   VoiceMeaningLockReport meaningLock;
-  std::size_t builtInActionCount = ConductorActionCatalog::builtInActions().size();
+  std::size_t builtInActionCount = ConductorActionAvailability::runnableBuiltInActionCount();
   std::size_t voiceRoutineCount = 0;
   // The usage totals over a store of their own.
   InMemoryPreferencesStore usageDefaults;

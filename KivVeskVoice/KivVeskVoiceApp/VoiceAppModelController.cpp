@@ -1,5 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
 #include "KivVeskVoice/ConductorPresentation/ActionReviewFocusCoordinator.h"
@@ -250,7 +251,7 @@ void VoiceAppModelController::removeInputCompatibility() {
 }
 
 std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
-  return ConductorActionCatalog::builtInActions().size();
+  return ConductorActionAvailability::runnableBuiltInActionCount();
 }
 
 std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const { return coordinator_->voiceRoutineCount(); }

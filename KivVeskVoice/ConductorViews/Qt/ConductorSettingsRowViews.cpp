@@ -109,6 +109,11 @@ ConductorBuiltInActionRowView::ConductorBuiltInActionRowView(const ConductorBuil
                          voiceFont(VoiceTextStyle::caption2), VoiceColor::secondary, true);
   texts->addWidget(title_);
   texts->addWidget(kind_);
+  if (model.unavailableReason) {
+    auto* reason = makePlainLabel(this, "conductor.builtInAction.unavailable", toQString(*model.unavailableReason),
+                                  voiceFont(VoiceTextStyle::caption2), VoiceColor::orange, true);
+    texts->addWidget(reason);
+  }
   row->addLayout(texts, 1);
 }
 

@@ -1,5 +1,6 @@
 // The catalog rows name a built-in action by its exact identifier and its kind; any other
 // identifier keeps the action's own title, as stored.
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorViews/ConductorBuiltInActionRow.h"
 #include "textcore/VoiceL10n.h"
@@ -65,7 +66,16 @@ TEST(ConductorBuiltInActionRow, EveryBuiltInActionHasItsNameKindIconAndColour) {
     EXPECT_EQ(row.kindTitle, expected[i].kind) << catalog[i].id();
     EXPECT_EQ(row.systemImage, expected[i].image) << catalog[i].id();
     EXPECT_EQ(row.tint, expected[i].tint) << catalog[i].id();
+    // The eight application actions never run on Linux, and say why.
+    if (expected[i].kind == "Mac app") {
+      EXPECT_EQ(row.unavailableReason,
+                "Unavailable on Linux: this opens a macOS application, and KivVoice opens only applications it can "
+                "verify.");
+    } else {
+      EXPECT_EQ(row.unavailableReason, std::nullopt) << catalog[i].id();
+    }
   }
+  EXPECT_EQ(ConductorActionAvailability::runnableBuiltInActionCount(), 16u);
 }
 
 TEST(ConductorBuiltInActionRow, OnlyAKnownIdentifierIsLookedUp) {

@@ -89,7 +89,8 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   const auto& catalog = ConductorActionCatalog::builtInActions();
   for (std::size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(m.builtInActions.rows[i].id, catalog[i].id());
   ASSERT_TRUE(m.routines.emptyState.has_value());
-  EXPECT_EQ(m.routines.emptyState->detail, "Add one above. 24 built-in actions are already available.");
+  // Only what can run here counts as available: the eight application actions cannot.
+  EXPECT_EQ(m.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
 
   // One more website: only the website count and the totals move.
   auto extended = catalog;
@@ -102,7 +103,7 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   EXPECT_EQ(more.builtInActions.heading.text, "Built-in actions: 25");
   EXPECT_EQ(more.builtInActions.summary, "8 apps \u00B7 7 fixed websites \u00B7 10 system actions");
   EXPECT_EQ(more.builtInActions.rows.back().localizedTitle, "Example");
-  EXPECT_EQ(more.routines.emptyState->detail, "Add one above. 25 built-in actions are already available.");
+  EXPECT_EQ(more.routines.emptyState->detail, "Add one above. 17 built-in actions are already available.");
 
   // Shortcut kinds are never system actions.
   auto shortcut = ConductorActionDefinition::make("shortcut.lamp", "Lamp", "Lamp", {"lamp"}, ConductorActionRisk::high,
