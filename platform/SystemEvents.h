@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's notifications that the session controller follows while it runs: another
 // keyboard input source was selected, the user session stopped being the active one (a user
-// switch or a lock), the machine is about to sleep, the screens went to sleep, and the screens
-// or their arrangement changed. Observers are called on the main executor.
+// switch or a lock), the machine is about to sleep, the screens went to sleep, the screens or
+// their arrangement changed, and the desktop's accessibility switch changed. Observers are
+// called on the main executor.
 #include "common/Signal.h"
 
 #include <array>
@@ -19,8 +20,9 @@ class SystemEvents {
     willSleep,
     screensDidSleep,
     screenParametersChanged,
+    accessibilityStatusChanged,
   };
-  static constexpr std::size_t notificationCount = 5;
+  static constexpr std::size_t notificationCount = 6;
 
   virtual ~SystemEvents() = default;
   // `handler` runs each time the notification is posted, for as long as the connection lives.

@@ -247,6 +247,8 @@ class VoiceAppModel {
 
   // Permissions. A refused permission opens its System Settings pane instead of asking again.
   void refreshPermissionsAndRoute();
+  // Reads the Accessibility permission again, as the desktop's accessibility switch now says.
+  void refreshAccessibilityPermission();
   void requestMicrophonePermission();
   void requestSpeechPermission();
   void requestAccessibilityPermission();
@@ -666,6 +668,7 @@ class VoiceAppModel {
   TaskHandle dictationTimeoutTask_;
   std::vector<Connection> workspaceObserverTokens_;
   Connection screenParametersObserver_;
+  Connection accessibilityStatusObserver_;
   Connection keyboardInputSourceObserver_;
   PushToTalkReducer pushToTalkReducer_;
   std::optional<VoiceInteractionMode> activePushToTalkMode_;

@@ -50,12 +50,20 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
     insertionLogger().notice("Final target recovery unavailable reason=%s",
                              insertionFailureCode(recovered.error()).c_str());
     detailMessage_ = recovered.error().errorDescription();
+    // The desktop's accessibility switch may have gone off since it was last read.
+    if (recovered.error().is<TextInsertionServiceError::AccessibilityPermissionRequired>()) {
+      refreshAccessibilityPermission();
+    }
   }
-  if (accessibilityPermission_ != VoicePermissionState::authorized) {
+  const bool accessibilityOff = accessibilityPermission_ != VoicePermissionState::authorized;
+  if (accessibilityOff) {
     detailMessage_ = VoiceL10n::format("Accessibility is off. Use Copy, or grant permission for direct insertion.");
   }
   publish(resultNeedsInsertion_, true);
-  presentInsertionRecovery(VoiceL10n::format("No editable field is focused. Your result is still available."));
+  // The overlay names why the text was not inserted.
+  presentInsertionRecovery(accessibilityOff
+                               ? detailMessage_
+                               : VoiceL10n::format("No editable field is focused. Your result is still available."));
 }
 
 void VoiceAppModel::recordFinalizedUsage(const std::string& output) {

@@ -30,6 +30,9 @@ void VoiceAppModel::startup() {
     workspaceObserverTokens_ = std::move(tokens);
     screenParametersObserver_ =
         observe(N::screenParametersChanged, [](VoiceAppModel& m) { m.overlayController_->refreshPlacement(); });
+    // The status and the insertion route agree with the desktop's switch as it changes.
+    accessibilityStatusObserver_ =
+        observe(N::accessibilityStatusChanged, [](VoiceAppModel& m) { m.refreshAccessibilityPermission(); });
   }
 
   refreshPermissionsAndRoute();
@@ -79,6 +82,7 @@ void VoiceAppModel::shutdown() {
 
   workspaceObserverTokens_.clear();
   screenParametersObserver_.disconnect();
+  accessibilityStatusObserver_.disconnect();
   keyboardInputSourceObserver_.disconnect();
 
   insertionService_->discardUndo();

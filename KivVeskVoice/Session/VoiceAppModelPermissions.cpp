@@ -36,6 +36,14 @@ VoicePermissionState VoiceAppModel::permissionState(CapturePermissions::Status s
   return VoicePermissionState::notDetermined;
 }
 
+void VoiceAppModel::refreshAccessibilityPermission() {
+  const bool trusted = env_.accessibility && env_.accessibility->isProcessTrusted();
+  // Untrusted after a request reads as refused; before any request, as not yet asked.
+  publish(accessibilityPermission_, trusted ? VoicePermissionState::authorized
+                                    : defaults_.boolValue(kAccessibilityRequestedKey) ? VoicePermissionState::denied
+                                                                                      : VoicePermissionState::notDetermined);
+}
+
 void VoiceAppModel::refreshPermissionsAndRoute() {
   auto* capture = env_.capturePermissions;
   publish(microphonePermission_,
@@ -43,11 +51,7 @@ void VoiceAppModel::refreshPermissionsAndRoute() {
   publish(speechPermission_,
           capture ? permissionState(capture->speechRecognitionStatus()) : VoicePermissionState::notDetermined);
 
-  const bool trusted = env_.accessibility && env_.accessibility->isProcessTrusted();
-  // Untrusted after a request reads as refused; before any request, as not yet asked.
-  publish(accessibilityPermission_, trusted ? VoicePermissionState::authorized
-                                    : defaults_.boolValue(kAccessibilityRequestedKey) ? VoicePermissionState::denied
-                                                                                      : VoicePermissionState::notDetermined);
+  refreshAccessibilityPermission();
 
   const VoicePermissionState previousInputMonitoring = inputMonitoringPermission_;
   VoicePermissionState inputMonitoring = VoicePermissionState::notDetermined;

@@ -441,7 +441,7 @@ TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithTheP
   EXPECT_TRUE(model.isConductorHotKeyRegistered());
   EXPECT_TRUE(model.isUndoHotKeyRegistered());
   EXPECT_EQ(center.hotKeyCount(), 1u);
-  EXPECT_EQ(notifications.observeCalls, 5);
+  EXPECT_EQ(notifications.observeCalls, 6);
   EXPECT_EQ(model.inputMonitoringPermission(), VoicePermissionState::authorized);
   // No audio route source was given: the route reads as unknown, with its reason.
   EXPECT_FALSE(model.currentRoute());

@@ -184,13 +184,43 @@ TEST_F(DeliveryTest, WithNoFieldAtAllTheResultStaysReadyWithTheReason) {
     EXPECT_EQ(m->finalTranscript(), "hello") << c.name;
     EXPECT_EQ(m->detailMessage(), c.detail) << c.name;
     EXPECT_TRUE(overlay().state().is(C::ready)) << c.name;
-    EXPECT_EQ(overlay().transcript(), kNoFieldMessage) << c.name;
+    // The overlay names the reason: accessibility being off is not a missing field.
+    EXPECT_EQ(overlay().transcript(), c.accessibility == VoicePermissionState::authorized ? kNoFieldMessage : c.detail)
+        << c.name;
     EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle) << c.name;
     executor.runUntilIdle();
     EXPECT_TRUE(insertion->insertions.empty()) << c.name;
   }
   EXPECT_THAT(lines("TextInsertion", LogLevel::notice),
               Contains("Final target recovery unavailable reason=no_focused_element"));
+}
+
+// The desktop's accessibility switch went off after the permission was last read: the refused
+// capture reads it again, and the detail, the overlay and the permission all say it is off.
+TEST_F(DeliveryTest, AccessibilitySwitchedOffSinceLastReadIsNamedAsTheReason) {
+  const std::string off = "Accessibility is off. Use Copy, or grant permission for direct insertion.";
+  peer->accessibilityPermission() = VoicePermissionState::authorized;
+  accessibilityClient.setTrusted(false);
+  insertion->nextCapture = std::unexpected(E{E::AccessibilityPermissionRequired{}});
+  processing(nullptr);
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  EXPECT_NE(m->accessibilityPermission(), VoicePermissionState::authorized);
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_EQ(m->detailMessage(), off);
+  EXPECT_EQ(overlay().transcript(), off);
+  accessibilityClient.setTrusted(true);
+}
+
+// The switch is followed while the program runs: each change re-reads the permission.
+TEST_F(DeliveryTest, TheAccessibilitySwitchIsFollowed) {
+  m->startup();
+  ASSERT_EQ(m->accessibilityPermission(), VoicePermissionState::authorized);
+  accessibilityClient.setTrusted(false);
+  systemEvents.post(SystemEvents::Notification::accessibilityStatusChanged);
+  EXPECT_NE(m->accessibilityPermission(), VoicePermissionState::authorized);
+  accessibilityClient.setTrusted(true);
+  systemEvents.post(SystemEvents::Notification::accessibilityStatusChanged);
+  EXPECT_EQ(m->accessibilityPermission(), VoicePermissionState::authorized);
 }
 
 // Usage.

@@ -47,7 +47,7 @@ class LifecycleTest : public SessionTestbed {
   std::size_t observers() const {
     std::size_t count = 0;
     for (N n : {N::selectedInputSourceChanged, N::sessionResignedActive, N::willSleep, N::screensDidSleep,
-                N::screenParametersChanged}) {
+                N::screenParametersChanged, N::accessibilityStatusChanged}) {
       count += systemEvents.observerCount(n);
     }
     return count;
@@ -75,8 +75,9 @@ TEST_F(LifecycleTest, StartUpObservesAndRegistersOnceLaterCallsOnlyRefresh) {
   EXPECT_EQ(modifierTap->subscriberCount(), 2u);
   EXPECT_TRUE(hotKeys.isRegistered(kSpace, kOptionShift));
   EXPECT_EQ(hotKeys.hotKeyCount(), 1u);
-  EXPECT_EQ(systemEvents.observeCalls, 5);
-  EXPECT_EQ(observers(), 5u);
+  // The five notifications above, and the accessibility switch.
+  EXPECT_EQ(systemEvents.observeCalls, 6);
+  EXPECT_EQ(observers(), 6u);
   EXPECT_EQ(peer.workspaceObserverTokens().size(), 3u);
   EXPECT_EQ(m->inputMonitoringPermission(), VoicePermissionState::authorized);
   EXPECT_TRUE(m->currentRoute());
@@ -86,7 +87,7 @@ TEST_F(LifecycleTest, StartUpObservesAndRegistersOnceLaterCallsOnlyRefresh) {
   capturePermissions.setMicrophoneStatus(CapturePermissions::Status::denied);
   m->startup();
   EXPECT_EQ(m->microphonePermission(), VoicePermissionState::denied);
-  EXPECT_EQ(systemEvents.observeCalls, 5);
+  EXPECT_EQ(systemEvents.observeCalls, 6);
   EXPECT_EQ(modifierTap->subscriberCount(), 2u);
   EXPECT_EQ(hotKeys.hotKeyCount(), 1u);
   EXPECT_EQ(hotKeys.handlerCount(), 1u);
@@ -367,7 +368,7 @@ TEST_F(LifecycleTest, ShutDownReleasesEverythingInOrderAndTwiceEqualsOnce) {
   conductor.onClear = [&] {
     order.push_back("conductor.clear");
     EXPECT_TRUE(hotKeys.isRegistered(kSpace, kOptionShift));
-    EXPECT_EQ(observers(), 5u);
+    EXPECT_EQ(observers(), 6u);
     EXPECT_EQ(conversationStore->stops, stopsBefore + 1);
     EXPECT_EQ(reviewFocus->forgotten, 1);
   };

@@ -91,7 +91,8 @@ TEST_F(LoginManagerTest, WithoutASystemBusStartUpIsUnaffected) {
   const auto notices = [&] {
     std::vector<std::string> found;
     for (const LogRecord& r : log.records()) {
-      if (r.category == "SystemEvents") found.push_back(r.message);
+      // The login manager's own; the accessibility switch's bus has its own notice.
+      if (r.category == "SystemEvents" && r.message.starts_with("event=login")) found.push_back(r.message);
     }
     return found;
   };

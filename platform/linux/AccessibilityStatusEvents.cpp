@@ -1,0 +1,114 @@
+#include "platform/linux/AccessibilityStatusEvents.h"
+
+#include "common/Logger.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace kiv {
+
+struct AccessibilityStatusEvents::Run {
+  Run(Executor& main, SystemEventCenter& center) : main(main), center(center) {}
+  ~Run() {
+    if (wakeFd >= 0) close(wakeFd);
+  }
+  void requestStop() {
+    stopRequested = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+  }
+
+  Executor& main;
+  SystemEventCenter& center;
+  std::atomic<bool> active{true};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> listening{false};
+  int wakeFd = -1;
+  std::thread thread;
+};
+
+namespace {
+
+const Logger& logger() {
+  static const Logger log("SystemEvents");
+  return log;
+}
+
+// Only the launcher's own signals reach the match: the bus routes no one else's under its name.
+int onPropertiesChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+  const auto run = *static_cast<std::shared_ptr<AccessibilityStatusEvents::Run>*>(userdata);
+  const char* interface = nullptr;
+  if (sd_bus_message_read(message, "s", &interface) < 0 || std::strcmp(interface, "org.a11y.Status") != 0) return 0;
+  // The posted work keeps the run alive and checks it: a stopped run posts nothing.
+  run->main.post([run] {
+    if (run->active) run->center.post(SystemEvents::Notification::accessibilityStatusChanged);
+  });
+  return 0;
+}
+
+void observe(std::shared_ptr<AccessibilityStatusEvents::Run> shared) {
+  auto& run = *shared;
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) {
+    logger().notice("event=accessibility_status_unavailable reason=no_session_bus");
+    return;
+  }
+  if (sd_bus_match_signal(bus, nullptr, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                          "PropertiesChanged", onPropertiesChanged, &shared) < 0) {
+    logger().notice("event=accessibility_status_unavailable reason=no_match");
+    sd_bus_flush_close_unref(bus);
+    return;
+  }
+  run.listening = true;
+  while (!run.stopRequested) {
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) {
+      logger().notice("event=accessibility_status_unavailable reason=connection_lost");
+      break;
+    }
+    if (processed > 0) continue;
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {run.wakeFd, POLLIN, 0}};
+    poll(fds, 2, -1);
+  }
+  run.listening = false;
+  sd_bus_flush_close_unref(bus);
+}
+
+}  // namespace
+
+AccessibilityStatusEvents::AccessibilityStatusEvents(Executor& main, SystemEventCenter& center)
+    : main_(main), center_(center) {}
+
+AccessibilityStatusEvents::~AccessibilityStatusEvents() { stopObserving(); }
+
+bool AccessibilityStatusEvents::isListening() const { return run_ && run_->listening; }
+
+void AccessibilityStatusEvents::startObserving() {
+  if (run_) return;
+  auto run = std::make_shared<Run>(main_, center_);
+  run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (run->wakeFd < 0) {
+    logger().notice("event=accessibility_status_unavailable reason=no_event_descriptor");
+    return;
+  }
+  run->thread = std::thread([run] { observe(run); });
+  run_ = std::move(run);
+}
+
+void AccessibilityStatusEvents::stopObserving() {
+  if (!run_) return;
+  run_->active = false;
+  run_->requestStop();
+  run_->thread.join();
+  run_.reset();
+}
+
+}  // namespace kiv
