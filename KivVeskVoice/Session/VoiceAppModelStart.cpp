@@ -134,6 +134,12 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
           },
           [&](const D::Failed& failed) -> std::optional<Snapshot> {
             voiceSessionLogger().error("start_block=whisper_verification_failed");
+            // With nothing else to recognize speech, the way forward is a model that can be
+            // verified (Local AI shows why this one cannot), not an error with no next step.
+            if (needsSpeechModel()) {
+              showRetryableStartNotice(VoiceL10n::format(kNoSpeechModel));
+              return std::nullopt;
+            }
             fail(VoiceL10n::format("The selected Whisper model could not be verified: %@", failed.message));
             return std::nullopt;
           },

@@ -199,6 +199,12 @@ TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
       {"network recognition allowed", [](VoiceAppModel& m) { m.setOnDeviceOnly(false); }, true},
       {"a spoken command", [](VoiceAppModel& m) { VoiceAppModelTestPeer(m).interactionMode() = Mode::conductor; },
        true},
+      // An unpinned catalog or a file that fails its check is no model either.
+      {"the selected Whisper model cannot be verified",
+       [this](VoiceAppModel&) {
+         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{"source not trusted"});
+       },
+       true},
       {"the native engine not ready", [this](VoiceAppModel& m) {
          nativeASR.engine = "Parakeet";
          m.setSelectedLanguageIdentifier("ja-JP");
@@ -216,6 +222,7 @@ TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     whisperModels.files.clear();
+    whisperModels.states.clear();
     nativeASR.engine.reset();
     nativeASR.ready.reset();
     auto m = makeReady();
