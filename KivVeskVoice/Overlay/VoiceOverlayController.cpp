@@ -12,7 +12,7 @@ using Case = VoiceSessionState::Case;
 VoiceOverlayController::VoiceOverlayController(Services services) : services_(std::move(services)) {}
 
 VoiceOverlayMetrics VoiceOverlayController::currentMetrics() const {
-  return VoiceOverlayMetrics::of(state_.state(), state_.presentation());
+  return VoiceOverlayMetrics::of(state_);
 }
 
 void VoiceOverlayController::show(VoiceSessionState sessionState, std::string transcript,

@@ -26,8 +26,18 @@ VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceSessionState& state, VoiceO
   return {};
 }
 
+VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceOverlayState& model) {
+  // A notice at rest (a start that was refused) would be unreadable in the idle pill.
+  if (model.showsNotice()) return {VoiceOverlayLayoutKind::expanded, {236, 34, true}, 12};
+  return of(model.state(), model.presentation());
+}
+
 VoiceOverlayMetrics VoiceOverlayMetrics::of(const VoiceSessionState& state, VoiceOverlayPresentation presentation) {
   return VoiceOverlayLayout::of(state, presentation).metrics;
+}
+
+VoiceOverlayMetrics VoiceOverlayMetrics::of(const VoiceOverlayState& model) {
+  return VoiceOverlayLayout::of(model).metrics;
 }
 
 }  // namespace kiv

@@ -16,6 +16,8 @@ struct VoiceOverlayMetrics {
   bool hasShadow = false;
 
   static VoiceOverlayMetrics of(const VoiceSessionState& state, VoiceOverlayPresentation presentation);
+  // The size of what the model shows now: a notice takes the card, whatever the state.
+  static VoiceOverlayMetrics of(const VoiceOverlayState& model);
   friend bool operator==(const VoiceOverlayMetrics&, const VoiceOverlayMetrics&) = default;
 };
 
@@ -27,6 +29,7 @@ struct VoiceOverlayLayout {
   double cornerRadius = 0;
 
   static VoiceOverlayLayout of(const VoiceSessionState& state, VoiceOverlayPresentation presentation);
+  static VoiceOverlayLayout of(const VoiceOverlayState& model);
   friend bool operator==(const VoiceOverlayLayout&, const VoiceOverlayLayout&) = default;
 };
 

@@ -45,9 +45,15 @@ void VoiceOverlayState::setNotchBridgeWidth(double value) {
   assign(notchBridgeWidth_, value, Field::notchBridgeWidth);
 }
 
+bool VoiceOverlayState::showsNotice() const {
+  return presentation_ == VoiceOverlayPresentation::standard && state_.is(VoiceSessionState::Case::idle) &&
+         !transcript_.empty();
+}
+
 std::string VoiceOverlayState::displayTitle() const {
   const bool standard = presentation_ == VoiceOverlayPresentation::standard;
   if (standard && noticeTitle_) return *noticeTitle_;
+  if (showsNotice()) return transcript_;
   if (!standard && activity_) return activity_->title;
   if (presentation_ == VoiceOverlayPresentation::actionReview)
     return VoiceL10n::format("Action ready \u2014 review required");
@@ -58,6 +64,7 @@ std::string VoiceOverlayState::displayTitle() const {
 }
 
 std::string VoiceOverlayState::displayDetail() const {
+  if (showsNotice()) return noticeTitle_ ? transcript_ : std::string();
   if (presentation_ != VoiceOverlayPresentation::standard && activity_) return activity_->detail;
   return transcript_;
 }

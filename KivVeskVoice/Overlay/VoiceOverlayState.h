@@ -84,6 +84,9 @@ class VoiceOverlayState {
   void setNotchBridgeWidth(double value);
 
   // Derived on every read from the fields as they are now.
+  // A notice at rest: the session is idle and the overlay carries a message (a start that was
+  // refused). It shows as the card whose title is the message.
+  bool showsNotice() const;
   std::string displayTitle() const;
   std::string displayDetail() const;
   std::optional<VoiceOverlayPrimaryAction> primaryAction() const;

@@ -46,6 +46,7 @@ std::string listeningActionTitle(VoiceOverlayListeningIntent intent) {
 
 std::string detailText(const VoiceOverlayState& model) {
   if (std::string detail = model.displayDetail(); !detail.empty()) return detail;
+  if (model.showsNotice()) return {};
   switch (model.state().kindCase()) {
     case Case::idle:
       return VoiceL10n::format("Start Dictation");

@@ -263,7 +263,7 @@ void VoiceOverlayView::modelChanged() {
 }
 
 QPainterPath VoiceOverlayView::outline() const {
-  const auto layout = VoiceOverlayLayout::of(model_.state(), model_.presentation());
+  const auto layout = VoiceOverlayLayout::of(model_);
   const bool attached = model_.isNotchAttached();
   const double w = attached ? std::max(layout.metrics.width, model_.notchSurfaceWidth()) : layout.metrics.width;
   const double h = layout.metrics.height + (attached ? model_.notchTopExtensionHeight() : 0);
@@ -345,7 +345,7 @@ const QPixmap& VoiceOverlayView::mesh(const QSizeF& size) {
 }
 
 double VoiceOverlayView::cardTextWidth() const {
-  const auto layout = VoiceOverlayLayout::of(model_.state(), model_.presentation());
+  const auto layout = VoiceOverlayLayout::of(model_);
   // Inside the card's 9-point padding: the 27-point orb and a 7-point gap before the text, and
   // the 21-point badge with a 5-point gap after it.
   double width = layout.metrics.width - 2 * 9 - 27 - 7;
@@ -384,7 +384,7 @@ void VoiceOverlayView::paintFrame(QPainter& p, double t) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const auto& state = model_.state();
-  const auto layout = VoiceOverlayLayout::of(state, model_.presentation());
+  const auto layout = VoiceOverlayLayout::of(model_);
   const double W = layout.metrics.width, H = layout.metrics.height, R = layout.cornerRadius;
   const bool attached = model_.isNotchAttached();
   const bool launcher = layout.kind == VoiceOverlayLayoutKind::launcher;

@@ -1,4 +1,5 @@
 #include "KivVeskVoice/Overlay/VoiceOverlayMetrics.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,29 @@ TEST(VoiceOverlayMetricsTest, PanelSizesAndViewLayoutsAgreeForEveryStateAndPrese
     EXPECT_EQ(VoiceOverlayLayout::of(state, P::actionReview), (VoiceOverlayLayout{K::expanded, {280, 38, true}, 13}));
     EXPECT_EQ(VoiceOverlayLayout::of(state, P::actionReceipt), (VoiceOverlayLayout{K::expanded, {220, 34, true}, 12}));
   }
+}
+
+// A start that was refused leaves the session idle with a message: the panel shows it as a card
+// whose title is the message, since the idle pill has no room for any text.
+TEST(VoiceOverlayMetricsTest, ANoticeAtRestTakesTheCardWithTheMessageAsItsTitle) {
+  VoiceOverlayState model;
+  EXPECT_FALSE(model.showsNotice());
+  EXPECT_EQ(VoiceOverlayLayout::of(model), VoiceOverlayLayout::of(S::Idle{}, P::standard));
+
+  model.setTranscript("No speech model is installed. Get one in Local AI.");
+  EXPECT_TRUE(model.showsNotice());
+  EXPECT_EQ(VoiceOverlayLayout::of(model), (VoiceOverlayLayout{K::expanded, {236, 34, true}, 12}));
+  EXPECT_EQ(VoiceOverlayMetrics::of(model), (VoiceOverlayMetrics{236, 34, true}));
+  EXPECT_EQ(model.displayTitle(), "No speech model is installed. Get one in Local AI.");
+  EXPECT_EQ(VoiceOverlayViewModel::cardDetail(model), "");
+
+  // Any other state or a review keeps its own row.
+  model.setState(S::Ready{});
+  EXPECT_FALSE(model.showsNotice());
+  EXPECT_EQ(VoiceOverlayLayout::of(model), VoiceOverlayLayout::of(S::Ready{}, P::standard));
+  model.setState(S::Idle{});
+  model.setPresentation(P::actionReview);
+  EXPECT_FALSE(model.showsNotice());
 }
 
 }  // namespace

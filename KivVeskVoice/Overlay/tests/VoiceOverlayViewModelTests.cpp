@@ -27,7 +27,8 @@ TEST(VoiceOverlayViewModel, DetailTextAndBadgeFollowStateAndPresentation) {
   const VoiceOverlayActivity activity{"Add event", "Tomorrow 9:00", "calendar"};
   const std::vector<Row> rows = {
       {"idle", [](auto&) {}, "Start Dictation", std::nullopt},
-      {"idle notice", [](auto& m) { m.setTranscript("Copied"); }, "Copied", std::nullopt},
+      // A notice at rest is the card's title (see the metrics' notice test), not a second line.
+      {"idle notice", [](auto& m) { m.setTranscript("Copied"); }, "", std::nullopt},
       {"listening, key held", [](auto& m) { m.setState(S::Listening{}); }, "Release to insert", std::nullopt},
       {"listening for a result",
        [](auto& m) {

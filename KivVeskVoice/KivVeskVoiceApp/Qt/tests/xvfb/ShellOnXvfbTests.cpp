@@ -8,6 +8,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/Onboarding/VoiceOnboardingWindowModel.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
@@ -152,6 +153,9 @@ TEST(ShellOnXvfb, TheReviewButtonLeavesTheMainWindowActive) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   QtMainExecutor executor;
   InMemoryPreferencesStore store;
+  // Getting Started, opening by itself on a first launch, is brought forward once the launch
+  // settles; this test is about the main window, so the guide counts as done.
+  store.set(VoiceOnboardingPreferences::completedKey, true);
   KivVeskVoiceApp app(executor, store, [] { return std::make_unique<SimulatedVoiceAppController>(); }, {});
   app.launch();
   auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
