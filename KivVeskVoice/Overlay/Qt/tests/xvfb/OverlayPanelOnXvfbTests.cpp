@@ -180,6 +180,10 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
       {{"ready", S::Ready{}, P::standard, std::nullopt, C::releaseShortcut, "Meet at the station at nine"}, &plain},
       {{"inserted", S::Inserted{}, P::standard, std::nullopt, C::releaseShortcut, "Inserted"}, &plain},
       {{"failed", S::failed("Microphone unavailable"), P::standard, std::nullopt, C::releaseShortcut, ""}, &plain},
+      // A refused start leaves the session idle with its message, drawn as the card.
+      {{"notice", S::Idle{}, P::standard, std::nullopt, C::releaseShortcut,
+        "No speech model is installed. Get one in Local AI."},
+       &plain},
       {{"review", S::Ready{}, P::actionReview, VoiceOverlayActivity{"Add calendar event", "Tomorrow 9:00", "calendar"},
         C::releaseShortcut, ""},
        &plain},
@@ -201,6 +205,7 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
     EXPECT_EQ(image.size(), panel.size());
     EXPECT_GT(distinctColours(image), 8u);
     saveScreenshot(image, shot.name);
+    if (shot.name == "notice") EXPECT_EQ(panel.size(), QSize(236, 34));
     if (shot.name == "notch-ready") {
       // Hangs from the simulated screen's top edge (that screen is 982 high), as wide as the band around the notch or the card.
       EXPECT_EQ(panel.frameGeometry().top(), int(screenFlipAxis()) - 982);
