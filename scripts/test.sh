@@ -15,3 +15,6 @@ if ! ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600; then
   echo "Running the failed tests once more, one at a time"
   ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
 fi
+# Every fuzz target runs briefly on its committed corpus under the sanitizers, so that a known
+# input that crashes, or a reader that now crashes on a near one, fails the run.
+bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"

@@ -28,40 +28,33 @@ std::expected<std::string, PlatformError> jsonString(std::string_view text, cons
   }
 }
 
-struct Response {
-  std::string id;
-  std::optional<std::string> text;
-  bool hasError = false;
-};
-
-// One reply line: an object with a string `id`; `text` and `error` each a string, null or absent.
-std::optional<Response> decodeResponse(std::string_view line) {
-  const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-  if (object.is_discarded() || !object.is_object()) return std::nullopt;
-  const auto id = object.find("id");
-  if (id == object.end() || !id->is_string()) return std::nullopt;
-  Response response{id->get<std::string>(), std::nullopt, false};
-  if (const auto text = object.find("text"); text != object.end()) {
-    if (text->is_string())
-      response.text = text->get<std::string>();
-    else if (!text->is_null())
-      return std::nullopt;
-  }
-  if (const auto error = object.find("error"); error != object.end()) {
-    if (error->is_string())
-      response.hasError = true;
-    else if (!error->is_null())
-      return std::nullopt;
-  }
-  return response;
-}
-
 bool isExecutableFile(const std::filesystem::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
+
+std::optional<NativeASRWorkerClient::Reply> NativeASRWorkerClient::decodeReply(std::string_view line) {
+  const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+  const auto id = object.find("id");
+  if (id == object.end() || !id->is_string()) return std::nullopt;
+  Reply reply{id->get<std::string>(), std::nullopt, false};
+  if (const auto text = object.find("text"); text != object.end()) {
+    if (text->is_string())
+      reply.text = text->get<std::string>();
+    else if (!text->is_null())
+      return std::nullopt;
+  }
+  if (const auto error = object.find("error"); error != object.end()) {
+    if (error->is_string())
+      reply.hasError = true;
+    else if (!error->is_null())
+      return std::nullopt;
+  }
+  return reply;
+}
 
 void NativeASRWorkerClient::Call::cancel() const {
   if (!executor_) return;
@@ -207,7 +200,7 @@ void NativeASRWorkerClient::consume(const std::vector<std::uint8_t>& bytes) {
   }
   std::size_t start = 0;
   for (std::size_t end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1) {
-    const auto response = decodeResponse(std::string_view(buffer_).substr(start, end - start));
+    const auto response = decodeReply(std::string_view(buffer_).substr(start, end - start));
     if (!response || !requestID_ || response->id != *requestID_) {
       stop(NativeASRError::failed);
       return;

@@ -74,6 +74,16 @@ class NativeASRWorkerClient {
   static std::expected<std::string, PlatformError> requestLine(std::string_view id, std::string_view engine,
                                                                const std::filesystem::path& modelDirectory,
                                                                const std::optional<std::vector<float>>& samples);
+  // One reply line without its line feed: an object with a string "id"; "text" and "error"
+  // each a string, null or absent. None for anything else, which ends the worker.
+  struct Reply {
+    std::string id;
+    std::optional<std::string> text;
+    bool hasError = false;
+    friend bool operator==(const Reply&, const Reply&) = default;
+  };
+  static std::optional<Reply> decodeReply(std::string_view line);
+
   // The worker inside the application bundle. No worker ships with the Linux build, so there
   // the client answers `unavailable`.
   static constexpr std::string_view bundledWorkerPath = "Contents/Helpers/NativeASR/KivVoiceASRWorker";
