@@ -2,6 +2,34 @@
 
 namespace kiv::CalendarCommandExpressions {
 
+std::string possessiveWhiteSpace(std::string_view expression) {
+  std::string out;
+  out.reserve(expression.size() + 8);
+  bool inClass = false;
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    const char c = expression[i];
+    out.push_back(c);
+    if (c == '[') inClass = true;
+    if (c == ']') inClass = false;
+    if (c != '\\' || i + 1 == expression.size()) continue;
+    // An escape is two characters; only \s followed by * or + outside a class (and not already
+    // followed by a possessive or lazy mark) changes.
+    out.push_back(expression[++i]);
+    if (inClass || expression[i] != 's' || i + 1 == expression.size()) continue;
+    const char quantifier = expression[i + 1];
+    if (quantifier != '*' && quantifier != '+') continue;
+    out.push_back(quantifier);
+    ++i;
+    const bool marked = i + 1 < expression.size() && (expression[i + 1] == '+' || expression[i + 1] == '?');
+    if (!marked) out.push_back('+');
+  }
+  return out;
+}
+
+std::unique_ptr<icu::RegexPattern> compile(std::string_view expression, std::uint32_t flags) {
+  return RegexText::compile(possessiveWhiteSpace(expression), flags);
+}
+
 std::string escapedPattern(std::string_view literal) {
   std::string out;
   for (char c : literal) {

@@ -20,13 +20,22 @@
 namespace kiv::CalendarCommandExpressions {
 
 using RegexText::allMatches;
-using RegexText::compile;
 using RegexText::firstMatch;
 using RegexText::Match;
 using RegexText::matchAt;
 using RegexText::Range;
 using RegexText::utf16;
 using RegexText::utf8;
+
+// `expression` with every run of white space (\s* and \s+) made possessive: a run is taken
+// whole and never given back. Beside a lazy title group or a second run, a run that is given
+// back one character at a time makes a long stretch of spaces cost quadratic or cubic time;
+// in these expressions what follows a run never begins with white space, so no match is lost.
+std::string possessiveWhiteSpace(std::string_view expression);
+
+// Every calendar expression is compiled through here, with its white space runs possessive.
+// Null when the expression does not compile.
+std::unique_ptr<icu::RegexPattern> compile(std::string_view expression, std::uint32_t flags);
 
 // `literal` as an expression that matches exactly it.
 std::string escapedPattern(std::string_view literal);
