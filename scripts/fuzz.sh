@@ -54,6 +54,11 @@ else
   cmake --build build-fuzz -j "$jobs" --target "${target}_fuzzer"
 fi
 
+# Findings name their functions and lines.
+if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" ]] && command -v llvm-symbolizer >/dev/null 2>&1; then
+  export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
+fi
+
 status=0
 for entry in "${selected[@]}"; do
   read -r name corpus dictionary maxlen slow <<<"$entry"

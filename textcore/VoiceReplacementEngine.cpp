@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <array>
 #include <memory>
 #include <optional>
@@ -244,7 +245,8 @@ class CharacterTable {
   const icu::UnicodeString& text_;
   const PreparedRuleIndex& index_;
   std::vector<std::uint64_t> bits_;
-  std::vector<CharacterFacts> facts_;
+  // A deque: facts handed out stay where they are while later characters' facts are made.
+  std::deque<CharacterFacts> facts_;
   std::array<std::unique_ptr<std::array<std::int32_t, 256>>, 256> singleUnit_;
   std::unordered_map<U16, std::int32_t> multiUnit_;
   U16 key_;

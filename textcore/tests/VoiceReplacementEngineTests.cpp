@@ -36,6 +36,9 @@ TEST(VoiceReplacementEngineTest, MatchesWholeWordsIgnoringCaseAccentsAndWidth) {
   expectCases(VoiceReplacementEngine(sessionConfig()),
               {
                   {"word boundaries and case", "cat => dog", "cat, catalog and Cat", "dog, catalog and dog", 2},
+                  // Reading the character after a match once read a character's facts after they moved.
+                  {"several rules over many characters", "cat => dog\nteh => the", "the cat sat on teh mat",
+                   "the dog sat on the mat", 2},
                   {"replacement kept as written", "dog => doG", "dog Dog", "doG doG", 2},
                   {"accents", "cafe => coffee", "Café or cafe\u0301?", "coffee or coffee?", 2},
                   {"accented spoken side", "café => coffee", "a cafe", "a coffee", 1},
