@@ -53,8 +53,10 @@ std::string repeated(const std::string& piece, int count) {
 }
 
 // Commands of at most 512 scalars with long runs of white space where a lazy title or a second
-// run met them: before the runs were possessive some of these took thousands of units (seconds).
-TEST(CalendarCommandExpressions, LongWhiteSpaceRunsCostLinearWork) {
+// run met them. Before the runs were possessive a run beside a lazy title and a second run cost
+// cubic work (thousands of units, seconds to minutes); a lazy title still steps over a run one
+// character at a time, which stays quadratic but within a few dozen units at this bound.
+TEST(CalendarCommandExpressions, LongWhiteSpaceRunsCostBoundedWork) {
   const std::string token(calendarDateToken);
   std::vector<std::string> texts;
   for (const std::string& run : {repeated(" ", 480), repeated("\t", 480), repeated("\u3000", 480)}) {
