@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
@@ -214,6 +215,63 @@ TEST_F(HelperProgramTest, ASimulatedSessionAcceptsARequestOnceAndRefusesItsRepla
   EXPECT_EQ(submit(Uuid::random(), issuedAt, 4343, "another application"), "blocked\n");
   ::kill(helper->pid(), SIGTERM);
   EXPECT_EQ(helper->finish(), std::make_pair(std::string(), 0));  // nothing else was inserted
+}
+
+// What the helper holds, read from /proc: open descriptors, threads and resident memory.
+struct Holdings {
+  std::size_t descriptors = 0;
+  std::size_t threads = 0;
+  long residentKiB = 0;
+};
+
+Holdings holdingsOf(pid_t pid) {
+  Holdings h;
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(proc / "fd")) ++h.descriptors;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(proc / "task")) ++h.threads;
+  std::ifstream status(proc / "status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) h.residentKiB = std::stol(line.substr(6));
+  return h;
+}
+
+// 10,000 connections from the same user, 200 at a time, half of them sending a bad or partial
+// frame and hanging up: every good one is answered, and the helper ends holding what it held.
+TEST_F(HelperProgramTest, TenThousandConnectionsHalfOfThemBadLeaveNothingBehind) {
+  install();
+  auto helper = startHelper();
+  ASSERT_TRUE(socketAppears());
+  const auto load = [&](int connections) {
+    ChildProcess app(application() / "Contents/MacOS/KivVoice",
+                     {"load", socketPath().string(), std::to_string(connections), "200"});
+    auto [output, status] = app.finish();
+    // The last round's line holds the totals.
+    const auto last = output.rfind('\n', output.size() >= 2 ? output.size() - 2 : 0);
+    return std::make_pair(last == std::string::npos ? output : output.substr(last + 1), status);
+  };
+  // A first round brings the helper to its working size.
+  EXPECT_EQ(load(400), std::make_pair(std::string("answered 200 of 200\n"), 0));
+  const auto settled = [&](const Holdings& start) {
+    Holdings now = holdingsOf(helper->pid());
+    for (int i = 0; i < 500 && (now.descriptors != start.descriptors || now.threads != start.threads); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      now = holdingsOf(helper->pid());
+    }
+    return now;
+  };
+  const Holdings before = holdingsOf(helper->pid());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(load(10000), std::make_pair(std::string("answered 5000 of 5000\n"), 0));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const Holdings after = settled(before);
+  std::printf("10000 connections in %.1f s; descriptors %zu -> %zu, threads %zu -> %zu, resident %ld -> %ld KiB\n",
+              seconds, before.descriptors, after.descriptors, before.threads, after.threads, before.residentKiB,
+              after.residentKiB);
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.threads, before.threads);
+  EXPECT_LT(after.residentKiB, before.residentKiB + 4096);  // allocator noise, not growth per connection
+  ::kill(helper->pid(), SIGTERM);
+  EXPECT_EQ(helper->finish(), std::make_pair(std::string(), 0));
 }
 
 }  // namespace
