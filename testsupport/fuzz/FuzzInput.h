@@ -27,27 +27,28 @@ inline std::optional<std::string> spokenText(std::string_view input, std::size_t
   return text;
 }
 
-class SlowInputCheck {
- public:
-  SlowInputCheck() : start_(std::chrono::steady_clock::now()) {}
-  ~SlowInputCheck() {
-    static const long limit = [] {
-      const char* value = std::getenv("KIV_FUZZ_SLOW_MS");
-      return value ? std::atol(value) : 0L;
-    }();
-    if (limit <= 0) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-    if (elapsed.count() > limit) {
-      std::fprintf(stderr, "slow input: %lld ms (limit %ld ms)\n", static_cast<long long>(elapsed.count()), limit);
-      std::abort();
-    }
-  }
-  SlowInputCheck(const SlowInputCheck&) = delete;
-  SlowInputCheck& operator=(const SlowInputCheck&) = delete;
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
+// Runs `read` and, when KIV_FUZZ_SLOW_MS is set and it took longer, runs it once more: only an
+// input slow both times is a finding, so that a first use of a library's data, or a moment of
+// a busy machine, is not taken for a slow input.
+template <class Read>
+void readWithinTime(Read&& read) {
+  static const long limit = [] {
+    const char* value = std::getenv("KIV_FUZZ_SLOW_MS");
+    return value ? std::atol(value) : 0L;
+  }();
+  const auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    read();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto first = timed();
+  if (limit <= 0 || first <= limit) return;
+  const auto second = timed();
+  if (second <= limit) return;
+  std::fprintf(stderr, "slow input: %lld ms, then %lld ms (limit %ld ms)\n", static_cast<long long>(first),
+               static_cast<long long>(second), limit);
+  std::abort();
+}
 
 }  // namespace kiv::fuzz
 

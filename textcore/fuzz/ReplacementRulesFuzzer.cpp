@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rulesText = kiv::sanitizeUtf8(input.substr(0, split));
   const std::string transcript =
       split == std::string_view::npos ? std::string() : kiv::sanitizeUtf8(input.substr(split + 1));
-  kiv::fuzz::SlowInputCheck check;
-  const auto rules = engine.parseRules(rulesText);
-  (void)engine.apply(transcript, rules);
+  kiv::fuzz::readWithinTime([&] {
+    const auto rules = engine.parseRules(rulesText);
+    (void)engine.apply(transcript, rules);
+  });
   return 0;
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // 2026-03-14 09:00 UTC, a Saturday two weeks before a change of daylight saving time.
   const kiv::ConductorDate now = kiv::conductorDate(1773478800000.0);
   const auto& chosen = parser(choice % zones.size());
-  kiv::fuzz::SlowInputCheck check;
-  (void)chosen.parse(*transcript, locales[(choice / zones.size()) % locales.size()], now);
+  const char* locale = locales[(choice / zones.size()) % locales.size()];
+  kiv::fuzz::readWithinTime([&] { (void)chosen.parse(*transcript, locale, now); });
   return 0;
 }

@@ -6,7 +6,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto transcript = kiv::fuzz::spokenText(kiv::fuzz::bytes(data, size), 512);
   if (!transcript) return 0;
-  kiv::fuzz::SlowInputCheck check;
-  (void)kiv::ConductorReadQueryIntentParser::parse(*transcript);
+  kiv::fuzz::readWithinTime([&] { (void)kiv::ConductorReadQueryIntentParser::parse(*transcript); });
   return 0;
 }
