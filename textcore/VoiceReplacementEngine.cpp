@@ -90,11 +90,6 @@ bool isWordScalar(UChar32 c) {
                                            U_GC_NO_MASK | U_GC_PC_MASK)) != 0;
 }
 
-U16 firstScalarOf(const icu::UnicodeString& s) {
-  if (s.isEmpty()) return {};
-  return toU16(icu::UnicodeString(s.char32At(0)));
-}
-
 struct PreparedRule {
   U16 source;
   std::string replacement;
@@ -109,9 +104,10 @@ struct PreparedRule {
   // The spoken side folded one character at a time, as the transcript is folded.
   U16 foldedSource;
   std::int32_t searchWindow = 0;
-  // Bucket keys: the first character in NFC, and the first scalar of its folded form.
-  U16 literalKey;
-  U16 foldedKey;
+  // A literal spoken side in NFC, whole and one character at a time (as the transcript's
+  // characters are looked up).
+  U16 nfcSource;
+  U16 nfcByCharacter;
 
   PreparedRule(const VoiceReplacementRule& rule, GraphemeSegmenter& segmenter) {
     icu::UnicodeString s = fromUtf8(rule.source);
@@ -127,11 +123,13 @@ struct PreparedRule {
       icu::UnicodeString last = s.tempSubStringBetween(bounds[bounds.size() - 2], bounds.back());
       requiresLeadingBoundary = anyScalar(first, isBoundarySensitiveScalar);
       requiresTrailingBoundary = anyScalar(last, isBoundarySensitiveScalar);
-      literalKey = nfcOf(first);
-      foldedKey = firstScalarOf(foldForComparison(first));
     }
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
-      foldedSource += toU16(foldForComparison(s.tempSubStringBetween(bounds[i], bounds[i + 1])));
+    nfcSource = nfcOf(s);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+      icu::UnicodeString character = s.tempSubStringBetween(bounds[i], bounds[i + 1]);
+      foldedSource += toU16(foldForComparison(character));
+      nfcByCharacter += nfcOf(character);
+    }
     replacementCharacterCount = static_cast<std::int64_t>(segmenter.boundaries(replacementUnits).size()) - 1;
     replacementScalarCount = replacementUnits.countChar32();
     replacementUTF16Length = replacementUnits.length();
@@ -139,26 +137,64 @@ struct PreparedRule {
   }
 };
 
-// Rules keyed by how they can start, each list in ascending priority.
+// Spoken sides as paths of UTF-16 units, so that one walk from a position finds every rule
+// that can match there, however many rules share a beginning: the work at a position grows
+// with the longest spoken side, not with the number of rules.
+class RuleTrie {
+ public:
+  static constexpr std::int32_t kRoot = 0;
+  static constexpr std::int32_t kNone = -1;
+
+  RuleTrie() : ending_(1) {}
+
+  void insert(const U16& key, std::int32_t priority) {
+    std::int32_t node = kRoot;
+    for (char16_t unit : key) {
+      auto [it, added] = edges_.try_emplace(edgeKey(node, unit), static_cast<std::int32_t>(ending_.size()));
+      if (added) ending_.emplace_back();
+      node = it->second;
+    }
+    ending_[static_cast<std::size_t>(node)].push_back(priority);
+  }
+  bool empty() const { return edges_.empty(); }
+  // The node reached from `node` along `units`, or kNone.
+  std::int32_t follow(std::int32_t node, const U16& units) const {
+    for (char16_t unit : units) {
+      auto it = edges_.find(edgeKey(node, unit));
+      if (it == edges_.end()) return kNone;
+      node = it->second;
+    }
+    return node;
+  }
+  // The rules whose key ends at `node`.
+  const std::vector<std::int32_t>& rulesEndingAt(std::int32_t node) const { return ending_[static_cast<std::size_t>(node)]; }
+
+ private:
+  static std::uint64_t edgeKey(std::int32_t node, char16_t unit) {
+    return (static_cast<std::uint64_t>(node) << 16) | unit;
+  }
+  std::unordered_map<std::uint64_t, std::int32_t> edges_;
+  std::vector<std::vector<std::int32_t>> ending_;
+};
+
+// The ranked rules in two tries: literal spoken sides by their characters in NFC, folded ones
+// by their characters folded.
 struct PreparedRuleIndex {
-  std::unordered_map<U16, std::vector<std::int32_t>> literal;
-  std::unordered_map<U16, std::vector<std::int32_t>> folded;
+  RuleTrie literal;
+  RuleTrie folded;
+  std::int32_t longestFoldedWindow = 0;
 
   explicit PreparedRuleIndex(const std::vector<PreparedRule>& ranked) {
     for (std::int32_t priority = 0; priority < static_cast<std::int32_t>(ranked.size()); ++priority) {
       const PreparedRule& rule = ranked[static_cast<std::size_t>(priority)];
       if (rule.usesFoldedMatching) {
-        folded[rule.foldedKey].push_back(priority);
-      } else {
-        literal[rule.literalKey].push_back(priority);
+        if (rule.foldedSource.empty()) continue;  // matches nothing
+        folded.insert(rule.foldedSource, priority);
+        longestFoldedWindow = std::max(longestFoldedWindow, rule.searchWindow);
+      } else if (!rule.nfcByCharacter.empty()) {
+        literal.insert(rule.nfcByCharacter, priority);
       }
     }
-  }
-
-  static const std::vector<std::int32_t>* find(const std::unordered_map<U16, std::vector<std::int32_t>>& map,
-                                              const U16& key) {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
   }
 };
 
@@ -170,8 +206,7 @@ struct Range {
 // What the walk needs to know of one distinct character of the transcript.
 struct CharacterFacts {
   U16 folded;
-  const std::vector<std::int32_t>* literalRules = nullptr;
-  const std::vector<std::int32_t>* foldedRules = nullptr;
+  U16 nfc;
   bool isWord = false;
   std::int32_t scalars = 0;
 };
@@ -181,8 +216,8 @@ struct CharacterFacts {
 // per call.
 class CharacterTable {
  public:
-  CharacterTable(const icu::UnicodeString& text, std::vector<std::uint64_t> boundaries, const PreparedRuleIndex& index)
-      : text_(text), index_(index), bits_(std::move(boundaries)) {}
+  CharacterTable(const icu::UnicodeString& text, std::vector<std::uint64_t> boundaries)
+      : text_(text), bits_(std::move(boundaries)) {}
 
   bool isBoundary(std::int32_t offset) const {
     return (bits_[static_cast<std::size_t>(offset) / 64] >> (offset % 64)) & 1;
@@ -232,10 +267,8 @@ class CharacterTable {
   std::int32_t make(std::int32_t offset, std::int32_t end) {
     icu::UnicodeString character = text_.tempSubStringBetween(offset, end);
     CharacterFacts f;
-    icu::UnicodeString folded = foldForComparison(character);
-    f.folded = toU16(folded);
-    f.literalRules = PreparedRuleIndex::find(index_.literal, nfcOf(character));
-    f.foldedRules = PreparedRuleIndex::find(index_.folded, firstScalarOf(folded));
+    f.folded = toU16(foldForComparison(character));
+    f.nfc = nfcOf(character);
     f.isWord = anyScalar(character, isWordScalar);
     f.scalars = character.countChar32();
     facts_.push_back(std::move(f));
@@ -243,7 +276,6 @@ class CharacterTable {
   }
 
   const icu::UnicodeString& text_;
-  const PreparedRuleIndex& index_;
   std::vector<std::uint64_t> bits_;
   // A deque: facts handed out stay where they are while later characters' facts are made.
   std::deque<CharacterFacts> facts_;
@@ -284,8 +316,8 @@ struct OutputCounts {
 
 }  // namespace
 
-VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input,
-                                                     const VoiceReplacementRuleSet& ruleSet) const {
+VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, const VoiceReplacementRuleSet& ruleSet,
+                                                     Work* work) const {
   const auto& config = configuration_;
   // The output is cut from the input's own bytes, which must therefore be well formed.
   std::string repaired;
@@ -324,7 +356,10 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input,
 
   const char16_t* units = text.getBuffer();
   const std::vector<Range> ranges = mergedProtectedRanges(transcript, length);
-  CharacterTable characters(text, std::move(boundaries), index);
+  CharacterTable characters(text, std::move(boundaries));
+  auto countStep = [work] {
+    if (work) ++work->matchingSteps;
+  };
 
   // Copied text is gathered in runs of the original UTF-8 and written when a replacement or
   // the end interrupts it; `bytes` is the UTF-8 offset of the walk's position.
@@ -339,33 +374,55 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input,
            counts.units > config.maximumOutputUTF16Units();
   };
 
-  // Where the rule matches at `position`: the end offset of the match, or nothing.
-  auto matchEnd = [&](const PreparedRule& rule, std::int32_t position) -> std::optional<std::int32_t> {
-    if (!rule.usesFoldedMatching) {
-      std::int32_t end = position + rule.sourceUTF16Length;
-      if (end > length || !characters.isBoundary(end)) return std::nullopt;
-      std::u16string_view found(units + position, static_cast<std::size_t>(rule.sourceUTF16Length));
-      if (found != rule.source &&
-          nfcOf(icu::UnicodeString(found.data(), rule.sourceUTF16Length)) != nfcOf(icu::UnicodeString(
-                                                                                 rule.source.data(), rule.sourceUTF16Length)))
-        return std::nullopt;
-      return end;
+  // Every rule that matches at `position`, as (priority, end of the match), from one walk of
+  // each trie over whole characters.
+  struct Candidate {
+    std::int32_t priority;
+    std::int32_t end;
+  };
+  std::vector<Candidate> candidates;
+  auto findCandidates = [&](std::int32_t position) {
+    candidates.clear();
+    if (!index.literal.empty()) {
+      std::int32_t node = RuleTrie::kRoot;
+      for (std::int32_t at = position; at < length;) {
+        const std::int32_t end = characters.next(at);
+        countStep();
+        node = index.literal.follow(node, characters.facts(at, end).nfc);
+        if (node == RuleTrie::kNone) break;
+        for (std::int32_t priority : index.literal.rulesEndingAt(node)) candidates.push_back({priority, end});
+        at = end;
+      }
     }
-    if (rule.foldedSource.empty()) return std::nullopt;
-    // The search window; a character that does not end within it is not part of a match.
-    const std::int32_t windowEnd = position + std::min(rule.searchWindow, length - position);
-    // Whole characters from the position whose folded forms spell the folded spoken side.
-    std::size_t matched = 0;
-    for (std::int32_t at = position; at < length;) {
-      std::int32_t end = characters.next(at);
-      if (end > windowEnd) break;
-      const U16& folded = characters.facts(at, end).folded;
-      if (rule.foldedSource.compare(matched, folded.size(), folded) != 0) return std::nullopt;
-      matched += folded.size();
-      if (matched == rule.foldedSource.size()) return end;
-      at = end;
+    if (!index.folded.empty()) {
+      // A character that does not end within a rule's search window is not part of its match.
+      const std::int32_t windowEnd = position + std::min(index.longestFoldedWindow, length - position);
+      std::int32_t node = RuleTrie::kRoot;
+      for (std::int32_t at = position; at < length;) {
+        const std::int32_t end = characters.next(at);
+        if (end > windowEnd) break;
+        countStep();
+        const U16& folded = characters.facts(at, end).folded;
+        node = index.folded.follow(node, folded);
+        if (node == RuleTrie::kNone) break;
+        // A character that folds to nothing does not end a match that the one before it ended.
+        if (!folded.empty()) {
+          for (std::int32_t priority : index.folded.rulesEndingAt(node))
+            if (end - position <= ranked[static_cast<std::size_t>(priority)].searchWindow)
+              candidates.push_back({priority, end});
+        }
+        at = end;
+      }
     }
-    return std::nullopt;
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
+  };
+  // A literal rule matches the units it spans as written, or in NFC.
+  auto literalMatches = [&](const PreparedRule& rule, std::int32_t position, std::int32_t end) {
+    countStep();
+    if (end - position != rule.sourceUTF16Length) return false;
+    std::u16string_view found(units + position, static_cast<std::size_t>(rule.sourceUTF16Length));
+    return found == rule.source || nfcOf(icu::UnicodeString(found.data(), rule.sourceUTF16Length)) == rule.nfcSource;
   };
 
   std::size_t nextRange = 0;
@@ -387,28 +444,24 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input,
 
     const std::int32_t characterEnd = characters.next(position);
     const CharacterFacts& here = characters.facts(position, characterEnd);
-    static const std::vector<std::int32_t> none;
-    const auto& literal = here.literalRules ? *here.literalRules : none;
-    const auto& folded = here.foldedRules ? *here.foldedRules : none;
+    findCandidates(position);
     const PreparedRule* winner = nullptr;
     std::int32_t winnerEnd = 0;
-    // A rule must pass every test, so the cheap test that holds for the whole position goes
-    // first: inside a word, rules that need a leading boundary are not even searched.
-    const bool followsWord = position > 0 && (!literal.empty() || !folded.empty()) &&
-                             characters.facts(characters.previous(position), position).isWord;
-    // Both lists are in ascending priority; walk them as one.
-    for (std::size_t l = 0, f = 0; l < literal.size() || f < folded.size();) {
-      bool takeLiteral = f == folded.size() || (l < literal.size() && literal[l] < folded[f]);
-      const PreparedRule& rule = ranked[static_cast<std::size_t>(takeLiteral ? literal[l++] : folded[f++])];
+    // Rules that need a leading boundary are not matched inside a word.
+    const bool followsWord =
+        position > 0 && !candidates.empty() && characters.facts(characters.previous(position), position).isWord;
+    // In priority order; the first rule that passes every test wins.
+    for (const Candidate& candidate : candidates) {
+      const PreparedRule& rule = ranked[static_cast<std::size_t>(candidate.priority)];
       if (rule.requiresLeadingBoundary && followsWord) continue;
-      auto end = matchEnd(rule, position);
-      if (!end) continue;
-      if (nextRange < ranges.size() && ranges[nextRange].start < *end && ranges[nextRange].end > position) continue;
-      if (rule.requiresTrailingBoundary && *end < length &&
-          characters.facts(*end, characters.next(*end)).isWord)
+      if (!rule.usesFoldedMatching && !literalMatches(rule, position, candidate.end)) continue;
+      if (nextRange < ranges.size() && ranges[nextRange].start < candidate.end && ranges[nextRange].end > position)
+        continue;
+      if (rule.requiresTrailingBoundary && candidate.end < length &&
+          characters.facts(candidate.end, characters.next(candidate.end)).isWord)
         continue;
       winner = &rule;
-      winnerEnd = *end;
+      winnerEnd = candidate.end;
       break;
     }
 
@@ -437,6 +490,10 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input,
   if (applied == 0) return unchanged(false);
   out.append(transcript.substr(copiedFrom));
   return VoiceReplacementResult{std::move(out), applied, ruleSet.invalidRuleCount, false};
+}
+VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view transcript,
+                                                     const VoiceReplacementRuleSet& ruleSet) const {
+  return apply(transcript, ruleSet, nullptr);
 }
 VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view transcript, std::string_view rulesText) const {
   return apply(transcript, parseRules(rulesText));

@@ -73,6 +73,13 @@ class VoiceReplacementEngine {
   VoiceReplacementResult apply(std::string_view transcript, const VoiceReplacementRuleSet& ruleSet) const;
   VoiceReplacementResult apply(std::string_view transcript, std::string_view rulesText) const;
 
+  // What matching cost one apply(), for tests that bound it: the characters the rule search
+  // stepped over plus the candidate matches it checked.
+  struct Work {
+    std::int64_t matchingSteps = 0;
+  };
+  VoiceReplacementResult apply(std::string_view transcript, const VoiceReplacementRuleSet& ruleSet, Work* work) const;
+
  private:
   Configuration configuration_;
 };

@@ -1,5 +1,7 @@
 #include "textcore/VoiceReplacementEngine.h"
 
+#include "common/TextUnits.h"
+
 #include <gtest/gtest.h>
 
 namespace kiv {
@@ -174,6 +176,52 @@ TEST(VoiceReplacementEngineTest, OutputOverALimitReturnsTheInputMarked) {
   EXPECT_EQ(exact.apply("a a a", std::string_view("a => aaa")), (VoiceReplacementResult{"aaa aaa aaa", 3, 0, false}));
   VoiceReplacementEngine under(Config(100, 64, 512, 16000, 10, 64000, 100000, 8192));
   EXPECT_EQ(under.apply("a a a", std::string_view("a => aaa")), (VoiceReplacementResult{"a a a", 0, 0, true}));
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Rules that share a long beginning, over a transcript made of that beginning: each position
+// starts a near match of every rule. The search must cost about the longest spoken side per
+// character, however many rules there are (it once tried each rule in turn: 600 ms for 100
+// such rules over 16,000 characters).
+TEST(VoiceReplacementEngineTest, MatchingWorkDoesNotGrowWithTheNumberOfRules) {
+  // 63 kana and a last character that differs from rule to rule.
+  std::vector<std::string> latinEndings, kanaEndings;
+  for (char c = 'a'; c <= 'z'; ++c) latinEndings.push_back(std::string(1, c));
+  for (char c = '0'; c <= '9'; ++c) latinEndings.push_back(std::string(1, c));
+  const auto scalar = [](char32_t c) {
+    std::string text;
+    appendScalar(text, c);
+    return text;
+  };
+  for (char32_t c = U'ա'; latinEndings.size() < 60; ++c) latinEndings.push_back(scalar(c));
+  for (char32_t c = U'ぃ'; kanaEndings.size() < 60; ++c) kanaEndings.push_back(scalar(c));
+  struct Shape {
+    const char* name;  // a folded match (the ending is a cased letter or a digit) or a literal one
+    const std::vector<std::string>& endings;
+  };
+  const VoiceReplacementEngine engine(sessionConfig());
+  for (const Shape& shape : {Shape{"folded", latinEndings}, Shape{"literal", kanaEndings}}) {
+    const auto work = [&](std::size_t ruleCount, std::size_t characters) {
+      std::string rules;
+      for (std::size_t i = 0; i < ruleCount; ++i) rules += repeat("あ", 63) + shape.endings[i] + " => x\n";
+      const auto ruleSet = engine.parseRules(rules);
+      EXPECT_EQ(ruleSet.rules.size(), ruleCount) << shape.name;
+      VoiceReplacementEngine::Work counted;
+      const auto result = engine.apply(repeat("あ", characters), ruleSet, &counted);
+      EXPECT_EQ(result.appliedCount, 0) << shape.name;
+      return counted.matchingSteps;
+    };
+    const std::int64_t one = work(1, 2000);
+    EXPECT_GE(one, 2000) << shape.name;
+    EXPECT_LE(one, 2000 * 66) << shape.name;
+    EXPECT_LE(work(60, 2000), one + one / 10) << shape.name << ": the work grew with the rules";
+    EXPECT_LE(work(60, 4000), 2 * (one + one / 10)) << shape.name << ": the work grew faster than the text";
+  }
 }
 
 }  // namespace
