@@ -1,6 +1,7 @@
 // KivVoice: push-to-talk dictation. The program runs the application type on Qt's event loop.
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+#include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
       log.error("event=instance_channel_unavailable reason=%s", role.error().c_str());
       instance.reset();
     }
+  }
+  // Only the one instance may sweep: another could be writing those files right now.
+  if (instance) {
+    if (const std::size_t removed = removeInterruptedWriteLeftovers(paths))
+      log.notice("event=interrupted_write_leftovers_removed count=%zu", removed);
   }
 
   QApplication qapp(argc, argv);

@@ -5,6 +5,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -77,8 +79,17 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& file, std::st
   return writer->commit();
 }
 
+namespace {
+
+std::string temporaryPrefix(const fs::path& file) { return "." + file.filename().string() + ".tmp-"; }
+
+// mkstemp's random part.
+constexpr std::size_t kRandomNameLength = 6;
+
+}  // namespace
+
 std::expected<AtomicFileWriter, FileError> AtomicFileWriter::open(const fs::path& file) {
-  std::string pattern = (folderOf(file) / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+  std::string pattern = (folderOf(file) / (temporaryPrefix(file) + std::string(kRandomNameLength, 'X'))).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);  // created 0600
@@ -134,6 +145,29 @@ std::expected<void, FileError> AtomicFileWriter::commit() {
   }
   syncFolder(folderOf(file_));
   return {};
+}
+
+std::size_t removeTemporaryFilesNamed(const fs::path& folder, std::string_view prefix) {
+  std::error_code ec;
+  std::size_t removed = 0;
+  // Errors end the sweep quietly: what is left is only ignored, as before.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kRandomNameLength || !name.starts_with(prefix)) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; }))
+      continue;
+    // Not a link, a folder or another user's file, whatever its name.
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::size_t removeLeftoverTemporaryFiles(const fs::path& file) {
+  return removeTemporaryFilesNamed(folderOf(file), temporaryPrefix(file));
 }
 
 std::expected<std::string, FileError> readFile(const fs::path& file, std::size_t maxBytes) {

@@ -58,6 +58,15 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
+// Removes the regular files of this user in `folder` named `prefix` and six letters or digits
+// (the random part of a name made by mkstemp): what writes cut short by a crash or a kill left
+// behind. Only while no other process can be writing such a file: the application does it at
+// start, once it holds the one-instance lock. Returns how many were removed.
+std::size_t removeTemporaryFilesNamed(const std::filesystem::path& folder, std::string_view prefix);
+
+// The same for the temporary files of writes of `file` through AtomicFileWriter.
+std::size_t removeLeftoverTemporaryFiles(const std::filesystem::path& file);
+
 // Reads a whole file of at most `maxBytes` bytes; a larger one fails with EFBIG.
 std::expected<std::string, FileError> readFile(const std::filesystem::path& file, std::size_t maxBytes);
 

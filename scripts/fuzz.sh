@@ -6,7 +6,8 @@
 # keep it. A crash or a slow input leaves its input in build-fuzz/findings/<target>/ and fails.
 #   usage: bash scripts/fuzz.sh [target|all|list] [seconds] [libFuzzer options...]
 # The readers of regular expressions run with the slow-input check: KIV_FUZZ_SLOW_MS (default
-# 50 for a long run, off for a brief one under 30 s) is the most one input may take.
+# 50 for a long run, off for a brief one under 30 s) is the most processor time one input may
+# take.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -66,8 +67,10 @@ for entry in "${selected[@]}"; do
   [[ "$dictionary" != - ]] && options+=(-dict="$dictionary")
   slowms=0
   if (( slow )); then
-    # libFuzzer counts whole seconds; the target itself holds each input to the milliseconds.
-    options+=(-timeout=1 -report_slow_units=1)
+    # The target itself holds each input to the milliseconds, in processor time; libFuzzer's
+    # time-out (10 s, of the wall clock) is left to catch a hang, since a nice'd run on a busy
+    # machine can wait a second for a processor.
+    options+=(-report_slow_units=1)
     slowms=${KIV_FUZZ_SLOW_MS:-$(( seconds >= 30 ? 50 : 0 ))}
   fi
   mkdir -p "build-fuzz/corpus/$name" "build-fuzz/findings/$name"

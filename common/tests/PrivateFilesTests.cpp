@@ -1,4 +1,5 @@
 #include "common/PrivateFiles.h"
+#include "common/tests/InterruptedWrite.h"
 #include "common/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,19 +83,52 @@ TEST(PrivateFiles, WriteAbandonedBeforeItsRenameLeavesTheOldFileIntact) {
   EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"history.v1.encrypted"});
 
   // The process dies before the rename: only a hidden temporary is left beside the old file.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto writer = AtomicFileWriter::open(file);
-    if (writer) (void)writer->write("the new content, never committed");
-    ::_exit(0);  // no destructors, no commit
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  kiv::testing::interruptWrite(file, "the new content, never committed");
   EXPECT_EQ(contentOf(file), "old");
   auto names = namesIn(tmp.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0].rfind(".history.v1.encrypted.tmp-", 0), 0u);
+}
+
+TEST(PrivateFiles, LeftoversOfInterruptedWritesAreRemovedByTheirExactNameOnly) {
+  TempFolder tmp;
+  const auto file = tmp / "history.v1.encrypted";
+  ASSERT_TRUE(writeFileAtomically(file, "old"));
+  // Two writes killed before their rename.
+  for (int i = 0; i < 2; ++i) kiv::testing::interruptWrite(file);
+  ASSERT_EQ(namesIn(tmp.path()).size(), 3u);
+  ASSERT_TRUE(createPrivateDirectory(tmp / "inner"));
+  const std::vector<std::string> kept = {
+      ".history.v1.encrypted.tmp-abc12",    // too short a random part
+      ".history.v1.encrypted.tmp-abc1234",  // too long
+      ".history.v1.encrypted.tmp-ab_123",   // not letters and digits
+      ".other.tmp-abc123",                  // another file's
+      "history.v1.encrypted.tmp-abc123",    // not hidden
+      "inner",
+  };
+  for (const auto& name : kept)
+    if (name != "inner") std::ofstream(tmp / name) << "x";
+  std::ofstream(tmp / "inner" / ".history.v1.encrypted.tmp-abc123") << "another folder's";
+  // A folder or a link of that name is not a leftover; a link's target is not touched.
+  ASSERT_TRUE(createPrivateDirectory(tmp / ".history.v1.encrypted.tmp-dir123"));
+  std::ofstream(tmp / "inner" / "target") << "kept";
+  fs::create_symlink(tmp / "inner" / "target", tmp / ".history.v1.encrypted.tmp-lnk123");
+  std::size_t othersOwn = 0;
+  if (::geteuid() == 0) {  // a file of another user, as root can make one
+    std::ofstream(tmp / ".history.v1.encrypted.tmp-usr123") << "x";
+    ASSERT_EQ(::chown((tmp / ".history.v1.encrypted.tmp-usr123").c_str(), 65534, 65534), 0);
+    othersOwn = 1;
+  }
+
+  EXPECT_EQ(removeLeftoverTemporaryFiles(file), 2u);
+  EXPECT_EQ(contentOf(file), "old");
+  auto names = namesIn(tmp.path());
+  EXPECT_EQ(names.size(), 1 + kept.size() + 2 + othersOwn) << ::testing::PrintToString(names);
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+  EXPECT_TRUE(fs::exists(tmp / "inner" / ".history.v1.encrypted.tmp-abc123"));
+  EXPECT_EQ(contentOf(tmp / "inner" / "target"), "kept");
+  EXPECT_EQ(removeLeftoverTemporaryFiles(file), 0u);
+  EXPECT_EQ(removeTemporaryFilesNamed(tmp / "absent", ".x-"), 0u);
 }
 
 TEST(PrivateFiles, ReadsWithABoundAndReportsSpace) {

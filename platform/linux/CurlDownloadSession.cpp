@@ -353,7 +353,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     std::error_code ec;
     fs::path folder = config.temporaryDirectory.empty() ? fs::temp_directory_path(ec) : config.temporaryDirectory;
     if (ec) return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
-    std::string pattern = (folder / ".kivvoice-download-XXXXXX").string();
+    std::string pattern = (folder / (std::string(CurlDownloadSession::kTemporaryFilePrefix) + "XXXXXX")).string();
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // a private file
     if (fd_ < 0) return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
     temporary_ = pattern;

@@ -6,11 +6,15 @@
 #include "platform/DownloadSession.h"
 
 #include <memory>
+#include <string_view>
 
 namespace kiv {
 
 class CurlDownloadSession final : public DownloadSession {
  public:
+  // A transfer writes to this prefix and six random letters or digits in the temporary folder.
+  static constexpr std::string_view kTemporaryFilePrefix = ".kivvoice-download-";
+
   // `main` and `delegate` must outlive the session.
   CurlDownloadSession(Executor& main, DownloadDelegate& delegate, DownloadConfiguration configuration = {});
   ~CurlDownloadSession() override;

@@ -118,10 +118,6 @@ std::optional<PreferenceDictionary> decodeDictionary(const Json& object, int dep
   return out;
 }
 
-fs::path domainFile(const fs::path& directory, std::string_view domain) {
-  return directory / (std::string(domain) + ".json");
-}
-
 // Moves a damaged file to the first free "<file>.damaged", "<file>.damaged-2", ... name; never
 // replaces an earlier damaged copy.
 std::optional<fs::path> moveAside(const fs::path& file) {
@@ -150,7 +146,7 @@ struct Loaded {
 // The store's own domain sets a damaged file aside and reports it. Another domain's file (an
 // earlier build's) is only read: damaged or unreadable, it stays where it is, unreported.
 Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDomain) {
-  auto file = domainFile(directory, domain);
+  auto file = JsonFilePreferencesStore::domainFile(directory, domain);
   auto text = readFile(file, kMaxFileBytes);
   if (!text) {
     if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}};
@@ -177,6 +173,10 @@ Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDo
 }
 
 }  // namespace
+
+fs::path JsonFilePreferencesStore::domainFile(const fs::path& directory, std::string_view domain) {
+  return directory / (std::string(domain) + ".json");
+}
 
 bool JsonFilePreferencesStore::isValidDomainName(std::string_view name) {
   if (name.empty() || name.size() > 200 || name.front() == '.') return false;

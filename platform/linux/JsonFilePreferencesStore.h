@@ -28,6 +28,8 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   bool isWritable() const;
 
   static bool isValidDomainName(std::string_view name);
+  // The file of a domain in a preferences folder.
+  static std::filesystem::path domainFile(const std::filesystem::path& directory, std::string_view domain);
   // The file's form: {"version":1,"values":{key: value}} where each value is a one-key object
   // naming its type: {"bool":true}, {"integer":5}, {"double":0.5}, {"string":"..."},
   // {"data":"<base64>"}, {"stringList":[...]}, {"dictionary":{...}}.

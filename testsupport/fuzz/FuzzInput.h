@@ -4,6 +4,8 @@
 // input may take; a slower one aborts, so that libFuzzer keeps it as a finding.
 #include "common/TextUnits.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,18 +30,25 @@ inline std::optional<std::string> spokenText(std::string_view input, std::size_t
 }
 
 // Runs `read` and, when KIV_FUZZ_SLOW_MS is set and it took longer, runs it once more: only an
-// input slow both times is a finding, so that a first use of a library's data, or a moment of
-// a busy machine, is not taken for a slow input.
+// input slow both times is a finding, so that a first use of a library's data is not taken for
+// a slow input.
 template <class Read>
 void readWithinTime(Read&& read) {
   static const long limit = [] {
     const char* value = std::getenv("KIV_FUZZ_SLOW_MS");
     return value ? std::atol(value) : 0L;
   }();
+  // The processor time of this thread, not the wall clock: a long run is nice'd on a shared
+  // machine, and time spent waiting for a processor is not the input's.
+  const auto cpuNow = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
   const auto timed = [&] {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = cpuNow();
     read();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(cpuNow() - start).count();
   };
   const auto first = timed();
   if (limit <= 0 || first <= limit) return;
