@@ -2,37 +2,25 @@
 
 #include "common/Logger.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include "platform/linux/BusObserverRun.h"
+
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace kiv {
 
-struct AccessibilityStatusEvents::Run {
-  Run(Executor& main, SystemEventCenter& center) : main(main), center(center) {}
-  ~Run() {
-    if (wakeFd >= 0) close(wakeFd);
-  }
-  void requestStop() {
+struct AccessibilityStatusEvents::Run final : BusObserverRun {
+  using BusObserverRun::BusObserverRun;
+  void requestStop() override {
     stopRequested = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+    wake();
   }
 
-  Executor& main;
-  SystemEventCenter& center;
-  std::atomic<bool> active{true};
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> listening{false};
-  int wakeFd = -1;
-  std::thread thread;
 };
 
 namespace {
@@ -75,8 +63,7 @@ void observe(std::shared_ptr<AccessibilityStatusEvents::Run> shared) {
       break;
     }
     if (processed > 0) continue;
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}, {run.wakeFd, POLLIN, 0}};
-    poll(fds, 2, -1);
+    run.waitForBus(bus);
   }
   run.listening = false;
   sd_bus_flush_close_unref(bus);
@@ -94,20 +81,16 @@ bool AccessibilityStatusEvents::isListening() const { return run_ && run_->liste
 void AccessibilityStatusEvents::startObserving() {
   if (run_) return;
   auto run = std::make_shared<Run>(main_, center_);
-  run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (run->wakeFd < 0) {
+  if (!run->start([run] { observe(run); })) {
     logger().notice("event=accessibility_status_unavailable reason=no_event_descriptor");
     return;
   }
-  run->thread = std::thread([run] { observe(run); });
   run_ = std::move(run);
 }
 
 void AccessibilityStatusEvents::stopObserving() {
   if (!run_) return;
-  run_->active = false;
-  run_->requestStop();
-  run_->thread.join();
+  run_->stop();
   run_.reset();
 }
 

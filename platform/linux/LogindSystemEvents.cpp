@@ -2,39 +2,27 @@
 
 #include "common/Logger.h"
 
+#include "platform/linux/BusObserverRun.h"
+
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kiv {
 
-// What the main executor and the observing thread share for one run: posted work keeps it
-// alive and checks `active`, so that nothing is posted once observing stopped.
-struct LogindSystemEvents::Run {
-  Run(Executor& main, SystemEventCenter& center) : main(main), center(center) {}
-  ~Run() {
-    if (wakeFd >= 0) close(wakeFd);
-  }
+// What the main executor and the observing thread share for one run.
+struct LogindSystemEvents::Run final : BusObserverRun {
+  using BusObserverRun::BusObserverRun;
 
-  void wake() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-  }
   void requestRelease(std::uint64_t sleep) {
     {
       std::lock_guard lock(mutex);
@@ -42,7 +30,7 @@ struct LogindSystemEvents::Run {
     }
     wake();
   }
-  void requestStop() {
+  void requestStop() override {
     {
       std::lock_guard lock(mutex);
       stopRequested = true;
@@ -50,17 +38,12 @@ struct LogindSystemEvents::Run {
     wake();
   }
 
-  Executor& main;
-  SystemEventCenter& center;
   // Read at the start, on the main thread: the environment is not read from the thread.
   std::string sessionId;
-  std::atomic<bool> active{true};
-  int wakeFd = -1;
   std::mutex mutex;
   bool stopRequested = false;
   // Sleeps whose handlers ran, so their inhibitors may go.
   std::vector<std::uint64_t> releases;
-  std::thread thread;
 };
 
 namespace {
@@ -112,7 +95,7 @@ class LoginObserver {
       }
       if (processed > 0) continue;
       if (takeRequests()) return;
-      if (!finished_) wait();
+      if (!finished_) run_->waitForBus(bus_);
     }
   }
 
@@ -139,23 +122,6 @@ class LoginObserver {
       }
     }
     return false;
-  }
-
-  void wait() {
-    pollfd fds[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
-                     {run_->wakeFd, POLLIN, 0}};
-    int timeout = -1;
-    std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const std::uint64_t nowUsec = std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
-      timeout = until <= nowUsec ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUsec + 999) / 1000, INT_MAX));
-    }
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = read(run_->wakeFd, &count, sizeof count);
-    }
   }
 
   // The session by its identifier when one was given, else (or when that one is unknown) by
@@ -338,21 +304,17 @@ LogindSystemEvents::~LogindSystemEvents() { stopObserving(); }
 void LogindSystemEvents::startObserving() {
   if (run_) return;
   auto run = std::make_shared<Run>(main_, center_);
-  run->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (run->wakeFd < 0) {
+  if (const char* id = std::getenv("XDG_SESSION_ID")) run->sessionId = id;
+  if (!run->start([run] { LoginObserver(run).run(); })) {
     logger().notice("event=login_manager_unavailable reason=no_event_descriptor");
     return;
   }
-  if (const char* id = std::getenv("XDG_SESSION_ID")) run->sessionId = id;
-  run->thread = std::thread([run] { LoginObserver(run).run(); });
   run_ = std::move(run);
 }
 
 void LogindSystemEvents::stopObserving() {
   if (!run_) return;
-  run_->active = false;
-  run_->requestStop();
-  run_->thread.join();
+  run_->stop();
   run_.reset();
 }
 
