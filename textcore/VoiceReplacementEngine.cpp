@@ -108,6 +108,11 @@ struct PreparedRule {
   // characters are looked up).
   U16 nfcSource;
   U16 nfcByCharacter;
+  // The first character in NFC: a literal match starts with a character equal to it in NFC.
+  U16 literalKey;
+  // A first character that folds to nothing (a lone combining mark): such a rule is tried only
+  // where the transcript's character folds to nothing too.
+  bool startsWithIgnorable = false;
 
   PreparedRule(const VoiceReplacementRule& rule, GraphemeSegmenter& segmenter) {
     icu::UnicodeString s = fromUtf8(rule.source);
@@ -123,6 +128,8 @@ struct PreparedRule {
       icu::UnicodeString last = s.tempSubStringBetween(bounds[bounds.size() - 2], bounds.back());
       requiresLeadingBoundary = anyScalar(first, isBoundarySensitiveScalar);
       requiresTrailingBoundary = anyScalar(last, isBoundarySensitiveScalar);
+      literalKey = nfcOf(first);
+      startsWithIgnorable = foldForComparison(first).isEmpty();
     }
     nfcSource = nfcOf(s);
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
@@ -183,14 +190,20 @@ struct PreparedRuleIndex {
   RuleTrie literal;
   RuleTrie folded;
   std::int32_t longestFoldedWindow = 0;
+  // Folded rules whose first character folds to nothing, in ascending priority; tried one by one.
+  std::vector<std::int32_t> startingWithIgnorable;
 
   explicit PreparedRuleIndex(const std::vector<PreparedRule>& ranked) {
     for (std::int32_t priority = 0; priority < static_cast<std::int32_t>(ranked.size()); ++priority) {
       const PreparedRule& rule = ranked[static_cast<std::size_t>(priority)];
       if (rule.usesFoldedMatching) {
         if (rule.foldedSource.empty()) continue;  // matches nothing
-        folded.insert(rule.foldedSource, priority);
-        longestFoldedWindow = std::max(longestFoldedWindow, rule.searchWindow);
+        if (rule.startsWithIgnorable) {
+          startingWithIgnorable.push_back(priority);
+        } else {
+          folded.insert(rule.foldedSource, priority);
+          longestFoldedWindow = std::max(longestFoldedWindow, rule.searchWindow);
+        }
       } else if (!rule.nfcByCharacter.empty()) {
         literal.insert(rule.nfcByCharacter, priority);
       }
@@ -207,6 +220,10 @@ struct Range {
 struct CharacterFacts {
   U16 folded;
   U16 nfc;
+  // Where each trie's walk goes after this character as the first one: most characters start
+  // no rule, and the walk is never begun.
+  std::int32_t literalStart = RuleTrie::kNone;
+  std::int32_t foldedStart = RuleTrie::kNone;
   bool isWord = false;
   std::int32_t scalars = 0;
 };
@@ -216,8 +233,8 @@ struct CharacterFacts {
 // per call.
 class CharacterTable {
  public:
-  CharacterTable(const icu::UnicodeString& text, std::vector<std::uint64_t> boundaries)
-      : text_(text), bits_(std::move(boundaries)) {}
+  CharacterTable(const icu::UnicodeString& text, std::vector<std::uint64_t> boundaries, const PreparedRuleIndex& index)
+      : text_(text), index_(index), bits_(std::move(boundaries)) {}
 
   bool isBoundary(std::int32_t offset) const {
     return (bits_[static_cast<std::size_t>(offset) / 64] >> (offset % 64)) & 1;
@@ -269,6 +286,8 @@ class CharacterTable {
     CharacterFacts f;
     f.folded = toU16(foldForComparison(character));
     f.nfc = nfcOf(character);
+    f.literalStart = index_.literal.follow(RuleTrie::kRoot, f.nfc);
+    f.foldedStart = f.folded.empty() ? RuleTrie::kNone : index_.folded.follow(RuleTrie::kRoot, f.folded);
     f.isWord = anyScalar(character, isWordScalar);
     f.scalars = character.countChar32();
     facts_.push_back(std::move(f));
@@ -276,6 +295,7 @@ class CharacterTable {
   }
 
   const icu::UnicodeString& text_;
+  const PreparedRuleIndex& index_;
   std::vector<std::uint64_t> bits_;
   // A deque: facts handed out stay where they are while later characters' facts are made.
   std::deque<CharacterFacts> facts_;
@@ -356,7 +376,7 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, con
 
   const char16_t* units = text.getBuffer();
   const std::vector<Range> ranges = mergedProtectedRanges(transcript, length);
-  CharacterTable characters(text, std::move(boundaries));
+  CharacterTable characters(text, std::move(boundaries), index);
   auto countStep = [work] {
     if (work) ++work->matchingSteps;
   };
@@ -381,29 +401,52 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, con
     std::int32_t end;
   };
   std::vector<Candidate> candidates;
-  auto findCandidates = [&](std::int32_t position) {
+  // One folded rule from `position`: whole characters whose folded forms spell its folded
+  // spoken side, each ending within its search window.
+  auto foldedMatchEnd = [&](const PreparedRule& rule, std::int32_t position) -> std::optional<std::int32_t> {
+    const std::int32_t windowEnd = position + std::min(rule.searchWindow, length - position);
+    std::size_t matched = 0;
+    for (std::int32_t at = position; at < length;) {
+      const std::int32_t end = characters.next(at);
+      if (end > windowEnd) break;
+      countStep();
+      const U16& folded = characters.facts(at, end).folded;
+      if (rule.foldedSource.compare(matched, folded.size(), folded) != 0) return std::nullopt;
+      matched += folded.size();
+      if (matched == rule.foldedSource.size()) return end;
+      at = end;
+    }
+    return std::nullopt;
+  };
+  auto findCandidates = [&](std::int32_t position, std::int32_t characterEnd, const CharacterFacts& first) {
     candidates.clear();
-    if (!index.literal.empty()) {
+    if (first.literalStart != RuleTrie::kNone) {
       std::int32_t node = RuleTrie::kRoot;
       for (std::int32_t at = position; at < length;) {
-        const std::int32_t end = characters.next(at);
+        const std::int32_t end = at == position ? characterEnd : characters.next(at);
         countStep();
-        node = index.literal.follow(node, characters.facts(at, end).nfc);
+        node = at == position ? first.literalStart : index.literal.follow(node, characters.facts(at, end).nfc);
         if (node == RuleTrie::kNone) break;
         for (std::int32_t priority : index.literal.rulesEndingAt(node)) candidates.push_back({priority, end});
         at = end;
       }
     }
-    if (!index.folded.empty()) {
+    if (first.folded.empty()) {
+      for (std::int32_t priority : index.startingWithIgnorable) {
+        const PreparedRule& rule = ranked[static_cast<std::size_t>(priority)];
+        if (auto end = foldedMatchEnd(rule, position)) candidates.push_back({priority, *end});
+      }
+    }
+    if (first.foldedStart != RuleTrie::kNone) {
       // A character that does not end within a rule's search window is not part of its match.
       const std::int32_t windowEnd = position + std::min(index.longestFoldedWindow, length - position);
       std::int32_t node = RuleTrie::kRoot;
       for (std::int32_t at = position; at < length;) {
-        const std::int32_t end = characters.next(at);
+        const std::int32_t end = at == position ? characterEnd : characters.next(at);
         if (end > windowEnd) break;
         countStep();
         const U16& folded = characters.facts(at, end).folded;
-        node = index.folded.follow(node, folded);
+        node = at == position ? first.foldedStart : index.folded.follow(node, folded);
         if (node == RuleTrie::kNone) break;
         // A character that folds to nothing does not end a match that the one before it ended.
         if (!folded.empty()) {
@@ -418,9 +461,10 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, con
               [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
   };
   // A literal rule matches the units it spans as written, or in NFC.
-  auto literalMatches = [&](const PreparedRule& rule, std::int32_t position, std::int32_t end) {
+  auto literalMatches = [&](const PreparedRule& rule, std::int32_t position, std::int32_t end,
+                            const CharacterFacts& first) {
     countStep();
-    if (end - position != rule.sourceUTF16Length) return false;
+    if (end - position != rule.sourceUTF16Length || first.nfc != rule.literalKey) return false;
     std::u16string_view found(units + position, static_cast<std::size_t>(rule.sourceUTF16Length));
     return found == rule.source || nfcOf(icu::UnicodeString(found.data(), rule.sourceUTF16Length)) == rule.nfcSource;
   };
@@ -444,7 +488,7 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, con
 
     const std::int32_t characterEnd = characters.next(position);
     const CharacterFacts& here = characters.facts(position, characterEnd);
-    findCandidates(position);
+    findCandidates(position, characterEnd, here);
     const PreparedRule* winner = nullptr;
     std::int32_t winnerEnd = 0;
     // Rules that need a leading boundary are not matched inside a word.
@@ -454,7 +498,7 @@ VoiceReplacementResult VoiceReplacementEngine::apply(std::string_view input, con
     for (const Candidate& candidate : candidates) {
       const PreparedRule& rule = ranked[static_cast<std::size_t>(candidate.priority)];
       if (rule.requiresLeadingBoundary && followsWord) continue;
-      if (!rule.usesFoldedMatching && !literalMatches(rule, position, candidate.end)) continue;
+      if (!rule.usesFoldedMatching && !literalMatches(rule, position, candidate.end, here)) continue;
       if (nextRange < ranges.size() && ranges[nextRange].start < candidate.end && ranges[nextRange].end > position)
         continue;
       if (rule.requiresTrailingBoundary && candidate.end < length &&

@@ -53,6 +53,8 @@ TEST(VoiceReplacementEngineTest, MatchesWholeWordsIgnoringCaseAccentsAndWidth) {
                    1},
                   {"punctuation needs no boundary", "(c) => ©", "abc(c)def", "abc©def", 1},
                   {"symbols match literally", "-> => →", "a->b", "a→b", 1},
+                  // A lone mark folds to nothing: the rule starts only where the text has one.
+                  {"spoken side that starts with a lone mark", "\u0301b => X", "\u0301b b", "X b", 1},
                   {"empty transcript", "cat => dog", "", "", 0},
               });
 }
