@@ -2,6 +2,10 @@
 // keeps running with every window closed, comes forward when launched again, and ends by its
 // normal quit path on SIGTERM. Windows are found through the X server, as a desktop would.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
+#include "common/PrivateFiles.h"
+#include "common/tests/InterruptedWrite.h"
+#include "platform/AppPaths.h"
+#include "platform/linux/JsonFilePreferencesStore.h"
 #include "testsupport/WindowManager.h"
 
 #include <QGuiApplication>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -336,14 +341,38 @@ TEST(ProgramOnXvfb, AKilledInstanceLeavesASocketTheNextLaunchReplaces) {
     EXPECT_TRUE(killed.waitForExit(10s));
   }
   ASSERT_TRUE(waitUntil([&] { return x.visibleRoles().empty(); }));
+  // What killed writes leave: a preferences write cut before its rename and a model transfer's
+  // file. The next launch, the one instance, removes them; a second launch removes nothing.
+  const AppPaths paths;
+  const auto preferences =
+      JsonFilePreferencesStore::domainFile(paths.preferencesDirectory(), PreferencesStore::kApplicationDomain);
+  const auto leftovers = [&] {
+    std::set<std::filesystem::path> found;
+    for (const auto& folder : {paths.preferencesDirectory(), paths.gemmaModelsDirectory()})
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos ||
+            entry.path().filename().string().starts_with(".kivvoice-download-"))
+          found.insert(entry.path());
+    return found;
+  };
+  ASSERT_TRUE(createPrivateDirectory(paths.preferencesDirectory()));
+  ASSERT_TRUE(createPrivateDirectory(paths.gemmaModelsDirectory()));
+  kiv::testing::interruptWrite(preferences);
+  std::ofstream(paths.gemmaModelsDirectory() / ".kivvoice-download-Ab12Cd") << "part of a model";
+  ASSERT_EQ(leftovers().size(), 2u);
   Program next("next.log");
   ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << next.output();
   EXPECT_EQ(next.output().find("instance_channel_unavailable"), std::string::npos) << next.output();
+  EXPECT_TRUE(leftovers().empty());
+  kiv::testing::interruptWrite(preferences);
+  const auto planted = leftovers();
+  ASSERT_EQ(planted.size(), 1u);
   {
     Program again("again.log");
     EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
     EXPECT_NE(again.output().find("already running"), std::string::npos) << again.output();
   }
+  EXPECT_TRUE(std::filesystem::exists(*planted.begin())) << "a second launch removed a file the running one may write";
   next.signal(SIGTERM);
   EXPECT_EQ(next.waitForExit(10s), 0) << next.output();
 }
