@@ -26,15 +26,16 @@
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/sim/SimulatedPasteboard.h"
 #include "testsupport/DesktopSession.h"
+#include "testsupport/ForwardingAccessibilityClient.h"
 #include "testsupport/TargetWindow.h"
 
 namespace {
 
 using namespace kiv;
 
-// Passes every call on and notes its name, attribute and duration; the write of the selected
-// text divides an insertion into before and after.
-class TracingAccessibilityClient final : public AccessibilityClient {
+// Notes every call's name, attribute and duration; the write of the selected text divides an
+// insertion into before and after.
+class TracingAccessibilityClient final : public testing::ForwardingAccessibilityClient {
  public:
   struct Call {
     std::string what;
@@ -42,7 +43,7 @@ class TracingAccessibilityClient final : public AccessibilityClient {
     bool afterWrite;
   };
 
-  explicit TracingAccessibilityClient(AccessibilityClient& inner) : inner_(inner) {}
+  using ForwardingAccessibilityClient::ForwardingAccessibilityClient;
 
   void reset() {
     calls.clear();
@@ -64,60 +65,19 @@ class TracingAccessibilityClient final : public AccessibilityClient {
                    call.what.c_str());
   }
 
- private:
-  template <class F>
-  auto timed(std::string what, F&& call) {
-    const auto start = std::chrono::steady_clock::now();
-    auto result = call();
-    calls.push_back({std::move(what),
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                     written_});
-    return result;
-  }
-
-
- public:
-  AccessibilityElement systemWideElement() override { return inner_.systemWideElement(); }
-  AccessibilityElement applicationElement(std::int32_t process) override {
-    return timed("applicationElement", [&] { return inner_.applicationElement(process); });
-  }
-  std::expected<std::int32_t, std::int32_t> processIdentifier(const AccessibilityElement& element) override {
-    return timed("processIdentifier", [&] { return inner_.processIdentifier(element); });
-  }
-  bool isEqual(const AccessibilityElement& a, const AccessibilityElement& b) const override {
-    return inner_.isEqual(a, b);
-  }
-  AccessibilityRead copyAttribute(const AccessibilityElement& element, std::string_view attribute) override {
-    return timed("copyAttribute " + std::string(attribute), [&] { return inner_.copyAttribute(element, attribute); });
-  }
-  AccessibilityRead copyParameterizedAttribute(const AccessibilityElement& element, std::string_view attribute,
-                                               const AccessibilityValue& parameter) override {
-    return timed("copyParameterizedAttribute " + std::string(attribute),
-                 [&] { return inner_.copyParameterizedAttribute(element, attribute, parameter); });
-  }
-  std::expected<bool, std::int32_t> isAttributeSettable(const AccessibilityElement& element,
-                                                        std::string_view attribute) override {
-    return timed("isAttributeSettable " + std::string(attribute),
-                 [&] { return inner_.isAttributeSettable(element, attribute); });
-  }
-  std::int32_t setAttribute(const AccessibilityElement& element, std::string_view attribute,
-                            const AccessibilityValue& value) override {
-    auto code = timed("setAttribute " + std::string(attribute), [&] { return inner_.setAttribute(element, attribute, value); });
-    if (attribute == AccessibilityAttribute::selectedText) written_ = true;
-    return code;
-  }
-  std::int32_t setMessagingTimeout(const AccessibilityElement& element, float seconds) override {
-    return inner_.setMessagingTimeout(element, seconds);
-  }
-  bool isProcessTrusted() override {
-    return timed("isProcessTrusted", [&] { return inner_.isProcessTrusted(); });
-  }
-  bool requestTrust() override { return inner_.requestTrust(); }
-
   std::vector<Call> calls;
 
+ protected:
+  void around(std::string_view call, std::string_view attribute, const std::function<void()>& forward) override {
+    const auto start = std::chrono::steady_clock::now();
+    forward();
+    calls.push_back({std::string(call) + " " + std::string(attribute),
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                     written_});
+    if (call == "setAttribute" && attribute == AccessibilityAttribute::selectedText) written_ = true;
+  }
+
  private:
-  AccessibilityClient& inner_;
   bool written_ = false;
 };
 

@@ -103,6 +103,14 @@ void TargetWindow::select(const std::string& field, int start, int length) {
   command({{"cmd", "select"}, {"field", field}, {"start", start}, {"length", length}});
 }
 
+void TargetWindow::setPasswordEcho(const std::string& field, bool password) {
+  command({{"cmd", "echo"}, {"field", field}, {"password", password}});
+}
+
+void TargetWindow::setEnabled(const std::string& field, bool enabled) {
+  command({{"cmd", "enable"}, {"field", field}, {"enabled", enabled}});
+}
+
 TargetWindow::FieldState TargetWindow::state(const std::string& field) {
   const auto answer = command({{"cmd", "state"}, {"field", field}});
   return {answer.value("text", ""), answer.value("selectionStart", -1), answer.value("selectionLength", -1),

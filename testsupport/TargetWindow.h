@@ -39,6 +39,9 @@ class TargetWindow {
   // In UTF-16 units.
   void select(const std::string& field, int start, int length);
   FieldState state(const std::string& field);
+  // A line edit shows bullets (Qt then reports it as a password field) or its text again.
+  void setPasswordEcho(const std::string& field, bool password);
+  void setEnabled(const std::string& field, bool enabled);
   // The window becomes the clipboard's owner with this text.
   void copy(const std::string& text);
   // The clipboard's text as the window reads it.

@@ -127,11 +127,14 @@ bool accessibilityEnabled(GDBusConnection* bus) {
   return enabled;
 }
 
-// Roles and interfaces never change; states, parents, children and text are read live, since
-// the events that would keep a cache current are not listened to. The mask must be set on each
-// application: libatspi applies the desktop's own only to some, and a cached state set kept
-// reporting a field as focused after the focus had moved on.
-constexpr AtspiCache liveCacheMask = static_cast<AtspiCache>(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES);
+// Only interfaces never change. libatspi keeps anything else it caches until an event says
+// otherwise, and some changes come with no event: a Qt line edit switched to password echo
+// reports a new role, and a cached role let text into it. Roles, states, parents and children
+// are therefore libatspi's to read live, and the client reuses them only within one operation
+// (see `Facts`). The mask must be set on each application: libatspi applies the desktop's own
+// only to some, and a cached state set kept reporting a field as focused after the focus had
+// moved on.
+constexpr AtspiCache liveCacheMask = ATSPI_CACHE_INTERFACES;
 
 // The desktop's child at `index` (an application), with the live cache mask; a new reference,
 // or null.
@@ -145,18 +148,22 @@ AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
 // The element's states, read live in one round trip, or nothing when they cannot be read.
 // atspi_state_set_contains would ask the application again for every state tested, since the
 // live cache mask keeps no states, so the set's bits are read as they came.
+std::optional<std::int64_t> readStateBits(AtspiAccessible* accessible) {
+  GObjectRef<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
+  if (!set) return std::nullopt;
+  return set.get()->states;
+}
+
 class States {
  public:
-  explicit States(AtspiAccessible* accessible) {
-    GObjectRef<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
-    if (set) bits_ = set.get()->states;
-  }
+  explicit States(AtspiAccessible* accessible) : bits_(readStateBits(accessible)) {}
+  explicit States(std::optional<std::int64_t> bits) : bits_(bits) {}
   // Unreadable or gone.
   bool defunct() const { return !bits_ || has(ATSPI_STATE_DEFUNCT); }
   bool has(AtspiStateType state) const { return bits_ && ((*bits_ >> state) & 1) != 0; }
 
  private:
-  std::optional<gint64> bits_;
+  std::optional<std::int64_t> bits_;
 };
 
 bool hasState(AtspiAccessible* accessible, AtspiStateType state, bool* defunct = nullptr) {
@@ -294,6 +301,33 @@ bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
   return utf16;
 }
 
+AtspiAccessibilityClient::Facts& AtspiAccessibilityClient::factsOf(AtspiAccessible* accessible) {
+  if (std::chrono::steady_clock::now() - factsSince_ > factLifetime) forgetFacts();
+  return facts_[accessible];
+}
+
+void AtspiAccessibilityClient::forgetFacts() {
+  facts_.clear();
+  factsSince_ = std::chrono::steady_clock::now();
+}
+
+std::optional<std::int64_t> AtspiAccessibilityClient::statesOf(AtspiAccessible* accessible) {
+  Facts& facts = factsOf(accessible);
+  if (!facts.states) facts.states = readStateBits(accessible);
+  return facts.states;
+}
+
+std::optional<int> AtspiAccessibilityClient::roleOf(AtspiAccessible* accessible) {
+  Facts& facts = factsOf(accessible);
+  if (!facts.role) {
+    GErrorSlot error;
+    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (error) return std::nullopt;
+    facts.role = static_cast<int>(role);
+  }
+  return facts.role;
+}
+
 AccessibilityElement AtspiAccessibilityClient::systemWideElement() { return AccessibilityElement(systemWideHandle); }
 
 AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t processIdentifier) {
@@ -422,16 +456,15 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
 }
 
 AccessibilityRead AtspiAccessibilityClient::readRole(AtspiAccessible* accessible) {
-  GErrorSlot error;
-  const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-  if (error) return std::unexpected(R::cannotComplete);
-  switch (role) {
+  const auto role = roleOf(accessible);
+  if (!role) return std::unexpected(R::cannotComplete);
+  switch (static_cast<AtspiRole>(*role)) {
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_PASSWORD_TEXT:
       return std::string(AccessibilityRole::textField);
     case ATSPI_ROLE_TEXT:
-      return std::string(hasState(accessible, ATSPI_STATE_MULTI_LINE) ? AccessibilityRole::textArea
-                                                                       : AccessibilityRole::textField);
+      return std::string(States(statesOf(accessible)).has(ATSPI_STATE_MULTI_LINE) ? AccessibilityRole::textArea
+                                                                                    : AccessibilityRole::textField);
     case ATSPI_ROLE_COMBO_BOX:
       return std::string(AccessibilityRole::comboBox);
     case ATSPI_ROLE_DATE_EDITOR:
@@ -582,6 +615,7 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
   if (!connect()) return std::unexpected(R::apiDisabled);
   if (element.handle() == systemWideHandle) {
     if (attribute != A::focusedUIElement) return std::unexpected(R::attributeUnsupported);
+    forgetFacts();
     AtspiAccessible* focused = focusedElement();
     if (!focused) return std::unexpected(R::noValue);
     lastFocused_ = elementFor(focused);
@@ -596,30 +630,34 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
 
   if (attribute == A::role) return readRole(accessible);
   if (attribute == A::subrole) {
-    GErrorSlot error;
-    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-    if (error) return std::unexpected(R::cannotComplete);
-    if (role == ATSPI_ROLE_PASSWORD_TEXT) return std::string(AccessibilityRole::secureTextFieldSubrole);
+    const auto role = roleOf(accessible);
+    if (!role) return std::unexpected(R::cannotComplete);
+    if (*role == ATSPI_ROLE_PASSWORD_TEXT) return std::string(AccessibilityRole::secureTextFieldSubrole);
     return std::unexpected(R::noValue);
   }
   if (attribute == A::parent) {
+    if (const auto known = factsOf(accessible).parent) {
+      if (*known == 0) return std::unexpected(R::noValue);
+      return AccessibilityElement(*known);
+    }
     GErrorSlot error;
     AtspiAccessible* parent = atspi_accessible_get_parent(accessible, &error);
     if (error) {
       if (parent) g_object_unref(parent);
       return std::unexpected(R::cannotComplete);
     }
+    const AccessibilityElement found = elementFor(parent);
+    factsOf(accessible).parent = found.handle();
     if (!parent) return std::unexpected(R::noValue);
-    return elementFor(parent);
+    return found;
   }
   if (attribute == A::enabled || attribute == A::isEditable) {
-    bool defunct = false;
-    const bool present = hasState(accessible, attribute == A::enabled ? ATSPI_STATE_ENABLED : ATSPI_STATE_EDITABLE,
-                                  &defunct);
-    if (defunct) return std::unexpected(R::cannotComplete);
-    return present;
+    const States states(statesOf(accessible));
+    if (states.defunct()) return std::unexpected(R::cannotComplete);
+    return states.has(attribute == A::enabled ? ATSPI_STATE_ENABLED : ATSPI_STATE_EDITABLE);
   }
   if (attribute == A::focusedUIElement) {
+    forgetFacts();
     AtspiAccessible* window = activeWindowOf(accessible);
     AtspiAccessible* focused = focusedIn(window ? window : accessible);
     if (window) g_object_unref(window);
@@ -674,10 +712,9 @@ std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(
     GObjectRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
     GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
     if (!editable || !text) return false;
-    bool defunct = false;
-    const bool isEditable = hasState(accessible, ATSPI_STATE_EDITABLE, &defunct);
-    if (defunct) return std::unexpected(R::cannotComplete);
-    return isEditable;
+    const States states(statesOf(accessible));
+    if (states.defunct()) return std::unexpected(R::cannotComplete);
+    return states.has(ATSPI_STATE_EDITABLE);
   }
   if (attribute == A::selectedTextRange) {
     GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));

@@ -12,6 +12,7 @@
 // answer "unsupported". Calls block the calling thread, each bounded by the messaging
 // time-out; our own process is never asked anything, since its answer would have to come from
 // the thread that is waiting.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +77,23 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   _AtspiAccessible* focusedIn(_AtspiAccessible* root);
   _AtspiAccessible* activeWindowOf(_AtspiAccessible* application);
   _AtspiAccessible* focusedElement();
+  // What an element said of itself since the operation began: its states, role and parent.
+  // Insertion re-checks the same few elements many times over; each question is a round trip
+  // to the application. An operation begins with a focus read, which forgets every fact, and
+  // a fact older than `factLifetime` is forgotten too, so a re-check after a new focus read
+  // still sees a change made since (a line edit switched to password echo, a field disabled).
+  struct Facts {
+    std::optional<std::int64_t> states;
+    std::optional<int> role;
+    // 0: the element has no parent.
+    std::optional<std::uint64_t> parent;
+  };
+  static constexpr std::chrono::milliseconds factLifetime{100};
+  Facts& factsOf(_AtspiAccessible* accessible);
+  void forgetFacts();
+  // Unreadable states give none.
+  std::optional<std::int64_t> statesOf(_AtspiAccessible* accessible);
+  std::optional<int> roleOf(_AtspiAccessible* accessible);
   AccessibilityRead readRole(_AtspiAccessible* accessible);
   AccessibilityRead readSelectionRange(_AtspiAccessible* accessible);
   // `withinText`: the range is known to lie within the text, so its end is not checked first.
@@ -98,6 +116,9 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::map<std::string, bool> utf16ByBusName_;
   std::uint64_t nextHandle_ = 2;
   AccessibilityElement lastFocused_;
+  // Keyed by the objects held in `objects_`, which live as long as the client.
+  std::map<_AtspiAccessible*, Facts> facts_;
+  std::chrono::steady_clock::time_point factsSince_{};
   _GDBusConnection* sessionBus_ = nullptr;
   std::optional<std::string> sessionBusAddress_;
 };

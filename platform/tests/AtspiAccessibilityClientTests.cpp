@@ -120,6 +120,22 @@ TEST_F(AtspiClientOnDesktop, FieldsAnswerRoleStatesAndTheirApplication) {
   }
 }
 
+// What the client read of an element holds until the next focus read and no longer: a line
+// edit switched to password echo (Qt reports a new role, with no event) and then disabled.
+TEST_F(AtspiClientOnDesktop, ANewFocusReadSeesRoleAndStateChangesOfTheField) {
+  const auto element = focus("lineEdit");
+  EXPECT_EQ(client.copyAttribute(element, A::subrole), std::unexpected(R::noValue));
+  EXPECT_EQ(client.copyAttribute(element, A::enabled), AccessibilityRead(true));
+
+  window->setPasswordEcho("lineEdit", true);
+  ASSERT_EQ(client.copyAttribute(client.systemWideElement(), A::focusedUIElement), AccessibilityRead(element));
+  EXPECT_EQ(client.copyAttribute(element, A::subrole), AccessibilityRead(std::string("AXSecureTextField")));
+
+  window->setEnabled("lineEdit", false);
+  (void)client.copyAttribute(client.systemWideElement(), A::focusedUIElement);
+  EXPECT_EQ(client.copyAttribute(element, A::enabled), AccessibilityRead(false));
+}
+
 TEST_F(AtspiClientOnDesktop, EachProcessGetsItsOwnApplicationElementWhicheverWasAskedLast) {
   const auto first = focus("textEdit");
   const auto firstApplication = client.applicationElement(window->pid());

@@ -53,6 +53,11 @@ class TargetWindow : public QWidget {
       select(field, command.value("start").toInt(), command.value("length").toInt());
     } else if (name == "state" && field) {
       answer = state(field);
+    } else if (name == "echo" && qobject_cast<QLineEdit*>(field)) {
+      qobject_cast<QLineEdit*>(field)->setEchoMode(command.value("password").toBool() ? QLineEdit::Password
+                                                                                      : QLineEdit::Normal);
+    } else if (name == "enable" && field) {
+      field->setEnabled(command.value("enabled").toBool());
     } else if (name == "copy") {
       copy(command.value("text").toString());
     } else if (name == "clipboard") {
