@@ -178,6 +178,24 @@ std::string busNameOf(AtspiAccessible* accessible) {
   return object->app && object->app->bus_name ? object->app->bus_name : "";
 }
 
+constexpr std::string_view applicationRootPath = "/org/a11y/atspi/accessible/root";
+
+// The selection, else the caret, in the toolkit's own units: an empty range at the caret. The
+// first selection is asked for directly (a field without one answers an empty range), so a
+// selection costs one round trip and a caret two, as counting the selections first would.
+std::optional<std::pair<gint, gint>> selectionOrCaret(AtspiText* text) {
+  GErrorSlot error;
+  std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text, 0, &error), g_free);
+  if (!error && range && range->start_offset != range->end_offset && range->start_offset >= 0 &&
+      range->end_offset >= 0) {
+    return std::pair{std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset)};
+  }
+  GErrorSlot caretError;
+  const gint caret = atspi_text_get_caret_offset(text, &caretError);
+  if (caretError) return std::nullopt;
+  return std::pair{caret, caret};
+}
+
 // Elements of a tree searched for focus; a window of a large application stays well below.
 constexpr int maximumSearchedElements = 4096;
 
@@ -318,6 +336,9 @@ std::optional<std::int64_t> AtspiAccessibilityClient::statesOf(AtspiAccessible* 
 }
 
 std::optional<int> AtspiAccessibilityClient::roleOf(AtspiAccessible* accessible) {
+  // An application's root element is its application, whatever else changes.
+  const char* path = ATSPI_OBJECT(accessible)->path;
+  if (path && std::string_view(path) == applicationRootPath) return ATSPI_ROLE_APPLICATION;
   Facts& facts = factsOf(accessible);
   if (!facts.role) {
     GErrorSlot error;
@@ -418,7 +439,8 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   // is the answer without searching the tree again: one question instead of dozens.
   if (AtspiAccessible* last = accessibleFor(lastFocused_)) {
     const auto pid = processOf(last);
-    if (pid && *pid != ownProcess_ && (active == 0 || *pid == active) && hasState(last, ATSPI_STATE_FOCUSED)) {
+    if (pid && *pid != ownProcess_ && (active == 0 || *pid == active) &&
+        States(statesOf(last)).has(ATSPI_STATE_FOCUSED)) {
       return static_cast<AtspiAccessible*>(g_object_ref(last));
     }
   }
@@ -491,22 +513,13 @@ AccessibilityRead AtspiAccessibilityClient::readRole(AtspiAccessible* accessible
 AccessibilityRead AtspiAccessibilityClient::readSelectionRange(AtspiAccessible* accessible) {
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!text) return std::unexpected(R::attributeUnsupported);
-  GErrorSlot error;
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  const gint selections = atspi_text_get_n_selections(text.get(), &error);
-  if (error) return std::unexpected(R::cannotComplete);
-  if (selections > 0) {
-    std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text.get(), 0, &error), g_free);
-    if (error || !range) return std::unexpected(R::cannotComplete);
-    start = std::min(range->start_offset, range->end_offset);
-    end = std::max(range->start_offset, range->end_offset);
-  } else {
-    start = end = atspi_text_get_caret_offset(text.get(), &error);
-    if (error) return std::unexpected(R::cannotComplete);
-  }
+  const auto selection = selectionOrCaret(text.get());
+  if (!selection) return std::unexpected(R::cannotComplete);
+  std::int64_t start = selection->first;
+  std::int64_t end = selection->second;
   if (start < 0) return std::unexpected(R::noValue);
   if (!usesUtf16Units(accessible)) {
+    GErrorSlot error;
     const std::string all = takeString(atspi_text_get_text(text.get(), 0, -1, &error));
     if (error) return std::unexpected(R::cannotComplete);
     const auto from = AtspiOffsets::utf16FromCharacters(all, start);
@@ -557,19 +570,10 @@ std::int32_t AtspiAccessibilityClient::writeSelectedText(AtspiAccessible* access
   if (!hasState(accessible, ATSPI_STATE_EDITABLE)) return R::attributeUnsupported;
   const std::string inserted = sanitizeUtf8(value);
   // The selection in the toolkit's own units, so nothing needs converting back.
+  const auto selection = selectionOrCaret(text.get());
+  if (!selection || selection->first < 0) return R::cannotComplete;
+  const auto [start, end] = *selection;
   GErrorSlot error;
-  gint start = 0;
-  gint end = 0;
-  if (atspi_text_get_n_selections(text.get(), &error) > 0 && !error) {
-    std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text.get(), 0, &error), g_free);
-    if (error || !range) return R::cannotComplete;
-    start = std::min(range->start_offset, range->end_offset);
-    end = std::max(range->start_offset, range->end_offset);
-  } else {
-    if (error) return R::cannotComplete;
-    start = end = atspi_text_get_caret_offset(text.get(), &error);
-    if (error || start < 0) return R::cannotComplete;
-  }
   if (end > start && (!atspi_editable_text_delete_text(editable.get(), start, end, &error) || error)) return R::failure;
   // The length counts the toolkit's units, never bytes: a byte count stores a NUL after "é"
   // in Qt, and a count of characters cuts an emoji in half.
