@@ -532,7 +532,7 @@ AccessibilityRead AtspiAccessibilityClient::readSelectionRange(AtspiAccessible* 
 }
 
 AccessibilityRead AtspiAccessibilityClient::readText(AtspiAccessible* accessible,
-                                                     std::optional<AccessibilityRange> range, bool withinText) {
+                                                     std::optional<AccessibilityRange> range) {
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!text) return std::unexpected(R::attributeUnsupported);
   GErrorSlot error;
@@ -552,14 +552,12 @@ AccessibilityRead AtspiAccessibilityClient::readText(AtspiAccessible* accessible
     if (!from || !to) return std::unexpected(R::noValue);
     start = *from;
     end = *to;
-  } else if (!withinText) {
-    const gint count = atspi_text_get_character_count(text.get(), &error);
-    if (error) return std::unexpected(R::cannotComplete);
-    if (end > count) return std::unexpected(R::noValue);
   }
   std::string part =
       takeString(atspi_text_get_text(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error));
   if (error) return std::unexpected(R::cannotComplete);
+  // A range past the end comes back cut short, which tells without counting the text first.
+  if (static_cast<std::int64_t>(utf16Count(part)) != range->length) return std::unexpected(R::noValue);
   return part;
 }
 
@@ -677,8 +675,7 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
   if (attribute == A::selectedText) {
     auto range = readSelectionRange(accessible);
     if (!range) return range;
-    // The field's own selection lies within its text.
-    return readText(accessible, std::get<AccessibilityRange>(*range), true);
+    return readText(accessible, std::get<AccessibilityRange>(*range));
   }
   if (attribute == A::selectedTextRange) return readSelectionRange(accessible);
   if (attribute == A::numberOfCharacters) {

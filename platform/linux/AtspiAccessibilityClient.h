@@ -96,9 +96,7 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::optional<int> roleOf(_AtspiAccessible* accessible);
   AccessibilityRead readRole(_AtspiAccessible* accessible);
   AccessibilityRead readSelectionRange(_AtspiAccessible* accessible);
-  // `withinText`: the range is known to lie within the text, so its end is not checked first.
-  AccessibilityRead readText(_AtspiAccessible* accessible, std::optional<AccessibilityRange> range,
-                             bool withinText = false);
+  AccessibilityRead readText(_AtspiAccessible* accessible, std::optional<AccessibilityRange> range);
   std::int32_t writeSelectedText(_AtspiAccessible* accessible, const std::string& text);
   std::int32_t writeSelectionRange(_AtspiAccessible* accessible, AccessibilityRange range);
 
