@@ -80,7 +80,8 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   fs::create_hard_link(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice", linked);
   if (linked) fs::copy_file(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice");
   fs::copy_file(built / "Info.json", bundle / "Contents" / "Info.json");
-  fs::copy(built / "Resources", bundle / "Contents" / "Resources");
+  // Recursive: the language tables live in subfolders (en.lproj).
+  fs::copy(built / "Resources", bundle / "Contents" / "Resources", fs::copy_options::recursive);
   nlohmann::json pins = {{"revision", kRevision},
                          {"byteCount", static_cast<std::int64_t>(modelContent.size())},
                          {"sha256", sha256Hex(modelContent)}};

@@ -217,6 +217,8 @@ TEST_F(FirstVoiceTrialOnDesktopTest, TheDictatedSentenceLandsInTheTestEditorAndC
     ASSERT_TRUE(ProgramTree::press(next.get()));
   }
   ASSERT_TRUE(waitFor(ATSPI_ROLE_LABEL, "Step 5 of 6")) << app->log();
+  // The program's own bundle carries the Linux wording: the key is named as the keyboard names it.
+  EXPECT_TRUE(waitFor(ATSPI_ROLE_LABEL, "Click this field, hold Right Ctrl, say a short sentence, then release."));
   Element editor = waitFor(ATSPI_ROLE_TEXT, "Try your first voice input");
   ASSERT_TRUE(editor) << app->log();
   Element continueButton = waitFor(ATSPI_ROLE_PUSH_BUTTON, "Continue");
