@@ -1,6 +1,7 @@
 // KivVoice: push-to-talk dictation. The program runs the application type on Qt's event loop.
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
 #include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -10,11 +11,13 @@
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
+#include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -28,19 +31,39 @@
 
 namespace {
 
-// Hot keys and paste speak X11, so Qt uses its X11 platform unless told otherwise (Wayland
-// sessions run it through XWayland). False when there is no X display to use.
+// A Wayland session gets Qt's Wayland platform (X11 when its plugin is missing); an X11 session
+// its X11 platform. False when there is no display to use.
 bool choosePlatform(const char* program) {
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "wayland;xcb");
+    return true;
+  }
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,
-                 "KivVoice: no X display (DISPLAY is not set). Start it on a desktop session, or without one "
-                 "under a virtual display: xvfb-run -a %s (QT_QPA_PLATFORM=offscreen also works).\n",
+                 "KivVoice: no display (neither WAYLAND_DISPLAY nor DISPLAY is set). Start it on a desktop session, "
+                 "or without one under a virtual display: xvfb-run -a %s (QT_QPA_PLATFORM=offscreen also works).\n",
                  program);
     return false;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
   return true;
+}
+
+// Hands a key option's command to the running instance; the exit status.
+int sendKey(const kiv::ApplicationKeyCommand& command) {
+  kiv::AppPaths paths;
+  auto runtime = paths.userTemporaryDirectory();
+  if (!runtime) {
+    std::fprintf(stderr, "KivVoice: no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance.\n");
+    return 1;
+  }
+  kiv::ApplicationInstanceChannel channel(*runtime / "KivVoice");
+  if (auto sent = channel.send(command); !sent) {
+    std::fprintf(stderr, "KivVoice is not running, so the key was not handed over (%s).\n", sent.error().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // The terminal shows errors only, unless KIVVOICE_LOG asks for more (notice, info, debug).
@@ -59,7 +82,15 @@ void chooseLogLevel() {
 
 int main(int argc, char** argv) {
   using namespace kiv;
-  const auto commandLine = ApplicationCommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc));
+  // Stamped first: a key's press and release may reach the running instance out of order.
+  const std::uint64_t startedAt = ApplicationKeyCommand::now();
+  const auto commandLine =
+      ApplicationCommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc), startedAt);
+  if (commandLine.action == ApplicationCommandLine::Action::invalid) {
+    std::fprintf(stderr, "KivVoice: %s (see --help).\n", commandLine.error.c_str());
+    return 2;
+  }
+  if (commandLine.action == ApplicationCommandLine::Action::sendKey) return sendKey(*commandLine.key);
   if (commandLine.action == ApplicationCommandLine::Action::help) {
     std::fputs(ApplicationCommandLine::usage(argc > 0 ? argv[0] : "KivVoice").c_str(), stdout);
     return 0;
@@ -101,6 +132,9 @@ int main(int argc, char** argv) {
   }
 
   QApplication qapp(argc, argv);
+  const bool wayland = QGuiApplication::platformName() == "wayland";
+  log.notice("event=display_server kind=%s qt_platform=%s", wayland ? "wayland" : "x11",
+             QGuiApplication::platformName().toUtf8().constData());
   QApplication::setApplicationName("KivVoice");
   QApplication::setApplicationDisplayName("KivVoice");
 
@@ -117,7 +151,9 @@ int main(int argc, char** argv) {
       executor, defaults,
       [&]() -> std::unique_ptr<VoiceAppControlling> {
         return std::make_unique<VoiceAppModelController>(executor, defaults, info, resources,
-                                                         makeLinuxPlatform(executor, &defaults));
+                                                         makeLinuxPlatform(executor, &defaults,
+                                                                           wayland ? DisplayServer::wayland
+                                                                                   : DisplayServer::x11));
       },
       KivVeskVoiceApp::Options{QSystemTrayIcon::isSystemTrayAvailable()});
 
@@ -125,15 +161,36 @@ int main(int argc, char** argv) {
     log.notice("event=signal number=%d", signal);
     app.terminate();
   });
+  ApplicationKeyRelay keyRelay;
   std::unique_ptr<QSocketNotifier> reopenRequests;
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
-      if (instance->acceptRequests() > 0) app.reopen();
+      const auto requests = instance->acceptRequests();
+      if (requests.reopen > 0) app.reopen();
+      for (const auto& key : requests.keys) keyRelay.perform(key, app.model());
     });
   }
 
   app.launch();
+  // On Wayland the desktop may offer global shortcuts through its portal; the user confirms or
+  // picks the keys there. Its own key bindings, running the key options, work either way.
+  std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;
+  if (wayland) {
+    shortcutsPortal = std::make_unique<GlobalShortcutsPortal>(
+        std::vector<GlobalShortcutsPortal::Shortcut>{
+            {"dictation", VoiceL10n::format("Dictation: hold to speak, release to insert"), ""},
+            {"conductor", VoiceL10n::format("Conductor: hold to speak a command"), ""},
+            {"undo", VoiceL10n::format("Undo the last dictation"), "ALT+SHIFT+space"}},
+        [&](const std::string& id, bool down) {
+          const auto key = ApplicationKeyCommand::keyNamed(id);
+          if (!key) return;
+          keyRelay.perform({*key, down ? ApplicationKeyCommand::Phase::press : ApplicationKeyCommand::Phase::release,
+                            ApplicationKeyCommand::now()},
+                           app.model());
+        });
+    shortcutsPortal->start();
+  }
   QApplication::exec();
   terminationSignals.stopWatching();
   return 0;

@@ -7,79 +7,41 @@
 // Exact undo puts the field back between runs, untimed. The program starts its own desktop.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 
-#include "bench/Percentile.h"
+#include "bench/DictationSplit.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <map>
 
 namespace {
 
 using namespace kiv::testing::desktop;
-using kiv::bench::percentile;
-
-double lastStage(const std::string& log, const std::string& stage) {
-  const std::string key = "stage=" + stage + " elapsed_ms=";
-  const auto at = log.rfind(key);
-  return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
-}
+using kiv::bench::DictationSplit;
 
 void BM_ReleaseToReadableOnDesktop(benchmark::State& state) {
   DictationScene scene;
   scene.start();
   const fs::path wav = scene.pulse->speak("The quick brown fox jumps over the lazy dog.");
   const std::string before = "Notes:  end";
-  std::map<std::string, std::vector<double>> parts;
-  int missed = 0;
+  DictationSplit split;
   for (auto _ : state) {
     state.PauseTiming();
     scene.focusField("textEdit", before, 7);
     const std::size_t handed = scene.app->count("classification=inference_started");
     state.ResumeTiming();
     const Clock::time_point released = scene.dictate(wav);
-    std::optional<Clock::time_point> captureStopped;
-    const Clock::time_point limit = released + 90s;
-    bool readable = false;
-    while (Clock::now() < limit) {
-      if (!captureStopped && scene.app->count("classification=inference_started") > handed)
-        captureStopped = Clock::now();
-      if (scene.window->state("textEdit").text != before) {
-        readable = true;
-        break;
-      }
-      if (scene.app->logged("Final target recovery unavailable reason=no_focused_element")) break;
-      std::this_thread::sleep_for(2ms);
-    }
-    const Clock::time_point end = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - released).count());
+    const auto run = DictationSplit::watch(
+        released, [&] { return scene.app->count("classification=inference_started") > handed; },
+        [&] { return scene.window->state("textEdit").text != before; }, [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
+    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
     state.PauseTiming();
-    const std::string log = scene.app->log();
-    if (!readable || !captureStopped) {
-      ++missed;
-    } else {
-      const double stop = std::chrono::duration<double, std::milli>(*captureStopped - released).count();
-      const double speechFinal = lastStage(log, "speech_final");
-      const double textReady = lastStage(log, "text_ready");
-      parts["total"].push_back(std::chrono::duration<double, std::milli>(end - released).count());
-      parts["capture_stop"].push_back(stop);
-      parts["recognition"].push_back(speechFinal - stop);
-      parts["cleanup_rules_safety"].push_back(textReady - speechFinal);
-      parts["insertion"].push_back(lastStage(log, "insertion"));
-      parts["all_but_recognition"].push_back(
-          std::chrono::duration<double, std::milli>(end - released).count() - (speechFinal - stop));
-    }
+    split.add(run, released, scene.app->log());
     // Back to the text the next run starts from.
     scene.keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
     waitUntil([&] { return scene.window->state("textEdit").text == before; }, 10s);
     scene.window->setText("textEdit", before);
     state.ResumeTiming();
   }
-  for (const auto& [name, values] : parts) {
-    state.counters[name + "_p50_ms"] = percentile(values, 0.5);
-    state.counters[name + "_p95_ms"] = percentile(values, 0.95);
-  }
-  state.counters["missed"] = missed;
+  split.report(state);
 }
 BENCHMARK(BM_ReleaseToReadableOnDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

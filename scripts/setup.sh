@@ -21,6 +21,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   gsettings-desktop-schemas
   libsystemd-dev
+  sway wtype qt6-wayland grim
   desktop-file-utils appstream lintian dpkg-dev file
 )
 # A script with needs of its own names them as arguments.

@@ -93,6 +93,17 @@ bool nameHasOwner(GDBusConnection* bus, const char* name) {
 
 }  // namespace
 
+bool pumpMainContextUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 void endProcessTree(pid_t root) {
   if (root <= 0) return;
   for (pid_t child : childrenOf(root)) endProcessTree(child);
@@ -132,9 +143,13 @@ void DesktopSession::start(Options options) {
   environment_.set("AT_SPI_BUS_ADDRESS", std::nullopt);
   environment_.set("NO_AT_BRIDGE", std::nullopt);
 
-  xvfb_ = std::make_unique<XvfbServer>("1280x1024x24", options.withoutExtensions);
-  if (!xvfb_->isRunning()) throw std::runtime_error("cannot start Xvfb");
-  environment_.set("DISPLAY", xvfb_->display());
+  if (options.xServer) {
+    xvfb_ = std::make_unique<XvfbServer>("1280x1024x24", options.withoutExtensions);
+    if (!xvfb_->isRunning()) throw std::runtime_error("cannot start Xvfb");
+    environment_.set("DISPLAY", xvfb_->display());
+  } else {
+    environment_.set("DISPLAY", std::nullopt);
+  }
 
   const BusDaemon bus =
       startBusDaemon({"--session", "--address=unix:path=" + (folder_ / "bus").string()}, folder_ / "dbus.log");
@@ -208,6 +223,11 @@ void DesktopSession::stopAccessibilityBus() {
 }
 
 DesktopSession::~DesktopSession() { shutdown(); }
+
+const std::string& DesktopSession::display() const {
+  static const std::string none;
+  return xvfb_ ? xvfb_->display() : none;
+}
 
 void DesktopSession::shutdown() {
   stopAccessibilityBus();

@@ -6,7 +6,9 @@
 // its own process id, children first.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +27,9 @@ class DesktopSession {
     bool accessibilityBus = true;
     // Extensions the X server leaves out ("X-Resource").
     std::vector<std::string> withoutExtensions = {};
+    // Without it there is no X server and DISPLAY is unset (a Wayland desktop brings its own
+    // compositor, see SwayCompositor).
+    bool xServer = true;
   };
   // Throws std::runtime_error when a server cannot be started.
   explicit DesktopSession(Options options);
@@ -33,7 +38,8 @@ class DesktopSession {
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;
 
-  const std::string& display() const { return xvfb_->display(); }
+  // Empty without an X server.
+  const std::string& display() const;
   const std::string& sessionBusAddress() const { return busAddress_; }
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -62,6 +68,10 @@ struct BusDaemon {
   std::string address;
 };
 BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+
+// Runs GLib's default main context (which delivers D-Bus and AT-SPI events to this thread)
+// until `done` or `limit`; whether `done` came true.
+bool pumpMainContextUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Ends a process and every process below it, deepest first, each by its own id, and reaps the
 // ones that are our children.

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -25,7 +26,11 @@ TargetWindow::TargetWindow(bool exposeAccessibility) {
       continue;
     environment.emplace_back(*e);
   }
-  environment.emplace_back("QT_QPA_PLATFORM=xcb");
+  // A Wayland desktop of the test's (WAYLAND_DISPLAY without DISPLAY) gets a native window.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  const bool native = wayland && *wayland && !(x11 && *x11);
+  environment.emplace_back(native ? "QT_QPA_PLATFORM=wayland" : "QT_QPA_PLATFORM=xcb");
   if (exposeAccessibility) environment.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());

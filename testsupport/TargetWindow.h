@@ -1,6 +1,7 @@
 #pragma once
 // The Qt target window of the insertion tests, run as a program of its own on the test's
-// desktop (QT_QPA_PLATFORM=xcb, its accessibility tree exposed). It holds the fields
+// desktop (QT_QPA_PLATFORM=xcb, or wayland on a Wayland desktop without X; its accessibility
+// tree exposed). It holds the fields
 // "lineEdit", "textEdit", "password" (a password line edit) and "disabled"; the test sets and
 // reads their text and selection, and the clipboard as the window sees it. Ended by its
 // process id when the object goes.

@@ -107,6 +107,11 @@ class VoiceAppControlling {
   // Session operations.
   virtual void toggleDictation() = 0;
   virtual void toggleConductor() = 0;
+  // A hold key's press and release that came from outside the key grabs (the command line or
+  // the desktop's global-shortcuts service), and the exact-undo key the same way.
+  virtual void pressHoldKey(VoiceInteractionMode mode) = 0;
+  virtual void releaseHoldKey(VoiceInteractionMode mode) = 0;
+  virtual void undoLastInsertion() = 0;
   virtual void insertReadyText() = 0;
   virtual void cancelDictation() = 0;
   virtual void copyReadyText() = 0;

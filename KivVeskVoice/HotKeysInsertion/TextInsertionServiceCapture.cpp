@@ -92,7 +92,7 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
   }
 
   // The input-method and paste routes.
-  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   auto compatibility = accessibility_.compatibilityInsertionElement(focused, process);
   if (!compatibility) return std::unexpected(compatibility.error());
   if (!*compatibility) return captureFrontmostApplicationPasteTarget();
@@ -133,7 +133,7 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
 
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApplicationPasteTarget() {
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
-  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   auto frontmost = env_.workspace.frontmostApplication();
   // A window whose process nobody can name is still the one the user is typing in (many older
   // X11 programs name none); the paste is pinned to that window instead.
@@ -167,7 +167,7 @@ TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPas
     return changed();
   }
   if (!env_.eventPosting.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});
-  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   return {};
 }
 
@@ -269,7 +269,7 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentCompatibilityTarget(
     const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
   KIV_STEP(budget.check());
-  if (env_.secureEventInput.isEnabled()) return fail(Error::SecureOrProtectedField{});
+  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   auto focused = currentFocusedTarget();
   if (!focused) return std::unexpected(focused.error());
   if (focused->processIdentifier != snapshot.processIdentifier) return changed();

@@ -3,6 +3,7 @@
 // error of the step that failed.
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "platform/AccessibilityClient.h"
+#include "platform/SecureEventInput.h"
 
 #include <expected>
 #include <string_view>
@@ -16,6 +17,11 @@ inline std::unexpected<Error> operationFailed(std::string_view operation, std::i
   return fail(Error::AccessibilityOperationFailed{std::string(operation), code});
 }
 inline std::unexpected<Error> changed() { return fail(Error::FocusedTargetChanged{}); }
+// Secure entry read on: a protected target, or one whose status nobody can tell.
+inline std::unexpected<Error> secureInputRefusal(const SecureEventInput& secureInput) {
+  if (!secureInput.isKnown()) return fail(Error::SecurityStatusUnavailable{});
+  return fail(Error::SecureOrProtectedField{});
+}
 // A field that refuses a write as unsupported or not implemented cannot take a verified insertion.
 inline bool writeIsUnsupported(std::int32_t code) {
   return code == AccessibilityResult::attributeUnsupported || code == AccessibilityResult::notImplemented;

@@ -2,9 +2,11 @@
 
 namespace kiv {
 
-ApplicationCommandLine ApplicationCommandLine::parse(const std::vector<std::string_view>& arguments) {
+ApplicationCommandLine ApplicationCommandLine::parse(const std::vector<std::string_view>& arguments,
+                                                     std::uint64_t issuedAt) {
   ApplicationCommandLine line;
-  for (auto argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto argument = arguments[i];
     if (argument == "--") break;
     if (argument == "--help" || argument == "-h") {
       line.action = Action::help;
@@ -14,6 +16,23 @@ ApplicationCommandLine ApplicationCommandLine::parse(const std::vector<std::stri
       line.action = Action::version;
       break;
     }
+    if (!argument.starts_with("--")) continue;
+    const auto key = ApplicationKeyCommand::keyNamed(argument.substr(2));
+    if (!key) continue;
+    const std::string_view given = i + 1 < arguments.size() ? arguments[i + 1] : std::string_view();
+    auto phase = ApplicationKeyCommand::phaseNamed(given);
+    if (!phase && *key == ApplicationKeyCommand::Key::undo && (given.empty() || given.starts_with("-"))) {
+      phase = ApplicationKeyCommand::Phase::press;
+    }
+    if (!phase) {
+      line.action = Action::invalid;
+      line.error = std::string(argument) + " takes press, release or toggle" +
+                   (given.empty() ? std::string() : ", not \"" + std::string(given) + "\"");
+      break;
+    }
+    line.action = Action::sendKey;
+    line.key = ApplicationKeyCommand{*key, *phase, issuedAt};
+    break;
   }
   return line;
 }
@@ -31,6 +50,13 @@ std::string ApplicationCommandLine::usage(std::string_view program) {
       "  -h, --help     print this text and exit\n"
       "  -v, --version  print the version and exit\n"
       "Qt's own options (-platform, -display, ...) are accepted too.\n"
+      "\n"
+      "Keys for the running instance (for the desktop's own key bindings, as on Wayland,\n"
+      "where programs cannot watch the keyboard); each hands the key over and exits:\n"
+      "  --dictation press|release|toggle   the dictation key: hold (press, then release)\n"
+      "                                     or start and stop with toggle\n"
+      "  --conductor press|release|toggle   the Conductor key, the same way\n"
+      "  --undo [press]                     the exact-undo key: takes the last insertion out\n"
       "\n"
       "Environment:\n"
       "  KIVVOICE_LOG   what the program prints on standard error: error (the default),\n"

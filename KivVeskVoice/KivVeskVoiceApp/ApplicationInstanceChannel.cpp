@@ -63,21 +63,38 @@ ApplicationInstanceChannel::~ApplicationInstanceChannel() {
   if (lock_ >= 0) ::close(lock_);
 }
 
-bool ApplicationInstanceChannel::askRunningInstance() const {
+bool ApplicationInstanceChannel::askRunningInstance() const { return deliver(reopenMessage).has_value(); }
+
+std::expected<void, std::string> ApplicationInstanceChannel::send(const ApplicationKeyCommand& command) const {
+  if (auto refused = refusal("folder", KivVoiceSocketFileSnapshot::ofPath(directory_),
+                             &KivVoiceSocketFilePolicy::validateDirectory);
+      !refused.empty()) {
+    return std::unexpected(refused);
+  }
+  return deliver(command.message());
+}
+
+std::expected<void, std::string> ApplicationInstanceChannel::deliver(std::string_view message) const {
   // Only a socket of this user's own, with the expected mode, is spoken to.
-  if (!refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_), &KivVoiceSocketFilePolicy::validateSocket)
-           .empty()) {
-    return false;
+  if (auto refused = refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_),
+                             &KivVoiceSocketFilePolicy::validateSocket);
+      !refused.empty()) {
+    return std::unexpected(refused);
   }
   sockaddr_un address;
-  if (!makeAddress(socketPath_, address)) return false;
+  if (!makeAddress(socketPath_, address)) return std::unexpected(failure("socket path", ENAMETOOLONG));
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                  ::send(fd, reopenMessage.data(), reopenMessage.size(), MSG_NOSIGNAL) ==
-                      static_cast<ssize_t>(reopenMessage.size());
+  if (fd < 0) return std::unexpected(failure("socket", errno));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int error = errno;
+    ::close(fd);
+    return std::unexpected(failure("connect", error));
+  }
+  const bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+  int error = errno;
   ::close(fd);
-  return answered;
+  if (!sent) return std::unexpected(failure("send", error));
+  return {};
 }
 
 std::expected<void, std::string> ApplicationInstanceChannel::listen() {
@@ -138,8 +155,8 @@ std::expected<ApplicationInstanceChannel::Role, std::string> ApplicationInstance
   }
 }
 
-int ApplicationInstanceChannel::acceptRequests() {
-  int requests = 0;
+ApplicationInstanceChannel::Requests ApplicationInstanceChannel::acceptRequests() {
+  Requests requests;
   for (;;) {
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) break;
@@ -149,15 +166,19 @@ int ApplicationInstanceChannel::acceptRequests() {
       // The sender writes at once and closes; a short wait bounds a peer that never does.
       timeval limit{0, 200000};
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      char buffer[16];
+      char buffer[64];
       std::string message;
       for (;;) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         message.append(buffer, static_cast<std::size_t>(n));
-        if (message.size() > reopenMessage.size()) break;
+        if (message.size() > ApplicationKeyCommand::maximumMessageSize) break;
       }
-      if (message == reopenMessage) ++requests;
+      if (message == reopenMessage) {
+        ++requests.reopen;
+      } else if (auto key = ApplicationKeyCommand::fromMessage(message)) {
+        requests.keys.push_back(*key);
+      }
     }
     ::close(fd);
   }

@@ -123,6 +123,13 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   void refreshPermissionsAndRoute() override { calls.push_back("refreshPermissionsAndRoute"); }
   void toggleDictation() override { calls.push_back("toggleDictation"); }
   void toggleConductor() override { calls.push_back("toggleConductor"); }
+  void pressHoldKey(VoiceInteractionMode mode) override {
+    calls.push_back(mode == VoiceInteractionMode::dictation ? "pressDictationKey" : "pressConductorKey");
+  }
+  void releaseHoldKey(VoiceInteractionMode mode) override {
+    calls.push_back(mode == VoiceInteractionMode::dictation ? "releaseDictationKey" : "releaseConductorKey");
+  }
+  void undoLastInsertion() override { calls.push_back("undoLastInsertion"); }
   void insertReadyText() override { calls.push_back("insertReadyText"); }
   void cancelDictation() override { calls.push_back("cancelDictation"); }
   void copyReadyText() override { calls.push_back("copyReadyText"); }

@@ -217,6 +217,9 @@ void VoiceAppModelController::refreshPermissionsAndRoute() {
 }
 void VoiceAppModelController::toggleDictation() { model_->toggleDictation(); }
 void VoiceAppModelController::toggleConductor() { model_->toggleConductor(); }
+void VoiceAppModelController::pressHoldKey(VoiceInteractionMode mode) { model_->beginPushToTalk(mode); }
+void VoiceAppModelController::releaseHoldKey(VoiceInteractionMode mode) { model_->endPushToTalk(mode); }
+void VoiceAppModelController::undoLastInsertion() { model_->undoLastInsertion(); }
 void VoiceAppModelController::insertReadyText() { model_->insertReadyText(); }
 void VoiceAppModelController::cancelDictation() { model_->cancelDictation(); }
 void VoiceAppModelController::copyReadyText() { model_->copyReadyText(); }

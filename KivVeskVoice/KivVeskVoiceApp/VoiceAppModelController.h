@@ -323,6 +323,9 @@ class VoiceAppModelController final : public VoiceAppControlling {
   void refreshPermissionsAndRoute() override;
   void toggleDictation() override;
   void toggleConductor() override;
+  void pressHoldKey(VoiceInteractionMode mode) override;
+  void releaseHoldKey(VoiceInteractionMode mode) override;
+  void undoLastInsertion() override;
   void insertReadyText() override;
   void cancelDictation() override;
   void copyReadyText() override;

@@ -224,6 +224,9 @@ class VoiceAppModel {
   void stopDictation();
   // Starts or stops a dictation without a held key; a spoken-command capture is left alone.
   void toggleDictation();
+  // The press and release of a hold key, wherever the key was heard.
+  void beginPushToTalk(VoiceInteractionMode mode);
+  void endPushToTalk(VoiceInteractionMode mode);
   // Abandons the current capture, planning or result; a running action or insertion is left
   // to finish.
   void cancelDictation();
@@ -396,9 +399,8 @@ class VoiceAppModel {
   void logLatency(const std::string& stage, std::uint64_t startedAt) const;
   static std::string latencyLine(const std::string& stage, std::uint64_t startedAt, std::uint64_t now);
 
-  // Push-to-talk: the press and release of a hold key (the hot-key registration wires them).
-  void beginPushToTalk(VoiceInteractionMode mode);
-  void endPushToTalk(VoiceInteractionMode mode);
+  // Push-to-talk (the press and release of a hold key) are public: the hot-key registration
+  // wires them, and keys handed over by the desktop's own bindings reach them directly.
   PushToTalkReducer::SessionPhase pushToTalkPhase() const;
   // Forgets every held key: a later release does nothing.
   void resetPushToTalkPress();

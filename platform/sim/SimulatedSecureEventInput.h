@@ -10,17 +10,21 @@ namespace kiv {
 class SimulatedSecureEventInput : public SecureEventInput {
  public:
   void setEnabled(bool enabled) { enabled_ = enabled; }
+  // Unknown reads as enabled, as a real source that cannot tell does.
+  void setUnknown(bool unknown) { unknown_ = unknown; }
+  bool isKnown() const override { return !unknown_; }
   // From query number `query` on (the first query is 1), secure entry reads on.
   void enableFromQuery(int query) { enableFrom_ = query; }
   bool isEnabled() const override {
     ++queries_;
     if (enableFrom_ && queries_ >= *enableFrom_) enabled_ = true;
-    return enabled_;
+    return enabled_ || unknown_;
   }
   int queryCount() const { return queries_; }
 
  private:
   mutable bool enabled_ = false;
+  bool unknown_ = false;
   mutable int queries_ = 0;
   std::optional<int> enableFrom_;
 };

@@ -75,6 +75,14 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
          secureInput.setEnabled(true);
        },
        "secure"},
+      // A desktop that cannot tell which program is in front, nor whether it asks for a password.
+      {"security status unknown",
+       [&] {
+         desktop.focus(std::nullopt);
+         desktop.setFrontmostApplication(std::nullopt);
+         secureInput.setUnknown(true);
+       },
+       "unverifiable"},
       {"may not post events",
        [&] {
          inFront({viewerProcess, "com.example.viewer"});
@@ -84,6 +92,7 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
   };
   for (const Case& c : cases) {
     secureInput.setEnabled(false);
+    secureInput.setUnknown(false);
     posting.setAllowed(true);
     c.arrange();
     EXPECT_EQ(describe(service.captureFocusedTarget()), c.expected) << c.name;
@@ -226,6 +235,11 @@ TEST_F(CaptureTest, SecureInputRefusesOnlyWhenNoDirectTargetExists) {
   EXPECT_EQ(describe(service.captureFocusedTarget()), "secure");
   secureInput.setEnabled(false);
   EXPECT_EQ(describe(service.captureFocusedTarget()), "paste");
+  // Where it cannot be told, a direct target is still written and checked by its own role.
+  secureInput.setUnknown(true);
+  EXPECT_EQ(describe(service.captureFocusedTarget()), "unverifiable");
+  desktop.focus(field);
+  EXPECT_EQ(describe(service.captureFocusedTarget()), "direct");
 }
 
 TEST_F(CaptureTest, FailuresOfTheFocusReadAndOfTrust) {

@@ -26,6 +26,8 @@
 #include "platform/linux/X11KeyEventPoster.h"
 #include "platform/linux/X11SecureEventInput.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/WaylandDesktop.h"
+#include "platform/linux/AtspiFocusTracker.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
 #include <QObject>
@@ -47,7 +49,7 @@ std::filesystem::path userHomeDirectory() {
 
 }  // namespace
 
-VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences) {
+VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences, DisplayServer display) {
   VoiceAppPlatform platform;
   platform.locale = std::make_unique<LinuxSystemLocale>();
   platform.speechRecognizers = std::make_unique<LinuxSpeechRecognizerFactory>();
@@ -82,27 +84,53 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.keychain = std::make_unique<LibsecretKeychain>();
   platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();
 
-  // The global keys on one X connection, read on its own thread and handed to the event loop.
-  auto connection = std::make_shared<X11InputConnection>(main);
   const std::string functionKey =
       preferences ? functionKeySubstituteName(*preferences) : std::string(defaultFunctionKeySubstitute);
-  platform.hotKeys = std::make_unique<X11HotKeyCenter>(*connection);
-  platform.eventTaps = std::make_unique<X11EventTapFactory>(*connection, functionKey);
-  platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
-  platform.inputConnection = std::move(connection);
   platform.functionKeyDisplayName = [functionKey] { return functionKey; };
-  // Text insertion on the X desktop: one lazily opened connection for the frontmost
-  // application, the grab probe and XTest; fields through AT-SPI, searched first in the
-  // application whose window is active; the CLIPBOARD through Qt's event loop.
+  std::shared_ptr<Workspace> frontmost;
+  // Opened on first use; without an X server (a Wayland session without XWayland) it has none.
   auto desktop = std::make_shared<X11DesktopConnection>();
-  auto frontmost = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
-  platform.accessibility = std::make_unique<AtspiAccessibilityClient>([frontmost]() -> std::optional<std::int32_t> {
-    auto front = frontmost->frontmostApplication();
-    return front ? std::optional(front->processIdentifier) : std::nullopt;
-  });
-  platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
-  platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
-  platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+  if (display == DisplayServer::wayland) {
+    // No global keys or key events exist for programs here: the keys come from the desktop's
+    // bindings over the one-instance channel and from its global-shortcuts service. The focus
+    // and its application come from the accessibility bus; fields are written as on X11, and
+    // nothing is ever typed blindly.
+    platform.hotKeys = std::make_unique<WaylandHotKeyCenter>();
+    platform.eventTaps = std::make_unique<WaylandEventTapFactory>();
+    platform.inputMonitoring = std::make_unique<WaylandInputMonitoringAccess>();
+    auto tracker = std::make_shared<std::shared_ptr<AtspiFocusTracker>>();
+    auto accessibility = std::make_unique<AtspiAccessibilityClient>([tracker]() -> std::optional<std::int32_t> {
+      return *tracker ? (*tracker)->focusedProcess() : std::nullopt;
+    });
+    *tracker = std::make_shared<AtspiFocusTracker>(*accessibility);
+    // Running processes through /proc (their identifiers from XWayland windows, where any).
+    frontmost = std::make_shared<WaylandWorkspace>(
+        *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
+    platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
+    platform.eventPosting = std::make_unique<WaylandEventPostingAccess>();
+    platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+    platform.accessibility = std::move(accessibility);
+  } else {
+    // The global keys on one X connection, read on its own thread and handed to the event loop.
+    auto connection = std::make_shared<X11InputConnection>(main);
+    platform.hotKeys = std::make_unique<X11HotKeyCenter>(*connection);
+    platform.eventTaps = std::make_unique<X11EventTapFactory>(*connection, functionKey);
+    platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
+    platform.inputConnection = std::move(connection);
+    // Text insertion on the X desktop: one lazily opened connection for the frontmost
+    // application, the grab probe and XTest; fields through AT-SPI, searched first in the
+    // application whose window is active.
+    auto x11 = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+    platform.accessibility = std::make_unique<AtspiAccessibilityClient>([x11]() -> std::optional<std::int32_t> {
+      auto front = x11->frontmostApplication();
+      return front ? std::optional(front->processIdentifier) : std::nullopt;
+    });
+    platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
+    platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
+    platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+    frontmost = x11;
+  }
+  // The CLIPBOARD through Qt's event loop.
   platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
   // The helper is asked only while it is enabled, which no Linux registry can do: the route is
   // never offered here. Without a client (this program cannot vouch for its own code) the

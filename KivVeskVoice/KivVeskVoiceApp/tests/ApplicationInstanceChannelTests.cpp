@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -37,15 +38,15 @@ TEST_F(InstanceChannelTest, ALaterLaunchAsksTheRunningOneToComeForward) {
   ASSERT_EQ(first.claim(), Role::primary);
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-  EXPECT_EQ(first.acceptRequests(), 0);
+  EXPECT_EQ(first.acceptRequests().reopen, 0);
 
   for (int launch = 0; launch < 2; ++launch) {
     ApplicationInstanceChannel later(folder);
     EXPECT_EQ(later.claim(), Role::secondary);
     EXPECT_EQ(later.fileDescriptor(), -1);
   }
-  EXPECT_EQ(first.acceptRequests(), 2);
-  EXPECT_EQ(first.acceptRequests(), 0);
+  EXPECT_EQ(first.acceptRequests().reopen, 2);
+  EXPECT_EQ(first.acceptRequests().reopen, 0);
 }
 
 TEST_F(InstanceChannelTest, AnEndedOrCrashedInstanceLeavesTheWayFree) {
@@ -66,7 +67,7 @@ TEST_F(InstanceChannelTest, AnEndedOrCrashedInstanceLeavesTheWayFree) {
   ASSERT_EQ(next.claim(), Role::primary);
   ApplicationInstanceChannel later(folder);
   EXPECT_EQ(later.claim(), Role::secondary);
-  EXPECT_EQ(next.acceptRequests(), 1);
+  EXPECT_EQ(next.acceptRequests().reopen, 1);
 }
 
 TEST_F(InstanceChannelTest, AHeldLockWithoutAnswerIsUnreachable) {
@@ -93,11 +94,11 @@ TEST_F(InstanceChannelTest, OnlyTheReopenMessageCounts) {
       ASSERT_EQ(::send(fd, message.data(), message.size(), 0), ssize_t(message.size()));
     }
     ::close(fd);
-    EXPECT_EQ(first.acceptRequests(), 0) << message;
+    EXPECT_EQ(first.acceptRequests().reopen, 0) << message;
   }
   ApplicationInstanceChannel later(folder);
   EXPECT_EQ(later.claim(), Role::secondary);
-  EXPECT_EQ(first.acceptRequests(), 1);
+  EXPECT_EQ(first.acceptRequests().reopen, 1);
 }
 
 TEST_F(InstanceChannelTest, ALinkedFolderOrALooseLockFileIsRefused) {
@@ -118,6 +119,34 @@ TEST_F(InstanceChannelTest, ALinkedFolderOrALooseLockFileIsRefused) {
   EXPECT_NE(refused.error().find("lock file"), std::string::npos);
   ::chmod((folder / ApplicationInstanceChannel::lockName).c_str(), 0600);
   EXPECT_EQ(ApplicationInstanceChannel(folder).claim(), Role::primary);
+}
+
+TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSent) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  // Nobody listens yet: the key is not handed over, and nothing is claimed.
+  EXPECT_FALSE(ApplicationInstanceChannel(folder).send({Key::dictation, Phase::press, 1}).has_value());
+  EXPECT_FALSE(std::filesystem::exists(folder / ApplicationInstanceChannel::socketName));
+
+  ApplicationInstanceChannel first(folder);
+  ASSERT_EQ(first.claim(), Role::primary);
+  const std::vector<ApplicationKeyCommand> keys{
+      {Key::dictation, Phase::press, 1}, {Key::dictation, Phase::release, 2}, {Key::undo, Phase::press, 3}};
+  for (const auto& key : keys) EXPECT_TRUE(ApplicationInstanceChannel(folder).send(key).has_value());
+  ApplicationInstanceChannel later(folder);
+  EXPECT_EQ(later.claim(), Role::secondary);
+  const auto requests = first.acceptRequests();
+  EXPECT_EQ(requests.keys, keys);
+  EXPECT_EQ(requests.reopen, 1);
+  EXPECT_TRUE(first.acceptRequests().keys.empty());
+
+  // A folder anyone may enter is not trusted with a key.
+  ::chmod(folder.c_str(), 0755);
+  auto refused = ApplicationInstanceChannel(folder).send(keys.front());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("folder"), std::string::npos);
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_TRUE(first.acceptRequests().keys.empty());
 }
 
 TEST_F(InstanceChannelTest, AnUnusableFolderIsAnError) {

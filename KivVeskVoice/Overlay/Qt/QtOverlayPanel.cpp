@@ -26,6 +26,10 @@ QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, V
   Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus;
   if (QGuiApplication::platformName() == QLatin1String("xcb")) flags |= Qt::X11BypassWindowManagerHint;
+  // On Wayland every ordinary window takes the keyboard from the field being dictated into
+  // when it appears, and Qt 6 here has no layer-shell: the panel is a popup instead, which
+  // never takes the focus (see orderFront()).
+  if (onWayland()) flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
   setWindowFlags(flags);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -48,7 +52,23 @@ QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, V
 
 QtOverlayPanel::~QtOverlayPanel() { entrance_->stop(); }
 
+bool QtOverlayPanel::onWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+
 void QtOverlayPanel::orderFront() {
+  if (onWayland()) {
+    // A popup belongs to a window of ours that is on screen, and the compositor places it
+    // beside that window; with none on screen the indicator stays hidden.
+    QWindow* parent = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (window != windowHandle() && window->isVisible() && window->handle() && window->type() != Qt::ToolTip &&
+          window->type() != Qt::Popup) {
+        parent = window;
+        break;
+      }
+    }
+    if (!parent) return;
+    if (QWindow* window = windowHandle()) window->setTransientParent(parent);
+  }
   show();
   raise();
 }
@@ -60,7 +80,8 @@ void QtOverlayPanel::orderOut() {
 
 void QtOverlayPanel::setAlpha(double alpha) {
   alpha_ = alpha;
-  setWindowOpacity(alpha);
+  // Wayland's Qt platform has no window opacity; the panel shows at full strength there.
+  if (!onWayland()) setWindowOpacity(alpha);
 }
 
 void QtOverlayPanel::setIgnoresMouseEvents(bool ignores) {

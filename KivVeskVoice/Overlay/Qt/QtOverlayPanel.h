@@ -1,7 +1,8 @@
 #pragma once
 // The overlay's window: frameless, always on top, never taking the keyboard focus from the
 // application the user dictates into, and shown without activating. On X11 it bypasses the
-// window manager, so it shows on every desktop and stays exactly where it is put. It hosts the
+// window manager, so it shows on every desktop and stays exactly where it is put. On Wayland it
+// is a popup of a visible window of ours, placed by the compositor beside it. It hosts the
 // one VoiceOverlayView. Positions come in the core's bottom-left coordinates.
 #include "KivVeskVoice/Overlay/Qt/VoiceOverlayView.h"
 #include "platform/OverlayPanel.h"
@@ -42,6 +43,7 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
   static bool compositorRuns();
 
  private:
+  static bool onWayland();
   void place();
   // Without a compositor transparent pixels come out black, so the window is cut to the view's
   // outline with an X shape mask; with one, the outline is drawn antialiased and no mask is set.

@@ -1,0 +1,170 @@
+// Dictation on a real Wayland desktop (the scene is in WaylandDictationScene.h): the keys come
+// from the program's key options, as a compositor's binding runs them, and from sway's binding
+// of right Ctrl typed on the virtual keyboard; an espeak-ng sentence plays into the null sink
+// whose monitor is the microphone, and the recognized text must appear at the caret of the
+// field that has the accessible focus, and go again with the undo key. A password field and a
+// program that shows assistive technology nothing receive nothing.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
+
+#include <atspi/atspi.h>
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+using kiv::testing::SwayCompositor;
+
+const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+
+// Whether a label or other element of process `pid` has a name that holds `text`, as
+// assistive technology reads the program's windows.
+bool programShows(pid_t pid, const std::string& text) {
+  std::function<bool(AtspiAccessible*, int)> search = [&](AtspiAccessible* node, int depth) {
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(node, &error);
+    if (error) g_clear_error(&error);
+    const bool found = name && std::string(name).find(text) != std::string::npos;
+    g_free(name);
+    if (found) return true;
+    if (depth > 40) return false;
+    const gint count = atspi_accessible_get_child_count(node, &error);
+    if (error) g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+      if (error) g_clear_error(&error);
+      if (!child) continue;
+      const bool inChild = search(child, depth + 1);
+      g_object_unref(child);
+      if (inChild) return true;
+    }
+    return false;
+  };
+  atspi_init();
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  GError* error = nullptr;
+  bool found = false;
+  const gint count = atspi_accessible_get_child_count(desktop, &error);
+  for (gint i = 0; i < count && !found; ++i) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
+    if (error) g_clear_error(&error);
+    if (!application) continue;
+    if (atspi_accessible_get_process_id(application, &error) == guint(pid)) found = search(application, 0);
+    if (error) g_clear_error(&error);
+    g_object_unref(application);
+  }
+  g_object_unref(desktop);
+  return found;
+}
+
+// Screenshots of the scene, kept after the test for a person to look at.
+fs::path screenshotFolder() {
+  const fs::path folder = fs::temp_directory_path() / "kivvoice-wayland-screenshots";
+  fs::create_directories(folder);
+  return folder;
+}
+
+class DictationOnWaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto reason = SwayCompositor::unavailableReason()) GTEST_SKIP() << *reason;
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    ASSERT_NO_THROW(scene = std::make_unique<WaylandDictationScene>(withHiddenProgram()));
+    ASSERT_NO_THROW(scene->start());
+    app = scene->app.get();
+    window = scene->window.get();
+  }
+  virtual bool withHiddenProgram() const { return false; }
+
+  std::unique_ptr<WaylandDictationScene> scene;
+  Program* app = nullptr;
+  testing::TargetWindow* window = nullptr;
+};
+
+TEST_F(DictationOnWaylandTest, TheKeyOptionsDictateAtTheCaretAndTheUndoKeyTakesItOut) {
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
+  ASSERT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_TRUE(app->logged("Captured verified direct Accessibility target")) << app->log();
+  EXPECT_TRUE(app->logged("event=key_command key=dictation phase=press")) << app->log();
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "inserted.png"));
+
+  EXPECT_TRUE(scene->key("--undo", "press"));
+  EXPECT_TRUE(waitUntil([&] { return window->state("textEdit").text == "Notes:  end"; }, 20s))
+      << window->state("textEdit").text << "\n" << app->log();
+
+  // Toggle starts and ends a dictation without a held key.
+  const std::size_t starts = app->count("start_engine=whisper");
+  EXPECT_TRUE(scene->key("--dictation", "toggle"));
+  EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") > starts; }, 20s)) << app->log();
+  // The indicator shows beside the program's window without taking the focus from the field.
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "listening.png"));
+  EXPECT_EQ(scene->sway->focusedProcess(), window->pid());
+  scene->pulse->play(scene->pulse->speak(kSentence));
+  EXPECT_TRUE(scene->key("--dictation", "toggle"));
+  EXPECT_TRUE(waitUntil([&] { return window->state("textEdit").text == "Notes: w1000 end"; }, 90s))
+      << window->state("textEdit").text << "\n" << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(DictationOnWaylandTest, SwaysBindingOfRightCtrlDrivesTheDictation) {
+  ASSERT_NO_THROW(scene->focusField("lineEdit", "Notes:  end", 7));
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kSentence, true), "Notes: w1000 end") << app->log();
+  EXPECT_TRUE(app->logged("event=key_command key=dictation phase=release")) << app->log();
+  // The key went to sway's binding, never to the focused field as well.
+  EXPECT_EQ(window->state("lineEdit").text, "Notes: w1000 end");
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(DictationOnWaylandTest, APasswordFieldReceivesNothing) {
+  ASSERT_NO_THROW(scene->focusField("password", "", 0));
+  const std::size_t starts = app->count("start_engine=whisper");
+  scene->dictate(scene->pulse->speak(kSentence), false);
+  // The capture right after the microphone opened finds a password field: the session fails at
+  // once and nothing is recognized or inserted. A second press starts a new session.
+  EXPECT_TRUE(scene->key("--dictation", "press"));
+  EXPECT_TRUE(scene->key("--dictation", "release"));
+  EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") == starts + 2; }, 20s)) << app->log();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(window->state("password").text, "");
+  for (const char* line : {"classification=inference_started", "Captured verified"})
+    EXPECT_FALSE(app->logged(line)) << line << "\n" << app->log();
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// Without an accessibility tree nobody can tell what has the focus or whether it asks for a
+// password, and Wayland offers no other way to know: nothing is typed, neither into that
+// program nor into the accessible one that had the focus before.
+class DictationWithoutATreeOnWaylandTest : public DictationOnWaylandTest {
+ protected:
+  bool withHiddenProgram() const override { return true; }
+};
+
+TEST_F(DictationWithoutATreeOnWaylandTest, NothingIsTypedIntoAProgramNobodyCanSee) {
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Earlier:  end", 9));
+  ASSERT_NO_THROW(scene->focusField("lineEdit", "Notes:  end", 7, true));
+  testing::TargetWindow* hidden = scene->hidden.get();
+  const std::size_t starts = app->count("start_engine=whisper");
+  scene->dictate(scene->pulse->speak(kSentence), false);
+  EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") > starts; }, 20s)) << app->log();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(hidden->state("lineEdit").text, "Notes:  end");
+  EXPECT_EQ(window->state("textEdit").text, "Earlier:  end");
+  for (const char* line : {"Captured verified", "compatibility insertion event", "Automatic insertion"})
+    EXPECT_FALSE(app->logged(line)) << line << "\n" << app->log();
+  // The program's window tells why.
+  EXPECT_TRUE(waitUntil([&] { return programShows(app->pid(), "security status could not be verified"); }, 20s))
+      << app->log();
+  ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "without-tree.png"));
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+}  // namespace
+}  // namespace kiv

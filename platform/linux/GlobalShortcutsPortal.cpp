@@ -1,0 +1,196 @@
+#include "platform/linux/GlobalShortcutsPortal.h"
+
+#include "common/Logger.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+namespace kiv {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+
+const Logger& portalLogger() {
+  static const Logger logger("HotKeys");
+  return logger;
+}
+
+const char* stateName(GlobalShortcutsPortal::State state) {
+  switch (state) {
+    case GlobalShortcutsPortal::State::idle: return "idle";
+    case GlobalShortcutsPortal::State::unavailable: return "unavailable";
+    case GlobalShortcutsPortal::State::binding: return "binding";
+    case GlobalShortcutsPortal::State::bound: return "bound";
+    case GlobalShortcutsPortal::State::refused: return "refused";
+  }
+  return "idle";
+}
+
+}  // namespace
+
+GlobalShortcutsPortal::GlobalShortcutsPortal(std::vector<Shortcut> shortcuts, KeyHandler onKey)
+    : shortcuts_(std::move(shortcuts)), onKey_(std::move(onKey)) {}
+
+GlobalShortcutsPortal::~GlobalShortcutsPortal() {
+  if (!bus_) return;
+  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+  if (!session_.empty()) {
+    g_dbus_connection_call(bus_, kService, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
+  g_object_unref(bus_);
+}
+
+void GlobalShortcutsPortal::finish(State state) {
+  state_ = state;
+  portalLogger().notice("event=global_shortcuts state=%s bound=%zu", stateName(state), bound_.size());
+}
+
+void GlobalShortcutsPortal::start() {
+  if (state_ != State::idle) return;
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) {
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+  }
+  if (!bus_) return finish(State::unavailable);
+  // The interface's version says whether this desktop's portal offers it at all; never started
+  // by asking, so a desktop without a portal costs one failed call.
+  GVariant* version = g_dbus_connection_call_sync(
+      bus_, kService, kPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (!version) return finish(State::unavailable);
+  g_variant_unref(version);
+
+  // Responses come on request objects, and the keys as signals of the portal itself.
+  // By path rather than by the service's well-known name, which the bus rewrites to its owner.
+  subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, &GlobalShortcutsPortal::onSignal, this,
+                                                     nullptr);
+  state_ = State::binding;
+  const std::string token = "kivvoice" + std::to_string(++tokens_);
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("kivvoice"));
+  if (!request("CreateSession", g_variant_new("(a{sv})", &options), token)) finish(State::unavailable);
+}
+
+std::string GlobalShortcutsPortal::requestPath(const std::string& token) const {
+  // The sender part is our unique name without its colon, dots as underscores.
+  std::string sender = g_dbus_connection_get_unique_name(bus_);
+  if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(kPath) + "/request/" + sender + "/" + token;
+}
+
+bool GlobalShortcutsPortal::request(const char* method, GVariant* arguments, const std::string& token) {
+  pendingRequest_ = requestPath(token);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus_, kService, kPath, kInterface, method, arguments,
+                                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (!reply) {
+    portalLogger().error("event=global_shortcuts_call_failed method=%s", method);
+    if (error) g_error_free(error);
+    return false;
+  }
+  // Older portals answer with a path of their own making.
+  const gchar* handle = nullptr;
+  g_variant_get(reply, "(&o)", &handle);
+  pendingRequest_ = handle;
+  g_variant_unref(reply);
+  return true;
+}
+
+void GlobalShortcutsPortal::bind() {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+  for (const auto& shortcut : shortcuts_) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(shortcut.description.c_str()));
+    if (!shortcut.preferredTrigger.empty()) {
+      g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                            g_variant_new_string(shortcut.preferredTrigger.c_str()));
+    }
+    g_variant_builder_add(&list, "(sa{sv})", shortcut.id.c_str(), &properties);
+  }
+  const std::string token = "kivvoice" + std::to_string(++tokens_);
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  if (!request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &list, "", &options), token)) {
+    finish(State::unavailable);
+  }
+}
+
+void GlobalShortcutsPortal::onSignal(GDBusConnection*, const char*, const char* path, const char*, const char* signal,
+                                     GVariant* parameters, void* self) {
+  static_cast<GlobalShortcutsPortal*>(self)->handleSignal(path ? path : "", signal ? signal : "", parameters);
+}
+
+void GlobalShortcutsPortal::handleSignal(const std::string& path, const std::string& signal, GVariant* parameters) {
+  if ((signal == "Activated" || signal == "Deactivated") && path == kPath &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
+    const gchar* session = nullptr;
+    const gchar* id = nullptr;
+    g_variant_get_child(parameters, 0, "&o", &session);
+    g_variant_get_child(parameters, 1, "&s", &id);
+    // Only our own session's keys, and only while they are bound.
+    if (state_ != State::bound || session_ != session) return;
+    for (const auto& shortcut : shortcuts_) {
+      if (shortcut.id == id) {
+        onKey_(shortcut.id, signal == "Activated");
+        return;
+      }
+    }
+    return;
+  }
+  if (signal != "Response" || path != pendingRequest_ || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
+    return;
+  pendingRequest_.clear();
+  guint32 response = 2;
+  GVariant* results = nullptr;
+  g_variant_get(parameters, "(u@a{sv})", &response, &results);
+  if (response != 0) {
+    g_variant_unref(results);
+    return finish(State::refused);
+  }
+  if (session_.empty()) {
+    const gchar* handle = nullptr;
+    if (!g_variant_lookup(results, "session_handle", "&s", &handle) || !handle || !*handle) {
+      g_variant_unref(results);
+      return finish(State::refused);
+    }
+    session_ = handle;
+    g_variant_unref(results);
+    return bind();
+  }
+  bound_.clear();
+  GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  if (shortcuts) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, shortcuts);
+    const gchar* id = nullptr;
+    GVariant* properties = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+      const gchar* trigger = "";
+      g_variant_lookup(properties, "trigger_description", "&s", &trigger);
+      bound_.emplace_back(id, trigger);
+      g_variant_unref(properties);
+    }
+    g_variant_unref(shortcuts);
+  }
+  g_variant_unref(results);
+  finish(State::bound);
+}
+
+}  // namespace kiv

@@ -1,0 +1,71 @@
+#pragma once
+// Global shortcuts through the desktop portal (org.freedesktop.portal.GlobalShortcuts), the one
+// way a Wayland program may ask for keys that work in every window: the program names its
+// shortcuts with a description and a preferred trigger, the desktop lets the user confirm or
+// change the keys, and tells the program when each one goes down (Activated) and up
+// (Deactivated). Desktops without the portal (or without this interface of it) leave the keys to
+// their own bindings, which run the program's key options.
+//
+// Everything runs on GLib's default main context (Qt's event loop in the application); the
+// session bus is the one of DBUS_SESSION_BUS_ADDRESS.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _GDBusConnection;
+struct _GVariant;
+
+namespace kiv {
+
+class GlobalShortcutsPortal {
+ public:
+  struct Shortcut {
+    std::string id;
+    std::string description;
+    // In the portal's notation ("CTRL+SHIFT+space"); the desktop may choose another.
+    std::string preferredTrigger;
+  };
+  enum class State {
+    idle,         // not started
+    unavailable,  // no session bus, no portal, or no GlobalShortcuts interface
+    binding,      // waiting for the desktop (and perhaps the user)
+    bound,        // the desktop delivers the shortcuts
+    refused,      // the desktop or the user said no
+  };
+  // `onKey` gets a shortcut's id and whether it went down (true) or up (false).
+  using KeyHandler = std::function<void(const std::string& id, bool down)>;
+
+  GlobalShortcutsPortal(std::vector<Shortcut> shortcuts, KeyHandler onKey);
+  ~GlobalShortcutsPortal();
+  GlobalShortcutsPortal(const GlobalShortcutsPortal&) = delete;
+  GlobalShortcutsPortal& operator=(const GlobalShortcutsPortal&) = delete;
+
+  // Connects and asks for a session and the shortcuts; the answers come on the main context.
+  void start();
+  State state() const { return state_; }
+  // The shortcuts the desktop bound, by id, with the trigger it describes ("Press Ctrl+…").
+  const std::vector<std::pair<std::string, std::string>>& boundShortcuts() const { return bound_; }
+
+ private:
+  static void onSignal(_GDBusConnection*, const char* sender, const char* path, const char* interface,
+                       const char* signal, _GVariant* parameters, void* self);
+  void handleSignal(const std::string& path, const std::string& signal, _GVariant* parameters);
+  // Calls `method` expecting a Response on a request object of our own token.
+  bool request(const char* method, _GVariant* arguments, const std::string& token);
+  std::string requestPath(const std::string& token) const;
+  void bind();
+  void finish(State state);
+
+  std::vector<Shortcut> shortcuts_;
+  KeyHandler onKey_;
+  State state_ = State::idle;
+  _GDBusConnection* bus_ = nullptr;
+  unsigned int subscription_ = 0;
+  std::string pendingRequest_;
+  std::string session_;
+  std::vector<std::pair<std::string, std::string>> bound_;
+  int tokens_ = 0;
+};
+
+}  // namespace kiv

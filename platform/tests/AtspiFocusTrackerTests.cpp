@@ -1,0 +1,123 @@
+// The accessible focus as a Wayland desktop lets it be known: from AT-SPI's events, with the
+// process of the application that sent them, against Qt target windows on a private desktop.
+#include "platform/linux/AtspiFocusTracker.h"
+#include "platform/linux/WaylandDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "testsupport/DesktopSession.h"
+#include "testsupport/TargetWindow.h"
+
+namespace kiv {
+namespace {
+
+class AtspiFocusTrackerOnDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    desktop = std::make_unique<testing::DesktopSession>();
+  }
+
+  // Runs GLib's default context, which delivers the events, until `done` or 15 s.
+  bool pumpUntil(const std::function<bool()>& done) {
+    return testing::pumpMainContextUntil(done, std::chrono::seconds(15));
+  }
+
+  void focus(testing::TargetWindow& window, const std::string& field) {
+    ASSERT_TRUE(pumpUntil([&] {
+      window.focus(field);
+      return window.state(field).focused;
+    }));
+  }
+
+  std::unique_ptr<testing::DesktopSession> desktop;
+  std::shared_ptr<AtspiFocusTracker> tracker;
+};
+
+TEST_F(AtspiFocusTrackerOnDesktop, FollowsTheFocusFromApplicationToApplication) {
+  AtspiAccessibilityClient client([&]() -> std::optional<std::int32_t> {
+    return tracker ? tracker->focusedProcess() : std::nullopt;
+  });
+  tracker = std::make_shared<AtspiFocusTracker>(client);
+  // Accessibility is off: nothing is heard, and nothing is known.
+  EXPECT_EQ(tracker->focusedProcess(), std::nullopt);
+  EXPECT_FALSE(tracker->isListening());
+
+  ASSERT_TRUE(client.requestTrust());
+  testing::TargetWindow first;
+  focus(first, "lineEdit");
+  // The focus held before the tracker listened is read once from the tree.
+  EXPECT_TRUE(pumpUntil([&] { return tracker->focusedProcess() == first.pid(); }));
+  EXPECT_TRUE(tracker->isListening());
+
+  testing::TargetWindow second;
+  focus(second, "textEdit");
+  EXPECT_TRUE(pumpUntil([&] { return tracker->focusedProcess() == second.pid(); }));
+  focus(first, "textEdit");
+  EXPECT_TRUE(pumpUntil([&] { return tracker->focusedProcess() == first.pid(); }));
+
+  // What the Wayland services make of it.
+  WaylandWorkspace workspace(tracker, nullptr);
+  WaylandSecureEventInput secureInput(tracker);
+  ASSERT_TRUE(workspace.frontmostApplication().has_value());
+  EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, first.pid());
+  EXPECT_TRUE(secureInput.isKnown());
+  EXPECT_FALSE(secureInput.isEnabled());
+}
+
+// The application that held the focus ends: no event says so, and the tree shows no focus.
+TEST_F(AtspiFocusTrackerOnDesktop, AnEndedApplicationLeavesTheFocusUnknown) {
+  AtspiAccessibilityClient client([&]() -> std::optional<std::int32_t> {
+    return tracker ? tracker->focusedProcess() : std::nullopt;
+  });
+  tracker = std::make_shared<AtspiFocusTracker>(client);
+  ASSERT_TRUE(client.requestTrust());
+  auto accessible = std::make_unique<testing::TargetWindow>();
+  focus(*accessible, "lineEdit");
+  ASSERT_TRUE(pumpUntil([&] { return tracker->confirmedFocusedProcess() == accessible->pid(); }));
+
+  accessible.reset();
+  EXPECT_TRUE(pumpUntil([&] { return !tracker->confirmedFocusedProcess().has_value(); }));
+  EXPECT_EQ(tracker->focusedProcess(), std::nullopt);
+  WaylandWorkspace workspace(tracker, nullptr);
+  WaylandSecureEventInput secureInput(tracker);
+  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+  EXPECT_FALSE(secureInput.isKnown());
+  EXPECT_TRUE(secureInput.isEnabled());
+}
+
+TEST(WaylandKeyServices, RegistrationsAreKeptAndNoKeyIsEverHeard) {
+  WaylandHotKeyCenter center;
+  int handled = 0;
+  auto handler = center.installEventHandler([&](const HotKeyCenter::Event&) { return ++handled, HotKeyCenter::noErr; });
+  ASSERT_TRUE(handler.has_value());
+  auto first = center.registerHotKey(49, HotKeyCenter::shiftKey | HotKeyCenter::optionKey, {1, 1});
+  auto again = center.registerHotKey(49, HotKeyCenter::shiftKey | HotKeyCenter::optionKey, {1, 2});
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(*first, *again);
+  center.unregisterHotKey(*first);
+  center.removeEventHandler(*handler);
+  EXPECT_EQ(handled, 0);
+
+  WaylandEventTapFactory taps;
+  auto tap = taps.createListenOnlyTap(~0ULL, [&](const EventTap::Event&) { ++handled; });
+  ASSERT_NE(tap, nullptr);
+  EXPECT_FALSE(tap->isEnabled());
+  tap->setEnabled(true);
+  EXPECT_TRUE(tap->isEnabled());
+  EXPECT_EQ(handled, 0);
+  EXPECT_FALSE(WaylandEventPostingAccess().mayPostEvents());
+  EXPECT_TRUE(WaylandInputMonitoringAccess().isGranted());
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,238 @@
+// The global-shortcuts portal client against a small stand-in portal on a private session bus:
+// the session and the binding with their responses, the keys of our session only, a refusal,
+// and a desktop without the portal.
+#include "platform/linux/GlobalShortcutsPortal.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "testsupport/DesktopSession.h"
+#include "testsupport/ScopedEnvironment.h"
+
+namespace kiv {
+namespace {
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
+      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+// The portal as a desktop runs it, on a thread and a main context of its own (the client's calls
+// block the test's thread). It grants or refuses every request, and sends keys when asked.
+class StandInPortal {
+ public:
+  StandInPortal(const std::string& address, bool grants) : grants_(grants) {
+    thread_ = std::thread([this, address] { run(address); });
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return started_; });
+  }
+  ~StandInPortal() {
+    g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      return G_SOURCE_REMOVE;
+    }, loop_);
+    thread_.join();
+  }
+
+  // Sends a key of `session` (our client's when empty).
+  void key(const std::string& id, bool down, std::string session = {}) {
+    struct Key {
+      StandInPortal* portal;
+      std::string id, session;
+      bool down;
+    };
+    auto* k = new Key{this, id, session, down};
+    g_main_context_invoke(context_, [](gpointer data) -> gboolean {
+      auto* k = static_cast<Key*>(data);
+      const std::string session = k->session.empty() ? k->portal->session_ : k->session;
+      g_dbus_connection_emit_signal(k->portal->bus_, nullptr, "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.portal.GlobalShortcuts", k->down ? "Activated" : "Deactivated",
+                                    g_variant_new("(osta{sv})", session.c_str(), k->id.c_str(), guint64(1), nullptr),
+                                    nullptr);
+      delete k;
+      return G_SOURCE_REMOVE;
+    }, k);
+  }
+
+  std::vector<std::string> boundIds() {
+    std::lock_guard lock(mutex_);
+    return boundIds_;
+  }
+
+ private:
+  void run(const std::string& address) {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    static const GDBusInterfaceVTable vtable = {&StandInPortal::method, &StandInPortal::property, nullptr, {}};
+    g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    ready_.notify_all();
+    g_main_loop_run(loop_);
+    g_dbus_node_info_unref(node);
+    g_object_unref(bus_);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  static GVariant* property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                            gpointer) {
+    return g_variant_new_uint32(1);
+  }
+
+  static void method(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* name,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* portal = static_cast<StandInPortal*>(self);
+    std::string escaped = sender + 1;
+    for (char& c : escaped)
+      if (c == '.') c = '_';
+    const gchar* token = "t";
+    GVariant* options = g_variant_get_child_value(parameters, g_variant_n_children(parameters) - 1);
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    const std::string request = "/org/freedesktop/portal/desktop/request/" + escaped + "/" + token;
+    g_variant_unref(options);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    if (std::string(name) == "CreateSession") {
+      portal->session_ = "/org/freedesktop/portal/desktop/session/" + escaped + "/kivvoice";
+      g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(portal->session_.c_str()));
+    } else {
+      GVariantBuilder bound;
+      g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
+      GVariant* list = g_variant_get_child_value(parameters, 1);
+      GVariantIter iter;
+      g_variant_iter_init(&iter, list);
+      const gchar* id = nullptr;
+      GVariant* properties = nullptr;
+      std::lock_guard lock(portal->mutex_);
+      while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+        portal->boundIds_.push_back(id);
+        GVariantBuilder described;
+        g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&described, "{sv}", "trigger_description", g_variant_new_string("Press Ctrl+D"));
+        g_variant_builder_add(&bound, "(sa{sv})", id, &described);
+        g_variant_unref(properties);
+      }
+      g_variant_unref(list);
+      g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&bound));
+    }
+    g_dbus_connection_emit_signal(bus, sender, request.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(ua{sv})", portal->grants_ ? 0u : 1u, &results), nullptr);
+  }
+
+  bool grants_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::string session_;
+  std::vector<std::string> boundIds_;
+};
+
+class GlobalShortcutsPortalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-portal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    bus = testing::startBusDaemon({"--session", "--address=unix:path=" + (folder / "bus").string()}, folder / "bus.log");
+    environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address);
+  }
+  void TearDown() override {
+    testing::endProcessTree(bus.pid);
+    std::filesystem::remove_all(folder);
+  }
+
+  bool pumpUntil(const std::function<bool()>& done) {
+    return testing::pumpMainContextUntil(done, std::chrono::seconds(10));
+  }
+
+  // Long enough for anything already sent to arrive.
+  void pumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
+  }
+
+  std::filesystem::path folder;
+  testing::BusDaemon bus;
+  testing::ScopedEnvironment environment;
+  std::vector<std::pair<std::string, bool>> keys;
+  const std::vector<GlobalShortcutsPortal::Shortcut> shortcuts{
+      {"dictation", "Hold to dictate", ""}, {"undo", "Undo the last dictation", "ALT+SHIFT+space"}};
+};
+
+TEST_F(GlobalShortcutsPortalTest, TheKeysOfOurBoundSessionArriveDownAndUp) {
+  StandInPortal portal(bus.address, true);
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  client.start();
+  ASSERT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::bound; }))
+      << int(client.state());
+  EXPECT_EQ(portal.boundIds(), (std::vector<std::string>{"dictation", "undo"}));
+  EXPECT_EQ(client.boundShortcuts(),
+            (std::vector<std::pair<std::string, std::string>>{{"dictation", "Press Ctrl+D"}, {"undo", "Press Ctrl+D"}}));
+
+  portal.key("dictation", true);
+  portal.key("dictation", true, "/org/freedesktop/portal/desktop/session/1_99/other");
+  portal.key("unknown", true);
+  portal.key("dictation", false);
+  EXPECT_TRUE(pumpUntil([&] { return keys.size() >= 2; }));
+  // Whatever else was sent has arrived too.
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{"dictation", true}, {"dictation", false}}));
+}
+
+TEST_F(GlobalShortcutsPortalTest, ARefusalBindsNothing) {
+  StandInPortal portal(bus.address, false);
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  client.start();
+  EXPECT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::refused; }));
+  portal.key("dictation", true);
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(GlobalShortcutsPortalTest, WithoutThePortalTheKeysAreLeftToTheDesktopsBindings) {
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  client.start();
+  EXPECT_EQ(client.state(), GlobalShortcutsPortal::State::unavailable);
+  environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  GlobalShortcutsPortal busless(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  busless.start();
+  EXPECT_EQ(busless.state(), GlobalShortcutsPortal::State::unavailable);
+}
+
+}  // namespace
+}  // namespace kiv
