@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+#include "common/Logger.h"
 
 #include <QGuiApplication>
 #include <QPolygon>
@@ -15,6 +16,15 @@
 #include <string>
 
 namespace kiv {
+
+namespace {
+
+const Logger& overlayLogger() {
+  static const Logger logger("Overlay");
+  return logger;
+}
+
+}  // namespace
 
 QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
                                std::function<void()> onClick, const AccessibilityDisplaySettings& displaySettings)
@@ -66,8 +76,14 @@ void QtOverlayPanel::orderFront() {
         break;
       }
     }
-    if (!parent) return;
+    if (!parent) {
+      overlayLogger().info("event=overlay_hidden reason=no_window_on_screen");
+      return;
+    }
     if (QWindow* window = windowHandle()) window->setTransientParent(parent);
+    popupParent_ = parent;
+    place();
+    overlayLogger().info("event=overlay_popup");
   }
   show();
   raise();
@@ -108,7 +124,13 @@ void QtOverlayPanel::place() {
   const ScreenRect frame = flipVertically({origin_.x, origin_.y, double(w), double(h)}, screenFlipAxis());
   const bool resized = size() != QSize(w, h);
   setFixedSize(w, h);
-  move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+  if (onWayland() && popupParent_) {
+    // The compositor alone knows where windows are; a popup is placed relative to its parent,
+    // here at the top of it, centred, so that it is not hidden beside it.
+    move(popupParent_->x() + (popupParent_->width() - w) / 2, popupParent_->y() + 8);
+  } else {
+    move(int(std::lround(frame.x)), int(std::lround(frame.y)));
+  }
   updateShapeMask();
   // On X11 a window that takes input gets an input shape of its size at that moment; a resize
   // leaves the old shape, so it is made again.

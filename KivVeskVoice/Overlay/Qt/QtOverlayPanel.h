@@ -7,7 +7,9 @@
 #include "KivVeskVoice/Overlay/Qt/VoiceOverlayView.h"
 #include "platform/OverlayPanel.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 class QVariantAnimation;
 
@@ -44,6 +46,8 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
 
  private:
   static bool onWayland();
+  // On Wayland, the window of ours the panel is a popup of while it shows.
+  QPointer<QWindow> popupParent_;
   void place();
   // Without a compositor transparent pixels come out black, so the window is cut to the view's
   // outline with an X shape mask; with one, the outline is drawn antialiased and no mask is set.

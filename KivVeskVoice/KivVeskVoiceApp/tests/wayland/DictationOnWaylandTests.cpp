@@ -100,7 +100,8 @@ TEST_F(DictationOnWaylandTest, TheKeyOptionsDictateAtTheCaretAndTheUndoKeyTakesI
   const std::size_t starts = app->count("start_engine=whisper");
   EXPECT_TRUE(scene->key("--dictation", "toggle"));
   EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") > starts; }, 20s)) << app->log();
-  // The indicator shows beside the program's window without taking the focus from the field.
+  // The indicator, a popup of the program's window, leaves the focus with the field.
+  std::this_thread::sleep_for(1s);
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "listening.png"));
   EXPECT_EQ(scene->sway->focusedProcess(), window->pid());
   scene->pulse->play(scene->pulse->speak(kSentence));
