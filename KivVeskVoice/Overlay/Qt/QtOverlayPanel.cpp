@@ -126,8 +126,8 @@ void QtOverlayPanel::place() {
   setFixedSize(w, h);
   if (onWayland() && popupParent_) {
     // The compositor alone knows where windows are; a popup is placed relative to its parent,
-    // here at the top of it, centred, so that it is not hidden beside it.
-    move(popupParent_->x() + (popupParent_->width() - w) / 2, popupParent_->y() + 8);
+    // here near its top left corner, which stays in the part a tiling compositor shows.
+    move(popupParent_->x() + 8, popupParent_->y() + 8);
   } else {
     move(int(std::lround(frame.x)), int(std::lround(frame.y)));
   }
