@@ -59,9 +59,10 @@ bool programShows(pid_t pid, const std::string& text) {
   return found;
 }
 
-// Screenshots of the scene, kept after the test for a person to look at.
+// Screenshots of the scene, kept after the test for a person to look at; one folder per user,
+// since the tests run as nobody under root.
 fs::path screenshotFolder() {
-  const fs::path folder = fs::temp_directory_path() / "kivvoice-wayland-screenshots";
+  const fs::path folder = fs::temp_directory_path() / ("kivvoice-wayland-screenshots-" + std::to_string(::geteuid()));
   fs::create_directories(folder);
   return folder;
 }
