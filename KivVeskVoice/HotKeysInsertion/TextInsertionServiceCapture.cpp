@@ -166,7 +166,11 @@ TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPas
       (snapshot.processIdentifier == 0 && frontmost->window != snapshot.targetWindow)) {
     return changed();
   }
-  if (!env_.eventPosting.mayPostEvents()) return fail(Error::AccessibilityPermissionRequired{});
+  if (!env_.eventPosting.mayPostEvents()) {
+    // Where no permission could allow a paste, the field simply has no route of ours.
+    if (!env_.eventPosting.isAvailable()) return fail(Error::SelectedTextInsertionUnsupported{});
+    return fail(Error::AccessibilityPermissionRequired{});
+  }
   if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   return {};
 }

@@ -60,6 +60,7 @@ class WaylandSecureEventInput final : public SecureEventInput {
 class WaylandEventPostingAccess final : public EventPostingAccess {
  public:
   bool mayPostEvents() const override { return false; }
+  bool isAvailable() const override { return false; }
 };
 
 // The keys reach the program through the desktop's bindings (its key options) rather than by

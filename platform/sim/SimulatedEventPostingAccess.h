@@ -7,14 +7,18 @@ namespace kiv {
 class SimulatedEventPostingAccess : public EventPostingAccess {
  public:
   void setAllowed(bool allowed) { allowed_ = allowed; }
+  // A desktop without synthetic events at all; it may not post either.
+  void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
+  bool isAvailable() const override { return !unavailable_; }
   bool mayPostEvents() const override {
     ++queries_;
-    return allowed_;
+    return allowed_ && !unavailable_;
   }
   int queryCount() const { return queries_; }
 
  private:
   bool allowed_ = true;
+  bool unavailable_ = false;
   mutable int queries_ = 0;
 };
 

@@ -116,6 +116,7 @@ TEST(WaylandKeyServices, RegistrationsAreKeptAndNoKeyIsEverHeard) {
   EXPECT_TRUE(tap->isEnabled());
   EXPECT_EQ(handled, 0);
   EXPECT_FALSE(WaylandEventPostingAccess().mayPostEvents());
+  EXPECT_FALSE(WaylandEventPostingAccess().isAvailable());
   EXPECT_TRUE(WaylandInputMonitoringAccess().isGranted());
 }
 

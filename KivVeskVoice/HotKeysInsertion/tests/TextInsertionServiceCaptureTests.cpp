@@ -89,16 +89,25 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
          posting.setAllowed(false);
        },
        "permissionRequired"},
+      // No permission helps where the desktop has no synthetic events (Wayland).
+      {"no synthetic events at all",
+       [&] {
+         inFront({viewerProcess, "com.example.viewer"});
+         posting.setUnavailable(true);
+       },
+       "unsupported"},
   };
   for (const Case& c : cases) {
     secureInput.setEnabled(false);
     secureInput.setUnknown(false);
     posting.setAllowed(true);
+    posting.setUnavailable(false);
     c.arrange();
     EXPECT_EQ(describe(service.captureFocusedTarget()), c.expected) << c.name;
   }
 
   posting.setAllowed(true);
+  posting.setUnavailable(false);
   inFront({viewerProcess, "com.example.viewer"});
   auto snapshot = capture();
   EXPECT_EQ(snapshot.processIdentifier, viewerProcess);
