@@ -5,6 +5,7 @@
 #include "common/Sha256.h"
 #include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 #include "testsupport/DesktopSession.h"
+#include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kiv {
 namespace {
@@ -69,18 +68,13 @@ class Program {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // The test reads the program's notice lines, which it prints only when asked.
-    std::vector<std::string> environment{"KIVVOICE_LOG=debug"};
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    testing::ProgramEnvironment environment("debug");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.pointers()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {

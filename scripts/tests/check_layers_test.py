@@ -2,23 +2,17 @@
 """Runs scripts/check-layers.py on small trees: includes that point down pass, and one that
 points up or sideways fails with the file and the two folders named."""
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from script_on_tree import run_on_tree  # noqa: E402
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-layers.py")
 
 
 def run(files):
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as handle:
-                handle.write(text)
-        done = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
-        return done.returncode, done.stdout + done.stderr
+    return run_on_tree(CHECK, files)
 
 
 BASE = {

@@ -12,6 +12,7 @@
 #include "platform/linux/JsonFilePreferencesStore.h"
 #include "speechruntime/tests/WhisperTestModel.h"
 #include "testsupport/DesktopSession.h"
+#include "testsupport/ProgramEnvironment.h"
 #include "testsupport/PulseAudioTestServer.h"
 #include "testsupport/TargetWindow.h"
 
@@ -38,8 +39,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace kiv::testing::desktop {
 
@@ -80,7 +79,7 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   fs::create_hard_link(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice", linked);
   if (linked) fs::copy_file(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice");
   fs::copy_file(built / "Info.json", bundle / "Contents" / "Info.json");
-  // Recursive: the language tables live in subfolders (en.lproj).
+  // With its folders: the English table in en.lproj holds the program's Linux wording.
   fs::copy(built / "Resources", bundle / "Contents" / "Resources", fs::copy_options::recursive);
   nlohmann::json pins = {{"revision", kRevision},
                          {"byteCount", static_cast<std::int64_t>(modelContent.size())},
@@ -99,13 +98,7 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
 class Program {
  public:
   Program(const fs::path& executable, const std::vector<std::string>& extra, const fs::path& log) : log_(log) {
-    // The scenes read the program's notice and info lines, which it prints only when asked.
-    std::vector<std::string> environment{"KIVVOICE_LOG=debug"};
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ProgramEnvironment environment("debug", extra);
     std::string program = executable.string();
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -113,7 +106,7 @@ class Program {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers());
     posix_spawn_file_actions_destroy(&actions);
     if (failed) pid_ = -1;
   }

@@ -6,15 +6,14 @@
 // from this process) and saves a picture of the completed step.
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <atspi/atspi.h>
 
 #include <deque>
 #include <memory>
 #include <string>
 
-// After gtest: Xlib defines None and Bool.
+// After gtest: Xlib defines None and Bool. The pictures first: Qt's headers come before Xlib's.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 
 #include <X11/Xutil.h>
@@ -131,58 +130,6 @@ class ProgramTree {
 
   pid_t pid_;
 };
-
-// The program's top-level window titled `title`, as this X server has it mapped; 0 when none.
-Window topLevelWindow(Display* display, pid_t pid, const std::string& title) {
-  Window root = DefaultRootWindow(display), parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    bool ours = false;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success && data && items == 1) {
-      ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-    }
-    if (data) XFree(data);
-    char* name = nullptr;
-    if (ours && XFetchName(display, children[i], &name) && name) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// The window's pixels as a PNG.
-bool saveWindow(Window window, const fs::path& file) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XWindowAttributes attributes;
-  bool saved = false;
-  if (XGetWindowAttributes(display, window, &attributes)) {
-    if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
-      if (image->bits_per_pixel == 32) {
-        const QImage picture(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
-                             image->bytes_per_line, QImage::Format_RGB32);
-        fs::create_directories(file.parent_path());
-        saved = picture.copy().save(QString::fromStdString(file.string()), "PNG");
-      }
-      XDestroyImage(image);
-    }
-  }
-  XCloseDisplay(display);
-  return saved;
-}
 
 class FirstVoiceTrialOnDesktopTest : public ::testing::Test {
  protected:

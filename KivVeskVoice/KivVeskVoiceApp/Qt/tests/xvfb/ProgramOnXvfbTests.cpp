@@ -6,6 +6,7 @@
 #include "common/tests/InterruptedWrite.h"
 #include "platform/AppPaths.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
+#include "testsupport/ProgramEnvironment.h"
 #include "testsupport/WindowManager.h"
 
 #include <QGuiApplication>
@@ -32,8 +33,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kiv {
 namespace {
@@ -183,20 +182,13 @@ class Program {
   // a test asks for the default (empty).
   explicit Program(const std::string& logName, const std::string& logLevel = "debug")
       : log_(testing::privateFolder() / logName) {
-    std::vector<std::string> environment;
-    if (!logLevel.empty()) environment.push_back("KIVVOICE_LOG=" + logLevel);
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).rfind("KIVVOICE_LOG=", 0) != 0) environment.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    testing::ProgramEnvironment environment(logLevel);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     char* argv[] = {const_cast<char*>(KIV_APP_PROGRAM), nullptr};
-    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, environment.pointers()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {

@@ -1,0 +1,96 @@
+#pragma once
+// Pictures of a program's windows on the scene's X server, saved as PNG: the program's mapped
+// top-level windows found by their `_NET_WM_PID`, and the pixels of a window or of a part of
+// the screen. Without a compositor the server holds every window's pixels as shown.
+#include <QImage>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kiv::testing::desktop {
+
+struct ShownWindow {
+  Window window = 0;
+  std::string title;
+  bool overrideRedirect = false;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The program's top-level windows that are mapped and viewable, bottom to top.
+inline std::vector<ShownWindow> shownWindows(Display* display, pid_t pid) {
+  Window root = DefaultRootWindow(display), parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<ShownWindow> shown;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return shown;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    bool ours = false;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && data && items == 1) {
+      ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+    }
+    if (data) XFree(data);
+    if (!ours) continue;
+    ShownWindow window{children[i], {}, attributes.override_redirect == True, attributes.x, attributes.y,
+                       attributes.width, attributes.height};
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      window.title = name;
+      XFree(name);
+    }
+    shown.push_back(window);
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
+// The program's top-level window titled `title`, as this X server has it mapped; 0 when none.
+inline Window topLevelWindow(Display* display, pid_t pid, const std::string& title) {
+  for (const auto& shown : shownWindows(display, pid))
+    if (shown.title == title) return shown.window;
+  return 0;
+}
+
+// The pixels of `width` × `height` at (x, y) of `window` as a PNG.
+inline bool saveArea(Window window, int x, int y, int width, int height, const std::filesystem::path& file) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool saved = false;
+  if (XImage* image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap)) {
+    if (image->bits_per_pixel == 32) {
+      const QImage picture(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                           image->bytes_per_line, QImage::Format_RGB32);
+      std::filesystem::create_directories(file.parent_path());
+      saved = picture.copy().save(QString::fromStdString(file.string()), "PNG");
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return saved;
+}
+
+// The window's pixels as a PNG.
+inline bool saveWindow(Window window, const std::filesystem::path& file) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XWindowAttributes attributes;
+  const bool known = XGetWindowAttributes(display, window, &attributes);
+  XCloseDisplay(display);
+  return known && saveArea(window, 0, 0, attributes.width, attributes.height, file);
+}
+
+}  // namespace kiv::testing::desktop
