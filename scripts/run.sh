@@ -9,9 +9,9 @@ cd "$root"
 echo "Building KivVoice (the first time takes a while; the log is build/build.log)..."
 KIV_BUILD_TARGETS="KivVoice" KIV_BUILD_LOG="$root/build/build.log" bash scripts/build.sh
 app=build/KivVeskVoice/KivVoice.app/Contents/MacOS/KivVoice
-if [[ -z "${DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   cat <<MSG
-KivVoice: there is no display here (DISPLAY is not set), so it runs on an invisible virtual
+KivVoice: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so it runs on an invisible virtual
 display (xvfb-run): no window will appear on any screen. Stop it with Ctrl+C in this terminal.
 To see it, run this command from a terminal of your desktop session.
 MSG
