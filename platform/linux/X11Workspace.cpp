@@ -153,51 +153,78 @@ ProcessState processState(std::int32_t pid) {
 X11Workspace::X11Workspace(std::shared_ptr<X11DesktopConnection> connection, IdentifierRule isBundleIdentifier)
     : connection_(std::move(connection)), isBundleIdentifier_(std::move(isBundleIdentifier)) {}
 
-std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned long start, bool active,
-                                                                   bool named) const {
+std::optional<X11Workspace::WindowOwner> X11Workspace::ownerOfWindow(unsigned long start, bool named,
+                                                                  bool withClass) const {
   Display* display = connection_->display();
   if (!display) return std::nullopt;
-  RunningApplication application;
-  application.isActive = active;
-  if (named) application.window = start;
+  WindowOwner owner;
   // The focus can sit on a child window; the process and the class are named on the top level.
-  std::optional<std::string> identifier;
   std::optional<std::string> firstClass;
   for (std::optional<Window> window = start; window; window = parentOf(display, *window)) {
-    if (named && !firstClass) firstClass = windowClass(display, *window);
+    if (withClass && named && !firstClass) firstClass = windowClass(display, *window);
     const auto pid = cardinalProperty(display, *window, "_NET_WM_PID");
     if (!pid) continue;
     if (*pid == 0 || *pid > 0x7fffffffUL) return std::nullopt;
-    application.processIdentifier = static_cast<std::int32_t>(*pid);
-    identifier = windowClass(display, *window);
-    break;
+    owner.processIdentifier = static_cast<std::int32_t>(*pid);
+    // The start window's class was read already: a second read would ask the server again.
+    if (withClass) owner.windowClass = *window == start && named ? firstClass : windowClass(display, *window);
+    return owner;
   }
-  if (application.processIdentifier == 0) {
-    identifier = std::move(firstClass);
-    // No window names a process. Only a window the desktop named as the keyboard's may stand
-    // for its client: an ancestor can be the window manager's frame.
-    if (!named || !windowExists(display, start)) return std::nullopt;
-    application.processIdentifier = clientProcess(display, start).value_or(0);
+  owner.windowClass = std::move(firstClass);
+  // No window names a process. Only a window the desktop named as the keyboard's may stand
+  // for its client: an ancestor can be the window manager's frame.
+  if (!named || !windowExists(display, start)) return std::nullopt;
+  owner.processIdentifier = clientProcess(display, start).value_or(0);
+  return owner;
+}
+
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned long start, bool active,
+                                                                   bool named) const {
+  auto owner = ownerOfWindow(start, named, true);
+  if (!owner) return std::nullopt;
+  RunningApplication application;
+  application.isActive = active;
+  if (named) application.window = start;
+  application.processIdentifier = owner->processIdentifier;
+  if (owner->windowClass && isBundleIdentifier_(*owner->windowClass)) {
+    application.bundleIdentifier = std::move(owner->windowClass);
   }
-  if (identifier && isBundleIdentifier_(*identifier)) application.bundleIdentifier = std::move(identifier);
   application.isTerminated = application.processIdentifier != 0 &&
                              processState(application.processIdentifier) != ProcessState::running;
   return application;
 }
 
-std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+std::optional<unsigned long> X11Workspace::focusedWindow(bool& named) const {
   Display* display = connection_->display();
   if (!display) return std::nullopt;
   const Window root = DefaultRootWindow(display);
   if (auto active = cardinalProperty(display, root, "_NET_ACTIVE_WINDOW"); active && *active != None) {
-    return applicationOfWindow(*active, true, true);
+    named = true;
+    return *active;
   }
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
   // A window manager that names no active window may hold the focus on a window of its own.
-  return applicationOfWindow(focus, true, !hasEwmhWindowManager(display, root));
+  named = !hasEwmhWindowManager(display, root);
+  return focus;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+  bool named = false;
+  const auto window = focusedWindow(named);
+  if (!window) return std::nullopt;
+  return applicationOfWindow(*window, true, named);
+}
+
+std::optional<std::int32_t> X11Workspace::frontmostProcessIdentifier() const {
+  bool named = false;
+  const auto window = focusedWindow(named);
+  if (!window) return std::nullopt;
+  auto owner = ownerOfWindow(*window, named, false);
+  if (!owner) return std::nullopt;
+  return owner->processIdentifier;
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t processIdentifier) const {

@@ -10,6 +10,8 @@
 // and activation goes through the window manager.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/Workspace.h"
@@ -23,6 +25,10 @@ class X11Workspace : public Workspace {
   X11Workspace(std::shared_ptr<X11DesktopConnection> connection, IdentifierRule isBundleIdentifier);
 
   std::optional<RunningApplication> frontmostApplication() const override;
+  // Only the frontmost application's process, as `frontmostApplication` finds it (0 where no
+  // window names one), without its class or its state in /proc: two server round trips where
+  // that takes four and a file read, for callers that ask on every focus read.
+  std::optional<std::int32_t> frontmostProcessIdentifier() const;
   // Found through /proc: gone means none, a zombie is terminated. Its identifier is the class
   // of one of its windows, as for the frontmost application; without a window it has none.
   std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override;
@@ -32,6 +38,16 @@ class X11Workspace : public Workspace {
   bool activateApplication(std::int32_t processIdentifier) override;
 
  private:
+  struct WindowOwner {
+    std::int32_t processIdentifier = 0;
+    std::optional<std::string> windowClass;
+  };
+  // The window with the keyboard: `_NET_ACTIVE_WINDOW`, else the input focus. `named` tells
+  // whether the desktop named it as the keyboard's (see `applicationOfWindow`).
+  std::optional<unsigned long> focusedWindow(bool& named) const;
+  // The process of the window or its nearest ancestor that names one, with that window's class
+  // when `withClass` (for a window without one, the start window's).
+  std::optional<WindowOwner> ownerOfWindow(unsigned long window, bool named, bool withClass) const;
   // `named`: the window manager or the input focus named this window as the one with the
   // keyboard, so its own client stands for the application when no window names a process.
   std::optional<RunningApplication> applicationOfWindow(unsigned long window, bool active, bool named = false) const;

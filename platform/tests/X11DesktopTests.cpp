@@ -26,6 +26,7 @@ TEST(X11DesktopTest, TheFocusedWindowsProcessIsFrontmostWithItsClassAsIdentifier
   auto connection = std::make_shared<X11DesktopConnection>();
   X11Workspace workspace(connection, anyIdentifier);
   EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+  EXPECT_EQ(workspace.frontmostProcessIdentifier(), std::nullopt);
 
   testing::TargetWindow window(false);
   std::optional<RunningApplication> front;
@@ -38,6 +39,8 @@ TEST(X11DesktopTest, TheFocusedWindowsProcessIsFrontmostWithItsClassAsIdentifier
   EXPECT_EQ(front->bundleIdentifier, std::optional<std::string>("kivtargetwindow"));
   EXPECT_TRUE(front->isActive);
   EXPECT_FALSE(front->isTerminated);
+  // The process alone, found the same way.
+  EXPECT_EQ(workspace.frontmostProcessIdentifier(), std::optional(window.pid()));
   EXPECT_EQ(workspace.runningApplication(window.pid()), front);
   EXPECT_EQ(workspace.runningApplication(window.pid() + 100000), std::nullopt);
 
@@ -74,6 +77,7 @@ TEST(X11DesktopTest, WithoutAServerSecureEntryReadsOnAndNothingIsPosted) {
   EXPECT_FALSE(access.mayPostEvents());
   EXPECT_EQ(poster.makeKeyEvent(9, true, 0), std::nullopt);
   EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+  EXPECT_EQ(workspace.frontmostProcessIdentifier(), std::nullopt);
 }
 
 TEST(X11DesktopTest, KeyEventsArePostedThroughXTest) {

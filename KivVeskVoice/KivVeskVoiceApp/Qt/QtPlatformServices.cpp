@@ -121,10 +121,9 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     // application, the grab probe and XTest; fields through AT-SPI, searched first in the
     // application whose window is active.
     auto x11 = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
-    platform.accessibility = std::make_unique<AtspiAccessibilityClient>([x11]() -> std::optional<std::int32_t> {
-      auto front = x11->frontmostApplication();
-      return front ? std::optional(front->processIdentifier) : std::nullopt;
-    });
+    // Asked on every focus read, so only the process is read, never the class or /proc.
+    platform.accessibility = std::make_unique<AtspiAccessibilityClient>(
+        [x11]() -> std::optional<std::int32_t> { return x11->frontmostProcessIdentifier(); });
     platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
     platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
     platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
