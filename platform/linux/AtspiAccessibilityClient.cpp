@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiAccessibilityClient.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/TextUnits.h"
@@ -145,13 +147,172 @@ AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
   return application;
 }
 
+// Questions the client asks an application itself, on the connection libatspi keeps for it.
+// States are never read through libatspi: once it has stored a state set on an object, every
+// later look at its cache (an interface, a role, a parent) asks the application for the states
+// again, to see whether the object is transient; that was most of an insertion's round trips.
+// Asking here also lets several questions travel together and be answered in one wait.
+int messagingTimeoutMilliseconds = 1000;
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr std::string_view nullObjectPath = "/org/a11y/atspi/null";
+
+class Question {
+ public:
+  Question() = default;
+  // A method of one of the element's interfaces, with an optional integer argument.
+  static Question method(AtspiAccessible* accessible, const char* interface, const char* name,
+                         std::optional<std::int32_t> argument = std::nullopt) {
+    Question question;
+    question.send(accessible, interface, name, [&](DBusMessage* message) {
+      if (!argument) return true;
+      const dbus_int32_t value = *argument;
+      return bool(dbus_message_append_args(message, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID));
+    });
+    return question;
+  }
+  // A property of one of the element's interfaces.
+  static Question property(AtspiAccessible* accessible, const char* interface, const char* name) {
+    Question question;
+    question.send(accessible, "org.freedesktop.DBus.Properties", "Get", [&](DBusMessage* message) {
+      return bool(dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name,
+                                           DBUS_TYPE_INVALID));
+    });
+    return question;
+  }
+  ~Question() {
+    if (pending_) {
+      dbus_pending_call_cancel(pending_);
+      dbus_pending_call_unref(pending_);
+    }
+    if (reply_) dbus_message_unref(reply_);
+  }
+  Question(Question&& other) noexcept
+      : pending_(std::exchange(other.pending_, nullptr)), reply_(std::exchange(other.reply_, nullptr)) {}
+  Question& operator=(Question&& other) noexcept {
+    std::swap(pending_, other.pending_);
+    std::swap(reply_, other.reply_);
+    return *this;
+  }
+  Question(const Question&) = delete;
+
+  // Waits for the answer; an error or no answer within the time-out gives none.
+  DBusMessage* answer() {
+    if (pending_) {
+      dbus_pending_call_block(pending_);
+      reply_ = dbus_pending_call_steal_reply(pending_);
+      dbus_pending_call_unref(pending_);
+      pending_ = nullptr;
+      if (reply_ && dbus_message_get_type(reply_) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+        dbus_message_unref(reply_);
+        reply_ = nullptr;
+      }
+    }
+    return reply_;
+  }
+
+  // "GetState": the set's two 32-bit words as one.
+  std::optional<std::int64_t> states() {
+    DBusMessage* reply = answer();
+    DBusMessageIter iter, words;
+    if (!reply || !dbus_message_iter_init(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY ||
+        dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_UINT32) {
+      return std::nullopt;
+    }
+    dbus_message_iter_recurse(&iter, &words);
+    std::uint64_t bits = 0;
+    for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++word) {
+      dbus_uint32_t value = 0;
+      dbus_message_iter_get_basic(&words, &value);
+      bits |= static_cast<std::uint64_t>(value) << (32 * word);
+      dbus_message_iter_next(&words);
+    }
+    return static_cast<std::int64_t>(bits);
+  }
+
+  // "GetRole".
+  std::optional<int> role() {
+    auto value = basic<dbus_uint32_t>(DBUS_TYPE_UINT32, false);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
+  }
+
+  // An integer property, such as the caret's offset.
+  std::optional<std::int32_t> integerProperty() { return basic<dbus_int32_t>(DBUS_TYPE_INT32, true); }
+
+  // "GetSelection": its start and end.
+  std::optional<std::pair<std::int32_t, std::int32_t>> offsets() {
+    DBusMessage* reply = answer();
+    dbus_int32_t start = 0, end = 0;
+    if (!reply || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end,
+                                         DBUS_TYPE_INVALID)) {
+      return std::nullopt;
+    }
+    return std::pair<std::int32_t, std::int32_t>{start, end};
+  }
+
+  // The "Parent" property: the bus name and path of the parent, an empty path for none.
+  std::optional<std::pair<std::string, std::string>> reference() {
+    DBusMessage* reply = answer();
+    DBusMessageIter iter, variant, fields;
+    if (!reply || !dbus_message_iter_init(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
+      return std::nullopt;
+    }
+    dbus_message_iter_recurse(&iter, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRUCT) return std::nullopt;
+    dbus_message_iter_recurse(&variant, &fields);
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING) return std::nullopt;
+    const char* busName = nullptr;
+    dbus_message_iter_get_basic(&fields, &busName);
+    if (!dbus_message_iter_next(&fields) || dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_OBJECT_PATH) {
+      return std::nullopt;
+    }
+    const char* path = nullptr;
+    dbus_message_iter_get_basic(&fields, &path);
+    if (!busName || !path || std::string_view(path) == nullObjectPath) return std::pair<std::string, std::string>{};
+    return std::pair<std::string, std::string>{busName, path};
+  }
+
+ private:
+  template <class Fill>
+  void send(AtspiAccessible* accessible, const char* interface, const char* name, const Fill& fill) {
+    AtspiObject* object = ATSPI_OBJECT(accessible);
+    if (!object->app || !object->app->bus || !object->app->bus_name || !object->path) return;
+    DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, object->path, interface, name);
+    if (!message) return;
+    if (fill(message) &&
+        !dbus_connection_send_with_reply(object->app->bus, message, &pending_, messagingTimeoutMilliseconds)) {
+      pending_ = nullptr;
+    }
+    dbus_message_unref(message);
+  }
+
+  // The answer's one value of `type`, inside a variant when `inVariant`.
+  template <class T>
+  std::optional<T> basic(int type, bool inVariant) {
+    DBusMessage* reply = answer();
+    DBusMessageIter iter, inner;
+    if (!reply || !dbus_message_iter_init(reply, &iter)) return std::nullopt;
+    DBusMessageIter* at = &iter;
+    if (inVariant) {
+      if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) return std::nullopt;
+      dbus_message_iter_recurse(&iter, &inner);
+      at = &inner;
+    }
+    if (dbus_message_iter_get_arg_type(at) != type) return std::nullopt;
+    T value{};
+    dbus_message_iter_get_basic(at, &value);
+    return value;
+  }
+
+  DBusPendingCall* pending_ = nullptr;
+  DBusMessage* reply_ = nullptr;
+};
+
 // The element's states, read live in one round trip, or nothing when they cannot be read.
-// atspi_state_set_contains would ask the application again for every state tested, since the
-// live cache mask keeps no states, so the set's bits are read as they came.
 std::optional<std::int64_t> readStateBits(AtspiAccessible* accessible) {
-  GObjectRef<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
-  if (!set) return std::nullopt;
-  return set.get()->states;
+  return Question::method(accessible, accessibleInterface, "GetState").states();
 }
 
 class States {
@@ -432,9 +593,77 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
   return focused;
 }
 
+void AtspiAccessibilityClient::learnFacts(std::vector<AtspiAccessible*> elements,
+                                          const std::function<void()>& meanwhile) {
+  // All questions leave before the first answer is awaited, so the application answers them
+  // one after another and the whole set costs about one round trip.
+  struct Asked {
+    AtspiAccessible* accessible;
+    Question states, role, parent, selection, caret;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    AtspiAccessible* accessible = elements[i];
+    Asked& questions = asked.emplace_back(Asked{accessible, {}, {}, {}, {}, {}});
+    questions.role = Question::method(accessible, accessibleInterface, "GetRole");
+    questions.parent = Question::property(accessible, accessibleInterface, "Parent");
+    // Only the first element's states and selection are asked for: the walks above it read
+    // roles and parents.
+    if (i != 0) continue;
+    questions.states = Question::method(accessible, accessibleInterface, "GetState");
+    GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (text) {
+      questions.selection = Question::method(accessible, textInterface, "GetSelection", 0);
+      questions.caret = Question::property(accessible, textInterface, "CaretOffset");
+    }
+  }
+  if (meanwhile) meanwhile();
+  for (Asked& question : asked) {
+    Facts& facts = factsOf(question.accessible);
+    if (auto states = question.states.states()) facts.states = states;
+    if (auto role = question.role.role()) facts.role = role;
+    if (auto parent = question.parent.reference()) {
+      if (parent->second.empty()) {
+        facts.parent = 0;
+      } else if (auto known = handles_.find(*parent); known != handles_.end()) {
+        facts.parent = known->second;
+      }
+      // A parent never seen before is left for libatspi to read and name.
+    }
+    // As `selectionOrCaret` reads it: the first selection, else the caret.
+    if (auto selection = question.selection.offsets()) {
+      const auto [start, end] = *selection;
+      if (start != end && start >= 0 && end >= 0) {
+        facts.selection = std::pair{std::min(start, end), std::max(start, end)};
+      } else if (auto caret = question.caret.integerProperty()) {
+        facts.selection = std::pair{*caret, *caret};
+      }
+    }
+  }
+}
+
 AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
+  // The element found last time and the ancestors it had, as far as they were seen: what the
+  // re-checks after a focus read ask of them is asked now, while the desktop is asked which
+  // process is in front.
+  std::vector<AtspiAccessible*> chain;
+  for (std::uint64_t handle = lastFocused_.handle(); handle != 0 && chain.size() < 8;) {
+    AtspiAccessible* accessible = accessibleFor(AccessibilityElement(handle));
+    const char* path = accessible ? ATSPI_OBJECT(accessible)->path : nullptr;
+    if (!path || std::string_view(path) == applicationRootPath) break;
+    chain.push_back(accessible);
+    const auto parent = knownParents_.find(handle);
+    handle = parent == knownParents_.end() ? 0 : parent->second;
+  }
   // 0 when the desktop cannot tell.
-  const std::int32_t active = activeProcess_ ? activeProcess_().value_or(0) : 0;
+  std::int32_t active = 0;
+  const auto readActive = [&] { active = activeProcess_ ? activeProcess_().value_or(0) : 0; };
+  if (chain.empty()) {
+    readActive();
+  } else {
+    learnFacts(std::move(chain), readActive);
+  }
   // The element found last time, while it still says it has focus in the application in front,
   // is the answer without searching the tree again: one question instead of dozens.
   if (AtspiAccessible* last = accessibleFor(lastFocused_)) {
@@ -513,7 +742,8 @@ AccessibilityRead AtspiAccessibilityClient::readRole(AtspiAccessible* accessible
 AccessibilityRead AtspiAccessibilityClient::readSelectionRange(AtspiAccessible* accessible) {
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!text) return std::unexpected(R::attributeUnsupported);
-  const auto selection = selectionOrCaret(text.get());
+  auto selection = factsOf(accessible).selection;
+  if (!selection) selection = selectionOrCaret(text.get());
   if (!selection) return std::unexpected(R::cannotComplete);
   std::int64_t start = selection->first;
   std::int64_t end = selection->second;
@@ -565,7 +795,9 @@ std::int32_t AtspiAccessibilityClient::writeSelectedText(AtspiAccessible* access
   GObjectRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!editable || !text) return R::attributeUnsupported;
-  if (!hasState(accessible, ATSPI_STATE_EDITABLE)) return R::attributeUnsupported;
+  if (!States(statesOf(accessible)).has(ATSPI_STATE_EDITABLE)) return R::attributeUnsupported;
+  // What the field said before the write is no longer true after it.
+  forgetFacts();
   const std::string inserted = sanitizeUtf8(value);
   // The selection in the toolkit's own units, so nothing needs converting back.
   const auto selection = selectionOrCaret(text.get());
@@ -588,6 +820,7 @@ std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* acce
   GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
   if (!text) return R::attributeUnsupported;
   if (range.location < 0 || range.length < 0) return R::illegalArgument;
+  forgetFacts();
   std::int64_t start = range.location;
   std::int64_t end = range.location + range.length;
   GErrorSlot error;
@@ -650,6 +883,7 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
     }
     const AccessibilityElement found = elementFor(parent);
     factsOf(accessible).parent = found.handle();
+    knownParents_[element.handle()] = found.handle();
     if (!parent) return std::unexpected(R::noValue);
     return found;
   }
@@ -748,6 +982,7 @@ std::int32_t AtspiAccessibilityClient::setMessagingTimeout(const AccessibilityEl
   // element; applications that are starting up get no longer.
   const int milliseconds = std::max(1, static_cast<int>(seconds * 1000));
   atspi_set_timeout(milliseconds, milliseconds);
+  messagingTimeoutMilliseconds = milliseconds;
   return R::success;
 }
 

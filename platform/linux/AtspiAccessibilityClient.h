@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/AccessibilityClient.h"
 
@@ -77,19 +78,27 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   _AtspiAccessible* focusedIn(_AtspiAccessible* root);
   _AtspiAccessible* activeWindowOf(_AtspiAccessible* application);
   _AtspiAccessible* focusedElement();
-  // What an element said of itself since the operation began: its states, role and parent.
-  // Insertion re-checks the same few elements many times over; each question is a round trip
-  // to the application. An operation begins with a focus read, which forgets every fact, and
-  // a fact older than `factLifetime` is forgotten too, so a re-check after a new focus read
-  // still sees a change made since (a line edit switched to password echo, a field disabled).
+  // What an element said of itself since the operation began: its states, role, parent and
+  // selection. Insertion re-checks the same few elements many times over; each question is a
+  // round trip to the application. An operation begins with a focus read, which forgets every
+  // fact and asks the element found last time and its ancestors everything the re-check will
+  // ask, all in one exchange; a fact older than `factLifetime` is forgotten too, and so is
+  // everything once text is written, so a re-check after a new focus read still sees a change
+  // made since (a line edit switched to password echo, a field disabled, a selection moved).
+  // Text and the write itself are always asked live.
   struct Facts {
     std::optional<std::int64_t> states;
     std::optional<int> role;
     // 0: the element has no parent.
     std::optional<std::uint64_t> parent;
+    // The selection, else the caret, in the toolkit's own units.
+    std::optional<std::pair<int, int>> selection;
   };
   static constexpr std::chrono::milliseconds factLifetime{100};
   Facts& factsOf(_AtspiAccessible* accessible);
+  // Learns the states of the first element and the role and parent of each in one exchange,
+  // running `meanwhile` while the answers travel.
+  void learnFacts(std::vector<_AtspiAccessible*> elements, const std::function<void()>& meanwhile);
   void forgetFacts();
   // Unreadable states give none.
   std::optional<std::int64_t> statesOf(_AtspiAccessible* accessible);
@@ -117,6 +126,9 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   // Keyed by the objects held in `objects_`, which live as long as the client.
   std::map<_AtspiAccessible*, Facts> facts_;
   std::chrono::steady_clock::time_point factsSince_{};
+  // Each element's parent when it was last read: only a guess of what to ask next time, never
+  // an answer.
+  std::map<std::uint64_t, std::uint64_t> knownParents_;
   _GDBusConnection* sessionBus_ = nullptr;
   std::optional<std::string> sessionBusAddress_;
 };

@@ -34,11 +34,14 @@ class ChangeBeforeFocusRead final : public ForwardingAccessibilityClient {
   std::function<void()> change_;
 };
 
+enum class Change { password, disabled, selectionMoved };
+
 struct ChangeCase {
   std::string name;
-  // 1: the re-check in insert; 2 and 3: the two before the write; 5: the proof after it.
+  // 1: the re-check in insert; 2 and 3: the two before the write; 4: the last check before
+  // it; 5: the proof after it.
   int focusRead;
-  bool toPassword;  // else the field is disabled
+  Change change;
   std::string result;
   // The field's text afterwards.
   std::string text;
@@ -61,10 +64,16 @@ TEST_P(ChangesDuringInsertion, AreSeenByTheNextReCheck) {
   ASSERT_EQ(describe(snapshot), "direct");
 
   changing.arm(c.focusRead, [&] {
-    if (c.toPassword) {
-      window->setPasswordEcho("lineEdit", true);
-    } else {
-      window->setEnabled("lineEdit", false);
+    switch (c.change) {
+      case Change::password:
+        window->setPasswordEcho("lineEdit", true);
+        break;
+      case Change::disabled:
+        window->setEnabled("lineEdit", false);
+        break;
+      case Change::selectionMoved:
+        window->select("lineEdit", 0, 3);
+        break;
     }
   });
   EXPECT_EQ(describe(insert("three", *snapshot)), c.result);
@@ -75,12 +84,14 @@ TEST_P(ChangesDuringInsertion, AreSeenByTheNextReCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     QtLineEdit, ChangesDuringInsertion,
-    ::testing::Values(ChangeCase{"PasswordBeforeFirstReCheck", 1, true, "secure", "one two"},
-                      ChangeCase{"PasswordBeforeSecondReCheck", 2, true, "secure", "one two"},
-                      ChangeCase{"PasswordBeforeThirdReCheck", 3, true, "secure", "one two"},
-                      ChangeCase{"PasswordBeforeTheProof", 5, true, "(false, false)", "one three"},
-                      ChangeCase{"DisabledBeforeFirstReCheck", 1, false, "changed", "one two"},
-                      ChangeCase{"DisabledBeforeThirdReCheck", 3, false, "changed", "one two"}),
+    ::testing::Values(ChangeCase{"PasswordBeforeFirstReCheck", 1, Change::password, "secure", "one two"},
+                      ChangeCase{"PasswordBeforeSecondReCheck", 2, Change::password, "secure", "one two"},
+                      ChangeCase{"PasswordBeforeThirdReCheck", 3, Change::password, "secure", "one two"},
+                      ChangeCase{"PasswordBeforeTheProof", 5, Change::password, "(false, false)", "one three"},
+                      ChangeCase{"DisabledBeforeFirstReCheck", 1, Change::disabled, "changed", "one two"},
+                      ChangeCase{"DisabledBeforeThirdReCheck", 3, Change::disabled, "changed", "one two"},
+                      ChangeCase{"SelectionMovedBeforeSecondReCheck", 2, Change::selectionMoved, "changed", "one two"},
+                      ChangeCase{"SelectionMovedBeforeTheLastCheck", 4, Change::selectionMoved, "changed", "one two"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
