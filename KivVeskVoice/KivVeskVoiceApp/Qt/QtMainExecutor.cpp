@@ -44,14 +44,23 @@ void QtMainExecutor::wake() {
 
 void QtMainExecutor::drain() {
   wakePending_.store(false);
-  const auto limit = now();
-  for (;;) {
-    DueTaskQueue::Entry entry;
-    {
-      std::lock_guard lock(mutex_);
-      if (!queue_.takeDue(limit, entry)) break;
+  // Work that the drained work posts for now runs in this same turn: an answer posted by a task
+  // (an insertion's result) would otherwise wait behind every repaint that task caused. A
+  // round takes only what is due when it starts, and the rounds are few, so work that keeps
+  // posting itself still lets the event loop run.
+  for (int round = 0; round < maximumRoundsPerTurn; ++round) {
+    const auto limit = now();
+    bool ran = false;
+    for (;;) {
+      DueTaskQueue::Entry entry;
+      {
+        std::lock_guard lock(mutex_);
+        if (!queue_.takeDue(limit, entry)) break;
+      }
+      ran = true;
+      if (!entry.handle.isCancelled()) entry.task();
     }
-    if (!entry.handle.isCancelled()) entry.task();
+    if (!ran) break;
   }
   std::optional<TimePoint> next;
   {

@@ -2,6 +2,8 @@
 // The main actor's executor in the application: work runs on Qt's event loop, in the thread
 // that made the executor (the GUI thread). post() and postAfter() are safe from any thread;
 // work due at the same moment runs in the order it was posted, and cancelled work never runs.
+// Work posted by running work for now runs in the same turn, before the events waiting in Qt's
+// queue, for a few rounds at most.
 #include "common/DueTaskQueue.h"
 #include "common/Executor.h"
 
@@ -31,6 +33,8 @@ class QtMainExecutor final : public Executor {
  private:
   void wake();
   void drain();
+
+  static constexpr int maximumRoundsPerTurn = 8;
 
   std::unique_ptr<QObject> context_;
   QTimer* timer_ = nullptr;  // owned by context_

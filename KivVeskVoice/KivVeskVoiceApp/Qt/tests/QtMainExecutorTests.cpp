@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +31,32 @@ TEST_F(QtMainExecutorTest, RunsPostedWorkInOrderOnTheEventLoop) {
   EXPECT_TRUE(ran.empty()) << "nothing runs before the event loop does";
   ASSERT_TRUE(processEventsUntil([&] { return ran.size() == 7; }));
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 99}));
+}
+
+TEST_F(QtMainExecutorTest, WorkPostedByWorkRunsBeforeWaitingEventsButNeverStarvesThem) {
+  QtMainExecutor executor;
+  QObject receiver;
+  // A repaint queued by the first task must not hold back the answer that task posts.
+  executor.post([&] {
+    QMetaObject::invokeMethod(&receiver, [this] { ran.push_back(-1); }, Qt::QueuedConnection);
+    executor.post([&] { executor.post([this] { ran.push_back(2); }); });
+    ran.push_back(1);
+  });
+  ASSERT_TRUE(processEventsUntil([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, -1}));
+
+  // Work that keeps posting itself runs a few rounds per turn, and queued events still run.
+  ran.clear();
+  bool eventRan = false;
+  std::function<void()> again = [&] {
+    ran.push_back(0);
+    if (!eventRan) executor.post(again);
+  };
+  QMetaObject::invokeMethod(&receiver, [&] { eventRan = true; }, Qt::QueuedConnection);
+  executor.post(again);
+  ASSERT_TRUE(processEventsUntil([&] { return eventRan; }));
+  processEventsUntil([&] { return executor.pendingCount() == 0; });
+  EXPECT_GE(ran.size(), 1u);
 }
 
 TEST_F(QtMainExecutorTest, DelayedWorkRunsByDueTimeAndCancelledWorkNever) {
