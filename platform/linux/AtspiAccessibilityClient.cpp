@@ -344,12 +344,17 @@ constexpr std::string_view applicationRootPath = "/org/a11y/atspi/accessible/roo
 // The selection, else the caret, in the toolkit's own units: an empty range at the caret. The
 // first selection is asked for directly (a field without one answers an empty range), so a
 // selection costs one round trip and a caret two, as counting the selections first would.
+// A selection that holds something, start first; none for an empty or negative one.
+std::optional<std::pair<gint, gint>> nonEmptySelection(gint start, gint end) {
+  if (start == end || start < 0 || end < 0) return std::nullopt;
+  return std::pair{std::min(start, end), std::max(start, end)};
+}
+
 std::optional<std::pair<gint, gint>> selectionOrCaret(AtspiText* text) {
   GErrorSlot error;
   std::unique_ptr<AtspiRange, decltype(&g_free)> range(atspi_text_get_selection(text, 0, &error), g_free);
-  if (!error && range && range->start_offset != range->end_offset && range->start_offset >= 0 &&
-      range->end_offset >= 0) {
-    return std::pair{std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset)};
+  if (!error && range) {
+    if (auto selection = nonEmptySelection(range->start_offset, range->end_offset)) return selection;
   }
   GErrorSlot caretError;
   const gint caret = atspi_text_get_caret_offset(text, &caretError);
@@ -630,12 +635,12 @@ void AtspiAccessibilityClient::learnFacts(std::vector<AtspiAccessible*> elements
         facts.parent = known->second;
       }
       // A parent never seen before is left for libatspi to read and name.
+      if (facts.parent) knownParents_[question.accessible] = *facts.parent;
     }
     // As `selectionOrCaret` reads it: the first selection, else the caret.
-    if (auto selection = question.selection.offsets()) {
-      const auto [start, end] = *selection;
-      if (start != end && start >= 0 && end >= 0) {
-        facts.selection = std::pair{std::min(start, end), std::max(start, end)};
+    if (auto offsets = question.selection.offsets()) {
+      if (auto selection = nonEmptySelection(offsets->first, offsets->second)) {
+        facts.selection = selection;
       } else if (auto caret = question.caret.integerProperty()) {
         facts.selection = std::pair{*caret, *caret};
       }
@@ -648,13 +653,12 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   // re-checks after a focus read ask of them is asked now, while the desktop is asked which
   // process is in front.
   std::vector<AtspiAccessible*> chain;
-  for (std::uint64_t handle = lastFocused_.handle(); handle != 0 && chain.size() < 8;) {
-    AtspiAccessible* accessible = accessibleFor(AccessibilityElement(handle));
-    const char* path = accessible ? ATSPI_OBJECT(accessible)->path : nullptr;
+  for (AtspiAccessible* accessible = accessibleFor(lastFocused_); accessible && chain.size() < 8;) {
+    const char* path = ATSPI_OBJECT(accessible)->path;
     if (!path || std::string_view(path) == applicationRootPath) break;
     chain.push_back(accessible);
-    const auto parent = knownParents_.find(handle);
-    handle = parent == knownParents_.end() ? 0 : parent->second;
+    const auto parent = knownParents_.find(accessible);
+    accessible = parent == knownParents_.end() ? nullptr : accessibleFor(AccessibilityElement(parent->second));
   }
   // 0 when the desktop cannot tell.
   std::int32_t active = 0;
@@ -883,7 +887,7 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
     }
     const AccessibilityElement found = elementFor(parent);
     factsOf(accessible).parent = found.handle();
-    knownParents_[element.handle()] = found.handle();
+    knownParents_[accessible] = found.handle();
     if (!parent) return std::unexpected(R::noValue);
     return found;
   }

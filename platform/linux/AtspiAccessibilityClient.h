@@ -127,8 +127,8 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::map<_AtspiAccessible*, Facts> facts_;
   std::chrono::steady_clock::time_point factsSince_{};
   // Each element's parent when it was last read: only a guess of what to ask next time, never
-  // an answer.
-  std::map<std::uint64_t, std::uint64_t> knownParents_;
+  // an answer. Keyed like `facts_`.
+  std::map<_AtspiAccessible*, std::uint64_t> knownParents_;
   _GDBusConnection* sessionBus_ = nullptr;
   std::optional<std::string> sessionBusAddress_;
 };
