@@ -1,6 +1,8 @@
 #pragma once
 // The user's calendars as far as creating one event needs them: the permission to write events,
-// the calendar new events go to, and a save. Nothing here reads existing events.
+// the zones the store can keep, the calendar new events go to, and a save. Nothing here reads
+// existing events. Looking up the calendar and saving may wait on another program (a calendar
+// service that is still starting), so both answer later rather than block their caller.
 #include "common/WallClockMilliseconds.h"
 #include "platform/PlatformError.h"
 
@@ -47,6 +49,10 @@ class CalendarStore {
 
   // Either the user's answer, or the error that kept the request from being asked.
   using AccessAnswer = std::function<void(bool granted, std::optional<PlatformError> error)>;
+  // The calendar for new events; none when the user has none (or none can be reached).
+  using CalendarAnswer = std::function<void(std::optional<Calendar> calendar)>;
+  // None on success.
+  using SaveAnswer = std::function<void(std::optional<PlatformError> error)>;
 
   virtual ~CalendarStore() = default;
 
@@ -54,10 +60,14 @@ class CalendarStore {
   // Asks for permission to add events without reading any. `answer` runs once, later, and on
   // any thread.
   virtual void requestWriteOnlyAccessToEvents(AccessAnswer answer) = 0;
-  // None when the user has no calendar for new events.
-  virtual std::optional<Calendar> defaultCalendarForNewEvents() const = 0;
-  // Saves a new event; with `commit` it is written at once. None on success.
-  virtual std::optional<PlatformError> saveEvent(const Event& event, Span span, bool commit) = 0;
+  // Whether the store can keep an event's times in this zone (its own zone data may lack one
+  // that ICU knows). Answers at once, without reaching any calendar.
+  virtual bool knowsTimeZone(const std::string& identifier) const = 0;
+  // `answer` runs once, later, and on any thread.
+  virtual void defaultCalendarForNewEvents(CalendarAnswer answer) = 0;
+  // Saves a new event; with `commit` it is written at once. `answer` runs once, later, and on
+  // any thread.
+  virtual void saveEvent(const Event& event, Span span, bool commit, SaveAnswer answer) = 0;
 };
 
 }  // namespace kiv

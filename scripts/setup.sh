@@ -21,6 +21,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   gsettings-desktop-schemas
   libsystemd-dev
+  libecal2.0-dev libedataserver1.2-dev evolution-data-server
   sway wtype qt6-wayland grim
   desktop-file-utils appstream lintian dpkg-dev file
 )

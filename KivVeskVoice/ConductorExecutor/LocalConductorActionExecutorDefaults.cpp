@@ -1,6 +1,7 @@
 // The executor's back-ends as the application runs them on Linux. Routines run the user's own
-// commands in place of Shortcuts. Where Linux has no counterpart (a writable calendar, the file manager's search, weather,
-// song matching) the back-end's own refusal or failure reaches the receipt as it is.
+// commands in place of Shortcuts, and calendar events go to the desktop's calendar service. Where
+// Linux has no counterpart (the file manager's search, weather, song matching) the back-end's own
+// refusal or failure reaches the receipt as it is.
 #include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
 #include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
@@ -10,7 +11,7 @@
 #include "KivVeskVoice/ConductorBackends/WeatherLookupService.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
 #include "platform/linux/CurlHTTPSTransport.h"
-#include "platform/linux/LinuxCalendarStore.h"
+#include "platform/linux/EvolutionCalendarStore.h"
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxPlaceGeocoder.h"
 #include "platform/linux/LinuxSongRecognizer.h"
@@ -45,7 +46,7 @@ LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBack
       .systemAudioController =
           std::make_shared<SystemOutputAudioController>(std::make_shared<PulseAudioSystemOutputBackend>()),
       .calendarEventCreator =
-          std::make_shared<EventKitCalendarEventCreator>(main, std::make_shared<LinuxCalendarStore>()),
+          std::make_shared<EventKitCalendarEventCreator>(main, std::make_shared<EvolutionCalendarStore>()),
       .localFileSearch = std::make_shared<LocalFileSearchService>(std::move(desktop)),
       .weatherLookup = std::make_shared<WeatherLookupService>(main, std::make_shared<LinuxPlaceGeocoder>(),
                                                               std::make_shared<LinuxWeatherService>()),

@@ -1,10 +1,30 @@
 #include "KivVeskVoice/ConductorViews/ConductorReceiptModel.h"
 
+#include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/ConductorViews/ConductorDateText.h"
 #include "textcore/VoiceL10n.h"
 
+#include <array>
+
 namespace kiv {
+
+namespace {
+
+// The receipt keeps the connector's fixed name. Where that names a service of another system,
+// the "Localizable" table names this desktop's counterpart; every other name (the Intent Lock,
+// the online sources) is shown as stored.
+std::string connectorName(const std::string& connector) {
+  namespace C = ConductorConnector;
+  constexpr std::array serviceNames = {C::workspace, C::coreAudio,  C::eventKit,        C::fileSearch,
+                                       C::weatherKit, C::shazamKit, C::webSearchHandoff};
+  for (auto name : serviceNames) {
+    if (connector == name) return VoiceL10n::lookup(connector);
+  }
+  return connector;
+}
+
+}  // namespace
 
 ConductorReceiptModel ConductorReceiptModel::make(const ConductorActionReceipt& receipt,
                                                   const std::optional<ConductorQueryResult>& queryResult,
@@ -17,7 +37,7 @@ ConductorReceiptModel ConductorReceiptModel::make(const ConductorActionReceipt& 
   model.rows = {
       {VoiceL10n::lookup("Action"), receipt.actionTitle()},
       {VoiceL10n::lookup("Target"), receipt.target()},
-      {VoiceL10n::lookup("Connector"), receipt.connector()},
+      {VoiceL10n::lookup("Connector"), connectorName(receipt.connector())},
       {VoiceL10n::lookup("Time"),
        ConductorDateText::format(receipt.executedAt(), ConductorDateStyle::medium, ConductorDateStyle::medium,
                                  localeIdentifier, timeZoneIdentifier)},

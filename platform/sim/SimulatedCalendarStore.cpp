@@ -21,6 +21,11 @@ void SimulatedCalendarStore::setHoldsRequests(bool holds) {
   holdsRequests_ = holds;
 }
 
+void SimulatedCalendarStore::setUnknownTimeZones(std::set<std::string> zones) {
+  std::lock_guard lock(mutex_);
+  unknownZones_ = std::move(zones);
+}
+
 void SimulatedCalendarStore::setDefaultCalendar(std::optional<Calendar> calendar) {
   std::lock_guard lock(mutex_);
   defaultCalendar_ = std::move(calendar);
@@ -43,60 +48,83 @@ std::vector<SimulatedCalendarStore::Saved> SimulatedCalendarStore::saved() const
   return saved_;
 }
 
+void SimulatedCalendarStore::answer(std::function<void()> reply) {
+  {
+    std::lock_guard lock(mutex_);
+    if (holdsRequests_) {
+      held_.push_back(std::move(reply));
+      return;
+    }
+  }
+  reply();
+}
+
+bool SimulatedCalendarStore::answerHeldRequest() {
+  std::function<void()> reply;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) return false;
+    reply = std::move(held_.front());
+    held_.pop_front();
+  }
+  reply();
+  return true;
+}
+
 CalendarStore::AuthorizationStatus SimulatedCalendarStore::eventAuthorizationStatus() const {
   std::lock_guard lock(mutex_);
   log("authorizationStatus");
   return status_;
 }
 
-void SimulatedCalendarStore::requestWriteOnlyAccessToEvents(AccessAnswer answer) {
+void SimulatedCalendarStore::requestWriteOnlyAccessToEvents(AccessAnswer answerAccess) {
   {
     std::lock_guard lock(mutex_);
     log("requestWriteOnlyAccess");
-    if (holdsRequests_) {
-      held_ = std::move(answer);
-      return;
-    }
   }
-  deliver(std::move(answer));
+  answer([this, answerAccess = std::move(answerAccess)] {
+    bool granted = false;
+    std::optional<PlatformError> error;
+    {
+      std::lock_guard lock(mutex_);
+      granted = granted_ && !requestError_;
+      error = requestError_;
+      if (!error) status_ = granted ? AuthorizationStatus::writeOnly : AuthorizationStatus::denied;
+    }
+    answerAccess(granted, std::move(error));
+  });
 }
 
-bool SimulatedCalendarStore::answerHeldRequest() {
-  std::optional<AccessAnswer> answer;
+bool SimulatedCalendarStore::knowsTimeZone(const std::string& identifier) const {
+  std::lock_guard lock(mutex_);
+  return !unknownZones_.contains(identifier);
+}
+
+void SimulatedCalendarStore::defaultCalendarForNewEvents(CalendarAnswer answerCalendar) {
+  std::optional<Calendar> calendar;
   {
     std::lock_guard lock(mutex_);
-    answer.swap(held_);
+    log("defaultCalendar");
+    calendar = defaultCalendar_;
   }
-  if (!answer) return false;
-  deliver(std::move(*answer));
-  return true;
+  answer([answerCalendar = std::move(answerCalendar), calendar = std::move(calendar)] { answerCalendar(calendar); });
 }
 
-void SimulatedCalendarStore::deliver(AccessAnswer answer) {
-  bool granted = false;
+void SimulatedCalendarStore::saveEvent(const Event& event, Span span, bool commit, SaveAnswer answerSave) {
   std::optional<PlatformError> error;
   {
     std::lock_guard lock(mutex_);
-    granted = granted_ && !requestError_;
-    error = requestError_;
-    if (!error) status_ = granted ? AuthorizationStatus::writeOnly : AuthorizationStatus::denied;
+    log("save");
+    error = saveError_;
   }
-  // Outside the lock, as a real store answers from its own thread.
-  answer(granted, std::move(error));
-}
-
-std::optional<CalendarStore::Calendar> SimulatedCalendarStore::defaultCalendarForNewEvents() const {
-  std::lock_guard lock(mutex_);
-  log("defaultCalendar");
-  return defaultCalendar_;
-}
-
-std::optional<PlatformError> SimulatedCalendarStore::saveEvent(const Event& event, Span span, bool commit) {
-  std::lock_guard lock(mutex_);
-  log("save");
-  if (saveError_) return saveError_;
-  saved_.push_back(Saved{event, span, commit});
-  return std::nullopt;
+  // The event counts as written only once the answer is given, as a real store's save ends then.
+  answer([this, event, span, commit, error = std::move(error), answerSave = std::move(answerSave)] {
+    if (!error) {
+      std::lock_guard lock(mutex_);
+      saved_.push_back(Saved{event, span, commit});
+    }
+    answerSave(error);
+  });
 }
 
 }  // namespace kiv

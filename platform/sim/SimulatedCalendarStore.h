@@ -1,10 +1,13 @@
 #pragma once
-// A calendar store whose status, access answer, default calendar and save error the test sets.
-// It logs every call in order and keeps each saved event. A request is answered at once unless
-// the test holds it, in which case answerHeldRequest() answers it later, from any thread.
+// A calendar store whose status, access answer, known zones, default calendar and save error the
+// test sets. It logs every call in order and keeps each saved event. A call is answered at once
+// unless the test holds calls, in which case answerHeldRequest() answers the oldest held one
+// later, from any thread.
 #include "platform/CalendarStore.h"
 
+#include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,17 +22,19 @@ class SimulatedCalendarStore : public CalendarStore {
     friend bool operator==(const Saved&, const Saved&) = default;
   };
 
-  // A writable default calendar and permission to write.
+  // A writable default calendar, permission to write, and every zone known.
   SimulatedCalendarStore();
 
   void setStatus(AuthorizationStatus status);
   // What the request answers; a granted answer moves the status to write-only, a refusal to denied.
   void setAccessAnswer(bool granted, std::optional<PlatformError> error = std::nullopt);
+  // Holds the access request, the calendar lookup and the save until answerHeldRequest().
   void setHoldsRequests(bool holds);
+  void setUnknownTimeZones(std::set<std::string> zones);
   void setDefaultCalendar(std::optional<Calendar> calendar);
   void setSaveError(std::optional<PlatformError> error);
 
-  // Answers the request held last; false when none is held.
+  // Answers the oldest held call; false when none is held.
   bool answerHeldRequest();
 
   // Calls in order: "authorizationStatus", "requestWriteOnlyAccess", "defaultCalendar", "save".
@@ -38,19 +43,22 @@ class SimulatedCalendarStore : public CalendarStore {
 
   AuthorizationStatus eventAuthorizationStatus() const override;
   void requestWriteOnlyAccessToEvents(AccessAnswer answer) override;
-  std::optional<Calendar> defaultCalendarForNewEvents() const override;
-  std::optional<PlatformError> saveEvent(const Event& event, Span span, bool commit) override;
+  bool knowsTimeZone(const std::string& identifier) const override;
+  void defaultCalendarForNewEvents(CalendarAnswer answer) override;
+  void saveEvent(const Event& event, Span span, bool commit, SaveAnswer answer) override;
 
  private:
   void log(std::string call) const;
-  void deliver(AccessAnswer answer);
+  // Runs `reply` now, outside the lock as a real store answers from its own thread, or holds it.
+  void answer(std::function<void()> reply);
 
   mutable std::mutex mutex_;
   AuthorizationStatus status_ = AuthorizationStatus::writeOnly;
   bool granted_ = true;
   std::optional<PlatformError> requestError_;
   bool holdsRequests_ = false;
-  std::optional<AccessAnswer> held_;
+  std::deque<std::function<void()>> held_;
+  std::set<std::string> unknownZones_;
   std::optional<Calendar> defaultCalendar_;
   std::optional<PlatformError> saveError_;
   mutable std::vector<std::string> calls_;

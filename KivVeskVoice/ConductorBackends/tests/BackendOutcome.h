@@ -3,6 +3,7 @@
 // sentence of the back-end's own error, a platform error with its domain and code, "cancelled",
 // or what the test makes of a value. A failing case then prints the sentence, which says more than
 // two unequal errors would.
+#include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorAsync.h"
@@ -17,12 +18,14 @@ namespace kiv::testing_support {
 inline std::string sentence(const ConductorBackendError& error) {
   if (const auto* weather = error.as<WeatherLookupError>()) return errorDescription(*weather);
   if (const auto* song = error.as<SongRecognitionError>()) return errorDescription(*song);
+  if (const auto* calendar = error.as<CalendarEventCreationError>()) return localizedDescription(*calendar);
   if (const auto* platform = error.as<PlatformError>())
     return platform->domain + " " + std::to_string(platform->code) + ": " + platform->description;
   return "unknown error";
 }
 inline std::string sentence(WeatherLookupError error) { return errorDescription(error); }
 inline std::string sentence(SongRecognitionError error) { return errorDescription(error); }
+inline std::string sentence(CalendarEventCreationError error) { return localizedDescription(error); }
 inline std::string sentence(const PlatformError& error) { return sentence(ConductorBackendError(error)); }
 
 // `value` says what a value reads as.

@@ -1,10 +1,10 @@
 // The calendar event creator over a scripted store: the permission steps, the order of the
 // checks, what is saved, errors that pass through unchanged, the hand-back of a late answer to
-// the main executor, and the sentences. Also the Linux store, which has no calendar to write to.
+// the main executor, and the sentences.
 #include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
 #include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
+#include "KivVeskVoice/ConductorBackends/tests/BackendOutcome.h"
 #include "common/ManualExecutor.h"
-#include "platform/linux/LinuxCalendarStore.h"
 #include "platform/sim/SimulatedCalendarStore.h"
 #include "textcore/VoiceL10n.h"
 
@@ -25,17 +25,12 @@ const PlatformError kRequestError{"EKErrorDomain", 29, "The request could not be
 const PlatformError kSaveError{"EKErrorDomain", 3, "The calendar is read-only."};
 
 // What a result says, as text, so a failing case prints the error's sentence.
-std::string outcome(const Result& result) {
-  if (result.hasValue()) return "saved";
-  if (result.isCancelled()) return "cancelled";
-  if (const auto* ours = result.error().as<E>()) return localizedDescription(*ours);
-  if (const auto* platform = result.error().as<PlatformError>())
-    return platform->domain + " " + std::to_string(platform->code) + ": " + platform->description;
-  return "unknown error";
+std::string outcome(const std::optional<Result>& result) {
+  return testing_support::describe(result, [](std::monostate) { return std::string("saved"); });
 }
-std::string outcome(const std::optional<Result>& result) { return result ? outcome(*result) : "no answer"; }
-std::string outcome(E error) { return localizedDescription(error); }
-std::string outcome(const PlatformError& error) { return outcome(Result::failure(error)); }
+std::string outcome(const Result& result) { return outcome(std::optional<Result>(result)); }
+std::string outcome(E error) { return testing_support::sentence(error); }
+std::string outcome(const PlatformError& error) { return testing_support::sentence(error); }
 const std::string kSaved = "saved";
 
 ConductorCalendarEventPayload dentist() {
@@ -138,12 +133,14 @@ TEST_F(EventKitCalendarEventCreatorTest, AllDayEventKeepsItsFlagAndItsDates) {
 
 TEST_F(EventKitCalendarEventCreatorTest, UnknownZoneIsRefusedBeforeTheCalendarIsLookedAt) {
   store->setDefaultCalendar(std::nullopt);  // would be the next refusal
-  for (const char* zone : {"Mars/Olympus_Mons", "", "Asia/Tokio"}) {
+  // The last one ICU knows, but the store's own zone data does not.
+  store->setUnknownTimeZones({"America/Nuuk"});
+  for (const char* zone : {"Mars/Olympus_Mons", "", "Asia/Tokio", "America/Nuuk"}) {
     SCOPED_TRACE(zone);
     answers = 0;
     EXPECT_EQ(create(withZone(zone)), outcome(E::invalidTimeZone));
   }
-  EXPECT_EQ(store->calls(), (Calls{"authorizationStatus", "authorizationStatus", "authorizationStatus"}));
+  EXPECT_EQ(store->calls(), Calls(4, "authorizationStatus"));
   EXPECT_TRUE(store->saved().empty());
 }
 
@@ -174,22 +171,54 @@ TEST_F(EventKitCalendarEventCreatorTest, LateAnswerFromAnotherThreadIsHandledOnT
   user.join();
   // Answered, but nothing past the permission happens until the main executor runs.
   EXPECT_EQ(store->calls(), (Calls{"authorizationStatus", "requestWriteOnlyAccess"}));
+  store->setHoldsRequests(false);  // the calendar and the save answer at once
   main.runUntilIdle();
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(outcome(result), kSaved);
   EXPECT_EQ(store->saved().size(), 1u);
 }
 
-TEST_F(EventKitCalendarEventCreatorTest, CancelledWhileAskingWritesNothingWhenTheAnswerComes) {
-  store->setStatus(Status::notDetermined);
+TEST_F(EventKitCalendarEventCreatorTest, CancelledWhileWaitingAsksTheStoreNothingMore) {
+  // Cancelled while the user is asked, or while the calendar is looked up: the late answer
+  // writes nothing.
+  const std::pair<Status, Calls> cases[] = {
+      {Status::notDetermined, {"authorizationStatus", "requestWriteOnlyAccess"}},
+      {Status::writeOnly, {"authorizationStatus", "defaultCalendar"}},
+  };
+  for (const auto& [status, calls] : cases) {
+    auto scripted = std::make_shared<SimulatedCalendarStore>();
+    EventKitCalendarEventCreator fresh{main, scripted};
+    scripted->setStatus(status);
+    scripted->setHoldsRequests(true);
+    std::optional<Result> got;
+    fresh.create(dentist(), [&](Result r) { got = std::move(r); }).cancel();
+    ASSERT_TRUE(scripted->answerHeldRequest());
+    main.runUntilIdle();
+    EXPECT_EQ(outcome(got), "cancelled");
+    EXPECT_EQ(scripted->calls(), calls);
+    EXPECT_TRUE(scripted->saved().empty());
+  }
+}
+
+TEST_F(EventKitCalendarEventCreatorTest, EachAnswerOfTheStoreIsHandledOnTheMainExecutor) {
   store->setHoldsRequests(true);
-  start(dentist()).cancel();
-  ASSERT_TRUE(store->answerHeldRequest());
+  start(dentist());
+  main.runUntilIdle();
+  EXPECT_EQ(store->calls(), (Calls{"authorizationStatus", "defaultCalendar"}));
+
+  std::thread calendarService([&] { EXPECT_TRUE(store->answerHeldRequest()); });
+  calendarService.join();
+  EXPECT_EQ(store->calls().size(), 2u);  // the save waits for the main executor
+  main.runUntilIdle();
+  EXPECT_EQ(store->calls().back(), "save");
+  EXPECT_EQ(answers, 0);
+
+  std::thread saved([&] { EXPECT_TRUE(store->answerHeldRequest()); });
+  saved.join();
+  EXPECT_EQ(answers, 0);
   main.runUntilIdle();
   EXPECT_EQ(answers, 1);
-  EXPECT_EQ(outcome(result), "cancelled");
-  EXPECT_TRUE(store->saved().empty());
-  EXPECT_EQ(store->calls(), (Calls{"authorizationStatus", "requestWriteOnlyAccess"}));
+  EXPECT_EQ(outcome(result), kSaved);
 }
 
 TEST_F(EventKitCalendarEventCreatorTest, SentencesComeThroughTheLocalizableTable) {
@@ -206,15 +235,6 @@ TEST_F(EventKitCalendarEventCreatorTest, SentencesComeThroughTheLocalizableTable
   EXPECT_EQ(localizedDescription(E::invalidTimeZone),
             "Die geprüfte Zeitzone ist ungültig. Es wurde kein Termin erstellt.");
   EXPECT_EQ(localizedDescription(E::permissionDenied), "Calendar access was not allowed. No event was created.");
-}
-
-TEST(LinuxCalendarStoreTest, CreationStopsAtTheMissingDefaultCalendar) {
-  ManualExecutor main;
-  EventKitCalendarEventCreator creator{main, std::make_shared<LinuxCalendarStore>()};
-  std::optional<Result> got;
-  creator.create(dentist(), [&](Result r) { got = std::move(r); });
-  main.runUntilIdle();
-  EXPECT_EQ(outcome(got), outcome(E::noWritableDefaultCalendar));
 }
 
 }  // namespace

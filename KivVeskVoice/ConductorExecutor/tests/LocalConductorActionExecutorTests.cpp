@@ -10,6 +10,7 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/PrivateCalendarService.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/XdgOpenStandIn.h"
 
@@ -306,6 +307,9 @@ TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsO
 }
 
 TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFailAndNeverSucceed) {
+  // A session bus without a calendar service, as on a desktop that has none (and never the
+  // user's own calendar).
+  testing::PrivateCalendarService withoutCalendar(false);
   // The routine's command is looked for in a temporary home, never the user's.
   testing::CommandsFolder commands;
   testing::ScopedEnvironment environment;
@@ -328,7 +332,7 @@ TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFai
     Outcome outcome;
   } cases[] = {
       {"a routine without its command", plan("shortcut.daily"), ConductorConnector::shortcuts, Outcome::blocked},
-      {"a calendar event: no writable calendar", plan("system.calendar.create", std::nullopt, dentist()),
+      {"a calendar event: no calendar service", plan("system.calendar.create", std::nullopt, dentist()),
        ConductorConnector::eventKit, Outcome::blocked},
       {"a file search: the file manager takes none",
        plan("query.files", ConductorReadQueryPayload::LocalFiles{"report", 3}), ConductorConnector::fileSearch,

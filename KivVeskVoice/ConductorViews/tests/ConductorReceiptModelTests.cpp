@@ -60,6 +60,19 @@ TEST_F(ReceiptModelTest, TheRowsShowTheStoredValuesUnderLocalizedLabels) {
   EXPECT_EQ(model.rows[3].label, "Time");
 }
 
+TEST_F(ReceiptModelTest, AConnectorNamedAfterAServiceIsNamedByTheTable) {
+  VoiceL10n::setTable({{"EventKit", "Evolution Data Server"}, {"GDELT", "must not be looked up"}});
+  const std::pair<const char*, const char*> shown[] = {
+      {"EventKit", "Evolution Data Server"},
+      {"Core Audio", "Core Audio"},  // no entry: as stored
+      {"GDELT", "GDELT"},            // an online source keeps its own name
+  };
+  for (const auto& [connector, expected] : shown) {
+    EXPECT_EQ(ConductorReceiptModel::make(receipt(O::completed, "", connector), std::nullopt, "en_US", "UTC").rows[2].value,
+              expected);
+  }
+}
+
 TEST_F(ReceiptModelTest, TheTimeHasSecondsInTheUsersLocaleAndZone) {
   const std::tuple<const char*, const char*, const char*> rows[] = {
       {"en_US", "UTC", "Nov 14, 2023, 10:13:20\u202FPM"},
