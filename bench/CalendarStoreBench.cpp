@@ -1,7 +1,7 @@
 // One calendar event through Evolution Data Server, as the Conductor writes it: the default
 // calendar's lookup (a new registry and a connected client each time) and the save. On a
 // private session bus, the service running already, starting with the first event (D-Bus
-// activation of the registry and the calendar factory), or absent.
+// activation of the registry and the calendar factory), or not offered by the bus at all.
 #include "platform/linux/EvolutionCalendarStore.h"
 #include "testsupport/PrivateCalendarService.h"
 
@@ -33,9 +33,15 @@ std::optional<kiv::PlatformError> save(CalendarStore& store, const CalendarStore
   return future.get();
 }
 
+// One private bus for the whole program: this process's shared session connection is made once.
+kiv::testing::PrivateCalendarService& calendarBus() {
+  static kiv::testing::PrivateCalendarService bus;
+  return bus;
+}
+
 // Lookup and save into a service that already runs (started before the first iteration).
 void BM_EventIntoRunningService(benchmark::State& state) {
-  kiv::testing::PrivateCalendarService service;
+  calendarBus().setServiceOffered(true);
   kiv::EvolutionCalendarStore store;
   if (!lookUp(store)) return state.SkipWithError("no calendar");
   int n = 0;
@@ -48,28 +54,27 @@ BENCHMARK(BM_EventIntoRunningService)->Unit(benchmark::kMillisecond)->MinTime(3)
 
 // The first event of a session: the bus starts the registry and the calendar factory.
 void BM_FirstEventStartsTheService(benchmark::State& state) {
+  kiv::EvolutionCalendarStore store;
+  int n = 1000;
   for (auto _ : state) {
     state.PauseTiming();
-    auto service = std::make_unique<kiv::testing::PrivateCalendarService>();
-    auto store = std::make_unique<kiv::EvolutionCalendarStore>();
+    calendarBus().setServiceOffered(false);
+    calendarBus().setServiceOffered(true);
     state.ResumeTiming();
-    const auto calendar = lookUp(*store);
-    if (!calendar || save(*store, *calendar, 0)) return state.SkipWithError("not saved");
-    state.PauseTiming();
-    store.reset();
-    service.reset();
-    state.ResumeTiming();
+    const auto calendar = lookUp(store);
+    if (!calendar || save(store, *calendar, ++n)) return state.SkipWithError("not saved");
   }
 }
 BENCHMARK(BM_FirstEventStartsTheService)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // No calendar service on the bus: how soon the answer "no calendar" comes.
 void BM_NoServiceOnTheBus(benchmark::State& state) {
-  kiv::testing::PrivateCalendarService bus(false);
+  calendarBus().setServiceOffered(false);
   kiv::EvolutionCalendarStore store;
   for (auto _ : state) {
     if (lookUp(store)) return state.SkipWithError("a calendar without a service");
   }
+  calendarBus().setServiceOffered(true);
 }
 BENCHMARK(BM_NoServiceOnTheBus)->Unit(benchmark::kMillisecond)->MinTime(2);
 

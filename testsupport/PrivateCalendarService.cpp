@@ -165,6 +165,42 @@ void PrivateCalendarService::shutdown() {
   folder_.clear();
 }
 
+void PrivateCalendarService::setServiceOffered(bool offered) {
+  const auto on = folder_ / "services";
+  const auto off = folder_ / "services-off";
+  std::filesystem::create_directories(off);
+  for (const char* name : calendarServices) {
+    if (offered && std::filesystem::exists(off / name)) std::filesystem::rename(off / name, on / name);
+    if (!offered && std::filesystem::exists(on / name)) std::filesystem::rename(on / name, off / name);
+  }
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) throw std::runtime_error("cannot reach the calendar test bus");
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReloadConfig", nullptr, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  // Activated services are not the bus's children (it starts them detached): ask it who owns
+  // each name, and end that process with the helpers it started.
+  for (const char* file : calendarServices) {
+    if (offered) break;
+    const std::string name = std::filesystem::path(file).stem().string();
+    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!owner) continue;  // not running
+    guint32 pid = 0;
+    g_variant_get(owner, "(u)", &pid);
+    g_variant_unref(owner);
+    endProcessTree(static_cast<pid_t>(pid));
+  }
+  g_object_unref(bus);
+}
+
 bool PrivateCalendarService::nameHasOwner(const std::string& name) const {
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
       address_.c_str(),

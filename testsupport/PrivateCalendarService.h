@@ -54,6 +54,10 @@ class PrivateCalendarService {
   // Whether the name has an owner on the bus now; the registry's shows whether anyone asked.
   bool nameHasOwner(const std::string& name) const;
 
+  // Without the service, the bus stops offering it and every service it started ends; with it,
+  // the next call starts them again (as a desktop's first calendar use does).
+  void setServiceOffered(bool offered);
+
   // Makes the source the default calendar for new events, as a calendar application's setting
   // would (in this process's GSettings).
   void setDefaultCalendar(const std::string& uid) const;
