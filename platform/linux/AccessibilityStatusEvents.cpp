@@ -49,6 +49,8 @@ void observe(std::shared_ptr<AccessibilityStatusEvents::Run> shared) {
     logger().notice("event=accessibility_status_unavailable reason=no_session_bus");
     return;
   }
+  // Adding the match waits for the bus; a bus that does not answer must not hold up stopObserving().
+  sd_bus_set_method_call_timeout(bus, 2'000'000);
   if (sd_bus_match_signal(bus, nullptr, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
                           "PropertiesChanged", onPropertiesChanged, &shared) < 0) {
     logger().notice("event=accessibility_status_unavailable reason=no_match");

@@ -129,21 +129,35 @@ bool accessibilityEnabled(GDBusConnection* bus) {
   return enabled;
 }
 
-// Only interfaces never change. libatspi keeps anything else it caches until an event says
-// otherwise, and some changes come with no event: a Qt line edit switched to password echo
-// reports a new role, and a cached role let text into it. Roles, states, parents and children
-// are therefore libatspi's to read live, and the client reuses them only within one operation
-// (see `Facts`). The mask must be set on each application: libatspi applies the desktop's own
-// only to some, and a cached state set kept reporting a field as focused after the focus had
-// moved on.
-constexpr AtspiCache liveCacheMask = ATSPI_CACHE_INTERFACES;
+// What libatspi may keep of an application: its interfaces, which never change, and its states,
+// which the client never reads from that copy. Roles, parents and children are read live:
+// libatspi keeps what it caches until an event says otherwise, and some changes come with no
+// event (a Qt line edit switched to password echo reports a new role, and a cached role let text
+// into it). The client reads states itself, live, and reuses facts only within one operation
+// (see `Facts`).
+//
+// States must stay in libatspi's cache. Without them, each element that an application's
+// `Cache.GetItems` answer describes makes libatspi ask that application for its states again,
+// synchronously, while it is dispatching that very answer on the application's own
+// peer-to-peer connection; the nested call waits for the dispatch it runs in, forever (GTK 3
+// programs and Firefox answer GetItems; Qt programs do not). The mask is set on each
+// application as it is met (libatspi applies the desktop's own only to some).
+constexpr AtspiCache liveCacheMask = static_cast<AtspiCache>(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES);
+
+// Gives the element's application the live cache mask, once.
+void useLiveCache(AtspiAccessible* accessible) {
+  AtspiApplication* application = ATSPI_OBJECT(accessible)->app;
+  if (application && application->root && application->cache != liveCacheMask) {
+    atspi_accessible_set_cache_mask(application->root, liveCacheMask);
+  }
+}
 
 // The desktop's child at `index` (an application), with the live cache mask; a new reference,
 // or null.
 AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
   GErrorSlot error;
   AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
-  if (application) atspi_accessible_set_cache_mask(application, liveCacheMask);
+  if (application) useLiveCache(application);
   return application;
 }
 
@@ -212,6 +226,20 @@ class Question {
     return reply_;
   }
 
+  // The process behind a connection of the accessibility bus, asked of the bus itself.
+  static Question processOf(const std::string& busName) {
+    Question question;
+    const char* name = busName.c_str();
+    question.sendOn(atspi_get_a11y_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", [&](DBusMessage* message) {
+                      return bool(dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID));
+                    });
+    return question;
+  }
+
+  // "GetConnectionUnixProcessID".
+  std::optional<std::uint32_t> unsignedValue() { return basic<dbus_uint32_t>(DBUS_TYPE_UINT32, false); }
+
   // "GetState": the set's two 32-bit words as one.
   std::optional<std::int64_t> states() {
     DBusMessage* reply = answer();
@@ -278,11 +306,17 @@ class Question {
   template <class Fill>
   void send(AtspiAccessible* accessible, const char* interface, const char* name, const Fill& fill) {
     AtspiObject* object = ATSPI_OBJECT(accessible);
-    if (!object->app || !object->app->bus || !object->app->bus_name || !object->path) return;
-    DBusMessage* message = dbus_message_new_method_call(object->app->bus_name, object->path, interface, name);
+    if (!object->app || !object->path) return;
+    sendOn(object->app->bus, object->app->bus_name, object->path, interface, name, fill);
+  }
+  template <class Fill>
+  void sendOn(DBusConnection* connection, const char* destination, const char* path, const char* interface,
+              const char* name, const Fill& fill) {
+    if (!connection || !destination || !path) return;
+    DBusMessage* message = dbus_message_new_method_call(destination, path, interface, name);
     if (!message) return;
     if (fill(message) &&
-        !dbus_connection_send_with_reply(object->app->bus, message, &pending_, messagingTimeoutMilliseconds)) {
+        !dbus_connection_send_with_reply(connection, message, &pending_, messagingTimeoutMilliseconds)) {
       pending_ = nullptr;
     }
     dbus_message_unref(message);
@@ -428,6 +462,9 @@ bool AtspiAccessibilityClient::connect() {
     librarySessionBus() = address;
   }
   connected_ = true;
+  // Until the messaging time-out is set, every question has this bound; an application that
+  // started lately gets no longer (libatspi would give it 15 s).
+  atspi_set_timeout(messagingTimeoutMilliseconds, messagingTimeoutMilliseconds);
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (desktop) atspi_accessible_set_cache_mask(desktop.get(), liveCacheMask);
   return true;
@@ -442,6 +479,7 @@ AccessibilityElement AtspiAccessibilityClient::elementFor(AtspiAccessible* acces
     g_object_unref(accessible);
     return AccessibilityElement(found->second);
   }
+  useLiveCache(accessible);
   const std::uint64_t handle = nextHandle_++;
   handles_[key] = handle;
   objects_[handle] = accessible;
@@ -454,15 +492,19 @@ AtspiAccessible* AtspiAccessibilityClient::accessibleFor(const AccessibilityElem
 }
 
 std::optional<std::int32_t> AtspiAccessibilityClient::processOf(AtspiAccessible* accessible) {
-  const std::string busName = busNameOf(accessible);
+  return processOfBusName(busNameOf(accessible));
+}
+
+std::optional<std::int32_t> AtspiAccessibilityClient::processOfBusName(const std::string& busName) {
+  if (busName.empty() || !connected_) return std::nullopt;
   std::int32_t pid = 0;
   if (auto found = processByBusName_.find(busName); found != processByBusName_.end()) {
     pid = found->second;
   } else {
-    GErrorSlot error;
-    const guint read = atspi_accessible_get_process_id(accessible, &error);
-    if (error || read == 0) return std::nullopt;
-    pid = static_cast<std::int32_t>(read);
+    // Asked here rather than through libatspi, whose question has no bound.
+    const auto read = Question::processOf(busName).unsignedValue();
+    if (!read || *read == 0) return std::nullopt;
+    pid = static_cast<std::int32_t>(*read);
     processByBusName_[busName] = pid;
   }
   busNameByProcess_[pid] = busName;

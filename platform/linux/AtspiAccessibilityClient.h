@@ -12,6 +12,11 @@
 // answer "unsupported". Calls block the calling thread, each bounded by the messaging
 // time-out; our own process is never asked anything, since its answer would have to come from
 // the thread that is waiting.
+//
+// Every method runs on the thread that runs GLib's default main context (where libatspi
+// dispatches its connections), from a turn of its own: never from inside an AT-SPI event
+// listener or any other code that libatspi or D-Bus calls while dispatching, where a question
+// could wait for the very dispatch it runs in.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -61,6 +66,11 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   // Turns `IsEnabled` on, as assistive programs do. Programs started before that expose no
   // tree until they restart (Qt programs also do with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
   bool requestTrust() override;
+
+  // The process behind a connection of the accessibility bus (an application's unique bus
+  // name), asked of the bus within the messaging time-out and remembered; none before the
+  // client connected or when the bus cannot tell.
+  std::optional<std::int32_t> processOfBusName(const std::string& busName);
 
   // The session bus the AT-SPI library connected under. It connects once per process: a later
   // session bus is not followed, and clients made under it are not connected.

@@ -65,6 +65,13 @@ void AtspiFocusTracker::startListening() {
 std::optional<std::int32_t> AtspiFocusTracker::focusedProcess() {
   startListening();
   if (!focus_ || starting_) return std::nullopt;
+  // The event named the application's connection only; its process is asked now, from our own
+  // turn, never from the listener.
+  if (focus_->process == 0) {
+    const auto process = client_.processOfBusName(focus_->busName);
+    if (!process) return std::nullopt;
+    focus_->process = *process;
+  }
   return focus_->process;
 }
 
@@ -106,15 +113,10 @@ void AtspiFocusTracker::handle(AtspiEvent* event) {
     if (sameApplication && (focus_->path.empty() || focus_->path == pathOf(event->source))) focus_.reset();
     return;
   }
-  GError* error = nullptr;
-  const guint process = atspi_accessible_get_process_id(event->source, &error);
-  if (error) {
-    g_error_free(error);
-    return;
-  }
-  focus_ = Focus{static_cast<std::int32_t>(process), busName,
-                 std::strcmp(event->type, "window:activate") == 0 ? std::string() : pathOf(event->source)};
-  focusLogger().debug("event=focus_changed process=%u", process);
+  // Only what the event carries: asking anything here would run inside libatspi's delivery.
+  if (busName.empty()) return;
+  focus_ = Focus{0, busName, std::strcmp(event->type, "window:activate") == 0 ? std::string() : pathOf(event->source)};
+  focusLogger().debug("event=focus_changed");
 }
 
 }  // namespace kiv

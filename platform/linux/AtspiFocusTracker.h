@@ -13,7 +13,11 @@
 // is a password prompt.
 //
 // Events are delivered on the thread that runs GLib's default main context: Qt's event loop in
-// the application, the test's own iterations in tests.
+// the application, the test's own iterations in tests; libatspi also delivers the events it
+// holds at the end of any of its calls, so inside another question. The listener therefore
+// only notes what the event carries (the application's bus name and the element's path) and
+// asks nothing; the process behind a bus name is asked when someone wants it, from a turn of
+// our own.
 #include "platform/linux/AtspiAccessibilityClient.h"
 
 #include <cstdint>
@@ -44,6 +48,7 @@ class AtspiFocusTracker {
 
  private:
   struct Focus {
+    // 0 until asked.
     std::int32_t process = 0;
     std::string busName;
     std::string path;
