@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace kiv {
@@ -72,7 +74,50 @@ std::expected<void, FileError> setPrivateFileMode(const fs::path& file) {
   return {};
 }
 
+namespace {
+
+struct FileWriteHolds {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  bool closed = false;
+};
+
+FileWriteHolds& fileWriteHolds() {
+  // Never destroyed: a hold may still be taken by a thread while the process ends.
+  static auto* holds = new FileWriteHolds;
+  return *holds;
+}
+
+thread_local int fileWriteHoldDepth = 0;
+
+}  // namespace
+
+FileWriteHold::FileWriteHold() {
+  if (fileWriteHoldDepth++ > 0) return;
+  auto& holds = fileWriteHolds();
+  std::unique_lock lock(holds.mutex);
+  holds.changed.wait(lock, [&] { return !holds.closed; });
+  ++holds.held;
+}
+
+FileWriteHold::~FileWriteHold() {
+  if (--fileWriteHoldDepth > 0) return;
+  auto& holds = fileWriteHolds();
+  std::lock_guard lock(holds.mutex);
+  --holds.held;
+  holds.changed.notify_all();
+}
+
+bool holdFileWritesForExit(std::chrono::milliseconds limit) {
+  auto& holds = fileWriteHolds();
+  std::unique_lock lock(holds.mutex);
+  holds.closed = true;
+  return holds.changed.wait_for(lock, limit, [&] { return holds.held == 0; });
+}
+
 std::expected<void, FileError> writeFileAtomically(const fs::path& file, std::string_view bytes) {
+  FileWriteHold hold;
   auto writer = AtomicFileWriter::open(file);
   if (!writer) return std::unexpected(writer.error());
   if (auto r = writer->write(bytes); !r) return r;
@@ -125,6 +170,7 @@ std::expected<void, FileError> AtomicFileWriter::write(std::string_view bytes) {
 }
 
 std::expected<void, FileError> AtomicFileWriter::commit() {
+  FileWriteHold hold;
   if (fd_ < 0) return std::unexpected(FileError::fromErrno("commit", EBADF));
   if (::fsync(fd_) != 0) {
     auto error = FileError::fromErrno("fsync");

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -57,6 +58,22 @@ class AtomicFileWriter {
   std::filesystem::path temporary_;
   int fd_ = -1;
 };
+
+// A write that an exit the program itself decides on (the termination watchdog) lets finish.
+// writeFileAtomically and AtomicFileWriter::commit hold one while they write and rename; so may
+// any other short sequence of file changes that must not stop half-way. Nested holds on one
+// thread count once.
+class FileWriteHold {
+ public:
+  FileWriteHold();
+  ~FileWriteHold();
+  FileWriteHold(const FileWriteHold&) = delete;
+  FileWriteHold& operator=(const FileWriteHold&) = delete;
+};
+
+// For the exit: waits until no FileWriteHold is held, at most `limit`, and from then on every
+// new one waits for good, since the process is about to end. Whether none was held.
+bool holdFileWritesForExit(std::chrono::milliseconds limit);
 
 // Removes the regular files of this user in `folder` named `prefix` and six letters or digits
 // (the random part of a name made by mkstemp): what writes cut short by a crash or a kill left

@@ -3,8 +3,18 @@
 // normal quit path (the termination announcement and the controller's shut-down) instead of
 // killing it mid-work. Make it first in main(), before any thread exists: the signals are
 // blocked in the calling thread and so in every thread started after it.
+//
+// A thread of its own waits for the signals, so that they are heard whatever the main thread
+// is doing. It hands each to the main loop and, from the first one, keeps a watch: when the
+// process has not ended within `grace` (the main thread may be stuck in an exchange with
+// another program), or at a second signal, it lets the file writes in progress finish (at most
+// `writeGrace`; see FileWriteHold) and ends the process by the signal's own default action.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -12,20 +22,38 @@ namespace kiv {
 
 class TerminationSignals {
  public:
-  TerminationSignals();
+  // Together well under the 2 s a desktop gives a program to end.
+  static constexpr std::chrono::milliseconds defaultGrace{1200};
+  static constexpr std::chrono::milliseconds defaultWriteGrace{500};
+
+  explicit TerminationSignals(std::chrono::milliseconds grace = defaultGrace,
+                              std::chrono::milliseconds writeGrace = defaultWriteGrace);
+  // Ends the watch: from here on the process ends by itself.
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-  // Runs `handler` on the event loop with the signal's number each time one arrives. Needs
-  // the QCoreApplication.
+  // Runs `handler` on the event loop with the signal's number each time one arrives (also for
+  // those that came before). Needs the QCoreApplication.
   void watch(std::function<void(int)> handler);
-  // Ends the watch; call it while the QCoreApplication still exists.
+  // Ends the hand-over to the event loop (the watch goes on); call it while the
+  // QCoreApplication still exists.
   void stopWatching();
 
  private:
-  int fd_ = -1;
+  void run();
+  [[noreturn]] void endProcess(int signal);
+
+  std::chrono::milliseconds grace_;
+  std::chrono::milliseconds writeGrace_;
+  int signalFd_ = -1;
+  // Wakes the main loop, and the watch thread when the object goes.
+  int mainWakeFd_ = -1;
+  int stopFd_ = -1;
+  std::mutex mutex_;
+  std::vector<int> pending_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::thread thread_;
 };
 
 }  // namespace kiv
