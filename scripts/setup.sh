@@ -24,6 +24,7 @@ packages=(
   libecal2.0-dev libedataserver1.2-dev evolution-data-server
   sway wtype qt6-wayland grim
   desktop-file-utils appstream lintian dpkg-dev file
+  dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")

@@ -139,7 +139,7 @@ void DesktopSession::start(Options options) {
   environment_.set("XDG_CONFIG_HOME", (folder_ / "config").string());
   environment_.set("XDG_CACHE_HOME", (folder_ / "cache").string());
   environment_.set("XDG_DATA_HOME", (folder_ / "data").string());
-  environment_.set("GSETTINGS_BACKEND", "memory");
+  environment_.set("GSETTINGS_BACKEND", options.settingsInMemory ? std::optional<std::string>("memory") : std::nullopt);
   environment_.set("AT_SPI_BUS_ADDRESS", std::nullopt);
   environment_.set("NO_AT_BRIDGE", std::nullopt);
 
@@ -229,7 +229,16 @@ const std::string& DesktopSession::display() const {
   return xvfb_ ? xvfb_->display() : none;
 }
 
+void keepProcessWhenSessionBusEnds() {
+  // The shared connection, made now if nobody made it yet (the bus still answers).
+  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!shared) return;
+  g_dbus_connection_set_exit_on_close(shared, FALSE);
+  g_object_unref(shared);
+}
+
 void DesktopSession::shutdown() {
+  if (busPid_ > 0) keepProcessWhenSessionBusEnds();
   stopAccessibilityBus();
   endProcessTree(busPid_);
   busPid_ = -1;

@@ -30,6 +30,9 @@ class DesktopSession {
     // Without it there is no X server and DISPLAY is unset (a Wayland desktop brings its own
     // compositor, see SwayCompositor).
     bool xServer = true;
+    // GSettings keeps its values in memory; without it, the desktop's own back-end (dconf, as on
+    // GNOME) is used, served on this session's bus under this session's folders.
+    bool settingsInMemory = true;
   };
   // Throws std::runtime_error when a server cannot be started.
   explicit DesktopSession(Options options);
@@ -68,6 +71,11 @@ struct BusDaemon {
   std::string address;
 };
 BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+
+// GIO's shared session-bus connection in this process (GSettings over dconf opens one) ends
+// the process when its bus goes away; a test's bus ends before the test program does, so the
+// connection is told not to. Done by DesktopSession before it ends its bus.
+void keepProcessWhenSessionBusEnds();
 
 // Runs GLib's default main context (which delivers D-Bus and AT-SPI events to this thread)
 // until `done` or `limit`; whether `done` came true.

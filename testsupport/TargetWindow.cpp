@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace kiv::testing {
 
-TargetWindow::TargetWindow(bool exposeAccessibility) {
+TargetWindow::TargetWindow(bool exposeAccessibility, Toolkit toolkit) {
   int input[2];
   int output[2];
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -32,11 +32,15 @@ TargetWindow::TargetWindow(bool exposeAccessibility) {
   const bool native = wayland && *wayland && !(x11 && *x11);
   environment.emplace_back(native ? "QT_QPA_PLATFORM=wayland" : "QT_QPA_PLATFORM=xcb");
   if (exposeAccessibility) environment.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+  if (toolkit == Toolkit::gtk3) environment.emplace_back("GDK_BACKEND=x11");
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = KIV_TARGET_WINDOW_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
+  std::string program = toolkit == Toolkit::gtk3 ? "/usr/bin/python3" : KIV_TARGET_WINDOW_PROGRAM;
+  std::string script = KIV_GTK3_TARGET_WINDOW_SCRIPT;
+  char* qtArgv[] = {program.data(), nullptr};
+  char* gtkArgv[] = {program.data(), script.data(), nullptr};
+  char** argv = toolkit == Toolkit::gtk3 ? gtkArgv : qtArgv;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -125,5 +129,9 @@ TargetWindow::FieldState TargetWindow::state(const std::string& field) {
 void TargetWindow::copy(const std::string& text) { command({{"cmd", "copy"}, {"text", text}}); }
 
 std::string TargetWindow::clipboardText() { return command({{"cmd", "clipboard"}}).value("text", ""); }
+
+void TargetWindow::busy(bool on, bool focus, int intervalMs) {
+  command({{"cmd", "busy"}, {"on", on}, {"focus", focus}, {"intervalMs", intervalMs}});
+}
 
 }  // namespace kiv::testing

@@ -5,6 +5,11 @@
 // "lineEdit", "textEdit", "password" (a password line edit) and "disabled"; the test sets and
 // reads their text and selection, and the clipboard as the window sees it. Ended by its
 // process id when the object goes.
+//
+// The GTK 3 window (Toolkit::gtk3, on X11) answers the same commands for its fields
+// "textView", "entry" and "password", and `busy` makes it emit accessibility events without
+// pause (text, states, and the focus among its other widgets when asked), as a GTK program in
+// use does. It exposes its tree when the desktop's accessibility was on before it started.
 #include <sys/types.h>
 
 #include <nlohmann/json.hpp>
@@ -28,7 +33,8 @@ class TargetWindow {
   // Starts the program on $DISPLAY; throws std::runtime_error when it does not report ready.
   // Without `exposeAccessibility` the window shows no accessibility tree unless the desktop
   // had accessibility turned on before it started.
-  explicit TargetWindow(bool exposeAccessibility = true);
+  enum class Toolkit { qt, gtk3 };
+  explicit TargetWindow(bool exposeAccessibility = true, Toolkit toolkit = Toolkit::qt);
   ~TargetWindow();
   TargetWindow(const TargetWindow&) = delete;
   TargetWindow& operator=(const TargetWindow&) = delete;
@@ -47,6 +53,8 @@ class TargetWindow {
   void copy(const std::string& text);
   // The clipboard's text as the window reads it.
   std::string clipboardText();
+  // GTK 3 only: accessibility events every `intervalMs` while on; `focus` also moves the focus.
+  void busy(bool on, bool focus = false, int intervalMs = 5);
 
   // One command and its answer; throws when the window does not answer within 15 s (a loaded
   // machine running tests side by side can be slow).

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 
+#include "testsupport/DesktopSession.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
-
-#include <sys/stat.h>
 
 namespace kiv::testing {
 
@@ -21,20 +21,13 @@ std::filesystem::path folder;
 class XvfbQtEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = "/tmp/kiv-app-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-      setenv(name, pattern.c_str(), 1);
-    }
-    auto runtime = folder / "runtime";
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-
-    server_ = std::make_unique<XvfbServer>("1280x1024x24");
-    ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
-    display = server_->display();
-    setenv("DISPLAY", display.c_str(), 1);
+    // The settings on the desktop's own back-end, as a user has them: dconf, where it is
+    // installed, talks on the session's bus, which outlives the application.
+    ASSERT_NO_THROW(session_ = std::make_unique<DesktopSession>(
+                        DesktopSession::Options{.accessibilityBus = false, .settingsInMemory = false}));
+    folder = session_->folder();
+    display = session_->display();
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "app_xvfb_tests";
@@ -44,13 +37,11 @@ class XvfbQtEnvironment final : public ::testing::Environment {
 
   void TearDown() override {
     app_.reset();
-    server_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    session_.reset();
   }
 
  private:
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<DesktopSession> session_;
   std::unique_ptr<QApplication> app_;
 };
 

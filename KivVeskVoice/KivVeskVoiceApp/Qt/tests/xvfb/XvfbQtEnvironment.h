@@ -1,7 +1,7 @@
 #pragma once
-// The test program's private X server and its one QApplication on it (Qt's X11 platform),
-// with the XDG folders pointed at a private temporary folder. Made before the first test,
-// removed after the last.
+// The test program's private desktop (an X server and a session bus, the XDG folders in a
+// private temporary folder) and its one QApplication on it (Qt's X11 platform). Made before
+// the first test, removed after the last.
 #include "testsupport/XvfbServer.h"
 
 #include <cstddef>
