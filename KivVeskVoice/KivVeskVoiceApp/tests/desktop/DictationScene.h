@@ -93,20 +93,25 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   return bundle;
 }
 
-// A program started with the test's environment plus `extra`, its output in `log`; ended by its
-// process id.
+// A program started with `arguments` and the test's environment plus `extra`, its output in
+// `log`; ended by its process id.
 class Program {
  public:
-  Program(const fs::path& executable, const std::vector<std::string>& extra, const fs::path& log) : log_(log) {
+  Program(const fs::path& executable, const std::vector<std::string>& extra, const fs::path& log,
+          std::vector<std::string> arguments = {})
+      : log_(log) {
     ProgramEnvironment environment("debug", extra);
-    std::string program = executable.string();
-    char* argv[] = {program.data(), nullptr};
+    arguments.insert(arguments.begin(), executable.string());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string program = executable.string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers());
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environment.pointers());
     posix_spawn_file_actions_destroy(&actions);
     if (failed) pid_ = -1;
   }
@@ -219,8 +224,10 @@ class DictationScene {
  public:
   // Without `windowExposesTree` the target window is an application that shows assistive
   // technology nothing: it starts before accessibility is turned on. `realModel` names a Whisper
-  // model file installed in place of the generated one.
-  explicit DictationScene(bool windowExposesTree = true, const fs::path& realModel = {})
+  // model file installed in place of the generated one. `toolkit` picks the Qt target window or
+  // the GTK 3 one.
+  explicit DictationScene(bool windowExposesTree = true, const fs::path& realModel = {},
+                          TargetWindow::Toolkit toolkit = TargetWindow::Toolkit::qt)
       : windowExposesTree_(windowExposesTree) {
     session = std::make_unique<DesktopSession>();
     if (!windowExposesTree_) window = std::make_unique<TargetWindow>(false);
@@ -248,7 +255,7 @@ class DictationScene {
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
 
-    if (windowExposesTree_) window = std::make_unique<TargetWindow>();
+    if (windowExposesTree_) window = std::make_unique<TargetWindow>(true, toolkit);
     keyboard = std::make_unique<Keyboard>();
     if (!keyboard->available()) throw std::runtime_error("no XTest on the X server");
   }
