@@ -4,7 +4,8 @@
 # seconds each (default 60), starting from the committed corpus. New inputs go to
 # build-fuzz/corpus/<target>/; copy a small, telling one into the target's committed corpus to
 # keep it. A crash or a slow input leaves its input in build-fuzz/findings/<target>/ and fails.
-#   usage: bash scripts/fuzz.sh [target|all|list] [seconds] [libFuzzer options...]
+#   usage: bash scripts/fuzz.sh [target|all|list|build] [seconds] [libFuzzer options...]
+# "build" builds every target and runs none.
 # The readers of regular expressions run with the slow-input check: KIV_FUZZ_SLOW_MS (default
 # 50 for a long run, off for a brief one under 30 s) is the most processor time one input may
 # take.
@@ -38,6 +39,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 mapfile -t entries < build-fuzz/fuzzers.txt
 if [[ "$target" == list ]]; then
   for entry in "${entries[@]}"; do echo "${entry%% *}"; done
+  exit 0
+fi
+if [[ "$target" == build ]]; then
+  cmake --build build-fuzz -j "$jobs" --target kiv_fuzzers
   exit 0
 fi
 selected=()

@@ -1,20 +1,51 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test suite.
+# Sets everything up, builds, and runs every test suite. At the end, even after a failure, it
+# prints how long each phase took, so that every log shows where the time went.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash scripts/build.sh
+phase_names=()
+phase_seconds=()
+run_start=$SECONDS
+phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  phase_names+=("$name")
+  phase_seconds+=($((SECONDS - start)))
+  return $status
+}
+print_phases() {
+  local i total=$((SECONDS - run_start))
+  echo "Time by phase:"
+  for i in "${!phase_names[@]}"; do
+    printf '  %-22s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+  done
+  printf '  %-22s %4d:%02d\n' total $((total / 60)) $((total % 60))
+}
+trap print_phases EXIT
+
+# The set-up and the inference libraries first, each on its own, so that they are timed apart
+# from the project's build (build.sh finds them done).
+phase "set-up" bash scripts/setup.sh
+phase "inference libraries" bash scripts/deps.sh >/dev/null
+phase "build" bash scripts/build.sh
 # Every include points down the layer order; a folder that reaches up fails here at once.
-python3 scripts/check-layers.py
+phase "layer check" python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
 # The desktop scenes drive real X servers and a window manager; with every suite running at once
 # a loaded machine can delay them past their waits. Tests that failed run once more, alone, and
 # the run fails only if one fails again; the first failure stays in the log.
-if ! ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600; then
-  echo "Running the failed tests once more, one at a time"
-  ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
-fi
+run_tests() {
+  if ! ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600; then
+    echo "Running the failed tests once more, one at a time"
+    ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
+  fi
+}
+phase "tests" run_tests
 # Every fuzz target runs briefly on its committed corpus under the sanitizers, so that a known
 # input that crashes, or a reader that now crashes on a near one, fails the run.
-bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"
+phase "fuzz set-up" bash scripts/setup.sh clang-19 libclang-rt-19-dev
+phase "fuzz build" bash scripts/fuzz.sh build
+phase "fuzz runs" bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"
