@@ -30,7 +30,13 @@ trap print_phases EXIT
 # from the project's build (build.sh finds them done).
 phase "set-up" bash scripts/setup.sh
 phase "inference libraries" bash scripts/deps.sh >/dev/null
-phase "build" bash scripts/build.sh
+# In CI nobody reads debug information, and the benchmarks are only checked to build: without
+# either the build takes about a quarter less time and the tests run the same code.
+build_options=()
+if [[ "${CI:-}" == true ]]; then
+  build_options+=(-DKIV_DEBUG_INFO=OFF -DKIV_OPTIMIZED_BENCH=OFF)
+fi
+phase "build" bash scripts/build.sh "${build_options[@]}"
 # Every include points down the layer order; a folder that reaches up fails here at once.
 phase "layer check" python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
