@@ -8,21 +8,30 @@ cd "$root"
 phase_names=()
 phase_seconds=()
 run_start=$SECONDS
+current_phase=
+current_start=0
+# A failing command ends the script here (set -e holds inside the phase too); the phase that was
+# running is then printed as failed.
 phase() {
-  local name=$1 start=$SECONDS status=0
+  current_phase=$1
+  current_start=$SECONDS
   shift
-  "$@" || status=$?
-  phase_names+=("$name")
-  phase_seconds+=($((SECONDS - start)))
-  return $status
+  "$@"
+  phase_names+=("$current_phase")
+  phase_seconds+=($((SECONDS - current_start)))
+  current_phase=
 }
 print_phases() {
   local i total=$((SECONDS - run_start))
+  if [[ -n "$current_phase" ]]; then
+    phase_names+=("$current_phase (failed)")
+    phase_seconds+=($((SECONDS - current_start)))
+  fi
   echo "Time by phase:"
   for i in "${!phase_names[@]}"; do
-    printf '  %-22s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+    printf '  %-28s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
   done
-  printf '  %-22s %4d:%02d\n' total $((total / 60)) $((total % 60))
+  printf '  %-28s %4d:%02d\n' total $((total / 60)) $((total % 60))
 }
 trap print_phases EXIT
 
