@@ -3,8 +3,11 @@
 #include "KivVoiceInputMethod/KivVoiceInputController.h"
 #include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 #include "platform/AppPaths.h"
-#include "platform/linux/LinuxInputMethodServer.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
+#include "platform/linux/AtspiAccessibilityClient.h"
+#include "platform/linux/AtspiFocusTracker.h"
+#include "platform/linux/IBusInputMethodServer.h"
+#include "platform/linux/WaylandDesktop.h"
 #include "platform/linux/X11SecureEventInput.h"
 #include "platform/linux/X11Workspace.h"
 
@@ -29,12 +32,30 @@ KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
   // One X connection for both; without a server there is no frontmost application and secure
   // entry reads on.
   auto desktop = std::make_shared<X11DesktopConnection>();
-  services.workspace =
-      std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
-  services.secureEventInput = std::make_shared<X11SecureEventInput>(desktop);
+  auto x11 = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    // A Wayland session tells programs nothing of other programs' windows: the application in
+    // front is the one holding the accessible focus, as the application itself learns it.
+    auto tracker = std::make_shared<std::shared_ptr<AtspiFocusTracker>>();
+    auto accessibility = std::make_shared<AtspiAccessibilityClient>([tracker]() -> std::optional<std::int32_t> {
+      return *tracker ? (*tracker)->focusedProcess() : std::nullopt;
+    });
+    // The tracker refers to the client: both live as long as the services that hold them.
+    *tracker = std::shared_ptr<AtspiFocusTracker>(new AtspiFocusTracker(*accessibility),
+                                                  [accessibility](AtspiFocusTracker* t) { delete t; });
+    services.workspace = std::make_shared<WaylandWorkspace>(*tracker, x11);
+    services.secureEventInput = std::make_shared<WaylandSecureEventInput>(*tracker);
+  } else {
+    services.workspace = x11;
+    services.secureEventInput = std::make_shared<X11SecureEventInput>(desktop);
+  }
   services.makeInputMethodServer = [](const std::string& name, const std::string& identifier,
                                       InputMethodServer::ControllerFactory factory) {
-    return std::make_unique<LinuxInputMethodServer>(name, identifier, std::move(factory));
+    IBusInputMethodServer::Options options;
+    // Only a helper that got this far has an engine to answer for.
+    options.watchdog = IBusInputMethodServer::startWatchdog();
+    return std::make_unique<IBusInputMethodServer>(name, identifier, std::move(factory), options);
   };
   return services;
 }
@@ -67,12 +88,14 @@ int KivVoiceInputMethodEntry::run(MainRunLoop& loop, KivVoiceInputMethodServices
   auto inputMethodServer =
       services.makeInputMethodServer(name, *identifier, KivVoiceInputController::factory(endpoint));
   if (!inputMethodServer) failStartup();
+  endpoint.setInputMethodServer(inputMethodServer.get());
   // The helper never shows a window, a menu or a task-bar entry: there is nothing to hide.
 
   (*server)->start();
   loop.run();
 
   (*server)->stop();
+  endpoint.setInputMethodServer(nullptr);
   inputMethodServer.reset();
   server->reset();
   return 0;

@@ -31,8 +31,9 @@ struct KivVoiceInputMethodServices {
   KivVoiceInputMethodSocketServer::Environment socketEnvironment;
 
   // This system's: the bundle of the running program, identities from signature manifests,
-  // the user's temporary folder from the application paths, and a desktop without an
-  // input-method service (nothing is ever activated, secure entry counts as on).
+  // the user's temporary folder from the application paths, the frontmost application and
+  // secure entry from the X server (from the accessibility focus on a Wayland session), and
+  // the user's IBus daemon as the input-method service, with its watchdog process.
   static KivVoiceInputMethodServices system();
 };
 

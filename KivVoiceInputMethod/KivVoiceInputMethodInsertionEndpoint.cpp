@@ -59,6 +59,8 @@ Result KivVoiceInputMethodInsertionEndpoint::submit(const KivVoiceInputMethodIns
   auto client = activeController->client();
   activeController.reset();  // the session is held only weakly, as the endpoint holds it
   if (!client) return {Result::NoActiveInputSession{}};
+  // A field that takes a password is refused as secure entry is.
+  if (client->isSecureField()) return {Result::SecureEventInputEnabled{}};
   if (!client->supportsUnicode()) return {Result::UnicodeUnsupported{}};
   if (isComposing(*client)) return {Result::ActiveComposition{}};
 
@@ -69,6 +71,7 @@ Result KivVoiceInputMethodInsertionEndpoint::submit(const KivVoiceInputMethodIns
   if (activeSessionID_ != sessionID) return {Result::InputSessionChanged{}};
   client = current->client();
   if (!client) return {Result::InputSessionChanged{}};
+  if (client->isSecureField()) return {Result::SecureEventInputEnabled{}};
   if (!client->supportsUnicode()) return {Result::UnicodeUnsupported{}};
   if (isComposing(*client)) return {Result::ActiveComposition{}};
   if (secureEventInput_.isEnabled()) return {Result::SecureEventInputEnabled{}};
@@ -80,4 +83,41 @@ Result KivVoiceInputMethodInsertionEndpoint::submit(const KivVoiceInputMethodIns
   return {Result::AcceptedByInputSession{insertion->requestID}};
 }
 
+std::optional<Result> KivVoiceInputMethodInsertionEndpoint::refusalWithoutSession(
+    const KivVoiceInputMethodInsertRequest& request, BridgeDate now) {
+  // The first pass's own first checks, in its order; submit() makes them again.
+  if (secureEventInput_.isEnabled()) return Result{Result::SecureEventInputEnabled{}};
+  if (auto valid = requestGate_.validate(request, now); !valid) return Result{Result::Rejected{valid.error()}};
+  if (!frontmostApplicationMatches(request)) return Result{Result::TargetApplicationChanged{}};
+  return std::nullopt;
+}
+
+void KivVoiceInputMethodInsertionEndpoint::submitInInputSession(KivVoiceInputMethodInsertRequest request,
+                                                                std::function<BridgeDate()> clock, Completion done) {
+  pending_.push_back({std::move(request), std::move(clock), std::move(done)});
+  if (!inSession_) startNext();
+}
+
+void KivVoiceInputMethodInsertionEndpoint::startNext() {
+  while (!pending_.empty() && !inSession_) {
+    Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    if (auto refusal = refusalWithoutSession(next.request, next.clock()); refusal || !server_) {
+      next.done(refusal ? *refusal : submit(next.request, next.clock()));
+      continue;
+    }
+    inSession_ = true;
+    auto shared = std::make_shared<Pending>(std::move(next));
+    server_->beginInsertionSession([this, shared] {
+      // Both passes and the commit in this one step: no controller callback comes in between.
+      auto result = submit(shared->request, shared->clock());
+      if (server_) server_->endInsertionSession();
+      inSession_ = false;
+      shared->done(result);
+      startNext();
+    });
+  }
+}
+
 }  // namespace kiv
+

@@ -7,11 +7,14 @@
 #include "inputbridge/KivVoiceInputMethodInsertRequest.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "inputbridge/KivVoiceInputMethodResponse.h"
+#include "platform/InputMethodServer.h"
 #include "platform/SecureEventInput.h"
 #include "platform/Workspace.h"
 
 #include "common/Uuid.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -74,6 +77,18 @@ class KivVoiceInputMethodInsertionEndpoint {
   // `now` is when the main thread took the request up; it serves both validation and consumption.
   SubmissionResult submit(const KivVoiceInputMethodInsertRequest& request, BridgeDate now);
 
+  // One request as the socket server hands it over. The checks that need no input session
+  // come first, so a stale or misdirected request never switches input methods; then the
+  // server's input session is begun, submit() runs in one main-thread step once it is ready
+  // (`clock` giving its `now`), the session is ended, and only then `done` has the result.
+  // Requests wait their turn: one session at a time.
+  using Completion = std::function<void(SubmissionResult)>;
+  void submitInInputSession(KivVoiceInputMethodInsertRequest request, std::function<BridgeDate()> clock,
+                            Completion done);
+  // Without a server, submitInInputSession() submits at once. `server` must outlive the
+  // endpoint's use of it; none detaches it.
+  void setInputMethodServer(InputMethodServer* server) { server_ = server; }
+
   // Called by the controllers. An activation makes `controller` the active one under a new
   // session identifier; deactivating or closing a controller ends the session only when that
   // controller is the active one.
@@ -85,6 +100,15 @@ class KivVoiceInputMethodInsertionEndpoint {
 
  private:
   bool frontmostApplicationMatches(const KivVoiceInputMethodInsertRequest& request) const;
+  std::optional<SubmissionResult> refusalWithoutSession(const KivVoiceInputMethodInsertRequest& request,
+                                                        BridgeDate now);
+  void startNext();
+
+  struct Pending {
+    KivVoiceInputMethodInsertRequest request;
+    std::function<BridgeDate()> clock;
+    Completion done;
+  };
 
   // Becomes none by itself when the controller goes away.
   std::weak_ptr<KivVoiceInputController> activeController_;
@@ -92,6 +116,9 @@ class KivVoiceInputMethodInsertionEndpoint {
   KivVoiceInputMethodRequestGate requestGate_;
   const Workspace& workspace_;
   const SecureEventInput& secureEventInput_;
+  InputMethodServer* server_ = nullptr;
+  std::deque<Pending> pending_;
+  bool inSession_ = false;
 };
 
 }  // namespace kiv

@@ -284,8 +284,12 @@ void KivVoiceInputMethodSocketServer::handle(int fd) {
   auto shared = std::make_shared<BridgeConnection>(std::move(connection));
   main_.post([this, lifetime = std::weak_ptr<Lifetime>(lifetime_), shared, request = std::move(*request)] {
     if (lifetime.expired()) return;  // the server is gone: no answer
-    auto response = endpoint_.submit(request, environment_.clock()).response();
-    queue_->async([this, shared, response] { respond(*shared, response); });
+    endpoint_.submitInInputSession(request, environment_.clock,
+                                   [this, lifetime, shared](KivVoiceInputMethodInsertionEndpoint::SubmissionResult result) {
+                                     if (lifetime.expired()) return;
+                                     auto response = result.response();
+                                     queue_->async([this, shared, response] { respond(*shared, response); });
+                                   });
   });
 }
 

@@ -31,6 +31,8 @@ class InputSessionClient {
   // Replaces `replacementRange`, or with InputTextRange::none() the selection, or inserts at
   // the caret.
   virtual void insertText(const std::string& text, InputTextRange replacementRange) = 0;
+  // Whether the field says it takes a password or a PIN.
+  virtual bool isSecureField() const { return false; }
 };
 
 // One text client's controller. The server calls these on the main thread; the base class
@@ -69,6 +71,15 @@ class InputMethodServer {
 
   const std::string& connectionName() const { return connectionName_; }
   const std::string& bundleIdentifier() const { return bundleIdentifier_; }
+
+  // One insertion's input session. A desktop that keeps the program's input source in use has
+  // the session ready at once. One whose framework runs one input method at a time (IBus)
+  // selects ours in place of the user's, waits a bounded time for a text client to activate a
+  // controller, and then calls `ready` on the main thread, whether a client came or not.
+  // endInsertionSession() selects the user's own input method again; it follows every begin,
+  // whatever happened in between. One session at a time.
+  virtual void beginInsertionSession(std::function<void()> ready) { ready(); }
+  virtual void endInsertionSession() {}
 
  protected:
   const ControllerFactory& factory() const { return factory_; }

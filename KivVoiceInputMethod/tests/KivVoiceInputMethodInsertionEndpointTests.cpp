@@ -184,6 +184,8 @@ TEST_F(EndpointTest, AChangeBetweenThePassesRefusesAndLeavesTheRequestUnconsumed
       {"composition started", [&] { client->marked = {0, 1}; }, Result{Result::ActiveComposition{}}},
       {"unicode dropped", [&] { client->unicode = false; }, Result{Result::UnicodeUnsupported{}}},
       {"secure entry turned on", [&] { secure.setEnabled(true); }, Result{Result::SecureEventInputEnabled{}}},
+      {"field turned into a password field", [&] { client->secure = true; },
+       Result{Result::SecureEventInputEnabled{}}},
   };
   for (const auto& c : cases) {
     freshSession();
@@ -193,6 +195,98 @@ TEST_F(EndpointTest, AChangeBetweenThePassesRefusesAndLeavesTheRequestUnconsumed
     EXPECT_TRUE(firstClient->insertions.empty()) << c.name;
     EXPECT_EQ(endpoint.requestGate().trackedRequestCount(), 0u) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Requests as the socket server hands them over: the input session is begun for each request
+// that could be inserted, ended before the answer, and one runs at a time.
+class EndpointSessionTest : public EndpointTest {
+ protected:
+  EndpointSessionTest() {
+    endpoint.setInputMethodServer(&server);
+    server.holdSessions = true;
+    server.deactivate(*controller);  // IBus activates our engine only once the session selects it
+  }
+  Endpoint::Completion record(std::optional<Result>& into) {
+    return [this, &into](Result result) {
+      server.events.push_back("answer");
+      into = result;
+    };
+  }
+  std::function<BridgeDate()> clock() {
+    return [this] { return now; };
+  }
+};
+
+TEST_F(EndpointSessionTest, TheSessionIsBegunThenTheClientActivatesAndTheAnswerComesAfterItsEnd) {
+  std::optional<Result> answer;
+  endpoint.submitInInputSession(request, clock(), record(answer));
+  EXPECT_FALSE(answer);
+  server.activate(*controller);
+  server.readySession();
+  EXPECT_EQ(answer, Result{Result::AcceptedByInputSession{request.requestID}});
+  EXPECT_EQ(server.events, (std::vector<std::string>{"begin", "end", "answer"}));
+  ASSERT_EQ(client->insertions.size(), 1u);
+}
+
+TEST_F(EndpointSessionTest, WithoutAnActivationTheSessionEndsAndTheRequestIsRefusedUnconsumed) {
+  std::optional<Result> answer;
+  endpoint.submitInInputSession(request, clock(), record(answer));
+  server.readySession();
+  EXPECT_EQ(answer, Result{Result::NoActiveInputSession{}});
+  EXPECT_EQ(server.events, (std::vector<std::string>{"begin", "end", "answer"}));
+  EXPECT_TRUE(client->insertions.empty());
+  EXPECT_EQ(endpoint.requestGate().trackedRequestCount(), 0u);
+}
+
+TEST_F(EndpointSessionTest, RequestsThatCannotBeInsertedNeverBeginASession) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    Result expected;
+  } cases[] = {
+      {"secure entry", [&] { secure.setEnabled(true); }, Result{Result::SecureEventInputEnabled{}}},
+      {"another application in front", [&] { workspace.setFrontmostApplication(RunningApplication{7, "com.example.other"}); },
+       Result{Result::TargetApplicationChanged{}}},
+      {"expired", [&] { now += std::chrono::seconds(6); }, Result{Result::Rejected{RequestError::expired}}},
+  };
+  for (const auto& c : cases) {
+    freshSession();
+    now = test::testNow();
+    server.events.clear();
+    c.change();
+    std::optional<Result> answer;
+    endpoint.submitInInputSession(request, clock(), record(answer));
+    EXPECT_EQ(answer, c.expected) << c.name;
+    EXPECT_EQ(server.events, std::vector<std::string>{"answer"}) << c.name;
+  }
+}
+
+TEST_F(EndpointSessionTest, ASecondRequestWaitsUntilTheFirstSessionHasEnded) {
+  auto second = test::validRequest(now, "second");
+  std::optional<Result> first, next;
+  endpoint.submitInInputSession(request, clock(), record(first));
+  endpoint.submitInInputSession(second, clock(), record(next));
+  EXPECT_EQ(server.events, std::vector<std::string>{"begin"});
+  server.activate(*controller);
+  server.readySession();
+  EXPECT_EQ(server.events, (std::vector<std::string>{"begin", "end", "answer", "begin"}));
+  server.readySession();
+  EXPECT_EQ(next, Result{Result::AcceptedByInputSession{second.requestID}});
+  ASSERT_EQ(client->insertions.size(), 2u);
+  EXPECT_EQ(client->insertions[1].text, "second");
+}
+
+TEST_F(EndpointTest, AFieldThatTakesAPasswordIsRefusedAsSecureEntry) {
+  client->secure = true;
+  EXPECT_EQ(endpoint.submit(request, now), Result{Result::SecureEventInputEnabled{}});
+  EXPECT_TRUE(client->insertions.empty());
+  EXPECT_EQ(endpoint.requestGate().trackedRequestCount(), 0u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
+#include <glib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -89,8 +91,35 @@ int MainRunLoop::run() {
       if (!due.handle.isCancelled()) due.task();
       continue;
     }
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-    if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) throw std::runtime_error("poll");
+    // GLib's default context (D-Bus clients such as IBus's) is waited on in the same poll.
+    GMainContext* context = g_main_context_default();
+    const bool ownsContext = g_main_context_acquire(context);
+    gint priority = 0;
+    gint glibTimeout = -1;
+    std::vector<GPollFD> glibFds;
+    if (ownsContext) {
+      const bool ready = g_main_context_prepare(context, &priority);
+      glibFds.resize(8);
+      gint wanted = 0;
+      while ((wanted = g_main_context_query(context, priority, &glibTimeout, glibFds.data(),
+                                            static_cast<gint>(glibFds.size()))) > static_cast<gint>(glibFds.size()))
+        glibFds.resize(static_cast<std::size_t>(wanted));
+      glibFds.resize(static_cast<std::size_t>(wanted));
+      if (ready) glibTimeout = 0;
+    }
+    if (glibTimeout >= 0 && (timeoutMs < 0 || glibTimeout < timeoutMs)) timeoutMs = glibTimeout;
+    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+    for (const auto& g : glibFds) fds.push_back({g.fd, static_cast<short>(g.events), 0});
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
+      if (ownsContext) g_main_context_release(context);
+      throw std::runtime_error("poll");
+    }
+    if (ownsContext) {
+      for (std::size_t i = 0; i < glibFds.size(); ++i) glibFds[i].revents = static_cast<gushort>(fds[i + 2].revents);
+      if (g_main_context_check(context, priority, glibFds.data(), static_cast<gint>(glibFds.size())))
+        g_main_context_dispatch(context);
+      g_main_context_release(context);
+    }
     if (fds[1].revents & POLLIN) {
       signalfd_siginfo info{};
       if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))

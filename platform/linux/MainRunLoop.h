@@ -3,7 +3,9 @@
 // order, and delayed work when it falls due on the steady clock, until stop() is called or the
 // process receives SIGTERM or SIGINT. So that those two signals reach this loop and end it
 // (instead of ending the process mid-work), the constructor blocks them in the calling thread,
-// and so in every thread started after it: make the loop before any other thread.
+// and so in every thread started after it: make the loop before any other thread. GLib's
+// default main context runs on the same thread within run(), so GLib and D-Bus clients (IBus)
+// deliver their callbacks there too.
 #include "common/DueTaskQueue.h"
 #include "common/Executor.h"
 

@@ -1,5 +1,9 @@
 #include "platform/linux/WaylandDesktop.h"
 
+#include "platform/linux/ReadLink.h"
+
+#include <fcntl.h>
+
 namespace kiv {
 
 namespace {
@@ -15,18 +19,43 @@ class SilentEventTap final : public EventTap {
 
 }  // namespace
 
+std::optional<std::string> WaylandWorkspace::executableIdentifier(std::int32_t processIdentifier) {
+  if (processIdentifier < 1) return std::nullopt;
+  const std::string link = "/proc/" + std::to_string(processIdentifier) + "/exe";
+  auto target = readLinkAt(AT_FDCWD, link.c_str());
+  if (!target) return std::nullopt;
+  std::string name = target->substr(target->rfind('/') + 1);
+  // A replaced executable reads "name (deleted)".
+  if (auto deleted = name.find(" (deleted)"); deleted != std::string::npos) name.erase(deleted);
+  std::string identifier;
+  for (char c : name) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    identifier += kept ? c : '-';
+  }
+  if (identifier.empty() || identifier.size() > 255) return std::nullopt;
+  return identifier;
+}
+
 std::optional<RunningApplication> WaylandWorkspace::frontmostApplication() const {
   const auto process = focus_->focusedProcess();
   if (!process || *process < 1) return std::nullopt;
-  if (others_) {
-    if (auto known = others_->runningApplication(*process)) {
-      known->isActive = true;
-      return known;
-    }
+  auto application = runningApplication(*process);
+  if (!application) {
+    application = RunningApplication{};
+    application->processIdentifier = *process;
+    application->bundleIdentifier = executableIdentifier(*process);
   }
-  RunningApplication application;
-  application.processIdentifier = *process;
+  application->isActive = true;
   return application;
+}
+
+std::optional<RunningApplication> WaylandWorkspace::runningApplication(std::int32_t processIdentifier) const {
+  if (!others_) return std::nullopt;
+  auto known = others_->runningApplication(processIdentifier);
+  // A native Wayland program has no X11 window to name it: its executable does.
+  if (known && !known->bundleIdentifier && !known->isTerminated)
+    known->bundleIdentifier = executableIdentifier(processIdentifier);
+  return known;
 }
 
 std::expected<HotKeyCenter::HandlerID, std::int32_t> WaylandHotKeyCenter::installEventHandler(Handler handler) {

@@ -26,9 +26,11 @@ class WaylandWorkspace final : public Workspace {
   WaylandWorkspace(std::shared_ptr<AtspiFocusTracker> focus, std::shared_ptr<Workspace> others)
       : focus_(std::move(focus)), others_(std::move(others)) {}
   std::optional<RunningApplication> frontmostApplication() const override;
-  std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override {
-    return others_ ? others_->runningApplication(processIdentifier) : std::nullopt;
-  }
+  // An application known only from Wayland (no X11 window names it) is identified by the name
+  // of its executable, made of letters, digits and hyphens, so that both programs name the
+  // same application the same way.
+  std::optional<RunningApplication> runningApplication(std::int32_t processIdentifier) const override;
+  static std::optional<std::string> executableIdentifier(std::int32_t processIdentifier);
   std::vector<RunningApplication> runningApplications(std::string_view bundleIdentifier) const override {
     return others_ ? others_->runningApplications(bundleIdentifier) : std::vector<RunningApplication>{};
   }

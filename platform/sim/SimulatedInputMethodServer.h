@@ -3,6 +3,8 @@
 // deactivates and closes their controllers, and inspects what was inserted. Main thread only.
 #include "platform/InputMethodServer.h"
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,10 @@ class SimulatedInputSessionClient : public InputSessionClient {
     if (onInsert) onInsert(text);
   }
 
+  bool isSecureField() const override { return secure; }
+
   bool unicode = true;
+  bool secure = false;
   InputTextRange marked;  // nothing marked
   std::vector<Insertion> insertions;
   // Runs at every query of the client, before the answer is taken.
@@ -49,6 +54,25 @@ class SimulatedInputMethodServer : public InputMethodServer {
     return controller;
   }
   void activate(InputMethodController& controller) { controller.activateServer(); }
+
+  // Insertion sessions are ready at once, unless the test holds them: then it calls
+  // readySession() itself, after changing what it likes.
+  void beginInsertionSession(std::function<void()> ready) override {
+    events.push_back("begin");
+    if (holdSessions)
+      heldReady_ = std::move(ready);
+    else
+      ready();
+  }
+  void endInsertionSession() override { events.push_back("end"); }
+  void readySession() {
+    auto ready = std::move(heldReady_);
+    heldReady_ = nullptr;
+    if (ready) ready();
+  }
+  bool holdSessions = false;
+  // "begin" and "end" of each session, in order; a test may add its own entries.
+  std::vector<std::string> events;
   void deactivate(InputMethodController& controller) { controller.deactivateServer(); }
   // The client goes away: its controller is told, then released by the server.
   void close(const std::shared_ptr<InputMethodController>& controller) {
@@ -58,6 +82,7 @@ class SimulatedInputMethodServer : public InputMethodServer {
 
  private:
   std::vector<std::shared_ptr<InputMethodController>> controllers_;
+  std::function<void()> heldReady_;
 };
 
 }  // namespace kiv

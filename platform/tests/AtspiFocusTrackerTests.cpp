@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <unistd.h>
+
 #include <glib.h>
 
 #include <chrono>
@@ -92,6 +96,14 @@ TEST_F(AtspiFocusTrackerOnDesktop, AnEndedApplicationLeavesTheFocusUnknown) {
   EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
   EXPECT_FALSE(secureInput.isKnown());
   EXPECT_TRUE(secureInput.isEnabled());
+}
+
+// Both programs name a native Wayland application by its executable, in the characters an
+// application identifier may hold.
+TEST(WaylandWorkspaceIdentity, AProgramIsNamedByItsExecutable) {
+  EXPECT_EQ(WaylandWorkspace::executableIdentifier(::getpid()), "platform-tests");
+  EXPECT_EQ(WaylandWorkspace::executableIdentifier(0), std::nullopt);
+  EXPECT_EQ(WaylandWorkspace::executableIdentifier(std::numeric_limits<std::int32_t>::max()), std::nullopt);
 }
 
 TEST(WaylandKeyServices, RegistrationsAreKeptAndNoKeyIsEverHeard) {

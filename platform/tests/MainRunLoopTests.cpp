@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <csignal>
 #include <string>
 #include <thread>
@@ -42,6 +44,28 @@ TEST(MainRunLoop, WorkFromOtherThreadsRunsOnTheLoopsThread) {
   EXPECT_EQ(loop.run(), 0);
   other.join();
   EXPECT_TRUE(ranHere);
+}
+
+TEST(MainRunLoop, GLibSourcesRunOnTheLoopBesideItsOwnWork) {
+  MainRunLoop loop;
+  std::string order;
+  struct State {
+    MainRunLoop* loop;
+    std::string* order;
+  } state{&loop, &order};
+  // A GLib timer that fires while the loop has nothing of its own due, then ends the loop.
+  g_timeout_add(
+      3,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<State*>(data);
+        *s->order += "g";
+        s->loop->post([s] { *s->order += "!"; s->loop->stop(); });
+        return G_SOURCE_REMOVE;
+      },
+      &state);
+  loop.post([&] { order += "a"; });
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_EQ(order, "ag!");
 }
 
 TEST(MainRunLoop, TerminationSignalsEndTheLoopInsteadOfTheProcess) {

@@ -1,12 +1,13 @@
 // Installing the input-method helper into a temporary home: the helper bundle of this build is
 // the copy shipped in a temporary application, running helpers are real child processes (a
 // stand-in program laid out as the helper's executable), hashes come from the real signature
-// manifests, and only the input-source registry is simulated (Linux has none to host it).
+// manifests, and the input-source registry is simulated (the IBus one is tried against a real
+// daemon in the helper's desktop tests).
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 
 #include "common/Sha256.h"
 #include "inputbridge/CodeSignatureManifest.h"
-#include "platform/linux/LinuxInputSourceRegistry.h"
+#include "platform/linux/IBusInputSourceRegistry.h"
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/SimulatedInputSourceRegistry.h"
 
@@ -587,21 +588,37 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWide
   EXPECT_FALSE(fs::exists(installed()));
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, OnLinuxTheCopyIsInstalledButNeverReportedEnabled) {
-  LinuxInputSourceRegistry linuxRegistry;
-  registry = &linuxRegistry;
+// Without an IBus daemon to list its engine the helper is never reported enabled, and no login
+// entry is written. (With a daemon: the helper's desktop tests.)
+TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheCopyIsInstalledButNeverReportedEnabled) {
+  const char* previous = std::getenv("IBUS_ADDRESS");
+  const std::string saved = previous ? previous : "";
+  ::setenv("IBUS_ADDRESS", ("unix:path=" + (home() / "no-daemon").string()).c_str(), 1);
+  IBusInputSourceRegistry::Environment environment;
+  environment.autostartFolder = home() / ".config/autostart";
+  environment.startProgram = [](const fs::path&) {
+    ADD_FAILURE() << "started without a daemon";
+    return false;
+  };
+  IBusInputSourceRegistry ibusRegistry("com.kivvoice.inputmethod", environment);
+  registry = &ibusRegistry;
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), "macOS could not register the input helper (-4).");
+  EXPECT_EQ(service().detailMessage(), "macOS could not register the input helper (-1).");
   EXPECT_EQ(service().state(), State::installedDisabled);
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
   EXPECT_FALSE(Service::enabledDuringCurrentProcess());
-  EXPECT_FALSE(Service::registeredInputSourceIsReady(linuxRegistry));
-  EXPECT_FALSE(Service::helperIsEnabled(linuxRegistry));
+  EXPECT_FALSE(Service::registeredInputSourceIsReady(ibusRegistry));
+  EXPECT_FALSE(Service::helperIsEnabled(ibusRegistry));
+  EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",
                                 "Input compatibility setup failed code=registration_failed"}));
   service().disable();
   EXPECT_EQ(service().state(), State::installedDisabled);
+  if (previous)
+    ::setenv("IBUS_ADDRESS", saved.c_str(), 1);
+  else
+    ::unsetenv("IBUS_ADDRESS");
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, RefreshReadsEachBundleOnce) {

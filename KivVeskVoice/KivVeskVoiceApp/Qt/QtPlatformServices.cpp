@@ -12,7 +12,7 @@
 #include "platform/linux/AtspiAccessibilityClient.h"
 #include "platform/linux/LibsecretKeychain.h"
 #include "platform/linux/LinuxCapturePermissions.h"
-#include "platform/linux/LinuxInputSourceRegistry.h"
+#include "platform/linux/IBusInputSourceRegistry.h"
 #include "platform/linux/LinuxSpeechRecognizer.h"
 #include "platform/linux/LinuxSystemLanguageModel.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -131,10 +131,11 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   }
   // The CLIPBOARD through Qt's event loop.
   platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
-  // The helper is asked only while it is enabled, which no Linux registry can do: the route is
-  // never offered here. Without a client (this program cannot vouch for its own code) the
-  // bridge is never tried either.
-  auto inputSources = std::make_unique<LinuxInputSourceRegistry>();
+  // The helper is the user's IBus daemon's engine: offered while it is enabled (its login
+  // entry is there and the daemon lists its engine). Without a client (this program cannot
+  // vouch for its own code) the bridge is never tried.
+  auto inputSources = std::make_unique<IBusInputSourceRegistry>(
+      std::string(InputMethodCompatibilityService::helperBundleIdentifier));
   platform.inputMethod.helperIsEnabled = [registry = inputSources.get()] {
     return InputMethodCompatibilityService::helperIsEnabled(*registry);
   };
