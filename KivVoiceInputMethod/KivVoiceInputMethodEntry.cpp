@@ -29,6 +29,8 @@ KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
     if (!directory) return std::nullopt;
     return *directory;
   };
+  // Forked first, while the process has no other thread.
+  const int watchdog = IBusInputMethodServer::startWatchdog();
   // One X connection for both; without a server there is no frontmost application and secure
   // entry reads on.
   auto desktop = std::make_shared<X11DesktopConnection>();
@@ -50,11 +52,10 @@ KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
     services.workspace = x11;
     services.secureEventInput = std::make_shared<X11SecureEventInput>(desktop);
   }
-  services.makeInputMethodServer = [](const std::string& name, const std::string& identifier,
-                                      InputMethodServer::ControllerFactory factory) {
+  services.makeInputMethodServer = [watchdog](const std::string& name, const std::string& identifier,
+                                              InputMethodServer::ControllerFactory factory) {
     IBusInputMethodServer::Options options;
-    // Only a helper that got this far has an engine to answer for.
-    options.watchdog = IBusInputMethodServer::startWatchdog();
+    options.watchdog = watchdog;
     return std::make_unique<IBusInputMethodServer>(name, identifier, std::move(factory), options);
   };
   return services;

@@ -52,6 +52,8 @@ class HelperProgramTest : public ::testing::Test {
   static void placeHelper(const fs::path& bundle, const fs::path& program, const std::string& info) {
     auto exe = bundle / "Contents/MacOS/KivVoiceInputMethod";
     fs::create_directories(exe.parent_path());
+    // A watchdog of an earlier start may still be running the old file for a moment.
+    fs::remove(exe);
     fs::copy_file(program, exe, fs::copy_options::overwrite_existing);
     test::signExecutable(exe, "com.kivvoice.inputmethod");
     test::writeFile(bundle / "Contents/Info.json", info);

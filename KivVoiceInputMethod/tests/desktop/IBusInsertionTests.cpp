@@ -80,6 +80,8 @@ class IBusInsertionTest : public ::testing::Test {
   static void placeHelper(const fs::path& bundle) {
     auto exe = bundle / "Contents/MacOS/KivVoiceInputMethod";
     fs::create_directories(exe.parent_path());
+    // A watchdog of an earlier start may still be running the old file for a moment.
+    fs::remove(exe);
     fs::copy_file(KIV_HELPER_TEST_BUILD, exe, fs::copy_options::overwrite_existing);
     test::signExecutable(exe, "com.kivvoice.inputmethod");
     test::writeFile(bundle / "Contents/Info.json", helperInfo);
