@@ -1,8 +1,9 @@
 #pragma once
 // Secure keyboard entry on X11: password prompts (pinentry, polkit and screen-lock dialogs)
 // grab the whole keyboard while they ask, so a keyboard grab held by another client reads as
-// on. A momentary grab of our own probes for it and is released at once. Without a server it
-// reads on, as does any answer other than a clean grab.
+// on. The probe asks for a grab the server refuses either way (on a window that is not viewable),
+// so the program in front hears of no focus change; which refusal comes tells. Without a server
+// it reads on, as does any other answer.
 #include <memory>
 
 #include "platform/SecureEventInput.h"

@@ -67,6 +67,40 @@ TEST(X11DesktopTest, AKeyboardGrabOfAnotherClientReadsAsSecureEntry) {
   XCloseDisplay(prompt);
 }
 
+// The probe's own grab must not look like a focus change to the program in front: GTK moves its
+// input method off the field on a grab's FocusOut, and text committed meanwhile is lost.
+TEST(X11DesktopTest, TheSecureEntryProbeIsUnseenByTheFocusedWindow) {
+  testing::DesktopSession desktop(testing::DesktopSession::Options{false});
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 100, 0, 0, 0);
+  XSelectInput(other, window, FocusChangeMask | StructureNotifyMask);
+  XMapWindow(other, window);
+  for (XEvent event; XWindowEvent(other, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+  }
+  XSetInputFocus(other, window, RevertToParent, CurrentTime);
+  XSync(other, False);
+  for (XEvent event; XCheckWindowEvent(other, window, FocusChangeMask, &event);) {
+  }
+
+  auto connection = std::make_shared<X11DesktopConnection>();
+  X11SecureEventInput secure(connection);
+  EXPECT_FALSE(secure.isEnabled());
+  XSync(other, False);
+  int focusEvents = 0;
+  for (XEvent event; XCheckWindowEvent(other, window, FocusChangeMask, &event);) ++focusEvents;
+  EXPECT_EQ(focusEvents, 0);
+
+  // A grab of the window's own client is still seen.
+  ASSERT_EQ(XGrabKeyboard(other, window, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(other, False);
+  EXPECT_TRUE(secure.isEnabled());
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  EXPECT_FALSE(secure.isEnabled());
+  XCloseDisplay(other);
+}
+
 TEST(X11DesktopTest, WithoutAServerSecureEntryReadsOnAndNothingIsPosted) {
   auto connection = std::make_shared<X11DesktopConnection>(":0.bogus");
   X11SecureEventInput secure(connection);

@@ -120,6 +120,15 @@ class IBusInsertionTest : public ::testing::Test {
     EXPECT_TRUE(ibus.waitForFocusedInputContextOtherThan(before, 5s)) << field;
   }
 
+  // Waits until the application in front is the process `pid` (as the helper will see it).
+  bool waitForFront(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+      if (workspace.frontmostProcessIdentifier() == pid) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   // The application in front as the helper will see it.
   RunningApplication frontmost() {
     for (int i = 0; i < 500; ++i) {
@@ -218,7 +227,7 @@ TEST_F(IBusInsertionTest, TheQtWindowGetsTheTextAndTheUsersEngineComesBackEachTi
 
   // The window's one input context keeps the focus.
   window.focus("textEdit");
-  std::this_thread::sleep_for(200ms);
+  for (int i = 0; i < 500 && !window.state("textEdit").focused; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(submit("second"), "accepted\n");
   EXPECT_EQ(focusedTextBecomes("second"), "second");
   EXPECT_TRUE(ibus.waitForGlobalEngine(testing::IBusDaemon::userEngine, 2s));
@@ -233,21 +242,24 @@ TEST_F(IBusInsertionTest, AReplayedRequestIsRefusedAndInsertsNothing) {
   EXPECT_EQ(submit("once", request), "accepted\n");
   EXPECT_EQ(focusedTextBecomes("once"), "once");
   EXPECT_EQ(submit("once", request), "blocked\n");
+  // A second commit would be on its way by now; give it the time a first one took to show.
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(window.state("lineEdit").text, "once");
   EXPECT_TRUE(ibus.waitForGlobalEngine(testing::IBusDaemon::userEngine, 2s));
 }
 
+// GTK gives every text widget an input context of its own; the text view has the focus from the
+// start. A context of the window's taking the focus is enough: the helper waits for the real
+// client's activation and passes over GTK's own placeholder ("fake") on the way.
 TEST_F(IBusInsertionTest, AGtk3WindowGetsTheText) {
   startHelper();
   const auto before = ibus.focusedInputContext();
-  ChildProcess window("/usr/bin/python3", {KIV_GTK3_WINDOW, "kiv-gtk3-window"});
-  ASSERT_EQ(window.readLine(), "ready");
+  testing::TargetWindow window(true, testing::TargetWindow::Toolkit::gtk3);
   EXPECT_TRUE(ibus.waitForFocusedInputContextOtherThan(before, 5s));
   EXPECT_EQ(submit("from GTK ✓"), "accepted\n");
   EXPECT_EQ(focusedTextBecomes("from GTK ✓"), "from GTK ✓");
+  EXPECT_EQ(window.state("textView").text, "from GTK ✓");
   EXPECT_TRUE(ibus.waitForGlobalEngine(testing::IBusDaemon::userEngine, 2s));
-  ::kill(window.pid(), SIGTERM);
 }
 
 // A window that does not use IBus: only the placeholder context has the focus, so no real
@@ -258,7 +270,7 @@ TEST_F(IBusInsertionTest, WithoutARealClientTheRequestIsRefusedAndNothingIsCommi
   focusField(window, "lineEdit");
   testing::AppWindow plain("kiv-plain-window");
   plain.focus();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waitForFront(plain.pid()));
   EXPECT_EQ(submit("nowhere"), "blocked\n");
   EXPECT_EQ(plain.text(), "");
   EXPECT_EQ(window.state("lineEdit").text, "");
@@ -271,7 +283,7 @@ TEST_F(IBusInsertionTest, AHelperKilledMidInsertionLeavesTheUsersEngineSelected)
   startHelper();
   testing::AppWindow plain("kiv-plain-window");
   plain.focus();
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitForFront(plain.pid()));
   auto target = frontmost();
   ChildProcess app(application() / "Contents/MacOS/KivVoice",
                    {"submit", Uuid::random().string(), std::to_string(millisecondsSince1970(bridgeDateNow())),
@@ -287,10 +299,10 @@ TEST_F(IBusInsertionTest, AHelperKilledMidInsertionLeavesTheUsersEngineSelected)
 // IBus drops the selected engine when a component registered at run time leaves: the helper's
 // watchdog selects the user's engine again once the helper has ended, as it does on logout.
 TEST_F(IBusInsertionTest, TheUsersEngineIsSelectedAfterTheHelperEnds) {
-  startHelper();
+  // The user's engine as the helper finds it when it connects: the daemon answers the helper's
+  // question for it before it lists the helper's engine.
   ASSERT_TRUE(ibus.setGlobalEngine("xkb:de::deu"));
-  // The helper hears of the user's choice (as it would long before it ends).
-  std::this_thread::sleep_for(500ms);
+  startHelper();
   ::kill(helper->pid(), SIGTERM);
   EXPECT_EQ(helper->finish().second, 0);
   helper.reset();
