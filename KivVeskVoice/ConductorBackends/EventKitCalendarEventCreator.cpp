@@ -27,7 +27,9 @@ void saveInto(Executor& main, const std::shared_ptr<CalendarStore>& store, const
 }
 
 // Everything after permission: the zone, the calendar, one committed save. Each answer of the
-// store is brought back to `main` before the next step.
+// store is brought back to `main` before the next step. What the store keeps or runs on its own
+// thread holds it only weakly: the last reference let go there would end the store on its own
+// thread, which cannot wait for itself, and one kept by the store would keep it forever.
 void writeEvent(Executor& main, const std::shared_ptr<CalendarStore>& store,
                 const ConductorCalendarEventPayload& payload, const Call& call) {
   const auto& zone = payload.timeZoneIdentifier();
@@ -35,11 +37,13 @@ void writeEvent(Executor& main, const std::shared_ptr<CalendarStore>& store,
     call.fail(CalendarEventCreationError::invalidTimeZone);
     return;
   }
-  store->defaultCalendarForNewEvents([&main, store, payload, call](std::optional<CalendarStore::Calendar> calendar) {
-    main.post([&main, store, payload, call, calendar = std::move(calendar)] {
-      saveInto(main, store, payload, calendar, call);
-    });
-  });
+  store->defaultCalendarForNewEvents(
+      [&main, weak = std::weak_ptr(store), payload, call](std::optional<CalendarStore::Calendar> calendar) {
+        main.post([&main, weak, payload, call, calendar = std::move(calendar)] {
+          // Gone with its creator: nothing is left to save into.
+          if (const auto store = weak.lock()) saveInto(main, store, payload, calendar, call);
+        });
+      });
 }
 
 }  // namespace
@@ -55,10 +59,11 @@ ConductorCancellationHandle EventKitCalendarEventCreator::create(const Conductor
       // The answer may come on any thread; the store is only touched again on `main`.
       Executor& main = main_;
       store_->requestWriteOnlyAccessToEvents(
-          [&main, store = store_, payload, call](bool granted, std::optional<PlatformError> error) mutable {
-            main.post([&main, store = std::move(store), payload = std::move(payload), call = std::move(call), granted,
+          [&main, weak = std::weak_ptr(store_), payload, call](bool granted, std::optional<PlatformError> error) mutable {
+            main.post([&main, weak = std::move(weak), payload = std::move(payload), call = std::move(call), granted,
                        error = std::move(error)] {
-              if (call.isCancelled()) return;
+              const auto store = weak.lock();
+              if (call.isCancelled() || !store) return;
               if (error) {
                 call.fail(*error);
               } else if (!granted) {

@@ -221,6 +221,29 @@ TEST_F(EventKitCalendarEventCreatorTest, EachAnswerOfTheStoreIsHandledOnTheMainE
   EXPECT_EQ(outcome(result), kSaved);
 }
 
+TEST(EventKitCalendarEventCreatorLifetime, AnAnswerTheStoreStillHoldsDoesNotKeepTheStore) {
+  // A store that holds an answer (the user still asked, a calendar service still starting) must
+  // go with its creator; an answer holding the store would keep it alive, or end it on the
+  // store's own thread.
+  for (const Status status : {Status::notDetermined, Status::writeOnly}) {
+    SCOPED_TRACE(static_cast<int>(status));
+    ManualExecutor main;
+    std::weak_ptr<SimulatedCalendarStore> gone;
+    {
+      auto store = std::make_shared<SimulatedCalendarStore>();
+      gone = store;
+      store->setStatus(status);
+      store->setHoldsRequests(true);
+      EventKitCalendarEventCreator creator{main, store};
+      creator.create(dentist(), [](Result) {});
+      main.runUntilIdle();
+      EXPECT_EQ(store->calls().size(), 2u);
+    }
+    EXPECT_TRUE(gone.expired());
+    main.runUntilIdle();
+  }
+}
+
 TEST_F(EventKitCalendarEventCreatorTest, SentencesComeThroughTheLocalizableTable) {
   const std::pair<E, const char*> sentences[] = {
       {E::permissionDenied, "Calendar access was not allowed. No event was created."},
