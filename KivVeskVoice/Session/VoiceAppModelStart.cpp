@@ -135,9 +135,11 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
           [&](const D::Failed& failed) -> std::optional<Snapshot> {
             voiceSessionLogger().error("start_block=whisper_verification_failed");
             // With nothing else to recognize speech, the way forward is a model that can be
-            // verified (Local AI shows why this one cannot), not an error with no next step.
+            // verified, not an error with no next step; what went wrong with this one (a file
+            // that failed its check and was removed, a download that failed) comes first.
             if (needsSpeechModel()) {
-              showRetryableStartNotice(VoiceL10n::format(kNoSpeechModel));
+              showRetryableStartNotice(
+                  VoiceL10n::format("%@ Get one in Local AI.", failed.message));
               return std::nullopt;
             }
             fail(VoiceL10n::format("The selected Whisper model could not be verified: %@", failed.message));
