@@ -209,6 +209,14 @@ TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
       {"the selected Whisper model failed its check",
        [&](VoiceAppModel&) { whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{removed}); },
        true, removedNotice},
+      // A reason too long to show whole (a failed download's) is left to Local AI.
+      {"the selected Whisper model's download failed",
+       [this](VoiceAppModel&) {
+         whisperModels.setState(WhisperModelID::recommended,
+                                WhisperModelState::Failed{"A server with the specified hostname could not be found. "
+                                                          "No internet connection, or the server's name is unknown."});
+       },
+       true, notice},
       {"the native engine not ready", [this](VoiceAppModel& m) {
          nativeASR.engine = "Parakeet";
          m.setSelectedLanguageIdentifier("ja-JP");
