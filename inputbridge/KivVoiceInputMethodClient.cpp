@@ -32,7 +32,29 @@ bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
   return id.signatureIsValid && id.bundleIdentifier == identifier && id.signingIdentifier == identifier;
 }
 
+// Only a Boolean true selects the QA mode; a string "true" or a number does not.
+bool selectsQAMode(const Json& info) {
+  if (!info.is_object()) return false;
+  auto key = info.find(KivVoiceInputMethodClient::adHocQAModeKey);
+  return key != info.end() && key->is_boolean() && key->get<bool>();
+}
+
+// The running program's identity when it is the genuine application of this user.
+std::optional<KivVoiceCodeIdentity> genuineApplication(const KivVoiceSecurityIdentityResolver& resolver) {
+  auto own = resolver.currentProcessIdentity();
+  if (!own || own->effectiveUserIdentifier != static_cast<std::uint32_t>(::geteuid()) ||
+      !isGenuine(*own, KivVoicePeerAuthenticationPolicy::applicationBundleIdentifier))
+    return std::nullopt;
+  return own;
+}
+
 }  // namespace
+
+bool KivVoiceInputMethodClient::applicationCanUseHelper(const Json& info,
+                                                        const KivVoiceSecurityIdentityResolver& resolver) {
+  auto own = genuineApplication(resolver);
+  return own && (selectsQAMode(info) || KivVoicePeerAuthenticationPolicy::normalized(own->teamIdentifier));
+}
 
 KivVoiceInputMethodClient::Environment KivVoiceInputMethodClient::Environment::system() {
   return {std::make_shared<LinuxSecurityIdentityResolver>(), std::make_shared<PollSocketWaiter>(),
@@ -56,17 +78,11 @@ std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
   client.userTemporaryDirectory_ = userTemporaryDirectory;
   const auto& resolver = *environment.resolver;
 
-  auto own = resolver.currentProcessIdentity();
-  if (!own || own->effectiveUserIdentifier != client.effectiveUserIdentifier_ ||
-      !isGenuine(*own, AuthPolicy::applicationBundleIdentifier))
-    return std::nullopt;
+  auto own = genuineApplication(resolver);
+  if (!own) return std::nullopt;
   client.applicationIdentity_ = *own;
 
-  // Only a Boolean true selects the QA mode; a string "true" or a number does not.
-  auto qaKey = info.is_object() ? info.find(adHocQAModeKey) : info.end();
-  bool qaMode = info.is_object() && qaKey != info.end() && qaKey->is_boolean() && qaKey->get<bool>();
-
-  if (!qaMode) {
+  if (!selectsQAMode(info)) {
     if (!AuthPolicy::normalized(own->teamIdentifier)) return std::nullopt;
     client.mode_ = {KivVoiceCompanionAuthenticationMode::Production{}};
   } else {

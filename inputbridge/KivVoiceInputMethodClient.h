@@ -36,6 +36,11 @@ class KivVoiceInputMethodClient final {
   static constexpr std::string_view adHocQAModeKey = "KivVoiceAdHocQAMode";
   static constexpr std::string_view companionBundleName = "KivVoiceInputMethod.app";
 
+  // Whether the running program could ever use the helper: it is the validly signed
+  // application of this user, and either carries a team (production) or selects the local QA
+  // mode. Where it cannot, the helper's route is never offered, so there is nothing to set up.
+  static bool applicationCanUseHelper(const Json& infoDictionary, const KivVoiceSecurityIdentityResolver& resolver);
+
   // `bundleURL` and `infoDictionary` are the application's bundle and its information
   // properties. None when the running code is not the validly signed application of this
   // user, when production finds no team, or when the QA pinning of the helper fails.

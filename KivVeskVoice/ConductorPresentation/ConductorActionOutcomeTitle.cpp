@@ -25,4 +25,6 @@ std::string localizedTitle(ConductorActionOutcome outcome) {
   return {};
 }
 
+std::string localizedTarget(std::string_view target) { return VoiceL10n::lookup(target); }
+
 }  // namespace kiv

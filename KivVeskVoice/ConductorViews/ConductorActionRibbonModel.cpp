@@ -1,5 +1,6 @@
 #include "KivVeskVoice/ConductorViews/ConductorActionRibbonModel.h"
 
+#include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/ConductorViews/ConductorDateText.h"
 #include "common/Overloaded.h"
 #include "common/TextUnits.h"
@@ -196,7 +197,7 @@ ConductorActionRibbonModel ConductorActionRibbonModel::make(const ConductorActio
   const std::string effect = effectDescriptionFor(action.kind());
 
   model.blocks.emplace_back(row("Spoken command", "quote.bubble", plan.sourceText()));
-  model.blocks.emplace_back(row("Target", "scope", action.target()));
+  model.blocks.emplace_back(row("Target", "scope", localizedTarget(action.target())));
   model.blocks.emplace_back(row("Action", model.actionIcon, actionDescriptionFor(action.kind())));
   if (plan.input()) {
     model.blocks.emplace_back(ConductorSelectedTextReview{

@@ -36,7 +36,7 @@ ConductorReceiptModel ConductorReceiptModel::make(const ConductorActionReceipt& 
   model.outcomeTitle = localizedTitle(receipt.outcome());
   model.rows = {
       {VoiceL10n::lookup("Action"), receipt.actionTitle()},
-      {VoiceL10n::lookup("Target"), receipt.target()},
+      {VoiceL10n::lookup("Target"), localizedTarget(receipt.target())},
       {VoiceL10n::lookup("Connector"), connectorName(receipt.connector())},
       {VoiceL10n::lookup("Time"),
        ConductorDateText::format(receipt.executedAt(), ConductorDateStyle::medium, ConductorDateStyle::medium,

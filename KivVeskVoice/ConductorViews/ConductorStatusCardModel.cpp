@@ -15,7 +15,7 @@ ConductorStatusCardModel ConductorStatusCardModel::make(const std::optional<Cond
     return {ConductorStatusCardPending{
         {VoiceL10n::lookup("Conductor"), "wand.and.stars"},
         {VoiceL10n::lookup("Action ready \u2014 review required"), "checkmark.shield", VoiceColor::primary},
-        action.title() + " \u00B7 " + action.target(),
+        action.title() + " \u00B7 " + localizedTarget(action.target()),
         VoiceL10n::lookup("Review Action"),
         VoiceL10n::lookup("Cancel"),
     }};
@@ -26,7 +26,7 @@ ConductorStatusCardModel ConductorStatusCardModel::make(const std::optional<Cond
         {VoiceL10n::lookup("Latest Action Receipt"), style.systemImage},
         {localizedTitle(latestReceipt->outcome()), style.systemImage, style.color},
         latestReceipt->actionTitle(),
-        latestQueryResult ? latestQueryResult->localizedSummary() : latestReceipt->target(),
+        latestQueryResult ? latestQueryResult->localizedSummary() : localizedTarget(latestReceipt->target()),
         VoiceL10n::lookup("View Receipt"),
     }};
   }

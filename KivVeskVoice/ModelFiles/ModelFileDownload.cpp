@@ -3,6 +3,7 @@
 #include "common/PrivateFiles.h"
 #include "platform/URLComponents.h"
 #include "platform/linux/CurlDownloadSession.h"
+#include "textcore/VoiceL10n.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,6 +23,29 @@ std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const fs::
 std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
                                                          DownloadConfiguration configuration) {
   return std::make_unique<CurlDownloadSession>(main, delegate, std::move(configuration));
+}
+
+std::string downloadFailureText(const DownloadError& error) {
+  const char* cause = nullptr;
+  switch (error.code) {
+    case DownloadErrorCode::cannotFindHost:
+      cause = "No internet connection, or the server's name is unknown.";
+      break;
+    case DownloadErrorCode::cannotConnectToHost:
+      cause = "The server could not be reached.";
+      break;
+    case DownloadErrorCode::secureConnectionFailed:
+      cause = "The server's identity could not be verified, so nothing was downloaded.";
+      break;
+    case DownloadErrorCode::timedOut:
+      return error.description + " " +
+             VoiceL10n::format("No data arrived from the server for %d seconds.",
+                               static_cast<int>(ModelFileDownload::kStallTimeout.count()));
+    default:
+      break;
+  }
+  if (!cause) return error.description;
+  return error.description + " " + VoiceL10n::format(cause);
 }
 
 ModelFileDownload::ModelFileDownload(Executor& main, fs::path modelsDirectory, ModelFreeSpaceReader freeSpace,
@@ -57,9 +81,9 @@ std::expected<void, ModelFileFailure> ModelFileDownload::start(ModelDownloadRequ
   removeStagingFile();
   if (!session_) {
     DownloadConfiguration configuration;
-    configuration.requestTimeout = 120s;
+    configuration.requestTimeout = kStallTimeout;
     configuration.resourceTimeout = 21600s;
-    configuration.waitsForConnectivity = true;
+    configuration.waitsForConnectivity = false;
     configuration.temporaryDirectory = modelsDirectory_;  // so the hand-over is a rename
     session_ = makeDownloadSession_(main_, *this, std::move(configuration));
   }
@@ -140,7 +164,7 @@ void ModelFileDownload::handleCompletion(bool wasCurrent, std::uint64_t serial, 
     task_.reset();  // over; whoever cancelled it reports
     return;
   }
-  if (error) return fail(ModelFileFailure::System{error->description});
+  if (error) return fail(ModelFileFailure::System{downloadFailureText(*error)});
   fail(ModelFileFailure::DownloadProducedNoFile{});
 }
 

@@ -13,6 +13,7 @@
 #include "common/FileError.h"
 #include "platform/DownloadSession.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,6 +37,11 @@ std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const std:
 std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
                                                          DownloadConfiguration configuration);
 
+// What a failed transfer tells the user: the transfer's own sentence, followed for the failures
+// a user can act on (no network, an unreachable or untrusted server, a stall) by one sentence
+// naming the likely cause.
+std::string downloadFailureText(const DownloadError& error);
+
 struct ModelDownloadRequest {
   std::string url;
   std::int64_t expectedByteCount = 0;
@@ -46,13 +52,20 @@ class ModelFileDownload final : public DownloadDelegate {
  public:
   // Free space needed beyond the file itself before a download starts (768 MiB).
   static constexpr std::int64_t kFreeSpaceMargin = 805'306'368;
+  // A transfer from which no byte (nor the connection, nor the response head) arrives for this
+  // long fails. A name that does not resolve, a refused connection and a failed TLS handshake
+  // fail at once: there is no waiting for the network to come back, since nothing on this
+  // desktop tells the program when it does, and the user would see a bar that never moves.
+  static constexpr std::chrono::seconds kStallTimeout{30};
 
   struct Events {
     // Bytes written so far and the length the server announced (0 or less: none), both within
     // the pinned size.
     std::function<void(std::int64_t written, std::int64_t announced)> progress;
     // The transfer is over: too large (stopped, staging file removed), a transfer error other
-    // than cancellation, no file delivered, or the delivered file could not be staged.
+    // than cancellation (the transfer's own sentence, then one naming the likely cause where
+    // there is one: see downloadFailureText), no file delivered, or the delivered file could
+    // not be staged.
     std::function<void(ModelFileFailure)> failed;
     // The transfer is over and its file waits at the staging name, 0600. Not proof of a whole
     // or right file: the owner checks its size and digest.

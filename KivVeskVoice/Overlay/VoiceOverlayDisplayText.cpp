@@ -63,4 +63,10 @@ std::string VoiceOverlayDisplayText::bounded(std::string_view text, std::int64_t
   return collapsed;
 }
 
+double VoiceOverlayDisplayText::readingSeconds(std::string_view text, double minimumSeconds) {
+  constexpr double scalarsPerSecond = 15;
+  const double scalars = static_cast<double>(scalarCount(sanitizeUtf8(text)));
+  return std::max(minimumSeconds, 1 + scalars / scalarsPerSecond);
+}
+
 }  // namespace kiv

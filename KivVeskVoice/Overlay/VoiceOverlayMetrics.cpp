@@ -27,8 +27,13 @@ VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceSessionState& state, VoiceO
 }
 
 VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceOverlayState& model) {
-  // A notice at rest (a start that was refused) would be unreadable in the idle pill.
-  if (model.showsNotice()) return {VoiceOverlayLayoutKind::expanded, {236, 34, true}, 12};
+  // A notice at rest (a start that was refused) would be unreadable in the idle pill. Alone, its
+  // message is the card's only text and says what to do next, so the card has room for it
+  // whole on up to three lines; with a title above it, it is the usual two-line card.
+  if (model.showsNotice()) {
+    if (model.noticeTitle()) return {VoiceOverlayLayoutKind::expanded, {236, 34, true}, 12};
+    return {VoiceOverlayLayoutKind::expanded, {300, 50, true}, 14};
+  }
   return of(model.state(), model.presentation());
 }
 

@@ -219,10 +219,11 @@ void VoiceAppModel::showRetryableStartNotice(const std::string& message) {
   resultNeedsInsertion_ = false;
   detailMessage_ = message;
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Idle{}));
-  overlayController_->show(VoiceSessionState::Idle{}, VoiceOverlayDisplayText::bounded(message, kOverlayMessageScalars),
-                           VoiceOverlayPresentation::standard, std::nullopt, std::nullopt,
-                           VoiceOverlayCaptureControl::releaseShortcut);
-  scheduleOverlayHide(durationFromSeconds(kNoticeSeconds));
+  const std::string shown = VoiceOverlayDisplayText::bounded(message, kOverlayMessageScalars);
+  overlayController_->show(VoiceSessionState::Idle{}, shown, VoiceOverlayPresentation::standard, std::nullopt,
+                           std::nullopt, VoiceOverlayCaptureControl::releaseShortcut);
+  // The message says what to do before the next try: it stays long enough to be read.
+  scheduleOverlayHide(durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(shown, kNoticeSeconds)));
 }
 
 void VoiceAppModel::fail(const std::string& message) {

@@ -23,6 +23,8 @@ constexpr std::size_t kMaximumDictionaryTermScalars = 64;
 
 constexpr const char* kAutomaticDetectionRequiresWhisper =
     "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language.";
+// The overlay shows at most this many scalars of a notice.
+constexpr std::size_t kOverlayNoticeScalars = 96;
 constexpr const char* kNoSpeechModel = "No speech model is installed. Download one in Local AI, then try again.";
 constexpr const char* kProtectedField = "Voice input is disabled for password and protected fields.";
 constexpr const char* kSecurityStatusUnavailable =
@@ -135,9 +137,14 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
           [&](const D::Failed& failed) -> std::optional<Snapshot> {
             voiceSessionLogger().error("start_block=whisper_verification_failed");
             // With nothing else to recognize speech, the way forward is a model that can be
-            // verified (Local AI shows why this one cannot), not an error with no next step.
+            // verified, not an error with no next step; what went wrong with this one (a file
+            // that failed its check and was removed) comes first where the overlay can show it
+            // whole. A longer message (a failed download's) stays in Local AI.
             if (needsSpeechModel()) {
-              showRetryableStartNotice(VoiceL10n::format(kNoSpeechModel));
+              const std::string withReason = VoiceL10n::format("%@ Get one in Local AI.", failed.message);
+              showRetryableStartNotice(scalarCount(withReason) <= kOverlayNoticeScalars
+                                           ? withReason
+                                           : VoiceL10n::format(kNoSpeechModel));
               return std::nullopt;
             }
             fail(VoiceL10n::format("The selected Whisper model could not be verified: %@", failed.message));

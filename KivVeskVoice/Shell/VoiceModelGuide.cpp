@@ -14,7 +14,7 @@ VoiceModelGuide VoiceModelGuide::make(bool isOnboarding) {
   };
   if (!isOnboarding) g.heading = VoiceL10n::format("Two jobs. Two kinds of AI.");
   g.roles = {
-      {VoiceL10n::format("1. Voice \u2192 text"), "Whisper / Parakeet",
+      {VoiceL10n::format("1. Voice \u2192 text"), VoiceL10n::format("Whisper / Parakeet"),
        detail("Choose one speech engine. It listens to your voice and produces text. Gemma does not replace this step."),
        "waveform"},
       {VoiceL10n::format("2. Text \u2192 polished writing"), "Gemma 4 \u00B7 " + VoiceL10n::format("Optional"),

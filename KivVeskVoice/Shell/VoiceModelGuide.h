@@ -14,7 +14,7 @@ struct VoiceModelGuide {
 
   struct Role {
     std::string title;
-    std::string models;  // model names are shown verbatim
+    std::string models;  // model names (the table names only what this desktop can run)
     std::optional<std::string> detail;
     std::string icon;
     friend bool operator==(const Role&, const Role&) = default;

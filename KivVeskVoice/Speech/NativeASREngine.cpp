@@ -20,7 +20,9 @@ std::optional<NativeASREngine> nativeASREngineFromRaw(std::string_view raw) {
 
 std::string title(NativeASREngine engine) {
   switch (engine) {
-    case NativeASREngine::standard: return "Whisper / Apple";  // a product name: never translated
+    // Product names; looked up only so that a desktop without Apple's recognizer can name
+    // what it really uses.
+    case NativeASREngine::standard: return VoiceL10n::lookup("Whisper / Apple");
     case NativeASREngine::parakeet: return "Parakeet Japanese \u00B7 " + VoiceL10n::lookup("Experimental");
   }
   return {};

@@ -88,6 +88,8 @@ TEST(ClientConstruction, ProductionNeedsTheGenuineApplicationWithATeam) {
   for (const auto& c : cases) {
     Construction construction;
     if (c.change) c.change(construction);
+    // Where production makes no client, the helper is not worth setting up either.
+    EXPECT_EQ(Client::applicationCanUseHelper(construction.info, construction.resolver), c.made) << c.name;
     std::shared_ptr<ScriptedResolver> used;
     auto client = make(construction, &used);
     ASSERT_EQ(client.has_value(), c.made) << c.name;
@@ -125,6 +127,9 @@ TEST(ClientConstruction, LocalQAModePinsTheInstalledHelperWhenItIsTheShippedBuil
   for (const auto& c : cases) {
     Construction construction = qaConstruction();
     if (c.change) c.change(construction);
+    // The QA mode can use a helper once the right copy is installed, which is what setting it
+    // up does: installed copies do not decide whether it is offered.
+    EXPECT_TRUE(Client::applicationCanUseHelper(construction.info, construction.resolver)) << c.name;
     std::shared_ptr<ScriptedResolver> used;
     auto client = make(construction, &used);
     ASSERT_EQ(client.has_value(), c.made) << c.name;

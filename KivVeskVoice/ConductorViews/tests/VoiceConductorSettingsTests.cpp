@@ -369,16 +369,26 @@ TEST_F(PaneTest, OnLinuxTheCommandsFolderGoesToTheDesktopsOpener) {
   EXPECT_EQ(xdgOpen.arguments(), std::vector<std::string>{"file://" + commandsFolder.string() + "/"});
 }
 
-// The Linux wording of the pane's commands button and help, from the application's table.
+// The Linux wording of the pane's commands button and help, from the application's table: the
+// user's own commands, where the pane was written for another tool's shortcuts, and the
+// application actions that only macOS can run.
 TEST_F(PaneTest, TheLinuxTableSaysHowToAddACommand) {
   ASSERT_TRUE(VoiceL10n::loadTable(
       VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", "en").string()));
-  const auto card = p().model().registration;
+  c().setShortcutNamesText("shortcut: Lamp");
+  const auto m = p().model();
   VoiceL10n::setTable({});
+  const auto& card = m.registration;
   EXPECT_EQ(card.openShortcutsButton.title, "Open Commands Folder");
   ASSERT_FALSE(card.steps.empty());
   EXPECT_EQ(card.steps.front().text,
             "Add an executable script named exactly like the routine to the commands folder first.");
+  EXPECT_EQ(card.name.caption, "Exact command name");
+  EXPECT_EQ(card.inputCaption, "Input to command");
+  ASSERT_EQ(m.routines.voiceRows.size(), 1u);
+  EXPECT_EQ(m.routines.voiceRows[0].phrasesLine, "Runs by its name: say the command's name");
+  ASSERT_FALSE(m.builtInActions.rows.empty());
+  EXPECT_EQ(m.builtInActions.rows.front().kindTitle, "Application (macOS only)");
 }
 
 // ---- Routines card -----------------------------------------------------------------------------

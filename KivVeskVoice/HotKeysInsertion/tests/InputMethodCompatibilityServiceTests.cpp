@@ -234,6 +234,8 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
 };
 
 TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAndEndsReady) {
+  // A Linux home has no "Library" of its own: it is made private like "Input Methods".
+  fs::remove_all(home() / "Library");
   service().refresh();
   EXPECT_EQ(service().state(), State::notInstalled);
   EXPECT_EQ(service().detailMessage(), "");
@@ -245,9 +247,11 @@ TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAnd
   EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is ready.");
   EXPECT_EQ(changes, 1);
 
-  struct stat st {};
-  ASSERT_EQ(::lstat(inputMethods().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  for (const auto& folder : {home() / "Library", inputMethods()}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
   // Exactly one helper is left: no staging or backup entry.
   EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));

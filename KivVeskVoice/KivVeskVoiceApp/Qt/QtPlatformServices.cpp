@@ -6,6 +6,7 @@
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
+#include "inputbridge/KivVoiceInputMethodClient.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
@@ -133,15 +134,19 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
   // The helper is the user's IBus daemon's engine: offered while it is enabled (its login
   // entry is there and the daemon lists its engine). Without a client (this program cannot
-  // vouch for its own code) the bridge is never tried.
-  auto inputSources = std::make_unique<IBusInputSourceRegistry>(
-      std::string(InputMethodCompatibilityService::helperBundleIdentifier));
-  platform.inputMethod.helperIsEnabled = [registry = inputSources.get()] {
-    return InputMethodCompatibilityService::helperIsEnabled(*registry);
-  };
-  platform.inputSources = std::move(inputSources);
+  // vouch for its own code) the bridge is never tried, so neither is the helper set up: its
+  // settings row then says it is not available rather than offering a set-up that cannot work.
   platform.codeIdentities = std::make_unique<LinuxSecurityIdentityResolver>();
-  if (auto bundle = Bundle::main()) platform.bundleURL = bundle->bundleURL();
+  const auto bundle = Bundle::main();
+  if (bundle && KivVoiceInputMethodClient::applicationCanUseHelper(bundle->infoDictionary(), *platform.codeIdentities)) {
+    auto inputSources = std::make_unique<IBusInputSourceRegistry>(
+        std::string(InputMethodCompatibilityService::helperBundleIdentifier));
+    platform.inputMethod.helperIsEnabled = [registry = inputSources.get()] {
+      return InputMethodCompatibilityService::helperIsEnabled(*registry);
+    };
+    platform.inputSources = std::move(inputSources);
+  }
+  if (bundle) platform.bundleURL = bundle->bundleURL();
   platform.homeDirectory = userHomeDirectory();
   platform.inputMethod.makeClient = &TextInsertionService::InputMethodBridge::clientForMainBundle;
   platform.workspace = std::make_unique<XdgOpenWorkspace>(&main, frontmost);

@@ -151,9 +151,9 @@ TEST_F(GemmaModelManagerTest, FreeSpaceMustHoldTheFileAndTheMargin) {
     }
   }
   // The session is made as a model download needs it.
-  EXPECT_EQ(configuration.requestTimeout, 120s);
+  EXPECT_EQ(configuration.requestTimeout, 30s);
   EXPECT_EQ(configuration.resourceTimeout, 21600s);
-  EXPECT_TRUE(configuration.waitsForConnectivity);
+  EXPECT_FALSE(configuration.waitsForConnectivity);
   EXPECT_EQ(configuration.temporaryDirectory, models);
 }
 
@@ -213,7 +213,9 @@ TEST_F(GemmaModelManagerTest, TaskEndingsAndReportsOfOtherTasks) {
   task = started();
   simulated->complete(*task, makeDownloadError(DownloadErrorCode::timedOut));
   main.runUntilIdle();
-  EXPECT_EQ(manager->state(), S(S::Failed{"The request timed out."}));
+  // The transfer's sentence, then the likely cause.
+  EXPECT_EQ(manager->state(),
+            S(S::Failed{"The request timed out. No data arrived from the server for 30 seconds."}));
 
   // A cancelled task leaves the state to whoever cancelled it, and a new download may start.
   task = started();

@@ -353,6 +353,11 @@ double VoiceOverlayView::cardTextWidth() const {
   return std::max(width, 0.0);
 }
 
+double VoiceOverlayView::cardTextHeight() const {
+  // Inside the card's 3-point top and bottom padding.
+  return std::max(VoiceOverlayLayout::of(model_).metrics.height - 2 * 3, 0.0);
+}
+
 VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) const {
   constexpr int largestTitle = 11;
   constexpr int smallestTitle = 9;
@@ -361,6 +366,33 @@ VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) cons
   const QString fullDetail = QString::fromStdString(VM::cardDetail(model_));
   QFont title = font();
   title.setWeight(QFont::DemiBold);
+  if (model_.showsNotice() && fullDetail.isEmpty()) {
+    out.wraps = true;
+    const QRectF column(0, 0, columnWidth, cardTextHeight());
+    auto fits = [&](const QString& text) {
+      const QRectF needed = QFontMetricsF(title).boundingRect(column, Qt::TextWordWrap, text);
+      return needed.height() <= column.height() && needed.width() <= column.width();
+    };
+    for (int size = largestTitle; size >= smallestTitle; --size) {
+      title.setPixelSize(size);
+      out.titlePixelSize = size;
+      if (fits(fullTitle)) break;
+    }
+    out.title = fullTitle;
+    // Still too long at the smallest size: words are taken off the end until the rest and "…" fit.
+    QString kept = fullTitle;
+    while (!fits(out.title)) {
+      const qsizetype space = kept.lastIndexOf(QLatin1Char(' '));
+      if (space <= 0) {
+        out.title = QFontMetricsF(title).elidedText(fullTitle, Qt::ElideRight, columnWidth);
+        break;
+      }
+      kept = kept.left(space);
+      out.title = kept + QChar(0x2026);
+    }
+    out.elided = out.title != fullTitle;
+    return out;
+  }
   for (int size = largestTitle; size >= smallestTitle; --size) {
     title.setPixelSize(size);
     out.titlePixelSize = size;
@@ -471,6 +503,12 @@ void VoiceOverlayView::paintFrame(QPainter& p, double t) {
       QFont title = font();
       title.setPixelSize(int(shown.titlePixelSize));
       title.setWeight(QFont::DemiBold);
+      if (shown.wraps) {
+        p.setFont(title);
+        p.setPen(label);
+        p.drawText(texts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown.title);
+        break;
+      }
       QFont detail = font();
       detail.setPixelSize(10);
       const QFontMetricsF tm(title), dm(detail);

@@ -34,15 +34,19 @@ class VoiceOverlayView final : public QWidget {
   QPainterPath outline() const;
   // The expanded card's two lines as they fit its text column: the title shrinks from 11 to 9
   // pixels before it is cut, the detail is cut at the end; an empty detail leaves the title alone,
-  // centred. `elided` tells whether either lost text (the accessible description then has both
-  // in full).
+  // centred. A notice's message alone (`wraps`) is instead laid out on as many lines as the
+  // card's height holds, shrinking the same way, and cut only when even that is not enough.
+  // `elided` tells whether either lost text (the accessible description then has both in full).
   struct CardTexts {
     QString title;
     double titlePixelSize = 11;
     QString detail;
     bool elided = false;
+    bool wraps = false;
   };
   CardTexts cardTexts(double columnWidth) const;
+  // The height of the expanded card's text column.
+  double cardTextHeight() const;
   // The width of the expanded card's text column for the current state.
   double cardTextWidth() const;
   // Runs the primary action when the panel has one; the accessibility press does the same.

@@ -71,5 +71,22 @@ TEST(VoiceOverlayDisplayTextTest, CollapsesAndCapsByTheTable) {
   }
 }
 
+// A notice stays 1 s plus 1 s for every 15 scalars (counted as scalars, not bytes), never less
+// than the caller's minimum.
+TEST(VoiceOverlayDisplayTextTest, ReadingTimeGrowsWithTheTextAboveTheMinimum) {
+  struct Case {
+    std::string text;
+    double expected;
+  };
+  const Case cases[] = {
+      {"", 1.4},
+      {"Dictation canceled.", 1 + 19 / 15.0},
+      {"No speech model is installed. Download one in Local AI, then try again.", 1 + 71 / 15.0},
+      {std::string(15, 'a'), 2.0},
+      {"\u3042\u3044\u3046\u3048\u304A", 1.4},  // five scalars, fifteen bytes
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(VoiceOverlayDisplayText::readingSeconds(c.text, 1.4), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace kiv

@@ -55,10 +55,16 @@ TEST(VoiceOverlayMetricsTest, ANoticeAtRestTakesTheCardWithTheMessageAsItsTitle)
 
   model.setTranscript("No speech model is installed. Get one in Local AI.");
   EXPECT_TRUE(model.showsNotice());
-  EXPECT_EQ(VoiceOverlayLayout::of(model), (VoiceOverlayLayout{K::expanded, {236, 34, true}, 12}));
-  EXPECT_EQ(VoiceOverlayMetrics::of(model), (VoiceOverlayMetrics{236, 34, true}));
+  // The message alone has the room of three lines.
+  EXPECT_EQ(VoiceOverlayLayout::of(model), (VoiceOverlayLayout{K::expanded, {300, 50, true}, 14}));
+  EXPECT_EQ(VoiceOverlayMetrics::of(model), (VoiceOverlayMetrics{300, 50, true}));
   EXPECT_EQ(model.displayTitle(), "No speech model is installed. Get one in Local AI.");
   EXPECT_EQ(VoiceOverlayViewModel::cardDetail(model), "");
+
+  // Under a title of its own it is the usual two-line card.
+  model.setNoticeTitle("Copied");
+  EXPECT_EQ(VoiceOverlayLayout::of(model), (VoiceOverlayLayout{K::expanded, {236, 34, true}, 12}));
+  model.setNoticeTitle(std::nullopt);
 
   // Any other state or a review keeps its own row.
   model.setState(S::Ready{});

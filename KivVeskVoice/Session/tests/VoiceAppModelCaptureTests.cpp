@@ -2,6 +2,7 @@
 // refusals and failures, the engine choice, the insertion target and the frozen settings.
 #include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
+#include "common/TextUnits.h"
 #include "common/tests/LogRecorder.h"
 
 #include <gmock/gmock.h>
@@ -189,22 +190,33 @@ TEST_F(CaptureTest, AStartRefusedByMissingPermissionLeavesThePressOwningNothing)
 TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
   recognizers.setHasSystemRecognizer(false);
   const std::string notice = "No speech model is installed. Download one in Local AI, then try again.";
+  // A file that failed its check is no model either, and the notice says first what became of
+  // it (the manager's message), whole within the overlay's bound.
+  const std::string removed = "The downloaded model failed its SHA-256 integrity check and was removed.";
+  const std::string removedNotice = removed + " Get one in Local AI.";
+  ASSERT_LE(scalarCount(removedNotice), 96u);
   struct Case {
     const char* name;
     std::function<void(VoiceAppModel&)> arrange;
     bool needsModel;
+    std::string notice = {};
   };
   const std::vector<Case> cases = {
-      {"nothing installed", [](VoiceAppModel&) {}, true},
-      {"network recognition allowed", [](VoiceAppModel& m) { m.setOnDeviceOnly(false); }, true},
+      {"nothing installed", [](VoiceAppModel&) {}, true, notice},
+      {"network recognition allowed", [](VoiceAppModel& m) { m.setOnDeviceOnly(false); }, true, notice},
       {"a spoken command", [](VoiceAppModel& m) { VoiceAppModelTestPeer(m).interactionMode() = Mode::conductor; },
-       true},
-      // An unpinned catalog or a file that fails its check is no model either.
-      {"the selected Whisper model cannot be verified",
+       true, notice},
+      {"the selected Whisper model failed its check",
+       [&](VoiceAppModel&) { whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{removed}); },
+       true, removedNotice},
+      // A reason too long to show whole (a failed download's) is left to Local AI.
+      {"the selected Whisper model's download failed",
        [this](VoiceAppModel&) {
-         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{"source not trusted"});
+         whisperModels.setState(WhisperModelID::recommended,
+                                WhisperModelState::Failed{"A server with the specified hostname could not be found. "
+                                                          "No internet connection, or the server's name is unknown."});
        },
-       true},
+       true, notice},
       {"the native engine not ready", [this](VoiceAppModel& m) {
          nativeASR.engine = "Parakeet";
          m.setSelectedLanguageIdentifier("ja-JP");
@@ -232,17 +244,35 @@ TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
     m->startDictation();
     if (nativeASR.engine) continue;  // the native engine names its own preparation
     EXPECT_EQ(m->sessionState(), VoiceSessionState::Idle{});
-    EXPECT_EQ(m->detailMessage(), notice);
-    EXPECT_EQ(m->overlayController().state().transcript(), VoiceOverlayDisplayText::bounded(notice, 96));
+    EXPECT_EQ(m->detailMessage(), c.notice);
+    EXPECT_EQ(m->overlayController().state().transcript(), c.notice);
     EXPECT_TRUE(english->tasks().empty());
-    EXPECT_TRUE(hasLog("VoiceSession", "start_block=no_speech_model"));
   }
+  EXPECT_TRUE(hasLog("VoiceSession", "start_block=no_speech_model"));
   whisperModels.files.clear();
   nativeASR.engine.reset();
   nativeASR.ready.reset();
   // Where the system has a recognizer, nothing changes.
   recognizers.setHasSystemRecognizer(true);
   EXPECT_FALSE(makeReady()->needsSpeechModel());
+}
+
+// The no-model notice comes up on the key's press; the release leaves it up, and it stays
+// about six seconds, long enough to read its two sentences.
+TEST_F(CaptureTest, TheNoModelNoticeOutlastsTheKeyLongEnoughToBeRead) {
+  recognizers.setHasSystemRecognizer(false);
+  auto m = makeReady();
+  VoiceAppModelTestPeer peer(*m);
+  const auto& overlay = m->overlayController().state();
+  peer.beginPushToTalk(Mode::dictation);
+  ASSERT_TRUE(overlay.showsNotice());
+  EXPECT_EQ(overlay.displayTitle(), "No speech model is installed. Download one in Local AI, then try again.");
+  executor.advance(1s);
+  peer.endPushToTalk(Mode::dictation);
+  executor.advance(4500ms);
+  EXPECT_TRUE(overlay.showsNotice());
+  executor.advance(500ms);
+  EXPECT_FALSE(overlay.showsNotice());
 }
 
 TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
@@ -412,10 +442,14 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
       EXPECT_EQ(overlay.state(), VoiceSessionState::failed(c.message));
       EXPECT_EQ(overlay.transcript(), "");
     }
-    // Every ending without a result leaves the overlay for 1.4 s.
+    // A failure leaves the overlay for 1.4 s; a notice, which says what to do before the next
+    // try, for as long as it takes to read (at least as long).
     EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
+    const auto shownFor =
+        c.notice ? durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(overlay.transcript(), 1.4)) : 1400ms;
+    EXPECT_GE(shownFor, 1400ms);
     const int restores = peer.clickLauncherRestores();
-    executor.advance(1399ms);
+    executor.advance(shownFor - 1ms);
     EXPECT_EQ(peer.clickLauncherRestores(), restores);
     executor.advance(1ms);
     EXPECT_EQ(peer.clickLauncherRestores(), restores + 1);

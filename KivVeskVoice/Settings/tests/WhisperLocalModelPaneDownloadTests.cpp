@@ -28,17 +28,7 @@ using S = WhisperModelState;
 class WhisperPaneDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    manager = std::make_unique<WhisperModelManager>(
-        main, defaults, catalog,
-        WhisperModelManager::Options{
-            .modelsDirectory = folder / "Whisper",
-            .freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); },
-            .makeDownloadSession = [this](Executor& e, DownloadDelegate& d, DownloadConfiguration c) {
-              c.trustedCertificateAuthoritiesForTesting = server.certificateAuthorityFile();
-              c.connectToForTesting = {server.connectTo("localhost")};
-              return std::make_unique<kiv::testing::CountingDownloadSession>(e, d, std::move(c));
-            }});
-    pane = std::make_unique<WhisperLocalModelPane>(*manager);
+    makeManager();
     observation = manager->changed.connect([this] {
       const auto m = pane->model(false, "Apple Speech");
       if (titles.empty() || titles.back() != m.state.text) titles.push_back(m.state.text);
@@ -47,6 +37,24 @@ class WhisperPaneDownload : public ::testing::Test {
     main.runUntilIdle();
     ASSERT_TRUE(settled());
     titles.clear();
+  }
+  // The manager and its pane; the download session is made on the first download, with the
+  // route and trust the fixture holds then.
+  void makeManager() {
+    pane.reset();
+    manager = std::make_unique<WhisperModelManager>(
+        main, defaults, catalog,
+        WhisperModelManager::Options{
+            .modelsDirectory = folder / "Whisper",
+            .freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); },
+            .makeDownloadSession = [this](Executor& e, DownloadDelegate& d, DownloadConfiguration c) {
+              if (trustTestAuthority) c.trustedCertificateAuthoritiesForTesting = server.certificateAuthorityFile();
+              c.connectToForTesting = {connectTo};
+              auto s = std::make_unique<kiv::testing::CountingDownloadSession>(e, d, std::move(c));
+              session = s.get();
+              return s;
+            }});
+    pane = std::make_unique<WhisperLocalModelPane>(*manager);
   }
   S state() const { return manager->state(WhisperModelID::recommended); }
   bool settled() {
@@ -64,6 +72,10 @@ class WhisperPaneDownload : public ::testing::Test {
 
   ManualExecutor main;
   HttpsTestServer server;
+  // Where the catalog's localhost:443 really goes, and whether the server's authority is trusted.
+  DownloadConnectTo connectTo = server.connectTo("localhost");
+  bool trustTestAuthority = true;
+  kiv::testing::CountingDownloadSession* session = nullptr;
   InMemoryPreferencesStore defaults;
   kiv::testing::TempFolder folder;
   std::string content = testModelContent(300 * 1024, 'r');
@@ -107,6 +119,65 @@ TEST_F(WhisperPaneDownload, AWrongSizeNeedsAttentionWithTheManagersMessageAndOff
   server.route(testPath(catalog.recommended()), TestResponse::file(content));
   download();
   EXPECT_EQ(state(), S(S::Ready{}));
+}
+
+// Offline, or with a server that cannot serve, a download ends by itself with what happened and
+// why, leaves nothing behind and offers the download again. The first three fail without any
+// time passing on the executor's clock; a server that stops sending fails after the stated
+// stall time.
+TEST_F(WhisperPaneDownload, AFailedTransferSaysWhyLeavesNothingAndOffersTheDownloadAgain) {
+  HttpsTestServer closed(/*listen=*/false);  // its port is reserved and refuses connections
+  struct Case {
+    const char* what;
+    DownloadConnectTo target;
+    bool trusted;
+    bool stalls;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"name does not resolve", {.host = "localhost", .toHost = "kivvoice-model-host.invalid", .toPort = 443},
+       true, false,
+       "A server with the specified hostname could not be found. No internet connection, or the server's name is "
+       "unknown."},
+      {"connection refused", closed.connectTo("localhost"), true, false,
+       "Could not connect to the server. The server could not be reached."},
+      {"certificate not trusted", server.connectTo("localhost"), false, false,
+       "A TLS error occurred and a secure connection to the server cannot be made. The server's identity could not "
+       "be verified, so nothing was downloaded."},
+      {"server stops sending", server.connectTo("localhost"), true, true,
+       "The request timed out. No data arrived from the server for 30 seconds."},
+  };
+  server.route(testPath(catalog.recommended()), TestResponse{.body = content, .stallAfter = 1000});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    connectTo = c.target;
+    trustTestAuthority = c.trusted;
+    session = nullptr;
+    makeManager();  // its session is made with this case's route
+    main.runUntilIdle();
+    const auto startedAt = main.now();
+    pane->pressPrimary(false);
+    main.runUntilIdle();
+    ASSERT_TRUE(state().is<S::Downloading>()) << describe(state());
+    if (c.stalls) {
+      ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return state() == S(S::Downloading{1000, 307'200}); }, 20s));
+      main.advance(29s);
+      main.runUntilIdle();
+      EXPECT_TRUE(state().is<S::Downloading>()) << describe(state());
+      main.advance(1s);
+    }
+    ASSERT_TRUE(settled()) << describe(state());
+    if (!c.stalls) EXPECT_EQ(main.now(), startedAt);
+    EXPECT_EQ(state(), S(S::Failed{c.message}));
+    const auto m = pane->model(false, "Apple Speech");
+    EXPECT_EQ(m.state.text, "Needs attention");
+    EXPECT_EQ(m.failureMessage, c.message);
+    EXPECT_EQ(m.primaryButton, (VoiceSettingsButton{"Download and use model", true, true}));
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return session->completions() == 1; }, 20s));
+    main.runUntilIdle();
+    EXPECT_TRUE(fs::is_empty(folder / "Whisper"));
+  }
 }
 
 }  // namespace

@@ -37,9 +37,11 @@ TEST(NativeASREngineTest, RawValuesTitlesAndOrder) {
   EXPECT_EQ(nativeASREngineFromRaw("Parakeet"), std::nullopt);
   EXPECT_EQ(title(NativeASREngine::standard), "Whisper / Apple");
   EXPECT_EQ(title(NativeASREngine::parakeet), "Parakeet Japanese \u00B7 Experimental");
-  VoiceL10n::setTable({{"Experimental", "Experimentell"}, {"Whisper / Apple", "never used"}});
+  // The standard engine's name is looked up too, so that a desktop without Apple's recognizer
+  // (the Linux table) names only what it uses.
+  VoiceL10n::setTable({{"Experimental", "Experimentell"}, {"Whisper / Apple", "Whisper"}});
   EXPECT_EQ(title(NativeASREngine::parakeet), "Parakeet Japanese \u00B7 Experimentell");
-  EXPECT_EQ(title(NativeASREngine::standard), "Whisper / Apple");
+  EXPECT_EQ(title(NativeASREngine::standard), "Whisper");
   VoiceL10n::setTable({});
 }
 

@@ -276,9 +276,9 @@ TEST_F(WhisperModelManagerTest, SelectionAndRefreshWaitWhileADownloadRuns) {
   ASSERT_EQ(simulated->tasks().size(), 1u);
   EXPECT_EQ(simulated->tasks()[0]->originalURL(), descriptor(WhisperModelID::recommended).downloadURL);
   EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Downloading{0, 5000}));
-  EXPECT_EQ(configuration.requestTimeout, 120s);
+  EXPECT_EQ(configuration.requestTimeout, 30s);
   EXPECT_EQ(configuration.resourceTimeout, 21600s);
-  EXPECT_TRUE(configuration.waitsForConnectivity);
+  EXPECT_FALSE(configuration.waitsForConnectivity);
   EXPECT_EQ(configuration.temporaryDirectory, models);
 
   install(WhisperModelID::recommended, recommendedContent);
@@ -307,7 +307,9 @@ TEST_F(WhisperModelManagerTest, TaskEndsWithoutAFileOrWithAnErrorAndLateReports)
   task = started();
   simulated->complete(*task, makeDownloadError(DownloadErrorCode::timedOut));
   main.runUntilIdle();
-  EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Failed{"The request timed out."}));
+  // The transfer's sentence, then the likely cause.
+  EXPECT_EQ(manager->state(WhisperModelID::recommended),
+            S(S::Failed{"The request timed out. No data arrived from the server for 30 seconds."}));
 
   // After a cancellation, neither the cancellation report nor a late progress report of the
   // old task changes the state; cancelling with nothing running does nothing.

@@ -142,6 +142,47 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
   }
 }
 
+// A refused start's message is the notice card's only text and tells the user what to do: it
+// is shown whole, on several lines, up to the overlay's 96-character bound; only a text that no
+// line layout can hold loses its last words.
+TEST_F(OverlayViewOffscreen, ANoticeAtRestShowsItsMessageWholeOnSeveralLines) {
+  const std::string ninetySix = "The selected Whisper model could not be verified and was removed. Download "
+                                "it again in Local AI.";
+  ASSERT_LE(ninetySix.size(), 96u);
+  struct Case {
+    const char* name;
+    std::string message;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"no model", "No speech model is installed. Download one in Local AI, then try again.", true},
+      {"at the overlay's bound", ninetySix, true},
+      {"short", "Dictation canceled.", true},
+      {"beyond any layout", std::string(40, 'x') + " " + std::string(400, 'y'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceOverlayState state;
+    state.setTranscript(c.message);
+    ASSERT_TRUE(state.showsNotice());
+    VoiceOverlayView view(state, [] {}, settings);
+    const auto shown = view.cardTexts(view.cardTextWidth());
+    EXPECT_TRUE(shown.wraps);
+    EXPECT_EQ(shown.title.toStdString() == c.message, c.whole) << shown.title.toStdString();
+    EXPECT_EQ(shown.elided, !c.whole);
+    QFont titleFont = view.font();
+    titleFont.setPixelSize(int(shown.titlePixelSize));
+    titleFont.setWeight(QFont::DemiBold);
+    const QRectF column(0, 0, view.cardTextWidth(), view.cardTextHeight());
+    const QRectF used = QFontMetricsF(titleFont).boundingRect(column, Qt::TextWordWrap, shown.title);
+    EXPECT_LE(used.height(), column.height());
+    EXPECT_LE(used.width(), column.width());
+    if (c.whole) {
+      EXPECT_TRUE(element(view)->text(QAccessible::Description).isEmpty());
+    }
+  }
+}
+
 TEST_F(OverlayViewOffscreen, ThePressActionDoesWhatAClickDoes) {
   model.setIsPersistentLauncher(true);
   VoiceOverlayView view(model, [&] { ++clicks; }, settings);
