@@ -19,7 +19,6 @@
 #include "platform/linux/LinuxSongRecognizer.h"
 #include "platform/linux/PulseAudioSystemOutputBackend.h"
 
-#include <chrono>
 
 namespace kiv {
 
@@ -37,10 +36,6 @@ struct OnlineLookups {
   KnowledgeSearchService service;
   MetNorwayWeatherProvider weather;
 };
-
-ConductorDate systemNow() {
-  return std::chrono::time_point_cast<ConductorDate::duration>(std::chrono::system_clock::now());
-}
 
 }  // namespace
 
