@@ -7,6 +7,7 @@
 #include <libgweather/gweather.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -141,6 +142,9 @@ LinuxPlaceGeocoder::~LinuxPlaceGeocoder() = default;
 const LinuxPlaceGeocoder::Database& LinuxPlaceGeocoder::database() {
   if (database_) return *database_;
   database_ = std::make_unique<Database>();
+  // The library's world is one for the process and not made for several threads at once.
+  static std::mutex libraryLock;
+  std::lock_guard lock(libraryLock);
   GWeatherLocation* world = gweather_location_get_world();
   if (!world) {
     log().error("event=place_database_missing");
