@@ -22,6 +22,7 @@ packages=(
   gsettings-desktop-schemas
   libsystemd-dev
   libecal2.0-dev libedataserver1.2-dev evolution-data-server
+  libgweather-4-dev libgweather-4-common
   sway wtype qt6-wayland grim
   ibus libibus-1.0-dev ibus-gtk3 ibus-gtk4 python3-gi gir1.2-gtk-3.0
   desktop-file-utils appstream lintian dpkg-dev file

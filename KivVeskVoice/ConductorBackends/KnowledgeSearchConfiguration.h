@@ -1,5 +1,5 @@
 #pragma once
-// Where the knowledge search goes and who it says it is. Every host of the online services and
+// Where the online lookups go and who they say they are. Every host of the online services and
 // the contact sent in the User-Agent are set here, once; the application takes these values,
 // and tests point the hosts at their loopback server. Hosts are lower-case names without a
 // scheme or port.
@@ -25,10 +25,15 @@ struct KnowledgeSearchConfiguration {
   std::string braveAPIHost = "api.search.brave.com";
   std::string braveSearchPageHost = "search.brave.com";  // the browser hand-off, never fetched
   std::string braveWebHost = "brave.com";                // holds the API's terms of use
+  std::string metNorwayHost = "api.met.no";              // current weather
 
   // Sent with every request, so the services can reach whoever runs this build.
   std::string contactURL = "https://kivvoice.example";
   std::string contactEmail = "help@kivvoice.example";
+
+  // "KivVoice/1.0 (<contact address>; <contact e-mail>)", the same on every request of every
+  // lookup: MET Norway's terms ask for an identifying agent with a way to reach its maker.
+  std::string userAgent() const { return "KivVoice/1.0 (" + contactURL + "; " + contactEmail + ")"; }
 
   // The edition of a language code ("ja", "zh", "ko", "de", "fr", "es"); English for any other.
   const std::string& wikipediaHost(std::string_view languageCode) const {

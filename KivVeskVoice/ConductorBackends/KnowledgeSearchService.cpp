@@ -38,7 +38,7 @@ ConductorDate KnowledgeSearchService::systemNow() {
 }
 
 std::string KnowledgeSearchService::userAgent() const {
-  return "KivVoice/1.0 (" + configuration_.contactURL + "; " + configuration_.contactEmail + ")";
+  return configuration_.userAgent();
 }
 
 KnowledgeSearchService::OnlineRequest KnowledgeSearchService::wikidataEntitySearchRequest() const {

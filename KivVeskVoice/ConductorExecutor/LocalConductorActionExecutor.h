@@ -52,7 +52,8 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
 
   // Each back-end's own Linux implementation: the user's own commands with a 30 s time-out,
   // the PulseAudio default sink, the calendar store, the workspace's file search, the weather
-  // and song services, and the online lookups over a fresh HTTPS client without a Brave key.
+  // from MET Norway for places found offline in the user's languages, the song service, and the
+  // online lookups, the weather's included, over one fresh HTTPS client without a Brave key.
   // `main`, `workspace` and `locale` (the user's, for the preferred languages) must outlive
   // them.
   static Backends defaultBackends(Executor& main, Workspace& workspace, const SystemLocale& locale);

@@ -1,12 +1,14 @@
 // The executor's back-ends as the application runs them on Linux. Routines run the user's own
-// commands in place of Shortcuts, and calendar events go to the desktop's calendar service. Where
-// Linux has no counterpart (the file manager's search, weather, song matching) the back-end's own
-// refusal or failure reaches the receipt as it is.
+// commands in place of Shortcuts, calendar events go to the desktop's calendar service, and the
+// weather comes from MET Norway for places found offline in the desktop's world database. Where
+// Linux has no counterpart (the file manager's search, song matching) the back-end's own refusal
+// or failure reaches the receipt as it is.
 #include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
 #include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
 #include "KivVeskVoice/ConductorBackends/LinuxCommandRunner.h"
 #include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
+#include "KivVeskVoice/ConductorBackends/MetNorwayWeatherProvider.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionService.h"
 #include "KivVeskVoice/ConductorBackends/WeatherLookupService.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
@@ -15,21 +17,24 @@
 #include "platform/linux/LinuxCapturePermissions.h"
 #include "platform/linux/LinuxPlaceGeocoder.h"
 #include "platform/linux/LinuxSongRecognizer.h"
-#include "platform/linux/LinuxWeatherService.h"
 #include "platform/linux/PulseAudioSystemOutputBackend.h"
+
 
 namespace kiv {
 
 namespace {
 
-// The knowledge search holds its client by reference; this keeps the client alive with it.
+// The knowledge search and the weather provider hold their client by reference; this keeps the
+// client alive with them.
 struct OnlineLookups {
   OnlineLookups(Executor& main, const SystemLocale& locale)
-      : service(client, BraveWebSearchConfiguration{}, main, locale) {}
+      : service(client, BraveWebSearchConfiguration{}, main, locale), weather(client, main) {}
 
   CurlHTTPSTransport transport;
   ConductorEphemeralHTTPSClient client{transport};
-  KnowledgeSearchService service;  // last: its queue drains before the client goes
+  // Last: their queues drain before the client goes.
+  KnowledgeSearchService service;
+  MetNorwayWeatherProvider weather;
 };
 
 }  // namespace
@@ -38,6 +43,9 @@ LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBack
                                                                                     Workspace& workspace,
                                                                                     const SystemLocale& locale) {
   auto online = std::make_shared<OnlineLookups>(main, locale);
+  auto places = std::make_shared<LinuxPlaceGeocoder>(LinuxPlaceGeocoder::Options{
+      .languages = LinuxPlaceGeocoder::catalogLanguages(locale.preferredLanguages()),
+      .countryCode = LinuxPlaceGeocoder::countryCode(locale.currentIdentifier())});
   // The workspace is the caller's, which outlives the back-ends: shared without ownership.
   std::shared_ptr<Workspace> desktop(std::shared_ptr<void>(), &workspace);
   return Backends{
@@ -48,8 +56,9 @@ LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBack
       .calendarEventCreator =
           std::make_shared<EventKitCalendarEventCreator>(main, std::make_shared<EvolutionCalendarStore>()),
       .localFileSearch = std::make_shared<LocalFileSearchService>(std::move(desktop)),
-      .weatherLookup = std::make_shared<WeatherLookupService>(main, std::make_shared<LinuxPlaceGeocoder>(),
-                                                              std::make_shared<LinuxWeatherService>()),
+      .weatherLookup = std::make_shared<WeatherLookupService>(
+          main, std::make_shared<WeatherPlaceResolver>(main, std::move(places)),
+          std::shared_ptr<WeatherObservationProviding>(online, &online->weather), nullptr, &systemNow),
       .songRecognition = std::make_shared<SongRecognitionService>(main, std::make_shared<LinuxCapturePermissions>(),
                                                                   std::make_shared<LinuxSongRecognizer>()),
       .knowledgeSearch = std::shared_ptr<ConductorKnowledgeSearching>(online, &online->service),

@@ -4,6 +4,7 @@
 // or what the test makes of a value. A failing case then prints the sentence, which says more than
 // two unequal errors would.
 #include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
+#include "KivVeskVoice/ConductorBackends/ConductorOnlineQueryError.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorAsync.h"
@@ -19,6 +20,7 @@ inline std::string sentence(const ConductorBackendError& error) {
   if (const auto* weather = error.as<WeatherLookupError>()) return errorDescription(*weather);
   if (const auto* song = error.as<SongRecognitionError>()) return errorDescription(*song);
   if (const auto* calendar = error.as<CalendarEventCreationError>()) return localizedDescription(*calendar);
+  if (const auto* online = error.as<ConductorOnlineQueryError>()) return online->errorDescription();
   if (const auto* platform = error.as<PlatformError>())
     return platform->domain + " " + std::to_string(platform->code) + ": " + platform->description;
   return "unknown error";

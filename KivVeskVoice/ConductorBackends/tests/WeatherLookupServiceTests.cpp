@@ -1,12 +1,10 @@
 // The weather lookup over the real resolver (with a scripted geocoder) and scripted providers
 // on a test clock: the refusal before resolution, the one clock reading, the result's fields,
 // the expiry rules, the cache key, pruning at equality, eviction at 32, the fallback rules,
-// cancellation, and the Linux services end to end.
+// and cancellation. The Linux services end to end are in MetNorwayWeatherLookupTests.
 #include "KivVeskVoice/ConductorBackends/WeatherLookupService.h"
 #include "KivVeskVoice/ConductorBackends/tests/BackendOutcome.h"
 #include "common/ManualExecutor.h"
-#include "platform/linux/LinuxPlaceGeocoder.h"
-#include "platform/linux/LinuxWeatherService.h"
 #include "platform/sim/ScriptedPlaceGeocoder.h"
 
 #include <gtest/gtest.h>
@@ -337,20 +335,6 @@ TEST_F(WeatherLookupServiceTest, CancellingWhileTheProviderWorksAnswersTheCancel
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(describe(got, [](const auto&) { return std::string("result"); }), "cancelled");
   EXPECT_TRUE(service().cachedKeys().empty());
-}
-
-TEST_F(WeatherLookupServiceTest, OnLinuxAKnownPlaceGetsTheServicesUnavailableErrorAndAnyOtherPlaceIsNotFound) {
-  WeatherLookupService linux{main, std::make_shared<LinuxPlaceGeocoder>(), std::make_shared<LinuxWeatherService>()};
-  const auto run = [&](std::string_view place) {
-    std::optional<Result> got;
-    linux.lookup(place, [&](Result r) { got = std::move(r); });
-    main.runUntilIdle();
-    return describe(got, [](const auto&) { return std::string("result"); });
-  };
-  EXPECT_EQ(run("Tokyo"), sentence(LinuxWeatherService::unavailableError()));
-  EXPECT_EQ(run("Springfield"), sentence(E::placeNotFound));
-  EXPECT_EQ(run(" "), sentence(E::invalidPlace));
-  EXPECT_TRUE(linux.cachedKeys().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "KivVeskVoice/ConductorBackends/tests/BackendOutcome.h"
 #include "common/ManualExecutor.h"
 #include "platform/linux/LinuxPlaceGeocoder.h"
+#include "testsupport/ExecutorPump.h"
 #include "platform/sim/ScriptedPlaceGeocoder.h"
 
 #include <gtest/gtest.h>
@@ -231,10 +232,18 @@ TEST_F(WeatherPlaceResolverTest, CancelledWhileGeocodingAnswersTheCancellationOn
   EXPECT_EQ(describe(got), "cancelled");
 }
 
-TEST_F(WeatherPlaceResolverTest, OnLinuxOnlyTheKnownPlacesResolve) {
-  WeatherPlaceResolver linux{main, std::make_shared<LinuxPlaceGeocoder>()};
-  EXPECT_EQ(describe(resolveNow("osaka", linux)), "大阪 @ 34.6937,135.5023");
-  EXPECT_EQ(describe(resolveNow("Springfield", linux)), sentence(E::placeNotFound));
+TEST_F(WeatherPlaceResolverTest, OnLinuxTheTableComesFirstThenTheWorldDatabaseInTheUsersLanguage) {
+  WeatherPlaceResolver linux{main, std::make_shared<LinuxPlaceGeocoder>(
+                                       LinuxPlaceGeocoder::Options{.languages = {"de"}, .countryCode = "DE"})};
+  const auto resolved = [&](std::string_view text) {
+    std::optional<Result> got;
+    linux.resolve(text, [&](Result r) { got = std::move(r); });
+    EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return got.has_value(); }, std::chrono::seconds(20)));
+    return describe(got);
+  };
+  EXPECT_EQ(resolved("osaka"), "大阪 @ 34.6937,135.5023");
+  EXPECT_EQ(resolved("München"), "München, Bayern, Deutschland @ 48.1500,11.5833");
+  EXPECT_EQ(resolved("Atlantis"), sentence(E::placeNotFound));
 }
 
 TEST(WeatherLookupErrorTest, SentencesStandAsTheyAre) {

@@ -155,7 +155,7 @@ TEST_F(ReviewCardsView, ALinkPressReachesTheOpenerOnce) {
   EXPECT_EQ(utf8(source->text()), "Weather source: MET Norway");
   EXPECT_TRUE(workspace.openedURLs.empty());  // building opens nothing
   QTest::mouseClick(source, Qt::LeftButton);
-  EXPECT_EQ(workspace.openedURLs, (std::vector<std::string>{"https://weather.example.com/legal"}));
+  EXPECT_EQ(workspace.openedURLs, (std::vector<std::string>{"https://api.met.no/doc/License"}));
 
   // A press dragged off the link opens nothing.
   QTest::mousePress(source, Qt::LeftButton);

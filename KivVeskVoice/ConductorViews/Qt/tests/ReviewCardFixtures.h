@@ -50,12 +50,14 @@ inline ConductorActionReceipt newsReceipt() {
                     ConductorReadQueryPayload::Web{"latest news", ConductorWebSearchMode::news});
 }
 
+// As MET Norway's compact forecast gives it: no felt temperature, the next hour's rain.
 inline ConductorQueryResult weatherResult() {
-  WeatherLookupOutput output = weather(21.46, "PartlyCloudy");
-  output.apparentTemperatureCelsius = 19.6;
+  WeatherLookupOutput output = weather(21.46, "partlycloudy_day");
+  output.apparentTemperatureCelsius = std::nullopt;
   output.precipitationNextHourMillimeters = 0.25;
-  output.attribution.serviceName = "MET Norway";
-  output.attribution.notice = "Weather data from MET Norway, CC BY 4.0.";
+  output.provider = WeatherLookupOutput::Provider::metNorway;
+  output.attribution = {"MET Norway", url("https://api.met.no/doc/License"), "Data from MET Norway (CC BY 4.0)",
+                        std::nullopt};
   return result(output);
 }
 
