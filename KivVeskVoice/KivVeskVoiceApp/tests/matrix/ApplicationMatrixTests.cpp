@@ -529,11 +529,9 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
         return false;
       },
       20s);
-  // What it does is recorded; that it answers is the requirement (the direct route's own undo
-  // is checked in the desktop scenes, on windows that hold still).
   EXPECT_NE(undo, "no answer") << app->log();
-  if (application.undo && std::string(application.undo) == "kept") {
-    EXPECT_EQ(undo, "kept") << app->log();
+  if (application.undo) {
+    EXPECT_EQ(undo, application.undo) << app->log();
   }
   // Taking the text out selects it first, and a selection in a field is the PRIMARY selection
   // on X11; the CLIPBOARD stays the user's either way.
