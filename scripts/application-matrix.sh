@@ -50,10 +50,10 @@ for case in "${cases[@]}"; do
 done
 
 echo
-printf '%-20s %-8s %-13s %8s  %-10s %-10s %-10s %-9s\n' application arrived route "ms" undo password clipboard answering
+printf '%-20s %-8s %-13s %8s  %-10s %-10s %-22s %-9s\n' application arrived route "ms" undo password clipboard answering
 for row in "${rows[@]}"; do
   IFS='|' read -r _ name arrived route ms undo password clipboard answering <<<"$row"
-  printf '%-20s %-8s %-13s %8s  %-10s %-10s %-10s %-9s\n' "$name" "$arrived" "$route" "$ms" "$undo" "$password" \
+  printf '%-20s %-8s %-13s %8s  %-10s %-10s %-22s %-9s\n' "$name" "$arrived" "$route" "$ms" "$undo" "$password" \
     "$clipboard" "$answering"
 done
 echo

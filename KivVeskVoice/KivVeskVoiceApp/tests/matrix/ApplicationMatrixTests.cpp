@@ -209,6 +209,9 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     if (!fs::exists(application.executable))
       GTEST_SKIP() << application.executable << " is not installed (scripts/setup.sh installs it)";
     if (!fs::exists("/usr/bin/xclip")) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    // A browser maps and destroys windows of its own while the test looks at them; Xlib's default
+    // handler would end the test process over a window that just went.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (AtspiAccessibilityClient::connectedSessionBus())
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(true, fs::path(), testing::TargetWindow::Toolkit::qt, false));
