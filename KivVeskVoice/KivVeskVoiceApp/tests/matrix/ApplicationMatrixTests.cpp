@@ -552,14 +552,18 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
     scene->keyboard->chord({XK_Tab});
     ASSERT_TRUE(waitUntil([&] { return pageState() && pageState()->focused == "password"; }, 20s));
     std::this_thread::sleep_for(1s);
-    const std::size_t starts = app->count("start_engine=whisper");
+    const std::string refusal = "Refused the focused field at the press";
+    const std::size_t refusals = app->count(refusal);
     const std::size_t recognitions = app->count("classification=inference_started");
     const std::size_t captures = app->count("Captured ");
     dictate();
-    // A next press starts a new session, so the refused one was not left open.
+    const bool refusedAtThePress = waitUntil([&] { return app->count(refusal) > refusals; }, 20s);
+    // A next press is refused the same way, so the first session was not left open.
     scene->keyboard->chord({XK_Control_R});
-    EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") >= starts + 2; }, 20s)) << app->log();
-    const bool refused = app->count("classification=inference_started") == recognitions &&
+    const bool refusedAgain = waitUntil([&] { return app->count(refusal) > refusals + 1; }, 20s);
+    EXPECT_TRUE(refusedAtThePress && refusedAgain) << app->log();
+    const bool refused = refusedAtThePress && refusedAgain &&
+                         app->count("classification=inference_started") == recognitions &&
                          app->count("Captured ") == captures && pageState() && pageState()->passwordLength == 0;
     password = refused ? "refused" : "typed into";
     EXPECT_TRUE(refused) << app->log();
