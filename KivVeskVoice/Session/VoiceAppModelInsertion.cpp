@@ -181,6 +181,9 @@ void VoiceAppModel::attemptUndo(Executor::TimePoint giveUpAt) {
   // GTK 3 lets go of its focus while the undo key's grab is held and takes it back a moment
   // after the keys are released; the record waits for it, the field untouched.
   if (!lastTry && !undone && undone.error().is<TextInsertionServiceError::NoFocusedElement>()) {
+    if (giveUpAt - executor_.now() >= kUndoFocusWait) {
+      insertionLogger().info("Exact undo waits for the target to take its focus back");
+    }
     undoRetryTask_ = executor_.postAfter(kUndoRetryInterval, [weak = std::weak_ptr<VoiceAppModel*>(alive_), giveUpAt] {
       auto self = weak.lock();
       if (!self) return;

@@ -218,6 +218,18 @@ class Keyboard {
   Display* display_;
 };
 
+// The text of the element that has the focus, as assistive technology reads it, while that
+// element belongs to `pid`; none otherwise.
+inline std::optional<std::string> focusedTextOf(AtspiAccessibilityClient& client, pid_t pid) {
+  const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+  if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return std::nullopt;
+  const auto element = std::get<AccessibilityElement>(*focused);
+  if (client.processIdentifier(element) != pid) return std::nullopt;
+  const auto value = client.copyAttribute(element, AccessibilityAttribute::value);
+  if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
+  return std::get<std::string>(*value);
+}
+
 // The scene: servers, the target window and the keyboard when made; the program on start().
 // Throws std::runtime_error when a part cannot be had.
 class DictationScene {
