@@ -12,7 +12,6 @@
 // Qt before Xlib, which defines Status.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 
-#include <signal.h>
 #include <stdio.h>
 
 #include <algorithm>
