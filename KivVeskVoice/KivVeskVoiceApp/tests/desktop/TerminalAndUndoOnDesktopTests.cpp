@@ -2,7 +2,8 @@
 // DictationScene.h: xterm, which shows no accessibility tree and takes Ctrl+V as the byte 0x16,
 // gets the text by Shift+Insert from PRIMARY, and both selections come back; the undo key then
 // answers that a paste cannot be undone. gedit (GTK 3) lets go of its focus while the undo
-// key's grab is held; the undo waits for it and takes the text out.
+// key's grab is held; the undo waits for it and takes the text out. Firefox's and Chromium's
+// password inputs are refused and never get the text.
 #include <gtest/gtest.h>
 
 // Qt before Xlib, which defines Status.
@@ -21,10 +22,22 @@ using namespace kiv::testing::desktop;
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
 const fs::path kPictures = KIV_SCREENSHOT_DIR;
 
+// A browser makes and drops windows while it starts: one gone between two requests is no error
+// of the test's (Xlib's default handler would end the process).
+class IgnoredXErrors {
+ public:
+  IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+
+ private:
+  XErrorHandler previous_;
+};
+
 // Gives `window` the keyboard, as a click would without a window manager.
 void focusWindow(Window window) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
+  IgnoredXErrors ignored;
   XRaiseWindow(display, window);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
@@ -34,8 +47,10 @@ void focusWindow(Window window) {
 Window shownWindowOf(pid_t pid) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 0;
+  IgnoredXErrors ignored;
   const auto shown = shownWindows(display, pid);
   const Window window = shown.empty() ? 0 : shown.back().window;
+  XSync(display, False);
   XCloseDisplay(display);
   return window;
 }
@@ -156,6 +171,82 @@ TEST_F(ProgramsNobodyHereWroteTest, GeditTakesTheTextAndTheUndoKeyTakesItOut) {
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }
+
+struct BrowserCase {
+  std::string name;
+  fs::path program;
+  std::vector<std::string> arguments;  // before the page's address; {} stands for a fresh profile folder
+  std::vector<std::string> environment;
+};
+
+void PrintTo(const BrowserCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserPasswordTest : public ProgramsNobodyHereWroteTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+// A browser's password input (role "password text") is refused like any secure field, at the
+// press: nothing is captured, nothing pasted, and the log says why.
+TEST_P(BrowserPasswordTest, APasswordInputIsRefusedAndNothingReachesIt) {
+  const BrowserCase& c = GetParam();
+  if (!fs::exists(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  const fs::path page = scene->session->folder() / "login.html";
+  writeFile(page, "<!doctype html><title>Login</title><input type=password id=secret autofocus>");
+  const fs::path profile = scene->session->folder() / "profile";
+  fs::create_directories(profile);
+  std::vector<std::string> arguments;
+  for (std::string argument : c.arguments) {
+    if (const auto at = argument.find("{}"); at != std::string::npos) argument.replace(at, 2, profile.string());
+    arguments.push_back(argument);
+  }
+  arguments.push_back("file://" + page.string());
+  target = std::make_unique<Program>(c.program, c.environment, scene->session->folder() / "browser.log", arguments);
+  // The browser's window has the keyboard and its focused element is the password input.
+  const bool ready = waitUntil(
+      [&] {
+        window = shownWindowOf(target->pid());
+        if (window) focusWindow(window);
+        auto& client = *scene->accessibility;
+        const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+        if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return false;
+        // The browser's own, not a password prompt of another program.
+        if (client.processIdentifier(std::get<AccessibilityElement>(*focused)) != target->pid()) return false;
+        const auto subrole =
+            client.copyAttribute(std::get<AccessibilityElement>(*focused), AccessibilityAttribute::subrole);
+        return subrole && *subrole == AccessibilityValue(std::string(AccessibilityRole::secureTextFieldSubrole));
+      },
+      90s);
+  if (!ready) GTEST_SKIP() << "the browser never showed its focused password input on the accessibility bus\n" << target->log();
+  std::this_thread::sleep_for(1s);
+
+  scene->dictate(kSentence);
+  // A browser that is slow to answer its first questions can make the capture at the press run
+  // out of its time (the target is then unknown, not refused); the field is then refused when the
+  // result would go in. Either way nothing reaches it.
+  const std::string atPress = "Refused the focused field at the press reason=secure_or_protected_field";
+  const std::string atEnd = "Final target recovery unavailable reason=secure_or_protected_field";
+  EXPECT_TRUE(waitUntil([&] { return app->logged(atPress) || app->logged(atEnd); }, 60s)) << app->log();
+  if (!app->logged(atPress)) {
+    EXPECT_TRUE(app->logged("Post-capture target unavailable reason=accessibility_operation")) << app->log();
+  }
+  RecordProperty("refused_at", app->logged(atPress) ? "press" : "end");
+  std::this_thread::sleep_for(2s);
+  saveScreen(kPictures / (c.name + "-password-refused.png"));
+  EXPECT_FALSE(app->logged("Compatibility paste keystroke")) << app->log();
+  EXPECT_FALSE(app->logged("Captured pinned frontmost application paste target")) << app->log();
+  EXPECT_FALSE(app->logged("stage=release_to_inserted")) << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, BrowserPasswordTest,
+    ::testing::Values(BrowserCase{"firefox", "/usr/bin/firefox-esr", {"--no-remote", "--profile", "{}"},
+                                  {"GNOME_ACCESSIBILITY=1", "MOZ_ENABLE_WAYLAND=0"}},
+                      BrowserCase{"chromium",
+                                  "/usr/bin/chromium",
+                                  {"--no-sandbox", "--no-first-run", "--force-renderer-accessibility",
+                                   "--password-store=basic", "--user-data-dir={}"},
+                                  {}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kiv
