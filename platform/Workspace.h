@@ -26,6 +26,10 @@ struct RunningApplication {
   // desktop has no such identifier. A window whose process the desktop cannot name is still
   // frontmost, with process identifier 0 and this window.
   std::uint64_t window = 0;
+  // For the frontmost application, the class of the window that has the keyboard (X11's
+  // WM_CLASS class), whether or not it also serves as the bundle identifier; none where the
+  // desktop has no window classes.
+  std::optional<std::string> windowClass = std::nullopt;
 
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };

@@ -27,6 +27,7 @@ packages=(
   ibus libibus-1.0-dev ibus-gtk3 ibus-gtk4 python3-gi gir1.2-gtk-3.0
   desktop-file-utils appstream lintian dpkg-dev file
   dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
+  gnome-text-editor xterm firefox-esr chromium xclip
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")

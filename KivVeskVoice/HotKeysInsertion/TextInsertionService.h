@@ -135,6 +135,9 @@ class TextInsertionService {
     InputMethodBridge inputMethod;
     // The one field of this application that may take dictated text; none refuses them all.
     const InProcessTextTargets* inProcessTargets = nullptr;
+    // X11's PRIMARY selection, which terminals of the xterm family paste with Shift+Insert;
+    // none where the desktop has no such selection (those terminals then get no paste).
+    Pasteboard* selection = nullptr;
   };
 
   using InsertionCompletion = std::function<void(Result<InsertionResult>)>;
@@ -169,16 +172,23 @@ class TextInsertionService {
   // still holds exactly what the paste wrote. With an identifier, only for that paste, and the
   // pending restoration is left alone otherwise.
   void finishOutstandingCompatibilityPaste(std::optional<Uuid> expectedIdentifier = std::nullopt);
-  bool hasOutstandingCompatibilityPaste() const { return outstandingPasteTransaction_.has_value(); }
+  bool hasOutstandingCompatibilityPaste() const {
+    return outstandingPasteTransaction_.has_value() || outstandingSelectionTransaction_.has_value();
+  }
 
   bool canUndoLastInsertion() const { return undoRecord_.has_value(); }
-  // Puts back the text the last direct insertion replaced. Consumes the record, also on failure.
-  Result<void> undoLastInsertion();
+  // Puts back the text the last direct insertion replaced. Consumes the record, also on failure,
+  // except with `keepWhileNothingHasFocus` while no element has the keyboard focus at all: that
+  // answers noFocusedElement, touches nothing and keeps the record for another try (some
+  // toolkits drop their focus for a moment while the undo key's grab is held).
+  Result<void> undoLastInsertion(bool keepWhileNothingHasFocus = false);
   // Drops the undo record and finishes any outstanding paste.
   void discardUndo();
 
   // The waits of a paste, after the text is on the pasteboard.
   static constexpr std::chrono::milliseconds pasteWriteSettle{80};
+  // After a modifier goes down, after the paste key goes down, after it comes up (and between
+  // two modifiers coming up).
   static constexpr std::chrono::milliseconds pasteAfterCommandDown{12};
   static constexpr std::chrono::milliseconds pasteAfterVDown{25};
   static constexpr std::chrono::milliseconds pasteAfterVUp{12};
@@ -296,6 +306,8 @@ class TextInsertionService {
   TextInsertionAccessibility accessibility_;
   std::optional<UndoRecord> undoRecord_;
   std::optional<CompatibilityPasteboardTransaction::ActiveTransaction> outstandingPasteTransaction_;
+  // The same paste's text on the selection, for a terminal that pastes from there.
+  std::optional<CompatibilityPasteboardTransaction::ActiveTransaction> outstandingSelectionTransaction_;
   TaskHandle pasteRestoreTask_;
   // A paste between its write and its key events, not yet outstanding.
   bool pasteInFlight_ = false;

@@ -1,14 +1,17 @@
-// The guarded paste: the text goes on the pasteboard with a private marker, Command-V goes to
-// the verified target, and the user's own pasteboard comes back 1.2 s later, but only while the
-// pasteboard still holds exactly what the paste wrote. Every wait runs on the main executor, so
-// nothing blocks while a paste is under way.
+// The guarded paste: the text goes on the pasteboard with a private marker, the paste keystroke
+// goes to the verified target, and the user's own pasteboard comes back 1.2 s later, but only
+// while the pasteboard still holds exactly what the paste wrote. Every wait runs on the main
+// executor, so nothing blocks while a paste is under way. A terminal gets the keystroke it
+// takes as paste (see PasteKeystroke); for the xterm family the text also goes on the
+// selection, which is put back the same way.
+#include "KivVeskVoice/HotKeysInsertion/PasteKeystroke.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceSteps.h"
 
 #include "platform/EventModifierFlags.h"
 
-#include <array>
+#include <vector>
 
 namespace kiv {
 
@@ -21,18 +24,67 @@ using KeyEvent = KeyEventPoster::KeyEvent;
 namespace {
 
 constexpr std::uint16_t commandKeyCode = 55;
+constexpr std::uint16_t shiftKeyCode = 56;
+// Insert sits where the Help key is.
+constexpr std::uint16_t insertKeyCode = 114;
 // Where "v" sits on a US keyboard, for a layout that has no key typing it.
 constexpr std::uint16_t fallbackVKeyCode = 9;
 
 std::unexpected<Error> clipboardFailed() { return fail(Error::ClipboardWriteFailed{}); }
+
+const char* keystrokeName(PasteKeystroke keystroke) {
+  switch (keystroke) {
+    case PasteKeystroke::commandV: return "command_v";
+    case PasteKeystroke::commandShiftV: return "command_shift_v";
+    case PasteKeystroke::shiftInsertFromSelection: return "shift_insert";
+  }
+  return "unknown";
+}
+
+struct PlannedKey {
+  KeyEvent event;
+  // The wait after this event, before the next one.
+  std::chrono::milliseconds then{0};
+};
+
+// Modifiers go down in order, the key goes down and up, the modifiers come up in reverse.
+std::vector<PlannedKey> keySequence(PasteKeystroke keystroke, std::uint16_t vKeyCode) {
+  using namespace EventModifierFlags;
+  std::vector<std::pair<std::uint16_t, std::uint64_t>> modifiers;
+  std::uint16_t key = vKeyCode;
+  switch (keystroke) {
+    case PasteKeystroke::commandV: modifiers = {{commandKeyCode, command}}; break;
+    case PasteKeystroke::commandShiftV: modifiers = {{commandKeyCode, command}, {shiftKeyCode, shift}}; break;
+    case PasteKeystroke::shiftInsertFromSelection:
+      modifiers = {{shiftKeyCode, shift}};
+      key = insertKeyCode;
+      break;
+  }
+  std::vector<PlannedKey> keys;
+  std::uint64_t flags = 0;
+  for (const auto& [code, flag] : modifiers) {
+    flags |= flag;
+    keys.push_back({{code, true, flags}, TextInsertionService::pasteAfterCommandDown});
+  }
+  keys.push_back({{key, true, flags}, TextInsertionService::pasteAfterVDown});
+  keys.push_back({{key, false, flags}, TextInsertionService::pasteAfterVUp});
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    flags &= ~it->second;
+    keys.push_back({{it->first, false, flags}, TextInsertionService::pasteAfterVUp});
+  }
+  keys.back().then = std::chrono::milliseconds(0);
+  return keys;
+}
 
 }  // namespace
 
 struct TextInsertionService::PasteAttempt {
   Snapshot snapshot;
   Transaction::ActiveTransaction transaction;
-  // Command down, V down, V up, Command up.
-  std::array<KeyEvent, 4> events;
+  // The text on the selection too, when the keystroke pastes from there.
+  std::optional<Transaction::ActiveTransaction> selectionTransaction;
+  std::vector<KeyEvent> events;
+  std::vector<std::chrono::milliseconds> waits;
   InsertionCompletion completion;
 };
 
@@ -68,20 +120,28 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
 
   auto attempt = std::make_shared<PasteAttempt>();
   attempt->snapshot = snapshot;
+  // The preflight has just pinned the frontmost window to the target, so its class is the target's.
+  const auto frontmost = env_.workspace.frontmostApplication();
+  const PasteKeystroke keystroke = pasteKeystroke(frontmost ? frontmost->windowClass : std::nullopt);
+  const bool usesSelection = keystroke == PasteKeystroke::shiftInsertFromSelection;
+  // Without a selection of ours the terminal would paste whatever it holds.
+  if (usesSelection && !env_.selection) return fail(Error::SelectedTextInsertionUnsupported{});
   const std::uint16_t vKeyCode =
       TISKeyboardLayoutTranslator(env_.keyboardLayout).unmodifiedKeyCode("v").value_or(fallbackVKeyCode);
-  const std::array<KeyEvent, 4> keys{{{commandKeyCode, true, EventModifierFlags::command},
-                                      {vKeyCode, true, EventModifierFlags::command},
-                                      {vKeyCode, false, EventModifierFlags::command},
-                                      {commandKeyCode, false, 0}}};
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    auto event = env_.keyEvents.makeKeyEvent(keys[i].virtualKeyCode, keys[i].keyDown, keys[i].flags);
+  for (const PlannedKey& key : keySequence(keystroke, vKeyCode)) {
+    auto event = env_.keyEvents.makeKeyEvent(key.event.virtualKeyCode, key.event.keyDown, key.event.flags);
     if (!event) return operationFailed("create compatibility paste event", -1);
-    attempt->events[i] = *event;
+    attempt->events.push_back(*event);
+    attempt->waits.push_back(key.then);
   }
 
   auto userContents = Transaction::capture(env_.pasteboard, Transaction::serviceLimits);
-  if (!userContents) {
+  std::optional<Transaction::Snapshot> userSelection;
+  if (usesSelection) {
+    auto selection = Transaction::capture(*env_.selection, Transaction::serviceLimits);
+    if (selection) userSelection = std::move(*selection);
+  }
+  if (!userContents || (usesSelection && !userSelection)) {
     TextInsertionAccessibility::logger().info("Refused compatibility paste: the pasteboard could not be saved");
     return clipboardFailed();
   }
@@ -93,6 +153,17 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   auto transaction = Transaction::begin(text, *userContents, env_.pasteboard);
   if (!transaction) return clipboardFailed();
   attempt->transaction = std::move(*transaction);
+  if (usesSelection) {
+    auto onSelection = Transaction::begin(text, *userSelection, *env_.selection);
+    if (!onSelection) {
+      if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
+        (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
+      }
+      return clipboardFailed();
+    }
+    attempt->selectionTransaction = std::move(*onSelection);
+  }
+  TextInsertionAccessibility::logger().info("Compatibility paste keystroke=%s", keystrokeName(keystroke));
   return attempt;
 }
 
@@ -101,8 +172,22 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
     pasteInFlight_ = false;
     complete(std::move(attempt->completion), std::move(result));
   };
-  // Someone copied during the wait: the pasteboard is theirs now, and not ours to restore.
-  if (!Transaction::isOwned(attempt->transaction, env_.pasteboard)) return finish(clipboardFailed());
+  // Puts back whichever of the user's contents the paste still holds.
+  auto restoreOwned = [&] {
+    if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
+      (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
+    }
+    if (attempt->selectionTransaction && Transaction::isOwned(*attempt->selectionTransaction, *env_.selection)) {
+      (void)Transaction::restore(attempt->selectionTransaction->snapshot, *env_.selection);
+    }
+  };
+  // Someone copied (or selected) during the wait: that is theirs now, and not ours to restore.
+  const bool selectionOwned = !attempt->selectionTransaction ||
+                              Transaction::isOwned(*attempt->selectionTransaction, *env_.selection);
+  if (!Transaction::isOwned(attempt->transaction, env_.pasteboard) || !selectionOwned) {
+    restoreOwned();
+    return finish(clipboardFailed());
+  }
 
   const auto keyBudget = accessibility_.makeBudget();
   auto ready = [&]() -> Result<void> {
@@ -110,26 +195,24 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
     return revalidatePasteTarget(attempt->snapshot, keyBudget);
   }();
   if (!ready) {
-    if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
-      (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
-    }
+    restoreOwned();
     return finish(std::unexpected(ready.error()));
   }
 
-  // From here the key sequence always runs to its end: a Command key left down would leave
-  // the user's keyboard in a modified state.
+  // From here the key sequence always runs to its end: a modifier left down would leave the
+  // user's keyboard in a modified state.
   attempt->snapshot.permit->consume();
   outstandingPasteTransaction_ = attempt->transaction;
+  outstandingSelectionTransaction_ = attempt->selectionTransaction;
   pasteInFlight_ = false;
   postPasteKeys(std::move(attempt), 0);
 }
 
 void TextInsertionService::postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next) {
-  static constexpr std::array<std::chrono::milliseconds, 3> delays{pasteAfterCommandDown, pasteAfterVDown,
-                                                                   pasteAfterVUp};
   env_.keyEvents.post(attempt->events[next]);
   if (next + 1 < attempt->events.size()) {
-    env_.mainExecutor.postAfter(delays[next], whileAlive([attempt = std::move(attempt), next](TextInsertionService& service) {
+    const auto wait = attempt->waits[next];
+    env_.mainExecutor.postAfter(wait, whileAlive([attempt = std::move(attempt), next](TextInsertionService& service) {
                           service.postPasteKeys(attempt, next + 1);
                         }));
     return;
@@ -157,9 +240,14 @@ void TextInsertionService::finishOutstandingCompatibilityPaste(std::optional<Uui
   pasteRestoreTask_ = {};
   auto transaction = std::move(outstandingPasteTransaction_);
   outstandingPasteTransaction_.reset();
+  auto selection = std::move(outstandingSelectionTransaction_);
+  outstandingSelectionTransaction_.reset();
   // Contents someone else wrote since the paste stay as they are.
   if (transaction && Transaction::isOwned(*transaction, env_.pasteboard)) {
     (void)Transaction::restore(transaction->snapshot, env_.pasteboard);
+  }
+  if (selection && env_.selection && Transaction::isOwned(*selection, *env_.selection)) {
+    (void)Transaction::restore(selection->snapshot, *env_.selection);
   }
 }
 

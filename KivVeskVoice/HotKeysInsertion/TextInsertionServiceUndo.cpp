@@ -63,9 +63,14 @@ void TextInsertionService::discardUndo() {
   finishOutstandingCompatibilityPaste();
 }
 
-TextInsertionService::Result<void> TextInsertionService::undoLastInsertion() {
+TextInsertionService::Result<void> TextInsertionService::undoLastInsertion(bool keepWhileNothingHasFocus) {
   const Executor::TimePoint start = env_.mainExecutor.now();
   if (!undoRecord_) return refuse();
+  // Our own field is not read through the accessibility service, so its focus is checked later.
+  if (keepWhileNothingHasFocus && undoRecord_->inProcessRegistration == 0 && env_.accessibility.isProcessTrusted()) {
+    auto focused = currentFocusedElement();
+    if (!focused && focused.error().is<Error::NoFocusedElement>()) return std::unexpected(focused.error());
+  }
   // Taken out first: a failed undo never brings the record back, so nothing is retried blindly.
   const UndoRecord record = std::move(*undoRecord_);
   undoRecord_.reset();

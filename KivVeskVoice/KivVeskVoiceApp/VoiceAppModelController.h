@@ -108,6 +108,8 @@ struct VoiceAppPlatform {
   std::unique_ptr<EventPostingAccess> eventPosting;
   std::unique_ptr<KeyEventPoster> keyEvents;
   std::unique_ptr<Pasteboard> pasteboard;
+  // The PRIMARY selection where the desktop has one; optional.
+  std::unique_ptr<Pasteboard> selection;
   TextInsertionService::InputMethodBridge inputMethod;
   // Installing the input-method helper: the input-source registry, the reader of code
   // identities, and the application's bundle and the home folder it installs from and into.

@@ -47,7 +47,9 @@ class TextInsertionServiceAdapter final : public VoiceTextInsertion {
   std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) override {
     return service_.copyToClipboard(text);
   }
-  std::expected<void, TextInsertionServiceError> undoLastInsertion() override { return service_.undoLastInsertion(); }
+  std::expected<void, TextInsertionServiceError> undoLastInsertion(bool keepWhileNothingHasFocus) override {
+    return service_.undoLastInsertion(keepWhileNothingHasFocus);
+  }
   void discardUndo() override { service_.discardUndo(); }
 
  private:

@@ -497,6 +497,11 @@ class VoiceAppModel {
   std::string insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const;
   void handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation);
   static std::string insertionFailureOverlayMessage(const TextInsertionServiceError& error);
+  // One try of the exact undo; while nothing has the keyboard focus and `giveUpAt` is still
+  // ahead, the record is kept and the next try follows 0.1 s later.
+  void attemptUndo(Executor::TimePoint giveUpAt);
+  // The undo's answer: the log line, the status and message, and an overlay notice.
+  void finishUndo(const std::expected<void, TextInsertionServiceError>& undone);
   // The overlay notices of an insertion's end; the first two hide after 1.4 s, the last after 4 s.
   void showTransientSuccess();
   void showTransientUnconfirmedSubmission();
@@ -686,6 +691,8 @@ class VoiceAppModel {
   bool discardConductorResultAfterPrivacyEvent_ = false;
   bool isActionReviewPresented_ = false;
   TaskHandle actionReviewFocusRestoreTask_;
+  // The next try of an exact undo that waits for the target to take its focus back.
+  TaskHandle undoRetryTask_;
 
   // Generation tokens: absent until a run of their kind starts.
   std::optional<Uuid> gemmaRuntimeGeneration_;

@@ -13,6 +13,9 @@ namespace {
 constexpr std::int64_t kOverlayTextScalars = 96;
 constexpr double kTransientNoticeSeconds = 1.4;
 constexpr double kRecoveryNoticeSeconds = 4;
+// How often and how long an exact undo waits for a target that has let go of its focus.
+constexpr std::chrono::milliseconds kUndoRetryInterval{100};
+constexpr std::chrono::milliseconds kUndoFocusWait{1500};
 
 // One overlay notice of an insertion's end, in the standard presentation.
 void showNotice(VoiceOverlayController& overlay, VoiceSessionState state, const std::string& text,
@@ -70,10 +73,13 @@ void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult&
   resultNeedsInsertion_ = false;
   detailMessage_ = insertionSuccessMessage(result);
   if (result.deliveryVerified) {
+    insertionLogger().notice("Insertion verified exact_undo=%s", canUndo_ ? "available" : "unavailable");
     publish(sessionState_, VoiceSessionState(VoiceSessionState::Inserted{}));
     showTransientSuccess();
   } else {
-    // The text may already be in the field: never reported as a failure, never retried.
+    // The text may already be in the field: never reported as a failure, never retried, and
+    // never as a success either.
+    insertionLogger().notice("Insertion submitted but not confirmed: the target could not be read back");
     canUndo_ = false;
     publish(sessionState_, VoiceSessionState(VoiceSessionState::SubmittedUnconfirmed{}));
     showTransientUnconfirmedSubmission();
@@ -163,10 +169,68 @@ void VoiceAppModel::copyReadyText() {
 
 void VoiceAppModel::undoLastInsertion() {
   if (shortcutRecorderIsActive_) return;
-  auto undone = insertionService_->undoLastInsertion();
+  // A press while an earlier one still waits for the focus adds nothing.
+  if (undoRetryTask_ && !undoRetryTask_.isCancelled()) return;
+  attemptUndo(executor_.now() + kUndoFocusWait);
+}
+
+void VoiceAppModel::attemptUndo(Executor::TimePoint giveUpAt) {
+  undoRetryTask_ = {};
+  const bool lastTry = executor_.now() >= giveUpAt;
+  auto undone = insertionService_->undoLastInsertion(!lastTry);
+  // GTK 3 lets go of its focus while the undo key's grab is held and takes it back a moment
+  // after the keys are released; the record waits for it, the field untouched.
+  if (!lastTry && !undone && undone.error().is<TextInsertionServiceError::NoFocusedElement>()) {
+    if (giveUpAt - executor_.now() >= kUndoFocusWait) {
+      insertionLogger().info("Exact undo waits for the target to take its focus back");
+    }
+    undoRetryTask_ = executor_.postAfter(kUndoRetryInterval, [weak = std::weak_ptr<VoiceAppModel*>(alive_), giveUpAt] {
+      auto self = weak.lock();
+      if (!self) return;
+      VoiceAppModel& m = **self;
+      m.undoRetryTask_ = {};
+      // A session started meanwhile has dropped the record; nothing is left to answer for.
+      if (m.isBusy()) {
+        insertionLogger().info("Exact undo abandoned: a new session started while it waited for the focus");
+        return;
+      }
+      m.attemptUndo(giveUpAt);
+    });
+    return;
+  }
+  finishUndo(undone);
+}
+
+void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceError>& undone) {
   canUndo_ = false;
-  publish(detailMessage_, undone ? VoiceL10n::format("The last verified insertion was undone.")
-                                 : undone.error().errorDescription());
+  const bool sessionIsRunning = isBusy();
+  if (undone) {
+    insertionLogger().notice("Exact undo restored the replaced text");
+    const std::string message = VoiceL10n::format("The last verified insertion was undone.");
+    detailMessage_ = message;
+    // The text has left the field: the result is ready again, for Insert Result or Copy, and
+    // the status no longer claims it was inserted.
+    if (!sessionIsRunning) {
+      resultNeedsInsertion_ = !finalTranscript_.empty() && interactionMode_ == VoiceInteractionMode::dictation;
+      publish(sessionState_, resultNeedsInsertion_ ? VoiceSessionState(VoiceSessionState::Ready{})
+                                                   : VoiceSessionState(VoiceSessionState::Idle{}));
+      std::optional<std::string> title;
+      if (resultNeedsInsertion_) title = VoiceL10n::format("Text ready — not inserted");
+      showNotice(*overlayController_, sessionState_, message, std::move(title));
+      scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+    } else {
+      changed.emit();
+    }
+    return;
+  }
+  insertionLogger().error("Exact undo failed reason=%s", insertionFailureCode(undone.error()).c_str());
+  const std::string message = undone.error().errorDescription();
+  publish(detailMessage_, message);
+  // The field is as it was, and so is the session; the user still hears back from the key.
+  if (!sessionIsRunning) {
+    showNotice(*overlayController_, sessionState_, message, std::nullopt);
+    scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+  }
 }
 
 }  // namespace kiv

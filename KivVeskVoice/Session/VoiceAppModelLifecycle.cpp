@@ -85,6 +85,7 @@ void VoiceAppModel::shutdown() {
   accessibilityStatusObserver_.disconnect();
   keyboardInputSourceObserver_.disconnect();
 
+  cancelTasks({&undoRetryTask_});
   insertionService_->discardUndo();
   overlayController_->hide();
   pendingTarget_.reset();

@@ -226,6 +226,7 @@ void VoiceAppModel::startDictation() {
     if (!captured) {
       const auto& error = captured.error();
       if (error.is<TextInsertionServiceError::SecureOrProtectedField>()) {
+        insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
         fail(VoiceL10n::format(kProtectedField));
       } else if (error.is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
         fail(VoiceL10n::format(kSecurityStatusUnavailable));
@@ -307,6 +308,8 @@ void VoiceAppModel::startDictation() {
       pendingTarget_ = std::move(*captured);
       publish(accessibilityPermission_, VoicePermissionState::authorized);
     } else if (captured.error().is<TextInsertionServiceError::SecureOrProtectedField>()) {
+      // Refused in the same turn as the press: the engine stops before anything is transcribed.
+      insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
       cancelActiveEngine();
       fail(VoiceL10n::format(kProtectedField));
       return;

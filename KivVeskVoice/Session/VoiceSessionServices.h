@@ -42,8 +42,10 @@ class VoiceTextInsertion {
   virtual void insert(std::string text, const TargetHandle& target, InsertionCompletion completion) = 0;
   // The explicit copy of a ready result.
   virtual std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) = 0;
-  // Puts back what the last verified insertion replaced; the record is used up either way.
-  virtual std::expected<void, TextInsertionServiceError> undoLastInsertion() = 0;
+  // Puts back what the last verified insertion replaced; the record is used up either way,
+  // except with `keepWhileNothingHasFocus` while nothing has the keyboard focus: that answers
+  // noFocusedElement and keeps the record for another try.
+  virtual std::expected<void, TextInsertionServiceError> undoLastInsertion(bool keepWhileNothingHasFocus) = 0;
   // Forgets the undo record and finishes any outstanding compatibility paste.
   virtual void discardUndo() = 0;
 };
@@ -110,7 +112,7 @@ class UnavailableTextInsertion final : public VoiceTextInsertion {
   std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string&) override {
     return std::unexpected(TextInsertionServiceError::ClipboardWriteFailed{});
   }
-  std::expected<void, TextInsertionServiceError> undoLastInsertion() override {
+  std::expected<void, TextInsertionServiceError> undoLastInsertion(bool) override {
     return std::unexpected(TextInsertionServiceError::NoSafeUndoAvailable{});
   }
   void discardUndo() override {}

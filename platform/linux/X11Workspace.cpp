@@ -186,6 +186,7 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(unsigned lon
   application.isActive = active;
   if (named) application.window = start;
   application.processIdentifier = owner->processIdentifier;
+  application.windowClass = owner->windowClass;
   if (owner->windowClass && isBundleIdentifier_(*owner->windowClass)) {
     application.bundleIdentifier = std::move(owner->windowClass);
   }

@@ -33,12 +33,14 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
 }  // namespace
 
-QtClipboardPasteboard::QtClipboardPasteboard() : context_(std::make_unique<QObject>()) {
+QtClipboardPasteboard::QtClipboardPasteboard(Selection selection)
+    : mode_(selection == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard),
+      context_(std::make_unique<QObject>()) {
   QObject::connect(clipboard(), &QClipboard::changed, context_.get(), [this](QClipboard::Mode mode) {
-    if (mode != QClipboard::Clipboard || writing_) return;
+    if (mode != static_cast<QClipboard::Mode>(mode_) || writing_) return;
     // Our own ownership can be reported again later by the server; only a loss of it, or a
     // change between other owners, is a change.
-    if (clipboard()->ownsClipboard()) return;
+    if (ownsContents()) return;
     written_.reset();
     ++changeCount_;
   });
@@ -46,7 +48,11 @@ QtClipboardPasteboard::QtClipboardPasteboard() : context_(std::make_unique<QObje
 
 QtClipboardPasteboard::~QtClipboardPasteboard() = default;
 
-bool QtClipboardPasteboard::ownsContents() const { return clipboard()->ownsClipboard(); }
+bool QtClipboardPasteboard::primarySelectionIsSupported() { return clipboard()->supportsSelection(); }
+
+bool QtClipboardPasteboard::ownsContents() const {
+  return mode_ == QClipboard::Selection ? clipboard()->ownsSelection() : clipboard()->ownsClipboard();
+}
 
 std::optional<std::vector<PasteboardType>> QtClipboardPasteboard::types() const {
   auto all = items();
@@ -60,7 +66,7 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> QtClipboardPas
   if (written_ && ownsContents()) {
     for (const auto& [type, data] : written_->representations()) item->add(type, data);
   } else {
-    const QMimeData* contents = clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* contents = clipboard()->mimeData(static_cast<QClipboard::Mode>(mode_));
     if (!contents) return std::nullopt;
     for (const QString& format : contents->formats()) {
       const QByteArray bytes = contents->data(format);
@@ -73,7 +79,7 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> QtClipboardPas
 
 std::int64_t QtClipboardPasteboard::prepareForNewContents(bool) {
   writing_ = true;
-  clipboard()->clear(QClipboard::Clipboard);
+  clipboard()->clear(static_cast<QClipboard::Mode>(mode_));
   writing_ = false;
   written_.reset();
   return ++changeCount_;
@@ -90,7 +96,7 @@ bool QtClipboardPasteboard::writeObjects(const std::vector<PasteboardWriteItem>&
     }
   }
   writing_ = true;
-  clipboard()->setMimeData(contents.release(), QClipboard::Clipboard);
+  clipboard()->setMimeData(contents.release(), static_cast<QClipboard::Mode>(mode_));
   writing_ = false;
   if (!ownsContents()) return false;
   written_ = items.front();

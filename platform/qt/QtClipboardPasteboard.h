@@ -5,6 +5,7 @@
 // it over. While this process owns the clipboard, the event loop serves every program that
 // pastes; once it stops running (or the process ends), a paste that was not read yet is lost.
 // Writing plain text also offers it as "text/plain", so toolkits that ask for UTF8_STRING get it.
+// The same class serves the PRIMARY selection, which terminals of the xterm family paste.
 #include <memory>
 #include <optional>
 
@@ -16,8 +17,12 @@ namespace kiv {
 
 class QtClipboardPasteboard : public Pasteboard {
  public:
+  enum class Selection { clipboard, primary };
+
   // Needs a QGuiApplication, on its thread.
-  QtClipboardPasteboard();
+  explicit QtClipboardPasteboard(Selection selection = Selection::clipboard);
+  // Whether this desktop has a PRIMARY selection (X11 has; other platforms may not).
+  static bool primarySelectionIsSupported();
   ~QtClipboardPasteboard() override;
   QtClipboardPasteboard(const QtClipboardPasteboard&) = delete;
   QtClipboardPasteboard& operator=(const QtClipboardPasteboard&) = delete;
@@ -32,6 +37,7 @@ class QtClipboardPasteboard : public Pasteboard {
  private:
   bool ownsContents() const;
 
+  int mode_ = 0;
   std::unique_ptr<QObject> context_;
   std::int64_t changeCount_ = 0;
   bool writing_ = false;

@@ -44,9 +44,13 @@ TEST(X11DesktopTest, TheFocusedWindowsProcessIsFrontmostWithItsClassAsIdentifier
   EXPECT_EQ(workspace.runningApplication(window.pid()), front);
   EXPECT_EQ(workspace.runningApplication(window.pid() + 100000), std::nullopt);
 
-  // A class that fails the identifier rule leaves the application without one.
+  EXPECT_EQ(front->windowClass, std::optional<std::string>("kivtargetwindow"));
+
+  // A class that fails the identifier rule leaves the application without one; the window's
+  // class, which picks the paste keystroke, stays.
   X11Workspace strict(connection, [](std::string_view) { return false; });
   EXPECT_EQ(strict.frontmostApplication()->bundleIdentifier, std::nullopt);
+  EXPECT_EQ(strict.frontmostApplication()->windowClass, std::optional<std::string>("kivtargetwindow"));
 }
 
 TEST(X11DesktopTest, AKeyboardGrabOfAnotherClientReadsAsSecureEntry) {

@@ -89,7 +89,7 @@ struct SimulatedInsertionPlatform {
   TextInsertionService::Environment environment(TextInsertionService::InputMethodBridge bridge = {},
                                                 const InProcessTextTargets* inProcessTargets = nullptr) {
     return {desktop,   desktop,        secureInput,       posting, executor, pasteboard, keyEvents, keyboardLayout,
-            std::move(bridge), inProcessTargets};
+            std::move(bridge), inProcessTargets, &selection};
   }
 
   SimulatedDesktop desktop;
@@ -97,6 +97,8 @@ struct SimulatedInsertionPlatform {
   SimulatedEventPostingAccess posting;
   ManualExecutor executor;
   SimulatedPasteboard pasteboard;
+  // The PRIMARY selection, which xterm-like terminals paste.
+  SimulatedPasteboard selection;
   SimulatedKeyEventPoster keyEvents{executor};
   SimulatedKeyboardLayout keyboardLayout;
 };

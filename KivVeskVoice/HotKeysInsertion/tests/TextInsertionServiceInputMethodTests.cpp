@@ -202,7 +202,7 @@ TEST(TextInsertionServiceBridgeIntegration, WithNoHelperListeningTheRealClientIs
   };
 
   SimulatedInsertionPlatform platform;
-  auto& [desktop, secureInput, posting, executor, pasteboard, keyEvents, layout] = platform;
+  auto& [desktop, secureInput, posting, executor, pasteboard, selection, keyEvents, layout] = platform;
   auto editor = desktop.addApplication(editorProcess, "com.example.editor");
   desktop.addRunningApplication(RunningApplication{editorProcess, "com.example.editor"});
   auto web = desktop.addTextField(desktop.addElement(desktop.addWindow(editor), role::webArea), "abc", {3, 0});

@@ -79,6 +79,96 @@ TEST_F(PasteTest, KeySequenceFollowsTheLayoutAndTheFixedDelays) {
   }
 }
 
+// A terminal takes Ctrl+V as the byte 0x16: each kind gets the keystroke it pastes with, and
+// the xterm family reads the selection, which is put back like the clipboard.
+TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
+  constexpr auto shift = EventModifierFlags::shift;
+  struct Case {
+    std::optional<std::string> windowClass;
+    std::vector<std::pair<KeyEvent, Executor::Duration>> keys;
+    // What the window reads when its paste key goes down, and from where.
+    bool readsSelection;
+  };
+  const std::vector<std::pair<KeyEvent, Executor::Duration>> commandV{
+      {{55, true, command}, 80ms}, {{9, true, command}, 92ms}, {{9, false, command}, 117ms}, {{55, false, 0}, 129ms}};
+  const std::vector<std::pair<KeyEvent, Executor::Duration>> commandShiftV{
+      {{55, true, command}, 80ms},          {{56, true, command | shift}, 92ms},
+      {{9, true, command | shift}, 104ms},  {{9, false, command | shift}, 129ms},
+      {{56, false, command}, 141ms},        {{55, false, 0}, 153ms}};
+  const std::vector<std::pair<KeyEvent, Executor::Duration>> shiftInsert{
+      {{56, true, shift}, 80ms}, {{114, true, shift}, 92ms}, {{114, false, shift}, 117ms}, {{56, false, 0}, 129ms}};
+  const Case cases[] = {
+      {"XTerm", shiftInsert, true},          {"URxvt", shiftInsert, true},
+      {"Gnome-terminal", commandShiftV, false}, {"konsole", commandShiftV, false},
+      {"Xfce4-terminal", commandShiftV, false}, {"Gedit", commandV, false},
+      {std::nullopt, commandV, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.windowClass.value_or("no class");
+    RunningApplication front{editorProcess, std::nullopt};
+    front.windowClass = c.windowClass;
+    desktop.addRunningApplication(front);
+    desktop.setFrontmostApplication(front);
+    pasteboard.setContents(userContents);
+    selection.setString("user's selection");
+    std::optional<std::string> read;
+    keyEvents.onPost = [&](const KeyEvent& event) {
+      if (!event.keyDown || (event.virtualKeyCode != 9 && event.virtualKeyCode != 114)) return;
+      read = c.readsSelection ? selection.string() : pasteboard.string();
+    };
+    auto snapshot = capturePaste();
+    const auto start = executor.now();
+    const std::size_t before = keyEvents.posted().size();
+    EXPECT_EQ(describe(insert("dictated", snapshot)), "(false, false)") << name;
+    auto events = eventsSince(start);
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(events, c.keys) << name;
+    EXPECT_EQ(read, "dictated") << name;
+    // The selection is written only for a terminal that pastes it.
+    EXPECT_EQ(selection.string(), c.readsSelection ? "dictated" : "user's selection") << name;
+
+    executor.advance(1200ms);
+    EXPECT_EQ(pasteboard.string(), "user's copy") << name;
+    EXPECT_EQ(pasteboard.contents().size(), 2u) << name;
+    EXPECT_EQ(selection.string(), "user's selection") << name;
+    EXPECT_FALSE(service.hasOutstandingCompatibilityPaste()) << name;
+  }
+}
+
+TEST_F(PasteTest, ASelectionMadeDuringTheWaitStopsATerminalPasteAndStaysTheUsers) {
+  RunningApplication xterm{editorProcess, std::nullopt};
+  xterm.windowClass = "XTerm";
+  desktop.addRunningApplication(xterm);
+  desktop.setFrontmostApplication(xterm);
+  selection.setContents({});
+  auto snapshot = capturePaste();
+  selection.scheduleWriter(executor, 40ms, {SimulatedPasteboard::stringItem("selected meanwhile")});
+  EXPECT_EQ(describe(insert("dictated", snapshot)), "clipboardWriteFailed");
+  EXPECT_FALSE(snapshot.permit->wasConsumed());
+  EXPECT_TRUE(keyEvents.posted().empty());
+  EXPECT_EQ(selection.string(), "selected meanwhile");
+  EXPECT_EQ(pasteboard.string(), "user's copy");
+}
+
+TEST_F(PasteTest, AnXTermGetsNoPasteWhereTheDesktopHasNoSelection) {
+  auto environment = SimulatedInsertionPlatform::environment();
+  environment.selection = nullptr;
+  TextInsertionService withoutSelection(std::move(environment));
+  RunningApplication xterm{editorProcess, std::nullopt};
+  xterm.windowClass = "XTerm";
+  desktop.addRunningApplication(xterm);
+  desktop.setFrontmostApplication(xterm);
+  auto snapshot = withoutSelection.captureFocusedTarget();
+  ASSERT_TRUE(snapshot);
+  std::optional<std::string> outcome;
+  withoutSelection.insert("dictated", *snapshot, [&](auto result) { outcome = describe(result); });
+  executor.advance(1s);
+  EXPECT_EQ(outcome, "unsupported");
+  EXPECT_FALSE(snapshot->permit->wasConsumed());
+  EXPECT_TRUE(keyEvents.posted().empty());
+  EXPECT_EQ(pasteboard.string(), "user's copy");
+}
+
 TEST_F(PasteTest, TheUsersPasteboardComesBackAfterOnePointTwoSeconds) {
   ASSERT_EQ(describe(insert("dictated", capturePaste())), "(false, false)");
   EXPECT_TRUE(service.hasOutstandingCompatibilityPaste());
@@ -374,7 +464,7 @@ TEST_F(PasteTest, DiscardingUndoFinishesAPendingPaste) {
 
 TEST(TextInsertionServicePasteLifetime, AServiceGoneBeforeItsRestorationLeavesThePasteboardAlone) {
   SimulatedInsertionPlatform platform;
-  auto& [desktop, secureInput, posting, executor, pasteboard, keyEvents, layout] = platform;
+  auto& [desktop, secureInput, posting, executor, pasteboard, selection, keyEvents, layout] = platform;
   auto app = desktop.addApplication(editorProcess, "com.example.editor");
   auto field = desktop.addTextField(desktop.addWindow(app), "abc", {3, 0});
   desktop.setSettable(field, AccessibilityAttribute::selectedText, false);

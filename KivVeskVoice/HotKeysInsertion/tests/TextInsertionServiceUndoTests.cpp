@@ -12,6 +12,18 @@ using CallKind = SimulatedDesktop::CallKind;
 
 class UndoTest : public TextInsertionServiceTest {
  protected:
+  // No element has the keyboard focus, as while a GTK window has let go of it; focusBack ends that.
+  void dropFocus() {
+    front = desktop.frontmostApplication();
+    desktop.focus(std::nullopt);
+    desktop.setFrontmostApplication(std::nullopt);
+  }
+  void focusBack(AccessibilityElement element) {
+    desktop.setFrontmostApplication(front);
+    desktop.focus(element);
+  }
+  std::optional<RunningApplication> front;
+
   // "Hello world" with "world" replaced by "there", the caret after it.
   void insertThere() {
     ASSERT_EQ(describe(insert("there", capture())), "(true, true)");
@@ -39,6 +51,42 @@ TEST_F(UndoTest, PutsTheReplacedWordBack) {
   EXPECT_FALSE(service.canUndoLastInsertion());
   EXPECT_EQ(describe(service.undoLastInsertion()), "noSafeUndo");
   EXPECT_EQ(desktop.text(field), "Hello world");
+}
+
+TEST_F(UndoTest, WhileNothingHasFocusTheRecordCanBeKeptForAnotherTry) {
+  insertThere();
+  dropFocus();
+  desktop.resetCounters();
+  EXPECT_EQ(describe(service.undoLastInsertion(true)), "noFocusedElement");
+  EXPECT_TRUE(service.canUndoLastInsertion());
+  EXPECT_TRUE(desktop.writes().empty());
+  EXPECT_EQ(desktop.text(field), "Hello there");
+
+  // The focus is back: the kept record undoes as ever.
+  focusBack(field);
+  EXPECT_EQ(describe(service.undoLastInsertion(true)), "ok");
+  EXPECT_EQ(desktop.text(field), "Hello world");
+  EXPECT_FALSE(service.canUndoLastInsertion());
+}
+
+TEST_F(UndoTest, KeepingTheRecordIsOnlyForAMissingFocus) {
+  // Another field with the focus is a change, not a pause: the record is used up.
+  insertThere();
+  const auto other = desktop.addTextField(window, "other", {0, 0});
+  desktop.focus(other);
+  EXPECT_EQ(describe(service.undoLastInsertion(true)), "changed");
+  EXPECT_FALSE(service.canUndoLastInsertion());
+  EXPECT_EQ(desktop.text(field), "Hello there");
+
+  // Without the request to keep it, a missing focus uses the record up too.
+  focusFreshField();
+  insertThere();
+  dropFocus();
+  EXPECT_EQ(describe(service.undoLastInsertion()), "noFocusedElement");
+  EXPECT_FALSE(service.canUndoLastInsertion());
+  focusBack(field);
+  EXPECT_EQ(describe(service.undoLastInsertion(true)), "noSafeUndo");
+  EXPECT_EQ(desktop.text(field), "Hello there");
 }
 
 TEST_F(UndoTest, AtACaretRemovesExactlyTheInsertedText) {

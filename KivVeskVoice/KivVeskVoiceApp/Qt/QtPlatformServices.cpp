@@ -130,8 +130,11 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
     frontmost = x11;
   }
-  // The CLIPBOARD through Qt's event loop.
+  // The CLIPBOARD through Qt's event loop; on X11 also PRIMARY, which xterm-like terminals paste.
   platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
+  if (display != DisplayServer::wayland && QtClipboardPasteboard::primarySelectionIsSupported()) {
+    platform.selection = std::make_unique<QtClipboardPasteboard>(QtClipboardPasteboard::Selection::primary);
+  }
   // The helper is the user's IBus daemon's engine: offered while it is enabled (its login
   // entry is there and the daemon lists its engine). Without a client (this program cannot
   // vouch for its own code) the bridge is never tried, so neither is the helper set up: its

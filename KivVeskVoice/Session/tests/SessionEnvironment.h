@@ -28,6 +28,7 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
 
+#include <deque>
 #include <map>
 
 namespace kiv::testbed {
@@ -272,9 +273,17 @@ struct FakeInsertion : VoiceTextInsertion {
     copies.push_back(text);
     return copyAnswer;
   }
-  std::expected<void, TextInsertionServiceError> undoLastInsertion() override {
+  // Answers for the next undos in turn; once used up, every undo answers `undoAnswer`.
+  std::deque<std::expected<void, TextInsertionServiceError>> undoAnswers;
+  // The virtual time of each undo and whether it asked to keep the record while nothing had focus.
+  std::vector<std::pair<Executor::TimePoint, bool>> undoCalls;
+  std::expected<void, TextInsertionServiceError> undoLastInsertion(bool keepWhileNothingHasFocus) override {
     ++undos;
-    return undoAnswer;
+    undoCalls.emplace_back(executor ? executor->now() : Executor::TimePoint{}, keepWhileNothingHasFocus);
+    if (undoAnswers.empty()) return undoAnswer;
+    auto answer = undoAnswers.front();
+    undoAnswers.pop_front();
+    return answer;
   }
 };
 // Holds every rewrite and translation request until the test answers it.

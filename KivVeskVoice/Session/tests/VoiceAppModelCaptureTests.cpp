@@ -432,6 +432,10 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
     EXPECT_FALSE(m->speechService()->isActive());
     EXPECT_FALSE(whisperService.isActive());
     EXPECT_FALSE(peer.routeMonitorTask() || peer.cloudTargetMonitorTask() || peer.dictationTimeoutTask());
+    // A secure field is refused at the press, and the log says so.
+    if (c.message == "Voice input is disabled for password and protected fields.") {
+      EXPECT_TRUE(hasLog("TextInsertion", "Refused the focused field at the press reason=secure_or_protected_field"));
+    }
     if (c.notice) {
       EXPECT_EQ(m->sessionState(), VoiceSessionState::Idle{});
       EXPECT_TRUE(overlay.state().is(C::idle));

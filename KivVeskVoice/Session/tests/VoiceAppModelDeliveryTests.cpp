@@ -625,13 +625,12 @@ TEST_F(DeliveryTest, CopyKeepsTheSessionStateAndAFailedCopyChangesOnlyTheMessage
   EXPECT_EQ(m->finalTranscript(), "ready text");
 }
 
-TEST_F(DeliveryTest, UndoReportsTheServiceAnswerAndNeverChangesTheSession) {
+TEST_F(DeliveryTest, AnUndoThatRestoresTheFieldSaysSoAndKeepsTheResultReady) {
   peer->isUndoHotKeyRegistered() = true;
   processing();
   peer->finalize("hello", VoiceFidelityMode::clean);
   executor.runUntilIdle();
   ASSERT_TRUE(m->canUndo());
-  const auto overlayState = overlay().state();
 
   m->setShortcutRecorderIsActive(true);
   m->undoLastInsertion();
@@ -640,15 +639,118 @@ TEST_F(DeliveryTest, UndoReportsTheServiceAnswerAndNeverChangesTheSession) {
   m->setShortcutRecorderIsActive(false);
 
   m->undoLastInsertion();
+  EXPECT_EQ(insertion->undos, 1);
   EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
   EXPECT_FALSE(m->canUndo());
+  // The text left the field: the status no longer says "Inserted", and the result can be
+  // inserted again or copied.
+  EXPECT_TRUE(m->sessionState().is(C::ready));
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_EQ(m->sessionDisplayTitle(), kRecoveryTitle);
+  EXPECT_EQ(m->finalTranscript(), "hello");
+  EXPECT_TRUE(overlay().state().is(C::ready));
+  EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle);
+  EXPECT_EQ(overlay().transcript(), "The last verified insertion was undone.");
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_THAT(lines("TextInsertion", LogLevel::notice), Contains("Exact undo restored the replaced text"));
+  executor.advance(1400ms);
+  EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChangesNothingElse) {
+  struct Case {
+    const char* name;
+    Result insertion;
+    C state;
+  };
+  // A paste or an input-method insertion leaves no record; neither does a finished undo.
+  const Case cases[] = {
+      {"after a paste", Result{false, false}, C::submittedUnconfirmed},
+      {"after a verified insertion without a record", Result{true, false}, C::inserted},
+  };
+  peer->isUndoHotKeyRegistered() = true;
   insertion->undoAnswer = std::unexpected(E{E::NoSafeUndoAvailable{}});
+  const std::string message = E{E::NoSafeUndoAvailable{}}.errorDescription();
+  for (const Case& c : cases) {
+    insertion->insertAnswer = c.insertion;
+    processing();
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    executor.runUntilIdle();
+    const std::size_t failuresBefore = lines("TextInsertion", LogLevel::error).size();
+
+    m->undoLastInsertion();
+    EXPECT_EQ(m->detailMessage(), message) << c.name;
+    EXPECT_EQ(message, "The last insertion can no longer be undone safely.");
+    EXPECT_TRUE(m->sessionState().is(c.state)) << c.name;
+    EXPECT_FALSE(m->resultNeedsInsertion()) << c.name;
+    EXPECT_TRUE(overlay().state().is(c.state)) << c.name;
+    EXPECT_EQ(overlay().transcript(), message) << c.name;
+    EXPECT_TRUE(panel().isVisible()) << c.name;
+    const auto failures = lines("TextInsertion", LogLevel::error);
+    ASSERT_EQ(failures.size(), failuresBefore + 1) << c.name;
+    EXPECT_EQ(failures.back(), "Exact undo failed reason=no_safe_undo") << c.name;
+    executor.advance(1400ms);
+    EXPECT_FALSE(panel().isVisible()) << c.name;
+  }
+}
+
+TEST_F(DeliveryTest, AnUndoWaitsOnTheVirtualClockForATargetThatLetGoOfItsFocus) {
+  const auto noFocus = std::unexpected(E{E::NoFocusedElement{}});
+  struct Case {
+    const char* name;
+    int triesWithoutFocus;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"focus back after 0.3 s", 3, "The last verified insertion was undone."},
+      {"focus never back", 100, E{E::NoFocusedElement{}}.errorDescription()},
+  };
+  peer->isUndoHotKeyRegistered() = true;
+  for (const Case& c : cases) {
+    processing();
+    peer->finalize("hello", VoiceFidelityMode::clean);
+    executor.runUntilIdle();
+    insertion->undoCalls.clear();
+    insertion->undoAnswers.assign(static_cast<std::size_t>(c.triesWithoutFocus), noFocus);
+    insertion->undoAnswer = {};
+    const auto start = executor.now();
+
+    m->undoLastInsertion();
+    // A second press while the first waits adds no try of its own.
+    executor.advance(50ms);
+    m->undoLastInsertion();
+    executor.advance(2s);
+
+    const auto& calls = insertion->undoCalls;
+    const std::size_t expectedTries = c.triesWithoutFocus < 16 ? static_cast<std::size_t>(c.triesWithoutFocus) + 1 : 16;
+    ASSERT_EQ(calls.size(), expectedTries) << c.name;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].first - start, std::chrono::milliseconds(100 * i)) << c.name << " try " << i;
+    }
+    // Every try keeps the record while nothing has focus, except the one at 1.5 s, the last.
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) EXPECT_TRUE(calls[i].second) << c.name << " try " << i;
+    EXPECT_EQ(calls.back().second, calls.size() < 16) << c.name;
+    EXPECT_EQ(m->detailMessage(), c.message) << c.name;
+    EXPECT_FALSE(m->canUndo()) << c.name;
+  }
+  EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains("Exact undo failed reason=no_focused_element"));
+}
+
+TEST_F(DeliveryTest, AnUndoWaitingForTheFocusGivesWayToANewSession) {
+  peer->isUndoHotKeyRegistered() = true;
+  processing();
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  insertion->undoAnswers.assign(100, std::unexpected(E{E::NoFocusedElement{}}));
   m->undoLastInsertion();
-  EXPECT_EQ(insertion->undos, 2);
-  EXPECT_EQ(m->detailMessage(), E{E::NoSafeUndoAvailable{}}.errorDescription());
-  EXPECT_FALSE(m->canUndo());
-  EXPECT_TRUE(m->sessionState().is(C::inserted));
-  EXPECT_EQ(overlay().state(), overlayState);
+  executor.advance(250ms);
+  const int tries = insertion->undos;
+  peer->sessionState() = VoiceSessionState::Listening{};
+  executor.advance(2s);
+  EXPECT_EQ(insertion->undos, tries);
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_THAT(lines("TextInsertion", LogLevel::info),
+              Contains("Exact undo abandoned: a new session started while it waited for the focus"));
 }
 
 }  // namespace

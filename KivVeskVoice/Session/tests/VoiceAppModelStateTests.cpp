@@ -40,7 +40,7 @@ TEST_F(SessionTestbed, WithoutFactoriesTheStandInsRefuse) {
   ASSERT_FALSE(capture);
   EXPECT_TRUE(capture.error().is<TextInsertionServiceError::NoFocusedElement>());
   EXPECT_FALSE(m->insertionService().copyToClipboard("text"));
-  EXPECT_FALSE(m->insertionService().undoLastInsertion());
+  EXPECT_FALSE(m->insertionService().undoLastInsertion(false));
   EXPECT_FALSE(m->polishService().isAvailable("en-US", std::filesystem::path("/models/gemma.gguf")));
   EXPECT_FALSE(m->actionReviewFocusCoordinator().restoreAfterDismissal());
   EXPECT_EQ(m->speechService(), nullptr);

@@ -70,12 +70,14 @@ class DesktopInsertionTest : public ::testing::Test {
     application = std::make_unique<QGuiApplication>(argc, argv);
     if (window) window->whileWaiting([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
     pasteboard = std::make_unique<QtClipboardPasteboard>();
+    selection = std::make_unique<QtClipboardPasteboard>(QtClipboardPasteboard::Selection::primary);
     secureInput = std::make_unique<X11SecureEventInput>(connection);
     posting = std::make_unique<X11EventPostingAccess>(connection);
     keyEvents = std::make_unique<X11KeyEventPoster>(connection);
     layout = XkbKeyboardLayout::connect();
     service = std::make_unique<TextInsertionService>(TextInsertionService::Environment{
-        *accessibility, *workspace, *secureInput, *posting, executor, *pasteboard, *keyEvents, *layout, {}});
+        *accessibility, *workspace, *secureInput, *posting, executor, *pasteboard, *keyEvents, *layout, {}, nullptr,
+        selection.get()});
   }
 
   void TearDown() override {
@@ -84,6 +86,7 @@ class DesktopInsertionTest : public ::testing::Test {
     posting.reset();
     secureInput.reset();
     pasteboard.reset();
+    selection.reset();
     application.reset();
     layout.reset();
     window.reset();
@@ -138,6 +141,7 @@ class DesktopInsertionTest : public ::testing::Test {
   std::unique_ptr<TargetWindow> window;
   std::unique_ptr<QGuiApplication> application;
   std::unique_ptr<QtClipboardPasteboard> pasteboard;
+  std::unique_ptr<QtClipboardPasteboard> selection;
   std::unique_ptr<X11SecureEventInput> secureInput;
   std::unique_ptr<X11EventPostingAccess> posting;
   std::unique_ptr<X11KeyEventPoster> keyEvents;

@@ -150,16 +150,7 @@ class GeditTest : public BusyAndSilentProgramsTest {
     BusyAndSilentProgramsTest::TearDown();
   }
   // The text of the element that has gedit's focus, as assistive technology reads it.
-  std::optional<std::string> geditText() {
-    auto& client = *scene->accessibility;
-    const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
-    if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return std::nullopt;
-    const auto element = std::get<AccessibilityElement>(*focused);
-    if (client.processIdentifier(element) != gedit->pid()) return std::nullopt;
-    const auto value = client.copyAttribute(element, AccessibilityAttribute::value);
-    if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
-    return std::get<std::string>(*value);
-  }
+  std::optional<std::string> geditText() { return focusedTextOf(*scene->accessibility, gedit->pid()); }
 
   std::unique_ptr<Program> gedit;
   Window window = 0;

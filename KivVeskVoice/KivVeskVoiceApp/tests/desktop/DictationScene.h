@@ -218,6 +218,18 @@ class Keyboard {
   Display* display_;
 };
 
+// The text of the element that has the focus, as assistive technology reads it, while that
+// element belongs to `pid`; none otherwise.
+inline std::optional<std::string> focusedTextOf(AtspiAccessibilityClient& client, pid_t pid) {
+  const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+  if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return std::nullopt;
+  const auto element = std::get<AccessibilityElement>(*focused);
+  if (client.processIdentifier(element) != pid) return std::nullopt;
+  const auto value = client.copyAttribute(element, AccessibilityAttribute::value);
+  if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
+  return std::get<std::string>(*value);
+}
+
 // The scene: servers, the target window and the keyboard when made; the program on start().
 // Throws std::runtime_error when a part cannot be had.
 class DictationScene {
@@ -225,9 +237,9 @@ class DictationScene {
   // Without `windowExposesTree` the target window is an application that shows assistive
   // technology nothing: it starts before accessibility is turned on. `realModel` names a Whisper
   // model file installed in place of the generated one. `toolkit` picks the Qt target window or
-  // the GTK 3 one.
+  // the GTK 3 one; without `targetWindow` there is none (the test brings its own application).
   explicit DictationScene(bool windowExposesTree = true, const fs::path& realModel = {},
-                          TargetWindow::Toolkit toolkit = TargetWindow::Toolkit::qt)
+                          TargetWindow::Toolkit toolkit = TargetWindow::Toolkit::qt, bool targetWindow = true)
       : windowExposesTree_(windowExposesTree) {
     session = std::make_unique<DesktopSession>();
     if (!windowExposesTree_) window = std::make_unique<TargetWindow>(false);
@@ -255,7 +267,7 @@ class DictationScene {
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
 
-    if (windowExposesTree_) window = std::make_unique<TargetWindow>(true, toolkit);
+    if (windowExposesTree_ && targetWindow) window = std::make_unique<TargetWindow>(true, toolkit);
     keyboard = std::make_unique<Keyboard>();
     if (!keyboard->available()) throw std::runtime_error("no XTest on the X server");
   }

@@ -1,0 +1,252 @@
+// The real program dictating into programs nobody here wrote, on the private desktop of
+// DictationScene.h: xterm, which shows no accessibility tree and takes Ctrl+V as the byte 0x16,
+// gets the text by Shift+Insert from PRIMARY, and both selections come back; the undo key then
+// answers that a paste cannot be undone. gedit (GTK 3) lets go of its focus while the undo
+// key's grab is held; the undo waits for it and takes the text out. Firefox's and Chromium's
+// password inputs are refused and never get the text.
+#include <gtest/gtest.h>
+
+// Qt before Xlib, which defines Status.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
+
+#include <string>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+
+const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const fs::path kPictures = KIV_SCREENSHOT_DIR;
+
+// A browser makes and drops windows while it starts: one gone between two requests is no error
+// of the test's (Xlib's default handler would end the process).
+class IgnoredXErrors {
+ public:
+  IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+
+ private:
+  XErrorHandler previous_;
+};
+
+// Gives `window` the keyboard, as a click would without a window manager.
+void focusWindow(Window window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  IgnoredXErrors ignored;
+  XRaiseWindow(display, window);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+Window shownWindowOf(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  IgnoredXErrors ignored;
+  const auto shown = shownWindows(display, pid);
+  const Window window = shown.empty() ? 0 : shown.back().window;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return window;
+}
+
+void saveScreen(const fs::path& file) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const Window root = DefaultRootWindow(display);
+  XCloseDisplay(display);
+  saveWindow(root, file);
+}
+
+class ProgramsNobodyHereWroteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
+    ASSERT_NO_THROW(scene->start());
+    app = scene->app.get();
+    // Only the program under test is there to be found.
+    scene->window.reset();
+  }
+  void TearDown() override {
+    target.reset();
+    scene.reset();
+  }
+  // Starts `arguments` and gives its window the keyboard.
+  void startTarget(const fs::path& executable, std::vector<std::string> arguments) {
+    target = std::make_unique<Program>(executable, std::vector<std::string>{}, scene->session->folder() / "target.log",
+                                       std::move(arguments));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          window = shownWindowOf(target->pid());
+          if (window) focusWindow(window);
+          return window != 0 && scene->keyboard->focusedProcess() == target->pid();
+        },
+        60s))
+        << target->log();
+    // A person takes longer than this before pressing a key.
+    std::this_thread::sleep_for(1s);
+  }
+  void pressUndo() { scene->keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space}); }
+
+  // The selection as another program reads it.
+  std::string selection(const char* name) {
+    const fs::path out = scene->session->folder() / (std::string(name) + ".out");
+    Program reader("/usr/bin/xclip", {}, out, {"-o", "-selection", name});
+    waitUntil([&] { return !reader.running(); }, 10s);
+    return readFile(out);
+  }
+  void ownSelection(const char* name, const std::string& text) {
+    const fs::path in = scene->session->folder() / (std::string(name) + ".in");
+    writeFile(in, text);
+    Program owner("/usr/bin/xclip", {}, scene->session->folder() / "xclip.log", {"-selection", name, "-i", in.string()});
+    waitUntil([&] { return !owner.running(); }, 10s);
+  }
+
+  std::unique_ptr<DictationScene> scene;
+  Program* app = nullptr;
+  std::unique_ptr<Program> target;
+  Window window = 0;
+};
+
+TEST_F(ProgramsNobodyHereWroteTest, XtermGetsTheTextByShiftInsertAndTheUndoKeyAnswers) {
+  for (const char* program : {"/usr/bin/xterm", "/usr/bin/xclip"}) {
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (packages xterm and xclip)";
+  }
+  const fs::path received = scene->session->folder() / "received";
+  startTarget("/usr/bin/xterm", {"-geometry", "80x12", "-e", "/bin/sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + received.string() + "'"});
+  ASSERT_FALSE(HasFatalFailure());
+  ownSelection("clipboard", "user's copy");
+  ownSelection("primary", "user's selection");
+
+  scene->dictate(kSentence);
+  ASSERT_TRUE(waitUntil([&] { return readFile(received).find("w1000") != std::string::npos; }, 90s))
+      << readFile(received) << "\n" << app->log();
+  EXPECT_EQ(readFile(received), "w1000");
+  EXPECT_TRUE(app->logged("Compatibility paste keystroke=shift_insert")) << app->log();
+  // The keys end a moment after the terminal has read the selection.
+  EXPECT_TRUE(waitUntil([&] { return app->logged("Insertion submitted but not confirmed"); }, 5s)) << app->log();
+  saveScreen(kPictures / "xterm-after-dictation.png");
+
+  pressUndo();
+  EXPECT_TRUE(waitUntil([&] { return app->logged("Exact undo failed reason=no_safe_undo"); }, 10s)) << app->log();
+  std::this_thread::sleep_for(300ms);
+  saveScreen(kPictures / "xterm-after-undo-key.png");
+  EXPECT_EQ(readFile(received), "w1000");
+
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(selection("clipboard"), "user's copy");
+  EXPECT_EQ(selection("primary"), "user's selection");
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+TEST_F(ProgramsNobodyHereWroteTest, GeditTakesTheTextAndTheUndoKeyTakesItOut) {
+  if (!fs::exists("/usr/bin/gedit")) GTEST_SKIP() << "gedit is not installed (scripts/setup.sh installs it)";
+  const fs::path document = scene->session->folder() / "notes.txt";
+  writeFile(document, "");
+  startTarget("/usr/bin/gedit", {"--standalone", document.string()});
+  ASSERT_FALSE(HasFatalFailure());
+  auto geditText = [&] { return focusedTextOf(*scene->accessibility, target->pid()); };
+  ASSERT_TRUE(waitUntil([&] { return geditText().has_value(); }, 30s)) << target->log();
+
+  scene->dictate(kSentence);
+  ASSERT_TRUE(waitUntil([&] { return geditText().value_or("") == "w1000"; }, 90s)) << app->log();
+  saveScreen(kPictures / "gedit-before-undo.png");
+  pressUndo();
+  EXPECT_TRUE(waitUntil([&] { return app->logged("Exact undo restored the replaced text"); }, 10s)) << app->log();
+  EXPECT_TRUE(waitUntil([&] { return geditText().value_or("?") == ""; }, 10s)) << app->log();
+  // Whether gedit let go of its focus under the undo key's grab depends on the machine's load.
+  RecordProperty("undo_waited_for_focus", app->logged("Exact undo waits for the target to take its focus back"));
+  std::this_thread::sleep_for(300ms);
+  saveScreen(kPictures / "gedit-after-undo.png");
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+struct BrowserCase {
+  std::string name;
+  fs::path program;
+  std::vector<std::string> arguments;  // before the page's address; {} stands for a fresh profile folder
+  std::vector<std::string> environment;
+};
+
+void PrintTo(const BrowserCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserPasswordTest : public ProgramsNobodyHereWroteTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+// A browser's password input (role "password text") is refused like any secure field, at the
+// press: nothing is captured, nothing pasted, and the log says why.
+TEST_P(BrowserPasswordTest, APasswordInputIsRefusedAndNothingReachesIt) {
+  const BrowserCase& c = GetParam();
+  if (!fs::exists(c.program)) GTEST_SKIP() << c.program << " is not installed";
+  const fs::path page = scene->session->folder() / "login.html";
+  writeFile(page, "<!doctype html><title>Login</title><input type=password id=secret autofocus>");
+  const fs::path profile = scene->session->folder() / "profile";
+  fs::create_directories(profile);
+  std::vector<std::string> arguments;
+  for (std::string argument : c.arguments) {
+    if (const auto at = argument.find("{}"); at != std::string::npos) argument.replace(at, 2, profile.string());
+    arguments.push_back(argument);
+  }
+  arguments.push_back("file://" + page.string());
+  target = std::make_unique<Program>(c.program, c.environment, scene->session->folder() / "browser.log", arguments);
+  // The browser's window has the keyboard and its focused element is the password input.
+  const bool ready = waitUntil(
+      [&] {
+        window = shownWindowOf(target->pid());
+        if (window) focusWindow(window);
+        auto& client = *scene->accessibility;
+        const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+        if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return false;
+        // The browser's own, not a password prompt of another program.
+        if (client.processIdentifier(std::get<AccessibilityElement>(*focused)) != target->pid()) return false;
+        const auto subrole =
+            client.copyAttribute(std::get<AccessibilityElement>(*focused), AccessibilityAttribute::subrole);
+        return subrole && *subrole == AccessibilityValue(std::string(AccessibilityRole::secureTextFieldSubrole));
+      },
+      90s);
+  if (!ready) GTEST_SKIP() << "the browser never showed its focused password input on the accessibility bus\n" << target->log();
+  std::this_thread::sleep_for(1s);
+
+  scene->dictate(kSentence);
+  // A browser that is slow to answer its first questions can make the capture at the press run
+  // out of its time (the target is then unknown, not refused); the field is then refused when the
+  // result would go in. Either way nothing reaches it.
+  const std::string atPress = "Refused the focused field at the press reason=secure_or_protected_field";
+  const std::string atEnd = "Final target recovery unavailable reason=secure_or_protected_field";
+  EXPECT_TRUE(waitUntil([&] { return app->logged(atPress) || app->logged(atEnd); }, 60s)) << app->log();
+  if (!app->logged(atPress)) {
+    EXPECT_TRUE(app->logged("Post-capture target unavailable reason=accessibility_operation")) << app->log();
+  }
+  RecordProperty("refused_at", app->logged(atPress) ? "press" : "end");
+  std::this_thread::sleep_for(2s);
+  saveScreen(kPictures / (c.name + "-password-refused.png"));
+  EXPECT_FALSE(app->logged("Compatibility paste keystroke")) << app->log();
+  EXPECT_FALSE(app->logged("Captured pinned frontmost application paste target")) << app->log();
+  EXPECT_FALSE(app->logged("stage=release_to_inserted")) << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, BrowserPasswordTest,
+    ::testing::Values(BrowserCase{"firefox", "/usr/bin/firefox-esr", {"--no-remote", "--profile", "{}"},
+                                  {"GNOME_ACCESSIBILITY=1", "MOZ_ENABLE_WAYLAND=0"}},
+                      BrowserCase{"chromium",
+                                  "/usr/bin/chromium",
+                                  {"--no-sandbox", "--no-first-run", "--force-renderer-accessibility",
+                                   "--password-store=basic", "--user-data-dir={}"},
+                                  {}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kiv
