@@ -310,7 +310,10 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::insta
 }
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::ensureSafeInputMethodsDirectory() {
-  if (!isDirectoryWithoutSymlink(homeDirectory_ / "Library", {env_.userIdentifier}))
+  // A Linux home has no "Library" of its own: made like "Input Methods", only where nothing is.
+  const auto library = homeDirectory_ / "Library";
+  if (!exists(library) && ::mkdir(library.c_str(), 0700) != 0) return std::unexpected(Error::UnsafeInstallDirectory{});
+  if (!isDirectoryWithoutSymlink(library, {env_.userIdentifier}))
     return std::unexpected(Error::UnsafeInstallDirectory{});
   const auto folder = inputMethodsDirectory();
   if (!exists(folder) && ::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(Error::UnsafeInstallDirectory{});

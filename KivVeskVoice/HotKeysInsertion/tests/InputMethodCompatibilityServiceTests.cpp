@@ -260,6 +260,22 @@ TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAnd
   EXPECT_TRUE(logs.empty());
 }
 
+// A Linux home has no Library folder until the first installation makes it.
+TEST_F(InputMethodCompatibilityServiceTest, AHomeWithoutLibraryGetsAPrivateOneAndTheHelper) {
+  fs::remove_all(home() / "Library");
+  service().refresh();
+  EXPECT_EQ(service().state(), State::notInstalled);
+  service().installAndEnable();
+  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
+  for (const fs::path& folder : {home() / "Library", inputMethods()}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
+}
+
 TEST_F(InputMethodCompatibilityServiceTest, AnIdenticalInstalledCopyIsOnlyRegisteredAndEnabled) {
   fs::create_directories(inputMethods());
   fs::copy(source(), installed(), fs::copy_options::recursive);
