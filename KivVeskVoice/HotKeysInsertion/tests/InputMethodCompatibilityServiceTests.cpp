@@ -123,12 +123,15 @@ class ChildProcessWorkspace : public Workspace {
   }
   bool terminate(const RunningApplication& application) override {
     signalled.insert(application.processIdentifier);
+    if (onTerminate) onTerminate(application.processIdentifier);
     return linux_.terminate(application);
   }
   bool isTerminated(const RunningApplication& application) const override { return linux_.isTerminated(application); }
 
   std::set<std::int32_t> children;
   std::set<std::int32_t> signalled;
+  // Runs as a process is asked to quit.
+  std::function<void(std::int32_t)> onTerminate;
 
  private:
   XdgOpenWorkspace linux_{nullptr};
@@ -499,6 +502,35 @@ TEST_F(InputMethodCompatibilityServiceTest, TheRunningInstalledCopyIsStoppedThen
   workspace.children.erase(pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
+}
+
+// The helper's watchdog, a second process of the installed copy, ends with the helper: once the
+// first is asked to quit, the other is gone before its turn, and that is no obstacle.
+TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCountsAsStopped) {
+  installOlderHelper(installed());
+  const std::set<std::int32_t> pids{start(installed()), start(installed())};
+  const auto ended = [](std::int32_t pid) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  };
+  workspace.onTerminate = [&](std::int32_t asked) {
+    workspace.onTerminate = nullptr;
+    for (auto pid : pids) {
+      if (pid == asked) continue;
+      ::kill(pid, SIGKILL);
+      ended(pid);
+    }
+  };
+  onSleep = [&] {
+    for (auto pid : pids) ended(pid);
+  };
+  service().installAndEnable();
+  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
+  EXPECT_EQ(workspace.signalled.size(), 1u);
+  for (auto pid : pids) {
+    ::waitpid(pid, nullptr, 0);
+    workspace.children.erase(pid);
+  }
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondBlocksTheChange) {
