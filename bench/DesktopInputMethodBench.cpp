@@ -108,9 +108,12 @@ struct Desktop {
     if (::posix_spawn(&helper, helperPath.c_str(), nullptr, nullptr, helperArgv, environ) != 0) helper = -1;
     for (int i = 0; i < 2000 && !ibus.listsEngine("com.kivvoice.inputmethod"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The field's input context has the daemon's focus before the first request, as the tests
+    // wait for it: on a busy machine half a second was not always enough.
+    const auto before = ibus.focusedInputContext();
     window = std::make_unique<testing::TargetWindow>();
     window->focus("lineEdit");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ibus.waitForFocusedInputContextOtherThan(before, std::chrono::seconds(10));
   }
   ~Desktop() {
     window.reset();
@@ -122,10 +125,11 @@ struct Desktop {
 };
 
 void BM_RequestToTextInTheField(benchmark::State& state) {
+  // The client after the desktop: it finds the helper's socket in the desktop's runtime folder.
+  Desktop d;
   auto bundle = Bundle::main();
   auto client = KivVoiceInputMethodClient::make(bundle->bundleURL(), bundle->infoDictionary());
   if (!client) return state.SkipWithError("no client: the application copy is not genuine");
-  Desktop d;
   X11Workspace workspace(std::make_shared<X11DesktopConnection>(), &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
   auto front = workspace.frontmostApplication();
   if (!front || !front->bundleIdentifier) return state.SkipWithError("no application in front");

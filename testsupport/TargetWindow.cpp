@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace kiv::testing {
 
-TargetWindow::TargetWindow(bool exposeAccessibility, Toolkit toolkit) {
+TargetWindow::TargetWindow(bool exposeAccessibility, Toolkit toolkit, std::vector<std::string> arguments) {
   int input[2];
   int output[2];
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -33,14 +33,18 @@ TargetWindow::TargetWindow(bool exposeAccessibility, Toolkit toolkit) {
   environment.emplace_back(native ? "QT_QPA_PLATFORM=wayland" : "QT_QPA_PLATFORM=xcb");
   if (exposeAccessibility) environment.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
   if (toolkit == Toolkit::gtk3) environment.emplace_back("GDK_BACKEND=x11");
+  if (toolkit == Toolkit::gtk4) environment.emplace_back(native ? "GDK_BACKEND=wayland" : "GDK_BACKEND=x11");
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = toolkit == Toolkit::gtk3 ? "/usr/bin/python3" : KIV_TARGET_WINDOW_PROGRAM;
-  std::string script = KIV_GTK3_TARGET_WINDOW_SCRIPT;
-  char* qtArgv[] = {program.data(), nullptr};
-  char* gtkArgv[] = {program.data(), script.data(), nullptr};
-  char** argv = toolkit == Toolkit::gtk3 ? gtkArgv : qtArgv;
+  std::string program = toolkit == Toolkit::qt ? KIV_TARGET_WINDOW_PROGRAM : "/usr/bin/python3";
+  if (toolkit == Toolkit::gtk3) arguments.insert(arguments.begin(), KIV_GTK3_TARGET_WINDOW_SCRIPT);
+  if (toolkit == Toolkit::gtk4) arguments.insert(arguments.begin(), KIV_GTK4_TARGET_WINDOW_SCRIPT);
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argvList;
+  for (auto& argument : arguments) argvList.push_back(argument.data());
+  argvList.push_back(nullptr);
+  char** argv = argvList.data();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -10,12 +10,16 @@
 // "textView", "entry" and "password", and `busy` makes it emit accessibility events without
 // pause (text, states, and the focus among its other widgets when asked), as a GTK program in
 // use does. It exposes its tree when the desktop's accessibility was on before it started.
+// The GTK 4 window (Toolkit::gtk4, native on a Wayland desktop) has "textView", "entry" and
+// "password" and no `busy`. `arguments` go to the GTK windows' scripts ("--web-page" for GTK 3,
+// "--no-accessible-editing" for GTK 4: see the scripts).
 #include <sys/types.h>
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kiv::testing {
 
@@ -33,8 +37,9 @@ class TargetWindow {
   // Starts the program on $DISPLAY; throws std::runtime_error when it does not report ready.
   // Without `exposeAccessibility` the window shows no accessibility tree unless the desktop
   // had accessibility turned on before it started.
-  enum class Toolkit { qt, gtk3 };
-  explicit TargetWindow(bool exposeAccessibility = true, Toolkit toolkit = Toolkit::qt);
+  enum class Toolkit { qt, gtk3, gtk4 };
+  explicit TargetWindow(bool exposeAccessibility = true, Toolkit toolkit = Toolkit::qt,
+                        std::vector<std::string> arguments = {});
   ~TargetWindow();
   TargetWindow(const TargetWindow&) = delete;
   TargetWindow& operator=(const TargetWindow&) = delete;

@@ -5,4 +5,9 @@
 if [ "$(id -u)" -ne 0 ]; then
   exec "$@"
 fi
+# Folders of root's build tree that the test writes (KIV_UNPRIVILEGED_FOLDERS, separated by
+# spaces) are made and given to nobody first.
+for folder in $KIV_UNPRIVILEGED_FOLDERS; do
+  mkdir -p "$folder" && chown nobody:nogroup "$folder" || exit 1
+done
 exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent "$@"

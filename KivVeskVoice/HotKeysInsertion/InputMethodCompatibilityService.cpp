@@ -341,9 +341,12 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopI
   for (const auto& application : running) {
     if (!application.bundleURL) return std::unexpected(Error::HelperStillRunning{});
     auto bundlePath = fs::weakly_canonical(*application.bundleURL, ec);
-    if (ec || bundlePath != installedPath || codeHash(application.processIdentifier) != installed.hash ||
-        !env_.workspace.terminate(application))
+    if (ec || bundlePath != installedPath) return std::unexpected(Error::HelperStillRunning{});
+    // One that has ended meanwhile is stopped already (the helper's watchdog ends with it).
+    if (codeHash(application.processIdentifier) != installed.hash || !env_.workspace.terminate(application)) {
+      if (env_.workspace.isTerminated(application)) continue;
       return std::unexpected(Error::HelperStillRunning{});
+    }
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
     bool allEnded = true;

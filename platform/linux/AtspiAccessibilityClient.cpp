@@ -527,6 +527,23 @@ bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
   return utf16;
 }
 
+bool AtspiAccessibilityClient::showsOnlyWindows(AtspiAccessible* accessible) {
+  const std::string busName = busNameOf(accessible);
+  if (auto found = onlyWindowsShowByBusName_.find(busName); found != onlyWindowsShowByBusName_.end())
+    return found->second;
+  GErrorSlot error;
+  AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
+  if (!root) return false;
+  GErrorSlot nameError, versionError;
+  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
+  const std::string version = takeString(atspi_accessible_get_toolkit_version(root, &versionError));
+  g_object_unref(root);
+  if (nameError || versionError) return false;
+  const bool onlyWindows = name == "GTK" && version.starts_with("4.");
+  onlyWindowsShowByBusName_[busName] = onlyWindows;
+  return onlyWindows;
+}
+
 AtspiAccessibilityClient::Facts& AtspiAccessibilityClient::factsOf(AtspiAccessible* accessible) {
   if (std::chrono::steady_clock::now() - factsSince_ > factLifetime) forgetFacts();
   return facts_[accessible];
@@ -611,6 +628,7 @@ AtspiAccessible* AtspiAccessibilityClient::activeWindowOf(AtspiAccessible* appli
 AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
   std::vector<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(root))};
   AtspiAccessible* focused = nullptr;
+  const bool onlyWindowsShow = showsOnlyWindows(root);
   int searched = 0;
   while (!pending.empty()) {
     AtspiAccessible* node = pending.back();
@@ -618,8 +636,10 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
     const States states(node);
     const bool defunct = states.defunct();
     const bool isFocused = !defunct && states.has(ATSPI_STATE_FOCUSED);
-    // A hidden part of the window holds no focus; its subtree is skipped.
-    const bool showing = !defunct && (node == root || states.has(ATSPI_STATE_SHOWING));
+    // A hidden part of the window holds no focus; its subtree is skipped. GTK 4 reports
+    // "showing" for its windows only: there a part that is visible counts.
+    const bool showing = !defunct && (node == root || states.has(ATSPI_STATE_SHOWING) ||
+                                      (onlyWindowsShow && states.has(ATSPI_STATE_VISIBLE)));
     if (isFocused) {
       GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(node));
       if (!focused || text) {
@@ -936,7 +956,9 @@ AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityEle
   if (attribute == A::enabled || attribute == A::isEditable) {
     const States states(statesOf(accessible));
     if (states.defunct()) return std::unexpected(R::cannotComplete);
-    return states.has(attribute == A::enabled ? ATSPI_STATE_ENABLED : ATSPI_STATE_EDITABLE);
+    // GTK 4 (4.8) reports "sensitive" alone; Qt and GTK 3 report both or neither.
+    if (attribute == A::enabled) return states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE);
+    return states.has(ATSPI_STATE_EDITABLE);
   }
   if (attribute == A::focusedUIElement) {
     forgetFacts();

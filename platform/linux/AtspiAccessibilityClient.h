@@ -85,6 +85,8 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   _AtspiAccessible* accessibleFor(const AccessibilityElement& element) const;
   std::optional<std::int32_t> processOf(_AtspiAccessible* accessible);
   bool usesUtf16Units(_AtspiAccessible* accessible);
+  // GTK 4 reports "showing" for its windows only.
+  bool showsOnlyWindows(_AtspiAccessible* accessible);
   _AtspiAccessible* focusedIn(_AtspiAccessible* root);
   _AtspiAccessible* activeWindowOf(_AtspiAccessible* application);
   _AtspiAccessible* focusedElement();
@@ -131,6 +133,7 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::map<std::int32_t, std::string> busNameByProcess_;
   std::map<std::string, AccessibilityElement> applicationByBusName_;
   std::map<std::string, bool> utf16ByBusName_;
+  std::map<std::string, bool> onlyWindowsShowByBusName_;
   std::uint64_t nextHandle_ = 2;
   AccessibilityElement lastFocused_;
   // Keyed by the objects held in `objects_`, which live as long as the client.

@@ -90,6 +90,9 @@ std::optional<bool> IBusInputSourceRegistry::listsEngine(GDBusConnection* connec
     g_error_free(error);
     return std::nullopt;
   }
+  // The daemon's descriptions name their GType, which a process that never used IBus otherwise
+  // has not registered: every one would then fail to deserialize and nothing would be listed.
+  g_type_ensure(IBUS_TYPE_ENGINE_DESC);
   bool listed = false;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);

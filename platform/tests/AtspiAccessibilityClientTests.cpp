@@ -120,6 +120,20 @@ TEST_F(AtspiClientOnDesktop, FieldsAnswerRoleStatesAndTheirApplication) {
   }
 }
 
+// GTK 4 (4.8) reports no "showing" below its windows and "sensitive" without "enabled": its
+// fields are found and read as enabled all the same.
+TEST_F(AtspiClientOnDesktop, AGtk4WindowsFieldsAreFoundAndEnabled) {
+  window = std::make_unique<testing::TargetWindow>(true, testing::TargetWindow::Toolkit::gtk4);
+  for (const auto& [field, role] : {std::pair{"textView", "AXTextArea"}, std::pair{"entry", "AXTextField"}}) {
+    SCOPED_TRACE(field);
+    const auto element = focus(field);
+    EXPECT_EQ(client.copyAttribute(element, A::role), AccessibilityRead(std::string(role)));
+    EXPECT_EQ(client.copyAttribute(element, A::enabled), AccessibilityRead(true));
+    EXPECT_EQ(client.copyAttribute(element, A::isEditable), AccessibilityRead(true));
+    EXPECT_EQ(client.processIdentifier(element), window->pid());
+  }
+}
+
 // What the client read of an element holds until the next focus read and no longer: a line
 // edit switched to password echo (Qt reports a new role, with no event) and then disabled.
 TEST_F(AtspiClientOnDesktop, ANewFocusReadSeesRoleAndStateChangesOfTheField) {

@@ -5,6 +5,8 @@
 # "busy" makes it emit accessibility events without pause, as a GTK program that is being used
 # does: text inserted and deleted, a check box and a button's sensitivity toggled, the focus
 # moved among widgets that are not the target; offsets are in characters, as GTK counts them.
+# With "--web-page" the fields lie in a web document as assistive technology sees it, as the
+# fields of a page in a browser do.
 import json
 import os
 import sys
@@ -12,20 +14,10 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+gi.require_version("Atk", "1.0")
+from gi.repository import Atk, GLib, Gtk  # noqa: E402
 
-
-def utf16_length(text):
-    return len(text.encode("utf-16-le")) // 2
-
-
-def utf16_to_chars(text, units):
-    count = 0
-    for index, char in enumerate(text):
-        if count >= units:
-            return index
-        count += 2 if ord(char) > 0xFFFF else 1
-    return len(text)
+from target_fields import field_command, reply  # noqa: E402
 
 
 class Window:
@@ -45,6 +37,8 @@ class Window:
         for widget in [self.text_view, self.entry, self.password, self.ticker, self.check, self.button,
                        *self.spare_entries]:
             box.pack_start(widget, False, False, 0)
+        if "--web-page" in sys.argv[1:]:
+            box.get_accessible().set_role(Atk.Role.DOCUMENT_WEB)
         self.window.add(box)
         self.window.connect("destroy", Gtk.main_quit)
         self.window.show_all()
@@ -54,48 +48,7 @@ class Window:
         self.step = 0
         GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                           GLib.IOCondition.IN | GLib.IOCondition.HUP, self.on_input)
-        self.reply({"ready": True, "pid": os.getpid()})
-
-    def reply(self, answer):
-        sys.stdout.write(json.dumps(answer) + "\n")
-        sys.stdout.flush()
-
-    def text_of(self, field):
-        if isinstance(field, Gtk.TextView):
-            buffer = field.get_buffer()
-            return buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)
-        return field.get_text()
-
-    def set_text(self, field, text):
-        if isinstance(field, Gtk.TextView):
-            field.get_buffer().set_text(text)
-        else:
-            field.set_text(text)
-
-    def select(self, field, start, length):
-        text = self.text_of(field)
-        begin = utf16_to_chars(text, start)
-        end = utf16_to_chars(text, start + length)
-        if isinstance(field, Gtk.TextView):
-            buffer = field.get_buffer()
-            buffer.select_range(buffer.get_iter_at_offset(begin), buffer.get_iter_at_offset(end))
-        else:
-            field.select_region(begin, end)
-
-    def selection(self, field):
-        text = self.text_of(field)
-        if isinstance(field, Gtk.TextView):
-            buffer = field.get_buffer()
-            bounds = buffer.get_selection_bounds()
-            if bounds:
-                begin, end = bounds[0].get_offset(), bounds[1].get_offset()
-            else:
-                begin = end = buffer.get_iter_at_mark(buffer.get_insert()).get_offset()
-        else:
-            found, begin, end = field.get_selection_bounds() or (False, 0, 0)
-            if not found:
-                begin = end = field.get_position()
-        return utf16_length(text[:begin]), utf16_length(text[begin:end])
+        reply({"ready": True, "pid": os.getpid()})
 
     def busy_step(self):
         self.step += 1
@@ -116,30 +69,17 @@ class Window:
             Gtk.main_quit()
             return False
         command = json.loads(line)
-        name = command.get("cmd")
-        field = self.fields.get(command.get("field"))
-        answer = {"ok": True}
-        if name == "focus" and field:
-            self.window.present()
-            field.grab_focus()
-        elif name == "set" and field:
-            self.set_text(field, command.get("text", ""))
-        elif name == "select" and field:
-            self.select(field, command.get("start", 0), command.get("length", 0))
-        elif name == "state" and field:
-            start, length = self.selection(field)
-            answer = {"text": self.text_of(field), "selectionStart": start, "selectionLength": length,
-                      "focused": field.has_focus(), "undoAvailable": False}
-        elif name == "busy":
+        answer = field_command(command, self.window, self.fields, lambda field: field.has_focus())
+        if answer is None:
+            answer = {"ok": command.get("cmd") == "busy"}
+        if command.get("cmd") == "busy":
             self.busy_focus = bool(command.get("focus", False))
             if command.get("on", True) and self.busy_source is None:
                 self.busy_source = GLib.timeout_add(command.get("intervalMs", 5), self.busy_step)
             elif not command.get("on", True) and self.busy_source is not None:
                 GLib.source_remove(self.busy_source)
                 self.busy_source = None
-        else:
-            answer = {"ok": False}
-        self.reply(answer)
+        reply(answer)
         return True
 
 

@@ -123,12 +123,15 @@ class ChildProcessWorkspace : public Workspace {
   }
   bool terminate(const RunningApplication& application) override {
     signalled.insert(application.processIdentifier);
+    if (onTerminate) onTerminate(application.processIdentifier);
     return linux_.terminate(application);
   }
   bool isTerminated(const RunningApplication& application) const override { return linux_.isTerminated(application); }
 
   std::set<std::int32_t> children;
   std::set<std::int32_t> signalled;
+  // Runs as a process is asked to quit.
+  std::function<void(std::int32_t)> onTerminate;
 
  private:
   XdgOpenWorkspace linux_{nullptr};
@@ -262,6 +265,22 @@ TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAnd
   service().refresh();
   EXPECT_EQ(service().state(), State::ready);
   EXPECT_TRUE(logs.empty());
+}
+
+// A Linux home has no Library folder until the first installation makes it.
+TEST_F(InputMethodCompatibilityServiceTest, AHomeWithoutLibraryGetsAPrivateOneAndTheHelper) {
+  fs::remove_all(home() / "Library");
+  service().refresh();
+  EXPECT_EQ(service().state(), State::notInstalled);
+  service().installAndEnable();
+  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
+  for (const fs::path& folder : {home() / "Library", inputMethods()}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, AnIdenticalInstalledCopyIsOnlyRegisteredAndEnabled) {
@@ -487,6 +506,35 @@ TEST_F(InputMethodCompatibilityServiceTest, TheRunningInstalledCopyIsStoppedThen
   workspace.children.erase(pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
+}
+
+// The helper's watchdog, a second process of the installed copy, ends with the helper: once the
+// first is asked to quit, the other is gone before its turn, and that is no obstacle.
+TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCountsAsStopped) {
+  installOlderHelper(installed());
+  const std::set<std::int32_t> pids{start(installed()), start(installed())};
+  const auto ended = [](std::int32_t pid) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  };
+  workspace.onTerminate = [&](std::int32_t asked) {
+    workspace.onTerminate = nullptr;
+    for (auto pid : pids) {
+      if (pid == asked) continue;
+      ::kill(pid, SIGKILL);
+      ended(pid);
+    }
+  };
+  onSleep = [&] {
+    for (auto pid : pids) ended(pid);
+  };
+  service().installAndEnable();
+  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
+  EXPECT_EQ(workspace.signalled.size(), 1u);
+  for (auto pid : pids) {
+    ::waitpid(pid, nullptr, 0);
+    workspace.children.erase(pid);
+  }
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondBlocksTheChange) {

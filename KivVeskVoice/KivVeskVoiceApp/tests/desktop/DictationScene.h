@@ -16,6 +16,8 @@
 #include "testsupport/PulseAudioTestServer.h"
 #include "testsupport/TargetWindow.h"
 
+#include <atspi/atspi.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -91,6 +93,46 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   fs::remove(catalogFile);
   writeFile(catalogFile, catalog.dump(2));
   return bundle;
+}
+
+// Whether a label or other element of process `pid` has a name that holds `text`, as
+// assistive technology reads the program's windows.
+inline bool programShows(pid_t pid, const std::string& text) {
+  std::function<bool(AtspiAccessible*, int)> search = [&](AtspiAccessible* node, int depth) {
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(node, &error);
+    if (error) g_clear_error(&error);
+    const bool found = name && std::string(name).find(text) != std::string::npos;
+    g_free(name);
+    if (found) return true;
+    if (depth > 40) return false;
+    const gint count = atspi_accessible_get_child_count(node, &error);
+    if (error) g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+      if (error) g_clear_error(&error);
+      if (!child) continue;
+      const bool inChild = search(child, depth + 1);
+      g_object_unref(child);
+      if (inChild) return true;
+    }
+    return false;
+  };
+  atspi_init();
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  GError* error = nullptr;
+  bool found = false;
+  const gint count = atspi_accessible_get_child_count(desktop, &error);
+  for (gint i = 0; i < count && !found; ++i) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
+    if (error) g_clear_error(&error);
+    if (!application) continue;
+    if (atspi_accessible_get_process_id(application, &error) == guint(pid)) found = search(application, 0);
+    if (error) g_clear_error(&error);
+    g_object_unref(application);
+  }
+  g_object_unref(desktop);
+  return found;
 }
 
 // A program started with `arguments` and the test's environment plus `extra`, its output in
@@ -237,9 +279,12 @@ class DictationScene {
   // Without `windowExposesTree` the target window is an application that shows assistive
   // technology nothing: it starts before accessibility is turned on. `realModel` names a Whisper
   // model file installed in place of the generated one. `toolkit` picks the Qt target window or
-  // the GTK 3 one; without `targetWindow` there is none (the test brings its own application).
+  // the GTK 3 one. `makeWindow`, when given, makes the target window instead, once the servers
+  // and the user's files are there; one that makes none leaves the test to bring its own
+  // application.
   explicit DictationScene(bool windowExposesTree = true, const fs::path& realModel = {},
-                          TargetWindow::Toolkit toolkit = TargetWindow::Toolkit::qt, bool targetWindow = true)
+                          TargetWindow::Toolkit toolkit = TargetWindow::Toolkit::qt,
+                          const std::function<std::unique_ptr<TargetWindow>()>& makeWindow = {})
       : windowExposesTree_(windowExposesTree) {
     session = std::make_unique<DesktopSession>();
     if (!windowExposesTree_) window = std::make_unique<TargetWindow>(false);
@@ -267,7 +312,7 @@ class DictationScene {
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
 
-    if (windowExposesTree_ && targetWindow) window = std::make_unique<TargetWindow>(true, toolkit);
+    if (windowExposesTree_) window = makeWindow ? makeWindow() : std::make_unique<TargetWindow>(true, toolkit);
     keyboard = std::make_unique<Keyboard>();
     if (!keyboard->available()) throw std::runtime_error("no XTest on the X server");
   }

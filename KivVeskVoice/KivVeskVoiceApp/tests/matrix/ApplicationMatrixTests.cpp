@@ -213,7 +213,8 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (AtspiAccessibilityClient::connectedSessionBus())
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
-    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(true, fs::path(), testing::TargetWindow::Toolkit::qt, false));
+    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>(
+        true, fs::path(), testing::TargetWindow::Toolkit::qt, [] { return std::unique_ptr<testing::TargetWindow>(); }));
     ASSERT_NO_THROW(scene->start());
     app = scene->app.get();
     folder = scene->session->folder();

@@ -9,8 +9,6 @@
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
 
-#include <atspi/atspi.h>
-
 namespace kiv {
 namespace {
 
@@ -18,54 +16,6 @@ using namespace kiv::testing::desktop;
 using kiv::testing::SwayCompositor;
 
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
-
-// Whether a label or other element of process `pid` has a name that holds `text`, as
-// assistive technology reads the program's windows.
-bool programShows(pid_t pid, const std::string& text) {
-  std::function<bool(AtspiAccessible*, int)> search = [&](AtspiAccessible* node, int depth) {
-    GError* error = nullptr;
-    gchar* name = atspi_accessible_get_name(node, &error);
-    if (error) g_clear_error(&error);
-    const bool found = name && std::string(name).find(text) != std::string::npos;
-    g_free(name);
-    if (found) return true;
-    if (depth > 40) return false;
-    const gint count = atspi_accessible_get_child_count(node, &error);
-    if (error) g_clear_error(&error);
-    for (gint i = 0; i < count; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-      if (error) g_clear_error(&error);
-      if (!child) continue;
-      const bool inChild = search(child, depth + 1);
-      g_object_unref(child);
-      if (inChild) return true;
-    }
-    return false;
-  };
-  atspi_init();
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  GError* error = nullptr;
-  bool found = false;
-  const gint count = atspi_accessible_get_child_count(desktop, &error);
-  for (gint i = 0; i < count && !found; ++i) {
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
-    if (error) g_clear_error(&error);
-    if (!application) continue;
-    if (atspi_accessible_get_process_id(application, &error) == guint(pid)) found = search(application, 0);
-    if (error) g_clear_error(&error);
-    g_object_unref(application);
-  }
-  g_object_unref(desktop);
-  return found;
-}
-
-// Screenshots of the scene, kept after the test for a person to look at; one folder per user,
-// since the tests run as nobody under root.
-fs::path screenshotFolder() {
-  const fs::path folder = fs::temp_directory_path() / ("kivvoice-wayland-screenshots-" + std::to_string(::geteuid()));
-  fs::create_directories(folder);
-  return folder;
-}
 
 class DictationOnWaylandTest : public ::testing::Test {
  protected:

@@ -11,11 +11,22 @@
 
 namespace kiv::testing::desktop {
 
+// Screenshots of the scene, kept after the test for a person to look at; one folder per user,
+// since the tests run as nobody under root.
+inline fs::path screenshotFolder() {
+  const fs::path folder = fs::temp_directory_path() / ("kivvoice-wayland-screenshots-" + std::to_string(::geteuid()));
+  fs::create_directories(folder);
+  return folder;
+}
+
 class WaylandDictationScene {
  public:
   // With `withHiddenProgram` a second target window shows assistive technology nothing: it
-  // starts before accessibility is turned on. Throws std::runtime_error when a part cannot be had.
-  explicit WaylandDictationScene(bool withHiddenProgram = false) {
+  // starts before accessibility is turned on. `makeWindow`, when given, makes the target window
+  // instead of the Qt one, once the servers and the user's files are there. Throws
+  // std::runtime_error when a part cannot be had.
+  explicit WaylandDictationScene(bool withHiddenProgram = false,
+                                 const std::function<std::unique_ptr<TargetWindow>()>& makeWindow = {}) {
     session = std::make_unique<DesktopSession>(DesktopSession::Options{.xServer = false});
     const std::string model = (session->folder() / "model.bin").string();
     test::writeWhisperTestModel(model);
@@ -37,7 +48,7 @@ class WaylandDictationScene {
     accessibility = std::make_unique<AtspiAccessibilityClient>();
     if (!accessibility->requestTrust()) throw std::runtime_error("the accessibility bus does not answer");
     pulse = std::make_unique<PulseAudioTestServer>();
-    window = std::make_unique<TargetWindow>();
+    window = makeWindow ? makeWindow() : std::make_unique<TargetWindow>();
   }
 
   ~WaylandDictationScene() {

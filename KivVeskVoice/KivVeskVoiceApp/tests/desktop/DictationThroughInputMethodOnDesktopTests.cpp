@@ -1,0 +1,85 @@
+// Dictation through the input-method route on a real X11 desktop: a private IBus daemon with
+// the user's keyboard engine selected, the helper installed and enabled as the program's Enable
+// does, and a GTK 3 window using IBus's module whose fields lie in a web document, as a
+// browser's page does, so that the program never writes them through accessibility. The
+// recognized text must arrive through the helper's engine, never by a paste, the user's engine
+// must be selected again, and the undo key must leave the text alone: a route-inserted text
+// has no undo record.
+#include <gtest/gtest.h>
+
+// Qt's pictures before Xlib, which defines Status; Xlib after gtest, as it defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
+
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+using kiv::testing::IBusDaemon;
+using kiv::testing::TargetWindow;
+
+const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+
+class DictationThroughInputMethodTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    ASSERT_NO_THROW(routed.make(
+        [](const auto& makeWindow) {
+          return std::make_unique<DictationScene>(true, fs::path{}, TargetWindow::Toolkit::gtk3, makeWindow);
+        },
+        TargetWindow::Toolkit::gtk3, {"--web-page"}));
+    scene = routed.scene.get();
+    ibus = routed.ibus.get();
+    ASSERT_EQ(routed.route->enable(), InputMethodCompatibilityService::State::ready) << routed.route->detail();
+    ASSERT_NO_THROW(scene->start());
+  }
+
+  InputMethodRouteScene<DictationScene> routed;
+  DictationScene* scene = nullptr;
+  IBusDaemon* ibus = nullptr;
+};
+
+TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThroughTheHelperAndTheUndoKeyLeavesIt) {
+  Program& app = *scene->app;
+  TargetWindow& window = *scene->window;
+  ASSERT_NO_THROW(scene->focusField("textView", "Notes:  end", 7));
+  ASSERT_EQ(scene->dictateInto("textView", "Notes:  end", kSentence), "Notes: w1000 end") << app.log();
+  EXPECT_TRUE(app.logged("Captured verified authenticated input-method target")) << app.log();
+  EXPECT_TRUE(app.logged("Skipped unreliable Accessibility write for web-backed target")) << app.log();
+  // Never pasted: the helper's "accepted" ends the route.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(app.logged("compatibility insertion event")) << app.log();
+  EXPECT_EQ(window.state("textView").text, "Notes: w1000 end");
+  EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 2s)) << ibus->globalEngine().value_or("none");
+  // Reported as submitted, not confirmed.
+  EXPECT_TRUE(waitUntil([&] { return programShows(app.pid(), "Insertion submitted — verify the field"); }, 20s))
+      << app.log();
+
+  // The undo key (Alt+Shift+Space) finds no undo record: the text stays. A direct insertion in
+  // the same scene is taken out by it (DictationOnDesktopTest).
+  scene->keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(window.state("textView").text, "Notes: w1000 end");
+  // The whole screen, for a person to look at: the field and the program's window.
+  if (Display* display = XOpenDisplay(nullptr)) {
+    EXPECT_TRUE(saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / "input-method-route-x11.png"));
+    XCloseDisplay(display);
+  }
+
+  // A second dictation into the same field goes the same way.
+  window.setText("textView", "Again:  end");
+  window.select("textView", 7, 0);
+  EXPECT_EQ(scene->dictateInto("textView", "Again:  end", kSentence), "Again: w1000 end") << app.log();
+  EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 2u) << app.log();
+  EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 2s)) << ibus->globalEngine().value_or("none");
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(app.stop(), 0);
+}
+
+}  // namespace
+}  // namespace kiv
