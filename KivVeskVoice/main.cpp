@@ -205,6 +205,13 @@ int main(int argc, char** argv) {
                             ApplicationKeyCommand::now()},
                            app.model());
         });
+    // The tiles say a key is ready only once the portal bound it; until then (and on desktops
+    // without the portal) they ask for a key binding in the desktop's settings.
+    app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+    shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
+      app.model().setKeyDelivery(state == GlobalShortcutsPortal::State::bound ? VoiceKeyDelivery::portalBound
+                                                                              : VoiceKeyDelivery::desktopBindings);
+    });
     shortcutsPortal->start();
   }
   QApplication::exec();
