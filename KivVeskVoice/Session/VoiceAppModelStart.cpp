@@ -219,8 +219,10 @@ void VoiceAppModel::startDictation() {
     if (!captured) {
       const auto& error = captured.error();
       if (error.is<TextInsertionServiceError::SecureOrProtectedField>()) {
+        insertionLogger().notice("start_refused reason=protected_field");
         fail(VoiceL10n::format(kProtectedField));
       } else if (error.is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
+        insertionLogger().notice("start_refused reason=security_status_unknown");
         fail(VoiceL10n::format(kSecurityStatusUnavailable));
       } else {
         insertionLogger().notice("Initial target capture unavailable reason=%s", insertionFailureCode(error).c_str());
@@ -301,10 +303,12 @@ void VoiceAppModel::startDictation() {
       publish(accessibilityPermission_, VoicePermissionState::authorized);
     } else if (captured.error().is<TextInsertionServiceError::SecureOrProtectedField>()) {
       cancelActiveEngine();
+      insertionLogger().notice("start_refused reason=protected_field");
       fail(VoiceL10n::format(kProtectedField));
       return;
     } else if (captured.error().is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
       cancelActiveEngine();
+      insertionLogger().notice("start_refused reason=security_status_unknown");
       fail(VoiceL10n::format(kSecurityStatusUnavailable));
       return;
     } else {

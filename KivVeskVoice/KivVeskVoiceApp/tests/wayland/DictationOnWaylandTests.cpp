@@ -138,6 +138,50 @@ TEST_F(DictationOnWaylandTest, APasswordFieldReceivesNothing) {
   EXPECT_EQ(app->stop(), 0);
 }
 
+// Real programs nobody here wrote, as native Wayland clients: a terminal without an
+// accessibility tree and a GTK password dialog. The press is refused with its reason (logged),
+// the key command still reports the key as applied, and the program stays responsive.
+TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogIsRefused) {
+  struct Case {
+    std::vector<std::string> command;
+    const char* reason;
+  };
+  const std::vector<Case> cases{{{"foot"}, "start_refused reason=security_status_unknown"},
+                                {{"zenity", "--password"}, "start_refused reason=protected_field"}};
+  int tried = 0;
+  for (const auto& c : cases) {
+    if (testing::runCommand({"sh", "-c", "command -v " + c.command.front()}).status != 0) continue;
+    ++tried;
+    const pid_t target = testing::startCommand(c.command);
+    ASSERT_GT(target, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          scene->sway->focusProcess(target);
+          return scene->sway->focusedProcess() == target;
+        },
+        20s))
+        << c.command.front();
+    std::this_thread::sleep_for(1s);
+    const std::size_t refusals = app->count(c.reason);
+    EXPECT_TRUE(scene->key("--dictation", "press")) << c.command.front();
+    EXPECT_TRUE(waitUntil([&] { return app->count(c.reason) > refusals; }, 5s)) << c.command.front() << "\n"
+                                                                                 << app->log();
+    EXPECT_TRUE(scene->key("--dictation", "release")) << c.command.front();
+    // Still answering keys: nothing hangs behind the refusal.
+    EXPECT_TRUE(scene->key("--undo", "press")) << c.command.front();
+    EXPECT_FALSE(app->logged("Captured verified")) << app->log();
+    testing::endProcessTree(target);
+  }
+  if (tried == 0) GTEST_SKIP() << "neither foot nor zenity is installed";
+  // The main window: the last refusal, and key tiles that ask for a desktop binding (no portal here).
+  ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "refused-at-press.png"));
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
 // Without an accessibility tree nobody can tell what has the focus or whether it asks for a
 // password, and Wayland offers no other way to know: nothing is typed, neither into that
 // program nor into the accessible one that had the focus before.
