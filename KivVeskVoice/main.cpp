@@ -11,6 +11,7 @@
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
+#include "platform/linux/DesktopNotification.h"
 #include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -28,6 +29,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,20 +53,30 @@ bool choosePlatform(const char* program) {
   return true;
 }
 
-// Hands a key option's command to the running instance; the exit status.
+// Hands a key option's command to the running instance and waits for it to apply the key; the
+// exit status. A desktop key binding runs this with nobody reading its terminal, so a failure
+// also shows as a desktop notification then.
 int sendKey(const kiv::ApplicationKeyCommand& command) {
+  using kiv::ApplicationKeyCommand;
   kiv::AppPaths paths;
   auto runtime = paths.userTemporaryDirectory();
+  std::string reason;
   if (!runtime) {
-    std::fprintf(stderr, "KivVoice: no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance.\n");
-    return 1;
+    reason = "no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance";
+  } else {
+    kiv::ApplicationInstanceChannel channel(*runtime / "KivVoice");
+    auto sent = channel.send(command);
+    if (sent) return 0;
+    reason = sent.error();
   }
-  kiv::ApplicationInstanceChannel channel(*runtime / "KivVoice");
-  if (auto sent = channel.send(command); !sent) {
-    std::fprintf(stderr, "KivVoice is not running, so the key was not handed over (%s).\n", sent.error().c_str());
-    return 1;
-  }
-  return 0;
+  const auto key = ApplicationKeyCommand::name(command.key);
+  const auto phase = ApplicationKeyCommand::name(command.phase);
+  std::string what = "The " + std::string(key);
+  what += command.key == ApplicationKeyCommand::Key::undo ? std::string(" key") : " " + std::string(phase);
+  const std::string line = what + " was not applied: " + reason + ".";
+  std::fprintf(stderr, "KivVoice: %s\n", line.c_str());
+  if (!::isatty(STDERR_FILENO)) kiv::showDesktopNotification("KivVoice", "KivVoice", line, std::chrono::milliseconds(1000));
+  return 1;
 }
 
 // The terminal shows errors only, unless KIVVOICE_LOG asks for more (notice, info, debug).
@@ -166,9 +179,12 @@ int main(int argc, char** argv) {
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
-      const auto requests = instance->acceptRequests();
+      auto requests = instance->acceptRequests();
       if (requests.reopen > 0) app.reopen();
-      for (const auto& key : requests.keys) keyRelay.perform(key, app.model());
+      for (std::size_t i = 0; i < requests.keys.size(); ++i) {
+        const bool applied = keyRelay.perform(requests.keys[i], app.model());
+        requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
+      }
     });
   }
 
@@ -189,6 +205,13 @@ int main(int argc, char** argv) {
                             ApplicationKeyCommand::now()},
                            app.model());
         });
+    // The tiles say a key is ready only once the portal bound it; until then (and on desktops
+    // without the portal) they ask for a key binding in the desktop's settings.
+    app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+    shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
+      app.model().setKeyDelivery(state == GlobalShortcutsPortal::State::bound ? VoiceKeyDelivery::portalBound
+                                                                              : VoiceKeyDelivery::desktopBindings);
+    });
     shortcutsPortal->start();
   }
   QApplication::exec();

@@ -141,7 +141,14 @@ SwayCompositor::SwayCompositor(const fs::path& folder, const std::string& config
   // A desktop has a keyboard all the time. Without one, the seat loses its keyboard each time a
   // run of wtype ends, and the focused window with it; so one virtual keyboard stays for the
   // compositor's life. Its keymap goes up with its first key, which can be lost: a harmless one.
-  keyboard_ = startTyping({"-k", "Shift_L", "-s", "86400000"});
+  // wtype sleeps in microseconds of 32 bits, so one sleep longer than about 71 minutes wraps
+  // round (a day's worth ended after some 8 minutes); a chain of hour-long ones lasts a day.
+  std::vector<std::string> resident{"-k", "Shift_L"};
+  for (int hour = 0; hour < 24; ++hour) {
+    resident.push_back("-s");
+    resident.push_back("3600000");
+  }
+  keyboard_ = startTyping(resident);
 }
 
 SwayCompositor::~SwayCompositor() {

@@ -7,6 +7,7 @@
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/LocalModel/GemmaRuntimeState.h"
 #include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
+#include "KivVeskVoice/SessionState/VoiceKeyDelivery.h"
 #include "KivVeskVoice/SessionState/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/SessionState/VoicePermissionState.h"
 #include "KivVeskVoice/SessionState/VoiceSessionState.h"
@@ -224,8 +225,19 @@ class VoiceAppControlling {
   // (Getting Started's test editor during its trial); none where the controller inserts nothing.
   virtual InProcessTextTargets* inProcessTextTargets() = 0;
 
+  // Set by the application once it knows the display server and, on Wayland, the portal's answer.
+  VoiceKeyDelivery keyDelivery() const { return keyDelivery_; }
+  void setKeyDelivery(VoiceKeyDelivery delivery) {
+    if (delivery == keyDelivery_) return;
+    keyDelivery_ = delivery;
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
+
+ private:
+  VoiceKeyDelivery keyDelivery_ = VoiceKeyDelivery::ownRegistration;
 };
 
 }  // namespace kiv

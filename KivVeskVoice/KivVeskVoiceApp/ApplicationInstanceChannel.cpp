@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,38 +64,111 @@ ApplicationInstanceChannel::~ApplicationInstanceChannel() {
   if (lock_ >= 0) ::close(lock_);
 }
 
-bool ApplicationInstanceChannel::askRunningInstance() const { return deliver(reopenMessage).has_value(); }
+bool ApplicationInstanceChannel::askRunningInstance() const {
+  auto delivered = deliver(reopenMessage);
+  if (!delivered) return false;
+  ::close(*delivered);
+  return true;
+}
 
-std::expected<void, std::string> ApplicationInstanceChannel::send(const ApplicationKeyCommand& command) const {
+std::expected<void, std::string> ApplicationInstanceChannel::send(const ApplicationKeyCommand& command,
+                                                                  std::chrono::milliseconds patience) const {
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(directory_, missing)))
+    return std::unexpected("KivVoice is not running (no " + directory_.string() + ")");
   if (auto refused = refusal("folder", KivVoiceSocketFileSnapshot::ofPath(directory_),
                              &KivVoiceSocketFilePolicy::validateDirectory);
       !refused.empty()) {
-    return std::unexpected(refused);
+    return std::unexpected("KivVoice's runtime folder is refused (" + refused + ")");
   }
-  return deliver(command.message());
+  auto delivered = deliver(command.message());
+  if (!delivered) {
+    if (delivered.error().error == EAGAIN)
+      return std::unexpected(std::string("KivVoice is running but does not take keys (busy or frozen)"));
+    return std::unexpected("KivVoice is not running (" + delivered.error().text + ")");
+  }
+  const int fd = *delivered;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::string answer;
+  bool ended = false;
+  while (!ended && answer.size() <= ApplicationKeyCommand::maximumMessageSize) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) ended = true;
+    else answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (answer == appliedAnswer) return {};
+  if (answer.starts_with(droppedAnswer)) {
+    std::string reason = answer.substr(droppedAnswer.size());
+    if (!reason.empty() && reason.front() == ' ') reason.erase(0, 1);
+    return std::unexpected("KivVoice did not apply the key" + (reason.empty() ? std::string() : " (" + reason + ")"));
+  }
+  if (ended) return std::unexpected(std::string("KivVoice ended the connection without applying the key"));
+  const auto seconds = std::to_string(patience.count() / 1000) + "." + std::to_string(patience.count() % 1000 / 100);
+  return std::unexpected("KivVoice is running but did not answer within " + seconds + " s (busy or frozen)");
 }
 
-std::expected<void, std::string> ApplicationInstanceChannel::deliver(std::string_view message) const {
+ApplicationInstanceChannel::KeyAnswer& ApplicationInstanceChannel::KeyAnswer::operator=(KeyAnswer&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ApplicationInstanceChannel::KeyAnswer::~KeyAnswer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ApplicationInstanceChannel::KeyAnswer::send(bool applied, std::string_view reason) {
+  if (fd_ < 0) return;
+  std::string text(applied ? appliedAnswer : droppedAnswer);
+  if (!applied && !reason.empty()) {
+    text += ' ';
+    text += reason.substr(0, ApplicationKeyCommand::maximumMessageSize - text.size());
+  }
+  // The sender may have given up already; a full or closed socket just loses the answer.
+  ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<int, ApplicationInstanceChannel::Undelivered> ApplicationInstanceChannel::deliver(
+    std::string_view message) const {
   // Only a socket of this user's own, with the expected mode, is spoken to.
   if (auto refused = refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_),
                              &KivVoiceSocketFilePolicy::validateSocket);
       !refused.empty()) {
-    return std::unexpected(refused);
+    return std::unexpected(Undelivered{0, refused});
   }
   sockaddr_un address;
-  if (!makeAddress(socketPath_, address)) return std::unexpected(failure("socket path", ENAMETOOLONG));
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(failure("socket", errno));
+  if (!makeAddress(socketPath_, address)) return std::unexpected(Undelivered{ENAMETOOLONG, failure("socket path", ENAMETOOLONG)});
+  // Non-blocking: a frozen instance whose backlog is full makes connect fail at once (EAGAIN)
+  // instead of waiting for it for ever.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected(Undelivered{errno, failure("socket", errno)});
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int error = errno;
     ::close(fd);
-    return std::unexpected(failure("connect", error));
+    return std::unexpected(Undelivered{error, failure("connect", error)});
   }
   const bool sent = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
   int error = errno;
-  ::close(fd);
-  if (!sent) return std::unexpected(failure("send", error));
-  return {};
+  if (!sent) {
+    ::close(fd);
+    return std::unexpected(Undelivered{error, failure("send", error)});
+  }
+  // The end of the message; the answer, if any, still comes back.
+  ::shutdown(fd, SHUT_WR);
+  return fd;
 }
 
 std::expected<void, std::string> ApplicationInstanceChannel::listen() {
@@ -178,6 +252,8 @@ ApplicationInstanceChannel::Requests ApplicationInstanceChannel::acceptRequests(
         ++requests.reopen;
       } else if (auto key = ApplicationKeyCommand::fromMessage(message)) {
         requests.keys.push_back(*key);
+        requests.answers.emplace_back(fd);
+        continue;
       }
     }
     ::close(fd);

@@ -3,7 +3,9 @@
 // Unix-domain socket, both in the user's private runtime folder; a later launch finds the lock
 // held, sends "reopen" over the socket, which asks the running one to bring a main window
 // forward, and ends. A launch with a key option (see ApplicationKeyCommand) sends that key
-// instead, without claiming. Only these messages from the same user count; a folder, lock file or socket
+// instead, without claiming, and waits a bounded time for the running one to answer that it
+// applied the key: a frozen or busy instance must not let the command report success. Only
+// these messages from the same user count; a folder, lock file or socket
 // of another owner or with a looser mode is refused. A crashed instance leaves no lock (the
 // system drops it with the process), so its stale socket is simply replaced.
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
@@ -12,6 +14,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -40,23 +44,50 @@ class ApplicationInstanceChannel {
 
   // The listening socket, readable when a request waits; -1 unless primary.
   int fileDescriptor() const { return listener_; }
-  // What the waiting connections of this user asked, keys in the order they connected.
+  // The way back to the launch that sent a key; closed (unanswered) when destroyed.
+  class KeyAnswer {
+   public:
+    explicit KeyAnswer(int fd = -1) : fd_(fd) {}
+    KeyAnswer(KeyAnswer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    KeyAnswer& operator=(KeyAnswer&& other) noexcept;
+    ~KeyAnswer();
+    // `applied` says whether the key took effect; `reason` (one line) says why not.
+    void send(bool applied, std::string_view reason = {});
+
+   private:
+    int fd_;
+  };
+  static constexpr std::string_view appliedAnswer = "applied";
+  static constexpr std::string_view droppedAnswer = "dropped";
+
+  // What the waiting connections of this user asked, keys in the order they connected;
+  // `answers[i]` answers `keys[i]`.
   struct Requests {
     int reopen = 0;
     std::vector<ApplicationKeyCommand> keys;
+    std::vector<KeyAnswer> answers;
   };
   // Accepts every waiting connection.
   Requests acceptRequests();
 
-  // Hands `command` to the running instance without claiming anything; an error text when no
-  // instance of this user listens (or its folder or socket is refused).
-  std::expected<void, std::string> send(const ApplicationKeyCommand& command) const;
+  // Hands `command` to the running instance without claiming anything and waits up to
+  // `patience` for it to answer that it applied the key; a one-line error text when no
+  // instance of this user listens (or its folder or socket is refused), when it did not answer
+  // in time, or when it dropped the key.
+  static constexpr std::chrono::milliseconds keyPatience{2000};
+  std::expected<void, std::string> send(const ApplicationKeyCommand& command,
+                                        std::chrono::milliseconds patience = keyPatience) const;
 
   const std::filesystem::path& socketPath() const { return socketPath_; }
 
  private:
   bool askRunningInstance() const;
-  std::expected<void, std::string> deliver(std::string_view message) const;
+  struct Undelivered {
+    int error;  // errno, 0 for a refused file
+    std::string text;
+  };
+  // The connected socket the message went out on (its sending side shut).
+  std::expected<int, Undelivered> deliver(std::string_view message) const;
   std::expected<void, std::string> listen();
 
   std::filesystem::path directory_;

@@ -229,6 +229,7 @@ void VoiceAppModel::startDictation() {
         insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
         fail(VoiceL10n::format(kProtectedField));
       } else if (error.is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
+        insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
         fail(VoiceL10n::format(kSecurityStatusUnavailable));
       } else {
         insertionLogger().notice("Initial target capture unavailable reason=%s", insertionFailureCode(error).c_str());
@@ -315,6 +316,7 @@ void VoiceAppModel::startDictation() {
       return;
     } else if (captured.error().is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
       cancelActiveEngine();
+      insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
       fail(VoiceL10n::format(kSecurityStatusUnavailable));
       return;
     } else {

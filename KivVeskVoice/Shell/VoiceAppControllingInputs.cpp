@@ -26,6 +26,7 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
+  in.keyDelivery = model.keyDelivery();
   in.detailMessage = model.detailMessage();
   in.sessionDisplayTitle = model.sessionDisplayTitle();
   in.sessionDisplaySystemImage = model.sessionDisplaySystemImage();

@@ -3,6 +3,7 @@
 // the two session actions' titles and disabled rules (shared by the toolbar and the overview's
 // tiles), the overview's attention rules, and which page and cards each section shows.
 #include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
+#include "KivVeskVoice/SessionState/VoiceKeyDelivery.h"
 #include "KivVeskVoice/SessionState/VoiceMeaningLockReport.h"
 #include "KivVeskVoice/SessionState/VoicePermissionState.h"
 #include "KivVeskVoice/SessionState/VoiceSessionState.h"
@@ -45,6 +46,7 @@ struct VoiceContentInputs {
   std::string conductorShortcutDisplayName;
   bool isHotKeyRegistered = false;
   bool isConductorHotKeyRegistered = false;
+  VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
   std::string detailMessage;
   std::string sessionDisplayTitle;
   std::string sessionDisplaySystemImage;

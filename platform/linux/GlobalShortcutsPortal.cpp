@@ -48,6 +48,7 @@ GlobalShortcutsPortal::~GlobalShortcutsPortal() {
 void GlobalShortcutsPortal::finish(State state) {
   state_ = state;
   portalLogger().notice("event=global_shortcuts state=%s bound=%zu", stateName(state), bound_.size());
+  if (onState_) onState_(state);
 }
 
 void GlobalShortcutsPortal::start() {

@@ -44,6 +44,8 @@ class GlobalShortcutsPortal {
   // Connects and asks for a session and the shortcuts; the answers come on the main context.
   void start();
   State state() const { return state_; }
+  // Called on the main context each time the portal's answer settles the state.
+  void onStateChanged(std::function<void(State)> handler) { onState_ = std::move(handler); }
   // The shortcuts the desktop bound, by id, with the trigger it describes ("Press Ctrl+…").
   const std::vector<std::pair<std::string, std::string>>& boundShortcuts() const { return bound_; }
 
@@ -59,6 +61,7 @@ class GlobalShortcutsPortal {
 
   std::vector<Shortcut> shortcuts_;
   KeyHandler onKey_;
+  std::function<void(State)> onState_;
   State state_ = State::idle;
   _GDBusConnection* bus_ = nullptr;
   unsigned int subscription_ = 0;

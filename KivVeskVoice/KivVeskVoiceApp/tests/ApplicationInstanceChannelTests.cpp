@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -121,24 +129,94 @@ TEST_F(InstanceChannelTest, ALinkedFolderOrALooseLockFileIsRefused) {
   EXPECT_EQ(ApplicationInstanceChannel(folder).claim(), Role::primary);
 }
 
-TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSent) {
+// Answers every key that reaches `channel` until `stop`, dropping the ones `drop` picks.
+class KeyAnswerer {
+ public:
+  KeyAnswerer(ApplicationInstanceChannel& channel, std::function<bool(const ApplicationKeyCommand&)> drop = {})
+      : thread_([this, &channel, drop] {
+          while (!stop_) {
+            pollfd waiting{channel.fileDescriptor(), POLLIN, 0};
+            if (::poll(&waiting, 1, 10) <= 0) continue;
+            auto requests = channel.acceptRequests();
+            std::lock_guard lock(mutex_);
+            reopen_ += requests.reopen;
+            for (std::size_t i = 0; i < requests.keys.size(); ++i) {
+              keys_.push_back(requests.keys[i]);
+              const bool dropped = drop && drop(requests.keys[i]);
+              requests.answers[i].send(!dropped, dropped ? "out of order" : "");
+            }
+          }
+        }) {}
+  ~KeyAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<ApplicationKeyCommand> keys() {
+    std::lock_guard lock(mutex_);
+    return keys_;
+  }
+  int reopen() {
+    std::lock_guard lock(mutex_);
+    return reopen_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<ApplicationKeyCommand> keys_;
+  int reopen_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSentAndAreAnswered) {
   using Key = ApplicationKeyCommand::Key;
   using Phase = ApplicationKeyCommand::Phase;
   // Nobody listens yet: the key is not handed over, and nothing is claimed.
-  EXPECT_FALSE(ApplicationInstanceChannel(folder).send({Key::dictation, Phase::press, 1}).has_value());
+  auto nobody = ApplicationInstanceChannel(folder).send({Key::dictation, Phase::press, 1});
+  ASSERT_FALSE(nobody.has_value());
+  EXPECT_NE(nobody.error().find("not running"), std::string::npos) << nobody.error();
   EXPECT_FALSE(std::filesystem::exists(folder / ApplicationInstanceChannel::socketName));
 
   ApplicationInstanceChannel first(folder);
   ASSERT_EQ(first.claim(), Role::primary);
   const std::vector<ApplicationKeyCommand> keys{
       {Key::dictation, Phase::press, 1}, {Key::dictation, Phase::release, 2}, {Key::undo, Phase::press, 3}};
-  for (const auto& key : keys) EXPECT_TRUE(ApplicationInstanceChannel(folder).send(key).has_value());
-  ApplicationInstanceChannel later(folder);
-  EXPECT_EQ(later.claim(), Role::secondary);
-  const auto requests = first.acceptRequests();
-  EXPECT_EQ(requests.keys, keys);
-  EXPECT_EQ(requests.reopen, 1);
+  {
+    KeyAnswerer answerer(first, [](const ApplicationKeyCommand& key) { return key.key == Key::undo; });
+    EXPECT_TRUE(ApplicationInstanceChannel(folder).send(keys[0]).has_value());
+    EXPECT_TRUE(ApplicationInstanceChannel(folder).send(keys[1]).has_value());
+    // A key the instance drops is a failure with its reason.
+    auto dropped = ApplicationInstanceChannel(folder).send(keys[2]);
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_EQ(dropped.error(), "KivVoice did not apply the key (out of order)");
+    ApplicationInstanceChannel later(folder);
+    EXPECT_EQ(later.claim(), Role::secondary);
+    EXPECT_EQ(answerer.keys(), keys);
+    // The reopen request needs no answer, so it may still be on its way.
+    for (int wait = 0; wait < 200 && answerer.reopen() == 0; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(answerer.reopen(), 1);
+  }
   EXPECT_TRUE(first.acceptRequests().keys.empty());
+
+  // A key nobody answers (the request is read but never answered) fails within its bound.
+  const auto started = std::chrono::steady_clock::now();
+  auto unanswered = ApplicationInstanceChannel(folder).send(keys[0], 100ms);
+  ASSERT_FALSE(unanswered.has_value());
+  EXPECT_NE(unanswered.error().find("did not answer within 0.1 s"), std::string::npos) << unanswered.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(first.acceptRequests().keys.size(), 1u);  // the one given up on
+  // Read but closed without an answer: a failure too, not a success.
+  std::thread sender([&] {
+    auto closed = ApplicationInstanceChannel(folder).send(keys[1], 5s);
+    ASSERT_FALSE(closed.has_value());
+    EXPECT_NE(closed.error().find("without applying"), std::string::npos) << closed.error();
+  });
+  while (true) {
+    auto requests = first.acceptRequests();
+    if (!requests.keys.empty()) break;  // the answers go out of scope unanswered
+    std::this_thread::sleep_for(5ms);
+  }
+  sender.join();
 
   // A folder anyone may enter is not trusted with a key.
   ::chmod(folder.c_str(), 0755);
@@ -147,6 +225,56 @@ TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSent) {
   EXPECT_NE(refused.error().find("folder"), std::string::npos);
   ::chmod(folder.c_str(), 0700);
   EXPECT_TRUE(first.acceptRequests().keys.empty());
+}
+
+// A real running instance in another process, stopped as a hung one would be: the key command
+// must come back within its bound, also once the instance's backlog is full, and say so.
+TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    ApplicationInstanceChannel instance(folder);
+    if (instance.claim() != Role::primary) ::_exit(1);
+    for (;;) {
+      pollfd waiting{instance.fileDescriptor(), POLLIN, 0};
+      if (::poll(&waiting, 1, -1) <= 0) continue;
+      auto requests = instance.acceptRequests();
+      for (auto& answer : requests.answers) answer.send(true);
+    }
+  }
+  const ApplicationKeyCommand press{Key::dictation, Phase::press, 1};
+  bool answered = false;
+  for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
+    answered = ApplicationInstanceChannel(folder).send(press, 1s).has_value();
+    if (!answered) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(answered);
+
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  std::vector<std::string> errors;
+  const auto started = std::chrono::steady_clock::now();
+  for (int key = 0; key < 12; ++key) {
+    const auto one = std::chrono::steady_clock::now();
+    auto sent = ApplicationInstanceChannel(folder).send(press, 50ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - one, 1s);
+    ASSERT_FALSE(sent.has_value());
+    errors.push_back(sent.error());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_NE(errors.front().find("did not answer"), std::string::npos) << errors.front();
+  // Its backlog is full by now: refused at once rather than waited for.
+  EXPECT_NE(errors.back().find("does not take keys"), std::string::npos) << errors.back();
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  auto ended = ApplicationInstanceChannel(folder).send(press, 50ms);
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_NE(ended.error().find("not running"), std::string::npos) << ended.error();
 }
 
 TEST_F(InstanceChannelTest, AnUnusableFolderIsAnError) {

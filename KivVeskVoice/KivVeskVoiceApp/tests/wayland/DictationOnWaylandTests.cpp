@@ -88,6 +88,117 @@ TEST_F(DictationOnWaylandTest, APasswordFieldReceivesNothing) {
   EXPECT_EQ(app->stop(), 0);
 }
 
+// Real programs nobody here wrote, as native Wayland clients: a terminal without an
+// accessibility tree and a GTK password dialog. The press is refused with its reason (logged),
+// the key command still reports the key as applied, and the program stays responsive.
+TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogIsRefused) {
+  struct Case {
+    std::vector<std::string> command;
+    const char* reason;
+  };
+  const std::vector<Case> cases{{{"foot"}, "Refused the focused field at the press reason=security_status_unknown"},
+                                {{"zenity", "--password"}, "Refused the focused field at the press reason=secure_or_protected_field"}};
+  int tried = 0;
+  for (const auto& c : cases) {
+    if (testing::runCommand({"sh", "-c", "command -v " + c.command.front()}).status != 0) continue;
+    ++tried;
+    const pid_t target = testing::startCommand(c.command);
+    ASSERT_GT(target, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          scene->sway->focusProcess(target);
+          return scene->sway->focusedProcess() == target;
+        },
+        20s))
+        << c.command.front();
+    std::this_thread::sleep_for(1s);
+    const std::size_t refusals = app->count(c.reason);
+    EXPECT_TRUE(scene->key("--dictation", "press")) << c.command.front();
+    EXPECT_TRUE(waitUntil([&] { return app->count(c.reason) > refusals; }, 5s)) << c.command.front() << "\n"
+                                                                                 << app->log();
+    EXPECT_TRUE(scene->key("--dictation", "release")) << c.command.front();
+    // Still answering keys: nothing hangs behind the refusal.
+    EXPECT_TRUE(scene->key("--undo", "press")) << c.command.front();
+    EXPECT_FALSE(app->logged("Captured verified")) << app->log();
+    testing::endProcessTree(target);
+  }
+  if (tried == 0) GTEST_SKIP() << "neither foot nor zenity is installed";
+  // The main window: the last refusal, and key tiles that ask for a desktop binding (no portal here).
+  ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "refused-at-press.png"));
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// Editors people use, as native Wayland clients nobody here wrote. gedit: the sentence goes in
+// at the caret and undo takes it out, with no hang behind its stream of events. KWrite (Qt 5)
+// offers no EditableText, and Wayland has no paste route: nothing goes in, the keys keep
+// answering. gnome-text-editor (GTK 4) shows its focused view without the states that make it a
+// target; it is only reported. Every row prints its measurement.
+TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
+  struct Case {
+    const char* name;
+    fs::path executable;
+    std::vector<std::string> environment;
+    std::vector<std::string> arguments;
+    enum class Expect { inserted, notInserted, reportOnly } expect;
+  };
+  using Expect = Case::Expect;
+  const fs::path document = scene->session->folder() / "notes.txt";
+  const std::vector<Case> cases{
+      {"gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"}, {"--standalone", document.string()}, Expect::inserted},
+      {"gnome-text-editor", "/usr/bin/gnome-text-editor", {"GDK_BACKEND=wayland"}, {"--standalone", document.string()},
+       Expect::reportOnly},
+      {"kwrite", "/usr/bin/kwrite", {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, {document.string()},
+       Expect::notInserted},
+  };
+  auto& client = *scene->accessibility;
+  int tried = 0;
+  for (const auto& c : cases) {
+    if (!fs::exists(c.executable)) continue;
+    ++tried;
+    writeFile(document, "");
+    Program editor(c.executable, c.environment, scene->session->folder() / (std::string(c.name) + ".log"), c.arguments);
+    // The text of the element that has the editor's focus, as assistive technology reads it.
+    auto focusedText = [&]() -> std::optional<std::string> {
+      const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+      if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return std::nullopt;
+      const auto element = std::get<AccessibilityElement>(*focused);
+      if (client.processIdentifier(element) != editor.pid()) return std::nullopt;
+      const auto value = client.copyAttribute(element, AccessibilityAttribute::value);
+      if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
+      return std::get<std::string>(*value);
+    };
+    const bool focused = waitUntil(
+        [&] {
+          scene->sway->focusProcess(editor.pid());
+          return scene->sway->focusedProcess() == editor.pid() && focusedText().has_value();
+        },
+        c.expect == Expect::reportOnly ? 20s : 60s);
+    if (!focused) std::printf("wayland matrix: %s accessible_focus=no\n", c.name);
+    if (c.expect != Expect::reportOnly) EXPECT_TRUE(focused) << c.name << " never had an accessible focused field\n" << editor.log();
+    if (!focused) continue;
+    std::this_thread::sleep_for(1s);
+    const auto released = scene->dictate(scene->pulse->speak(kSentence), false);
+    const bool arrived = waitUntil([&] { return focusedText().value_or("").find("w1000") != std::string::npos; },
+                                   c.expect == Expect::inserted ? 60s : 20s);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
+    std::printf("wayland matrix: %s inserted=%s release_to_text_ms=%.0f\n", c.name, arrived ? "yes" : "no", ms);
+    if (c.expect != Expect::reportOnly) EXPECT_EQ(arrived, c.expect == Expect::inserted) << c.name << "\n" << app->log();
+    EXPECT_TRUE(scene->key("--undo", "press")) << c.name << " did not answer the undo key";
+    if (arrived) {
+      EXPECT_TRUE(waitUntil([&] { return focusedText().value_or("x").empty(); }, 20s)) << c.name << "\n" << app->log();
+    }
+    EXPECT_TRUE(scene->screenshot(screenshotFolder() / (std::string(c.name) + ".png")));
+    editor.stop();
+  }
+  if (tried == 0) GTEST_SKIP() << "none of the editors is installed";
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
 // Without an accessibility tree nobody can tell what has the focus or whether it asks for a
 // password, and Wayland offers no other way to know: nothing is typed, neither into that
 // program nor into the accessible one that had the focus before.
