@@ -46,11 +46,6 @@ std::string VoiceOnboardingShortcutStep::shortcutDisclosureTitle(bool isHotKeyRe
                                               : "Dictation shortcut needs attention (required)");
 }
 
-VoiceLabelModel VoiceOnboardingShortcutStep::shortcutStatusLabel(bool isRegistered) {
-  if (isRegistered) return {VoiceL10n::lookup("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
-  return {VoiceL10n::lookup("Shortcut unavailable"), "exclamationmark.triangle.fill", VoiceColor::orange};
-}
-
 VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboardingInputs& inputs) {
   VoiceOnboardingShortcutStep s;
   s.introduction = VoiceL10n::lookup("Dictation and Conductor have separate hold keys. No mode switch is needed.");
@@ -61,7 +56,7 @@ VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboard
       "add Dentist to my calendar.\u201D");
   s.examplesSymbol = "sparkles";
   s.disclosureTitle = shortcutDisclosureTitle(inputs.isHotKeyRegistered);
-  s.status = shortcutStatusLabel(inputs.isHotKeyRegistered);
+  s.status = shortcutStatusLabel(inputs.isHotKeyRegistered, inputs.keyDelivery);
   s.shortcutMessage = inputs.shortcutMessage;
   s.recorderIsEnabled = !inputs.isBusy;
   return s;

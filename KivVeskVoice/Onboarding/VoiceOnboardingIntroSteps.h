@@ -40,7 +40,6 @@ struct VoiceOnboardingShortcutStep {
   friend bool operator==(const VoiceOnboardingShortcutStep&, const VoiceOnboardingShortcutStep&) = default;
 
   static std::string shortcutDisclosureTitle(bool isHotKeyRegistered);
-  static VoiceLabelModel shortcutStatusLabel(bool isRegistered);
   static VoiceOnboardingShortcutStep make(const VoiceOnboardingInputs& inputs);
 };
 

@@ -6,6 +6,7 @@
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingModel.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingReadiness.h"
+#include "KivVeskVoice/SessionState/VoiceKeyDelivery.h"
 #include "KivVeskVoice/SessionState/VoiceSessionState.h"
 #include "common/Executor.h"
 #include "common/Signal.h"
@@ -30,6 +31,8 @@ struct VoiceOnboardingInputs {
   std::string finalTranscript;
   bool isBusy = false;
   bool isHotKeyRegistered = true;
+  // Who delivers the keys; on Wayland the status line says whether the desktop bound them.
+  VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
   bool effectiveSpeechIsLocal = true;
   std::string pushToTalkShortcutDisplayName;
   // The key that stands in for the Function key, which holds Conductor.

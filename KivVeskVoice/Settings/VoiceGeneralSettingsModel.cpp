@@ -5,11 +5,6 @@
 
 namespace kiv {
 
-VoiceLabelModel VoiceGeneralSettingsModel::shortcutStatusLabel(bool isRegistered) {
-  if (isRegistered) return {VoiceL10n::format("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
-  return {VoiceL10n::format("Shortcut unavailable"), "exclamationmark.triangle.fill", VoiceColor::orange};
-}
-
 VoiceLabelModel VoiceGeneralSettingsModel::directInsertionStatus(VoicePermissionState accessibility) {
   if (accessibility == VoicePermissionState::authorized) {
     return {VoiceL10n::format("Accessibility ready for direct insertion"), "checkmark.shield.fill", VoiceColor::green};
@@ -56,10 +51,10 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   m.dictationRowTitle = VoiceL10n::format("Dictation");
   m.dictationDisplayName = in.pushToTalkShortcutDisplayName;
   m.recorderIsEnabled = !in.isBusy;
-  m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered);
+  m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.keyDelivery);
   m.conductorRowTitle = VoiceL10n::format("Conductor");
   m.conductorKey = in.conductorKeyName;
-  m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered);
+  m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered, in.keyDelivery);
   m.conductorKeyNote = VoiceL10n::format(
       "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
       "another key.",

@@ -3,6 +3,7 @@
 // permissions they depend on. Every control writes straight to the session controller; the
 // whole form is disabled while a session is busy, and the recorder besides by its own flag.
 // PC keyboards send no event for fn, so the Conductor row names the key that stands in for it.
+#include "KivVeskVoice/SessionState/VoiceKeyDelivery.h"
 #include "KivVeskVoice/SessionState/VoicePermissionState.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "textcore/VoiceFidelityMode.h"
@@ -24,6 +25,7 @@ struct VoiceGeneralSettingsModel {
     std::string pushToTalkShortcutDisplayName;
     bool isHotKeyRegistered = false;
     bool isConductorHotKeyRegistered = false;
+    VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
     VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
     VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
     std::string shortcutMessage;
@@ -74,7 +76,6 @@ struct VoiceGeneralSettingsModel {
   friend bool operator==(const VoiceGeneralSettingsModel&, const VoiceGeneralSettingsModel&) = default;
 
   static VoiceGeneralSettingsModel make(const Inputs& in);
-  static VoiceLabelModel shortcutStatusLabel(bool isRegistered);
   static VoiceLabelModel directInsertionStatus(VoicePermissionState accessibility);
   static VoiceLabelModel inputMonitoringStatusLabel(VoicePermissionState inputMonitoring);
 };

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 
+#include "textcore/VoiceL10n.h"
+
 namespace kiv {
 
 std::optional<VoiceCardHeader> voiceCardHeader(const std::optional<std::string>& title,
@@ -12,6 +14,20 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state) {
   if (state == VoicePermissionState::authorized) return {"checkmark.circle.fill", VoiceColor::green, false};
   // Not determined and denied look alike; the caller picks the hint and the operation.
   return {"circle.dashed", VoiceColor::orange, true};
+}
+
+bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery) {
+  return isRegistered && delivery != VoiceKeyDelivery::desktopBindings;
+}
+
+VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery) {
+  constexpr auto warning = "exclamationmark.triangle.fill";
+  if (delivery == VoiceKeyDelivery::desktopBindings)
+    return {VoiceL10n::format("Needs a desktop key binding"), warning, VoiceColor::orange};
+  if (!isRegistered) return {VoiceL10n::format("Shortcut unavailable"), warning, VoiceColor::orange};
+  if (delivery == VoiceKeyDelivery::portalBound)
+    return {VoiceL10n::format("Shortcut ready (bound by the desktop)"), "checkmark.circle.fill", VoiceColor::green};
+  return {VoiceL10n::format("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
 }
 
 VoiceShortcutControlAppearance shortcutControlAppearance(const VoiceShortcutControlValues& values) {

@@ -2,6 +2,7 @@
 // The rules of the main window's shared pieces: the card container's header, the permission
 // row and the hold-shortcut tile. Texts arrive already localized; these pieces show them as
 // given. The widgets only draw what these return.
+#include "KivVeskVoice/SessionState/VoiceKeyDelivery.h"
 #include "KivVeskVoice/SessionState/VoicePermissionState.h"
 
 #include <optional>
@@ -39,6 +40,14 @@ struct PermissionRowAppearance {
   friend bool operator==(const PermissionRowAppearance&, const PermissionRowAppearance&) = default;
 };
 PermissionRowAppearance permissionRowAppearance(VoicePermissionState state);
+
+// Whether a hold key works, as the key tiles, Settings and Getting Started all say it. On
+// Wayland the program's own registration grabs nothing: a key counts only once the desktop's
+// portal bound it, and without the portal the line asks for a binding in the desktop's settings
+// (which the program cannot see) instead of claiming readiness.
+bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery);
+// Green check when ready, orange triangle otherwise.
+VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery);
 
 // One hold shortcut's tile, as its owner builds it.
 struct VoiceShortcutControlValues {

@@ -1,5 +1,6 @@
 #include "KivVeskVoice/Shell/VoiceContentModel.h"
 
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv::VoiceContentRules {
@@ -110,21 +111,13 @@ std::string speechModelMissingTitle() { return VoiceL10n::format("No speech mode
 
 std::string getSpeechModelTitle() { return VoiceL10n::format("Get a Speech Model"); }
 
-// On Wayland the program's own registration grabs nothing: a key is ready only once the
-// desktop's portal bound it. Bindings in the desktop's settings cannot be seen from here, so
-// without the portal the tile says what the user has to set up instead of claiming readiness.
 bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered) {
-  if (in.keyDelivery == VoiceKeyDelivery::desktopBindings) return false;
-  return isRegistered && !in.needsSpeechModel;
+  return shortcutStatusIsReady(isRegistered, in.keyDelivery) && !in.needsSpeechModel;
 }
 
 std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered) {
-  if (in.keyDelivery == VoiceKeyDelivery::desktopBindings)
-    return VoiceL10n::format("Needs a desktop key binding");
-  if (!isRegistered) return VoiceL10n::format("Shortcut unavailable");
-  if (in.keyDelivery == VoiceKeyDelivery::portalBound && !in.needsSpeechModel)
-    return VoiceL10n::format("Shortcut ready (bound by the desktop)");
-  return in.needsSpeechModel ? speechModelMissingTitle() : VoiceL10n::format("Shortcut ready");
+  if (in.needsSpeechModel && shortcutStatusIsReady(isRegistered, in.keyDelivery)) return speechModelMissingTitle();
+  return shortcutStatusLabel(isRegistered, in.keyDelivery).text;
 }
 
 std::string conductorRule() {

@@ -64,6 +64,7 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.finalTranscript = model.finalTranscript();
   in.isBusy = model.isBusy();
   in.isHotKeyRegistered = model.isHotKeyRegistered();
+  in.keyDelivery = model.keyDelivery();
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
   in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
   in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();

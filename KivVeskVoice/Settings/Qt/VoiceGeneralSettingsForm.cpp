@@ -59,6 +59,7 @@ VoiceGeneralSettingsModel::Inputs VoiceGeneralSettingsForm::inputs(const VoiceAp
   in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
+  in.keyDelivery = model.keyDelivery();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();
   in.shortcutMessage = model.shortcutMessage();
@@ -137,6 +138,8 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   recorder_ = VoiceShortcutRecorder{}.makeView(translator_, dictation);
   recorder_->setObjectName("voice.settings.general.recorder");
   dictationStatus_ = statusLabel(dictation, "voice.settings.general.dictationStatus");
+  // One line under the key: wrapped, the right-aligned label would be cut to the key's width.
+  dictationStatus_->setWordWrap(false);
   dictationColumn->addWidget(recorder_, 0, Qt::AlignRight);
   dictationColumn->addWidget(dictationStatus_, 0, Qt::AlignRight);
   shortcut->addRow(dictationRow_, dictation);
@@ -153,6 +156,7 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   mono.setFamily("monospace");
   conductorKey_->setFont(mono);
   conductorStatus_ = statusLabel(conductor, "voice.settings.general.conductorStatus");
+  conductorStatus_->setWordWrap(false);
   conductorColumn->addWidget(conductorKey_, 0, Qt::AlignRight);
   conductorColumn->addWidget(conductorStatus_, 0, Qt::AlignRight);
   shortcut->addRow(conductorRow_, conductor);

@@ -211,30 +211,5 @@ TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
   EXPECT_TRUE(ready.dictationTile.isReady);
 }
 
-// On Wayland the program's own registration binds nothing: a tile reads ready only once the
-// desktop's portal bound the keys, and otherwise says what the user has to do.
-TEST(VoiceHeroCardModel, OnWaylandOnlyAPortalBindingReadsReady) {
-  struct Case {
-    VoiceKeyDelivery delivery;
-    bool needsSpeechModel;
-    const char* title;
-    bool ready;
-  };
-  for (const Case& c : {Case{VoiceKeyDelivery::ownRegistration, false, "Shortcut ready", true},
-                        Case{VoiceKeyDelivery::desktopBindings, false, "Needs a desktop key binding", false},
-                        Case{VoiceKeyDelivery::desktopBindings, true, "Needs a desktop key binding", false},
-                        Case{VoiceKeyDelivery::portalBound, false, "Shortcut ready (bound by the desktop)", true},
-                        Case{VoiceKeyDelivery::portalBound, true, "No speech model installed", false}}) {
-    const auto card = VoiceHeroCardModel::make(with([&](auto& in) {
-      in.keyDelivery = c.delivery;
-      in.needsSpeechModel = c.needsSpeechModel;
-    }));
-    for (const auto* tile : {&card.dictationTile, &card.conductorTile}) {
-      EXPECT_EQ(tile->readinessTitle, c.title) << int(c.delivery);
-      EXPECT_EQ(tile->isReady, c.ready) << int(c.delivery);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kiv

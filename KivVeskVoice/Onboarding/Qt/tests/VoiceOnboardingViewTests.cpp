@@ -300,6 +300,20 @@ TEST_F(OnboardingWindow, ShortcutRecoveryWhenTheHotKeyIsLostAtTheStep) {
   EXPECT_EQ(view->focusHistory().size(), 2u);
 }
 
+// On Wayland the status follows the desktop's binding of the keys, as the main window's tiles do.
+TEST_F(OnboardingWindow, OnWaylandTheShortcutStatusSaysWhetherTheDesktopBoundTheKeys) {
+  onboarding.setStep(Step::shortcut);
+  model.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  open();
+  main.runUntilIdle();
+  auto* step = shortcutStep();
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step->status()->accessibleName(), "Needs a desktop key binding");
+  model.setKeyDelivery(VoiceKeyDelivery::portalBound);
+  main.runUntilIdle();
+  EXPECT_EQ(step->status()->accessibleName(), "Shortcut ready (bound by the desktop)");
+}
+
 TEST_F(OnboardingWindow, ReachingTheShortcutStepWithoutAHotKeyEndsOnTheStatus) {
   model.hotKeyRegistered = false;
   open();

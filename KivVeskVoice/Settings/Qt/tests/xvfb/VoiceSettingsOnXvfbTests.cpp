@@ -3,16 +3,20 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/xvfb/XvfbQtEnvironment.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +28,29 @@ using testing::flushEvents;
 using testing::distinctColours;
 using testing::processEventsUntil;
 
-class SettingsOnXvfb : public coordinator_testing::CoordinatorTest {};
+class SettingsOnXvfb : public coordinator_testing::CoordinatorTest {
+ protected:
+  // Shows the settings window over `sim`, with real model managers behind Local AI.
+  VoiceSettingsView& show() {
+    sim.coordinator = &c();
+    sim.localAI = &services;
+    view = std::make_unique<VoiceSettingsView>(sim, store, VoiceSettingsPresentation::window);
+    view->show();
+    EXPECT_TRUE(processEventsUntil([&] { return view->windowHandle() && view->windowHandle()->isExposed(); }));
+    std::filesystem::create_directories(testing::screenshotFolder());
+    return *view;
+  }
+
+  SimulatedVoiceAppController sim;
+  testing::LocalAISettingsFixture models;
+  VoiceLocalAIServices services = models.services();
+  InMemoryPreferencesStore store;
+  std::unique_ptr<VoiceSettingsView> view;
+};
 
 TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   EXPECT_EQ(QGuiApplication::platformName(), "xcb");
-  SimulatedVoiceAppController sim;
-  sim.coordinator = &c();
   sim.accessibility = VoicePermissionState::denied;
   sim.inputMonitoring = VoicePermissionState::notDetermined;
   sim.unopenedSettingsLink = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
@@ -38,14 +58,7 @@ TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
   sim.compatibilityDetail = "The input source could not be registered (status -4).";
   sim.dictionaryText = "KivVoice\nPipeWire";
   sim.style = VoiceMessageStyle::chat;
-  testing::LocalAISettingsFixture models;
-  auto services = models.services();
-  sim.localAI = &services;
-  InMemoryPreferencesStore store;
-  VoiceSettingsView view(sim, store, VoiceSettingsPresentation::window);
-  view.show();
-  ASSERT_TRUE(processEventsUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
-  std::filesystem::create_directories(testing::screenshotFolder());
+  auto& view = show();
   for (auto tab : VoiceSettingsTabs::allCases) {
     view.selectTab(tab);
     for (int i = 0; i < 5; ++i) flushEvents();
@@ -56,6 +69,35 @@ TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
     EXPECT_GT(distinctColours(image), 8u) << rawValue(tab);
     auto name = "settings-" + std::string(rawValue(tab)) + ".png";
     EXPECT_TRUE(image.save(QString::fromStdString((testing::screenshotFolder() / name).string()), "PNG"));
+  }
+}
+
+// On Wayland the key rows follow what the desktop bound, also when that changes while the
+// window is open (the portal answers after start-up).
+TEST_F(SettingsOnXvfb, OnWaylandTheKeyRowsSayWhetherTheDesktopBoundTheKeys) {
+  sim.conductorKeyName = "Menu";
+  sim.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  auto& view = show();
+  view.selectTab(VoiceSettingsTab::general);
+  auto* general = view.general();
+  struct Case {
+    VoiceKeyDelivery delivery;
+    const char* status;
+    const char* screenshot;
+  };
+  for (const Case& c : {Case{VoiceKeyDelivery::desktopBindings, "Needs a desktop key binding",
+                             "settings-general-keys-wayland-unbound.png"},
+                        Case{VoiceKeyDelivery::portalBound, "Shortcut ready (bound by the desktop)",
+                             "settings-general-keys-wayland-bound.png"}}) {
+    sim.setKeyDelivery(c.delivery);
+    for (int i = 0; i < 5; ++i) flushEvents();
+    EXPECT_EQ(general->dictationStatus()->accessibleName().toStdString(), c.status);
+    EXPECT_EQ(general->conductorStatus()->accessibleName().toStdString(), c.status);
+    general->ensureWidgetVisible(general->conductorStatus());
+    for (int i = 0; i < 5; ++i) flushEvents();
+    QImage image = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QString::fromStdString((testing::screenshotFolder() / c.screenshot).string()), "PNG"));
   }
 }
 

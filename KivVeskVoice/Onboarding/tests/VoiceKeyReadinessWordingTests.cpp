@@ -1,0 +1,70 @@
+// The main window's key tiles, Settings' key rows and Getting Started's shortcut status say the
+// same thing of a hold key. On Wayland the program's own registration binds nothing: a key reads
+// ready only once the desktop's portal bound it, and otherwise says what the user has to do.
+#include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
+#include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
+#include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+using D = VoiceKeyDelivery;
+
+TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
+  struct Case {
+    D delivery;
+    bool registered;
+    bool needsSpeechModel;
+    const char* tileTitle;
+    bool tileReady;
+    const char* statusTitle;  // Settings and Getting Started, which do not show the speech model
+    bool statusReady;
+  };
+  const Case cases[] = {
+      {D::ownRegistration, true, false, "Shortcut ready", true, "Shortcut ready", true},
+      {D::ownRegistration, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+      {D::ownRegistration, true, true, "No speech model installed", false, "Shortcut ready", true},
+      {D::desktopBindings, true, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {D::desktopBindings, true, true, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {D::desktopBindings, false, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {D::portalBound, true, false, "Shortcut ready (bound by the desktop)", true,
+       "Shortcut ready (bound by the desktop)", true},
+      {D::portalBound, true, true, "No speech model installed", false, "Shortcut ready (bound by the desktop)", true},
+      {D::portalBound, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+  };
+  const VoiceLabelModel ready{"", "checkmark.circle.fill", VoiceColor::green};
+  const VoiceLabelModel warning{"", "exclamationmark.triangle.fill", VoiceColor::orange};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "delivery " << int(c.delivery) << " registered " << c.registered
+                                    << " needs model " << c.needsSpeechModel);
+    VoiceContentInputs content;
+    content.isHotKeyRegistered = content.isConductorHotKeyRegistered = c.registered;
+    content.keyDelivery = c.delivery;
+    content.needsSpeechModel = c.needsSpeechModel;
+    const auto card = VoiceHeroCardModel::make(content);
+    for (const auto* tile : {&card.dictationTile, &card.conductorTile}) {
+      EXPECT_EQ(tile->readinessTitle, c.tileTitle);
+      EXPECT_EQ(tile->isReady, c.tileReady);
+    }
+
+    auto expected = c.statusReady ? ready : warning;
+    expected.text = c.statusTitle;
+    VoiceGeneralSettingsModel::Inputs settings;
+    settings.isHotKeyRegistered = settings.isConductorHotKeyRegistered = c.registered;
+    settings.keyDelivery = c.delivery;
+    const auto pane = VoiceGeneralSettingsModel::make(settings);
+    EXPECT_EQ(pane.dictationStatus, expected);
+    EXPECT_EQ(pane.conductorStatus, expected);
+
+    VoiceOnboardingInputs onboarding;
+    onboarding.isHotKeyRegistered = c.registered;
+    onboarding.keyDelivery = c.delivery;
+    onboarding.needsSpeechModel = c.needsSpeechModel;
+    EXPECT_EQ(VoiceOnboardingShortcutStep::make(onboarding).status, expected);
+  }
+}
+
+}  // namespace
+}  // namespace kiv
