@@ -53,27 +53,47 @@ bool choosePlatform(const char* program) {
   return true;
 }
 
+// The sentence for a key the running instance did not apply, one whole sentence per key and
+// phase so that a translation can word each as its language needs.
+std::string notAppliedLine(const kiv::ApplicationKeyCommand& command, const std::string& reason) {
+  using kiv::VoiceL10n;
+  using Key = kiv::ApplicationKeyCommand::Key;
+  using Phase = kiv::ApplicationKeyCommand::Phase;
+  if (command.key == Key::undo) return VoiceL10n::format("The undo key was not applied: %@.", reason);
+  const bool dictation = command.key == Key::dictation;
+  switch (command.phase) {
+    case Phase::press:
+      return dictation ? VoiceL10n::format("The dictation press was not applied: %@.", reason)
+                       : VoiceL10n::format("The conductor press was not applied: %@.", reason);
+    case Phase::release:
+      return dictation ? VoiceL10n::format("The dictation release was not applied: %@.", reason)
+                       : VoiceL10n::format("The conductor release was not applied: %@.", reason);
+    case Phase::toggle:
+      break;
+  }
+  return dictation ? VoiceL10n::format("The dictation toggle was not applied: %@.", reason)
+                   : VoiceL10n::format("The conductor toggle was not applied: %@.", reason);
+}
+
 // Hands a key option's command to the running instance and waits for it to apply the key; the
 // exit status. A desktop key binding runs this with nobody reading its terminal, so a failure
-// also shows as a desktop notification then.
+// also shows as a desktop notification then, worded by the user's "Localizable" table.
 int sendKey(const kiv::ApplicationKeyCommand& command) {
-  using kiv::ApplicationKeyCommand;
+  using kiv::VoiceL10n;
+  if (auto bundle = kiv::Bundle::main())
+    VoiceL10n::start(bundle->bundleURL() / "Contents" / "Resources", kiv::LinuxSystemLocale().currentIdentifier());
   kiv::AppPaths paths;
   auto runtime = paths.userTemporaryDirectory();
   std::string reason;
   if (!runtime) {
-    reason = "no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance";
+    reason = VoiceL10n::format("no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance");
   } else {
     kiv::ApplicationInstanceChannel channel(*runtime / "KivVoice");
     auto sent = channel.send(command);
     if (sent) return 0;
     reason = sent.error();
   }
-  const auto key = ApplicationKeyCommand::name(command.key);
-  const auto phase = ApplicationKeyCommand::name(command.phase);
-  std::string what = "The " + std::string(key);
-  what += command.key == ApplicationKeyCommand::Key::undo ? std::string(" key") : " " + std::string(phase);
-  const std::string line = what + " was not applied: " + reason + ".";
+  const std::string line = notAppliedLine(command, reason);
   std::fprintf(stderr, "KivVoice: %s\n", line.c_str());
   if (!::isatty(STDERR_FILENO)) kiv::showDesktopNotification("KivVoice", "KivVoice", line, std::chrono::milliseconds(1000));
   return 1;
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
       if (requests.reopen > 0) app.reopen();
       for (std::size_t i = 0; i < requests.keys.size(); ++i) {
         const bool applied = keyRelay.perform(requests.keys[i], app.model());
+        // In English on the wire: the sender words it by its own table.
         requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
       }
     });

@@ -2,6 +2,7 @@
 
 #include "common/PrivateFiles.h"
 #include "inputbridge/KivVoiceSocketFilePolicy.h"
+#include "textcore/VoiceL10n.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,17 +76,17 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
                                                                   std::chrono::milliseconds patience) const {
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(directory_, missing)))
-    return std::unexpected("KivVoice is not running (no " + directory_.string() + ")");
+    return std::unexpected(VoiceL10n::format("KivVoice is not running (no %@)", directory_.string()));
   if (auto refused = refusal("folder", KivVoiceSocketFileSnapshot::ofPath(directory_),
                              &KivVoiceSocketFilePolicy::validateDirectory);
       !refused.empty()) {
-    return std::unexpected("KivVoice's runtime folder is refused (" + refused + ")");
+    return std::unexpected(VoiceL10n::format("KivVoice's runtime folder is refused (%@)", refused));
   }
   auto delivered = deliver(command.message());
   if (!delivered) {
     if (delivered.error().error == EAGAIN)
-      return std::unexpected(std::string("KivVoice is running but does not take keys (busy or frozen)"));
-    return std::unexpected("KivVoice is not running (" + delivered.error().text + ")");
+      return std::unexpected(VoiceL10n::format("KivVoice is running but does not take keys (busy or frozen)"));
+    return std::unexpected(VoiceL10n::format("KivVoice is not running (%@)", delivered.error().text));
   }
   const int fd = *delivered;
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -109,11 +110,13 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
   if (answer.starts_with(droppedAnswer)) {
     std::string reason = answer.substr(droppedAnswer.size());
     if (!reason.empty() && reason.front() == ' ') reason.erase(0, 1);
-    return std::unexpected("KivVoice did not apply the key" + (reason.empty() ? std::string() : " (" + reason + ")"));
+    // The instance gives its reason in English, which is the key of this side's table.
+    return std::unexpected(reason.empty() ? VoiceL10n::format("KivVoice did not apply the key")
+                                          : VoiceL10n::format("KivVoice did not apply the key (%@)", VoiceL10n::lookup(reason)));
   }
-  if (ended) return std::unexpected(std::string("KivVoice ended the connection without applying the key"));
-  const auto seconds = std::to_string(patience.count() / 1000) + "." + std::to_string(patience.count() % 1000 / 100);
-  return std::unexpected("KivVoice is running but did not answer within " + seconds + " s (busy or frozen)");
+  if (ended) return std::unexpected(VoiceL10n::format("KivVoice ended the connection without applying the key"));
+  return std::unexpected(VoiceL10n::format("KivVoice is running but did not answer within %.1f s (busy or frozen)",
+                                           static_cast<double>(patience.count()) / 1000));
 }
 
 ApplicationInstanceChannel::KeyAnswer& ApplicationInstanceChannel::KeyAnswer::operator=(KeyAnswer&& other) noexcept {

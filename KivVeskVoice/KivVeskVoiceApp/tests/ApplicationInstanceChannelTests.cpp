@@ -1,4 +1,5 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+#include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,37 @@ TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSentAndAreAnswe
   EXPECT_NE(refused.error().find("folder"), std::string::npos);
   ::chmod(folder.c_str(), 0700);
   EXPECT_TRUE(first.acceptRequests().keys.empty());
+}
+
+// A refused key shows in a desktop notification, so its reason speaks the user's language: the
+// instance answers in English and the sender words it, and its own failures, by its table.
+TEST_F(InstanceChannelTest, AKeysFailureIsWordedByTheUsersTable) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  VoiceL10n::setTable({{"KivVoice is not running (no %@)", "KivVoice läuft nicht (kein %@)"},
+                       {"KivVoice did not apply the key (%@)", "KivVoice hat die Taste nicht angewendet (%@)"},
+                       {"out of order", "zu spät"},
+                       {"KivVoice is running but did not answer within %.1f s (busy or frozen)",
+                        "KivVoice antwortete nicht innerhalb von %.1f s"}});
+  struct English {
+    ~English() { VoiceL10n::setTable({}); }
+  } english;
+  auto nobody = ApplicationInstanceChannel(folder).send({Key::undo, Phase::press, 1});
+  ASSERT_FALSE(nobody.has_value());
+  EXPECT_EQ(nobody.error(), "KivVoice läuft nicht (kein " + folder.string() + ")");
+
+  ApplicationInstanceChannel first(folder);
+  ASSERT_EQ(first.claim(), Role::primary);
+  {
+    KeyAnswerer answerer(first, [](const ApplicationKeyCommand&) { return true; });
+    auto dropped = ApplicationInstanceChannel(folder).send({Key::undo, Phase::press, 2});
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_EQ(dropped.error(), "KivVoice hat die Taste nicht angewendet (zu spät)");
+  }
+  auto unanswered = ApplicationInstanceChannel(folder).send({Key::undo, Phase::press, 3}, 100ms);
+  ASSERT_FALSE(unanswered.has_value());
+  EXPECT_EQ(unanswered.error().rfind("KivVoice antwortete nicht innerhalb von 0", 0), 0u) << unanswered.error();
+  EXPECT_EQ(first.acceptRequests().keys.size(), 1u);
 }
 
 // A real running instance in another process, stopped as a hung one would be: the key command
