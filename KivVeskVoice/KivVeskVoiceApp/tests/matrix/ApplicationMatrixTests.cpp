@@ -65,7 +65,7 @@ void PrintTo(const Application& application, std::ostream* out) { *out << applic
 
 const Application kApplications[] = {
     {"gedit", "/usr/bin/gedit", Reader::accessibleText, "direct", "undone", false},
-    {"gnome_text_editor", "/usr/bin/gnome-text-editor", Reader::accessibleText, "paste", "kept", false},
+    {"gnome_text_editor", "/usr/bin/gnome-text-editor", Reader::accessibleText, "direct", "kept", false},
     {"xterm", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false},
     {"firefox_esr", "/usr/bin/firefox-esr", Reader::pageTitle, "paste", "kept", true},
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
@@ -537,12 +537,14 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
     EXPECT_EQ(undo, application.undo) << app->log();
   }
   // Taking the text out selects it first, and a selection in a field is the PRIMARY selection
-  // on X11; the CLIPBOARD stays the user's either way.
+  // on X11 (also when GTK 4 then refuses the rest of the undo); the CLIPBOARD stays the user's
+  // either way.
   std::string selections = restored ? "restored" : "lost";
-  if (restored && undo == "undone" && selectionText("primary") != kUsersPrimary) selections = "PRIMARY taken by undo";
+  const bool undoSelects = taken == "direct";
+  if (restored && undoSelects && selectionText("primary") != kUsersPrimary) selections = "PRIMARY taken by undo";
   EXPECT_EQ(selectionText("clipboard"), kUsersClipboard) << app->log();
   if (undo != "undone") {
-    EXPECT_EQ(selectionText("primary"), kUsersPrimary) << app->log();
+    if (!undoSelects) EXPECT_EQ(selectionText("primary"), kUsersPrimary) << app->log();
     EXPECT_EQ(text(), after) << "the undo key changed the text without taking it out";
   }
 

@@ -135,8 +135,8 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
 // Editors people use, as native Wayland clients nobody here wrote. gedit: the sentence goes in
 // at the caret and undo takes it out, with no hang behind its stream of events. KWrite (Qt 5)
 // offers no EditableText, and Wayland has no paste route: nothing goes in, the keys keep
-// answering. gnome-text-editor (GTK 4) shows its focused view without the states that make it a
-// target; it is only reported. Every row prints its measurement.
+// answering. gnome-text-editor (GTK 4) is only reported: its text goes in, and GTK 4's
+// accessibility refuses part of the exact undo. Every row prints its measurement.
 TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
   struct Case {
     const char* name;
@@ -189,7 +189,10 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
     if (c.expect != Expect::reportOnly) EXPECT_EQ(arrived, c.expect == Expect::inserted) << c.name << "\n" << app->log();
     EXPECT_TRUE(scene->key("--undo", "press")) << c.name << " did not answer the undo key";
     if (arrived) {
-      EXPECT_TRUE(waitUntil([&] { return focusedText().value_or("x").empty(); }, 20s)) << c.name << "\n" << app->log();
+      const bool undone = waitUntil([&] { return focusedText().value_or("x").empty(); },
+                                    c.expect == Expect::inserted ? 20s : 5s);
+      std::printf("wayland matrix: %s undone=%s\n", c.name, undone ? "yes" : "no");
+      if (c.expect == Expect::inserted) EXPECT_TRUE(undone) << c.name << "\n" << app->log();
     }
     EXPECT_TRUE(scene->screenshot(screenshotFolder() / (std::string(c.name) + ".png")));
     editor.stop();
