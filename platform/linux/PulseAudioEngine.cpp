@@ -24,24 +24,24 @@ AudioFormat PulseAudioEngine::inputFormat(std::uint32_t bus) const {
 
 void PulseAudioEngine::installInputTap(std::uint32_t bus, std::uint32_t bufferSize, AudioFormat format,
                                        TapBlock block) {
-  std::lock_guard guard(tapLock_);
-  taps_[bus] = Tap{bufferSize, format, std::move(block)};
+  std::lock_guard guard(taps_->lock);
+  taps_->byBus[bus] = Tap{bufferSize, format, std::move(block)};
 }
 
 void PulseAudioEngine::removeInputTap(std::uint32_t bus) {
-  std::lock_guard guard(tapLock_);
-  taps_.erase(bus);
+  std::lock_guard guard(taps_->lock);
+  taps_->byBus.erase(bus);
 }
 
 std::expected<void, PlatformError> PulseAudioEngine::start() {
-  if (running_) return {};
+  if (isRunning()) return {};
   // A stream that ended on its own (the server went away) leaves its thread to be collected.
   if (captureThread_.joinable()) captureThread_.join();
   AudioFormat format;
   std::uint32_t frames = defaultBufferFrames;
   {
-    std::lock_guard guard(tapLock_);
-    if (auto it = taps_.find(0); it != taps_.end()) {
+    std::lock_guard guard(taps_->lock);
+    if (auto it = taps_->byBus.find(0); it != taps_->byBus.end()) {
       format = it->second.format;
       if (it->second.bufferSize > 0) frames = it->second.bufferSize;
     }
@@ -66,36 +66,55 @@ std::expected<void, PlatformError> PulseAudioEngine::start() {
   if (!stream)
     return std::unexpected(PlatformError{PulseAudioIntrospection::errorDomain, error,
                                          std::string("Cannot record from PulseAudio: ") + pa_strerror(error)});
-  stopRequested_ = false;
-  running_ = true;
-  captureThread_ = std::thread([this, stream, format, frames] { captureLoop(stream, format, frames); });
+  capture_ = std::make_shared<Capture>();
+  captureThread_ = std::thread([taps = taps_, capture = capture_, stream, format, frames] {
+    captureLoop(taps, capture, stream, format, frames);
+  });
   return {};
 }
 
-void PulseAudioEngine::captureLoop(pa_simple* stream, AudioFormat format, std::uint32_t frames) {
+void PulseAudioEngine::captureLoop(const std::shared_ptr<Taps>& taps, const std::shared_ptr<Capture>& capture,
+                                   pa_simple* stream, AudioFormat format, std::uint32_t frames) {
   const std::uint32_t channels = format.channelCount;
   std::vector<float> interleaved(static_cast<std::size_t>(frames) * channels);
   AudioPCMBuffer buffer;
   buffer.format = format;
   buffer.frameLength = frames;
   buffer.channels.assign(channels, std::vector<float>(frames));
-  while (!stopRequested_) {
+  while (!capture->stopRequested) {
     int error = 0;
-    // Blocks for at most one buffer's worth of audio.
+    // One buffer's worth of audio while the source sends; without end while it sends nothing.
     if (pa_simple_read(stream, interleaved.data(), interleaved.size() * sizeof(float), &error) < 0) break;
     for (std::uint32_t frame = 0; frame < frames; ++frame)
       for (std::uint32_t c = 0; c < channels; ++c) buffer.channels[c][frame] = interleaved[frame * channels + c];
-    std::lock_guard guard(tapLock_);
-    if (stopRequested_) break;
-    if (auto it = taps_.find(0); it != taps_.end() && it->second.block) it->second.block(buffer);
+    std::lock_guard guard(taps->lock);
+    if (capture->stopRequested) break;
+    if (auto it = taps->byBus.find(0); it != taps->byBus.end() && it->second.block) it->second.block(buffer);
   }
   pa_simple_free(stream);
-  running_ = false;
+  std::lock_guard guard(capture->lock);
+  capture->ended = true;
+  capture->endedChanged.notify_all();
 }
 
 void PulseAudioEngine::stop() {
-  stopRequested_ = true;
-  if (captureThread_.joinable()) captureThread_.join();
+  if (!capture_) return;
+  capture_->stopRequested = true;
+  bool ended;
+  {
+    std::unique_lock lock(capture_->lock);
+    ended = capture_->endedChanged.wait_for(lock, stopWait, [&] { return capture_->ended.load(); });
+  }
+  if (captureThread_.joinable()) {
+    if (ended) {
+      captureThread_.join();
+    } else {
+      // Still in a read the server may never answer: it ends by itself once the read returns.
+      captureThread_.detach();
+    }
+  }
+  // A tap block that was running has returned, and the thread will start none now.
+  std::lock_guard guard(taps_->lock);
 }
 
 }  // namespace kiv

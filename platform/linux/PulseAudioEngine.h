@@ -3,12 +3,17 @@
 // The input format is the default source's own rate and channel count; with no server or no
 // source it is zero, which callers treat as "no usable microphone". A capture thread reads
 // float32 frames from a record stream and hands them to the tap deinterleaved, in buffers of
-// the tap's size.
+// the tap's size. A read waits for the server's data with no time-out of its own (a suspended
+// or stalled source sends none), so stopping waits a bounded time and then leaves the thread to
+// end on its own: it holds its own state and never touches the engine again.
 #include "platform/AudioEngine.h"
 #include "platform/linux/PulseAudioIntrospection.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,7 +41,10 @@ class PulseAudioEngine final : public AudioEngine {
   // Ends the stream; no tap call runs after it returns.
   void stop() override;
   // False again once the stream has ended, also when the server went away.
-  bool isRunning() const override { return running_.load(); }
+  bool isRunning() const override { return capture_ && !capture_->ended.load(); }
+
+  // How long stop() waits for a read in progress before leaving it to end on its own.
+  static constexpr std::chrono::milliseconds stopWait{500};
 
  private:
   struct Tap {
@@ -44,13 +52,23 @@ class PulseAudioEngine final : public AudioEngine {
     AudioFormat format;
     TapBlock block;
   };
-  void captureLoop(pa_simple* stream, AudioFormat format, std::uint32_t frames);
+  struct Taps {
+    std::mutex lock;  // held while a tap block runs, so removal waits for it
+    std::map<std::uint32_t, Tap> byBus;
+  };
+  // One stream's thread and what it shares with the engine.
+  struct Capture {
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> ended{false};
+    std::mutex lock;
+    std::condition_variable endedChanged;
+  };
+  static void captureLoop(const std::shared_ptr<Taps>& taps, const std::shared_ptr<Capture>& capture,
+                          pa_simple* stream, AudioFormat format, std::uint32_t frames);
 
   PulseAudioIntrospection introspection_;
-  std::mutex tapLock_;  // held while a tap block runs, so removal waits for it
-  std::map<std::uint32_t, Tap> taps_;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> stopRequested_{false};
+  std::shared_ptr<Taps> taps_ = std::make_shared<Taps>();
+  std::shared_ptr<Capture> capture_;
   std::thread captureThread_;
 };
 

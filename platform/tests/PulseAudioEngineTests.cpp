@@ -115,6 +115,42 @@ TEST_F(PulseAudioEngineTest, StartsAgainAfterStop) {
   }
 }
 
+// A suspended source (here the sink whose monitor it is) sends nothing, and a read waits for it
+// without end: stopping must not.
+TEST_F(PulseAudioEngineTest, StopsWhileTheSourceSendsNothing) {
+  PulseAudioEngine engine(server->serverAddress());
+  std::atomic<int> calls = 0;
+  engine.installInputTap(0, 512, engine.inputFormat(0), [&](const AudioPCMBuffer&) { ++calls; });
+  ASSERT_TRUE(engine.start());
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (calls < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(calls.load(), 1);
+  server->pactl({"suspend-sink", server->sinkName(), "1"});
+  std::this_thread::sleep_for(300ms);  // the read in progress now waits for data that does not come
+  std::atomic<bool> stopped = false;
+  std::thread stopper([&] {
+    engine.stop();
+    stopped = true;
+  });
+  // Far beyond the engine's own wait; a stop that waits for the read never gets here.
+  const auto bound = std::chrono::steady_clock::now() + 10s;
+  while (!stopped && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(10ms);
+  const bool stoppedWhileSuspended = stopped;
+  server->pactl({"suspend-sink", server->sinkName(), "0"});
+  stopper.join();
+  EXPECT_TRUE(stoppedWhileSuspended) << "stop() waited for the source";
+  // No tap call after stop(), also once the source sends again.
+  const int after = calls;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls.load(), after);
+  // And the engine starts again.
+  ASSERT_TRUE(engine.start());
+  const auto again = std::chrono::steady_clock::now() + 5s;
+  while (calls == after && std::chrono::steady_clock::now() < again) std::this_thread::sleep_for(10ms);
+  engine.stop();
+  EXPECT_GT(calls.load(), after);
+}
+
 TEST(PulseAudioEngineWithoutServer, ReportsNoInputAndAStartFailureWithPulseAudiosText) {
   PulseAudioEngine engine(absentServer);
   EXPECT_EQ(engine.inputFormat(0), AudioFormat{});

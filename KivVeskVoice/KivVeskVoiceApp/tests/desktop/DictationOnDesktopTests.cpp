@@ -206,7 +206,7 @@ TEST_F(OlderProgramOnDesktopTest, TheConductorKeyNeverReachesTheFocusedWindow) {
   keyboard->chord({XK_a});
   EXPECT_EQ(editor->receivedKeys(), "+38 -38");
   EXPECT_TRUE(app->running());
-  EXPECT_EQ(app->stop(), 0);
+  EXPECT_EQ(app->stop(), 0) << app->log();
 }
 
 // The words a person would read: lower case, punctuation dropped.
