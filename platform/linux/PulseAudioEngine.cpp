@@ -113,6 +113,8 @@ void PulseAudioEngine::stop() {
       captureThread_.detach();
     }
   }
+  // A thread left in its read keeps its own state: this engine is stopped and may start anew.
+  capture_.reset();
   // A tap block that was running has returned, and the thread will start none now.
   std::lock_guard guard(taps_->lock);
 }
