@@ -271,6 +271,11 @@ TEST_F(IBusInsertionTest, WithoutARealClientTheRequestIsRefusedAndNothingIsCommi
   testing::AppWindow plain("kiv-plain-window");
   plain.focus();
   ASSERT_TRUE(waitForFront(plain.pid()));
+  // Qt lets go of its focus a moment after the X server moved it (about 0.1 s here: it waits
+  // for a focus-in that may follow), and only then tells IBus. Until then its context is still
+  // the focused one, and IBus does not say which process a context belongs to.
+  for (int i = 0; i < 300 && window.state("lineEdit").focused; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(window.state("lineEdit").focused);
   EXPECT_EQ(submit("nowhere"), "blocked\n");
   EXPECT_EQ(plain.text(), "");
   EXPECT_EQ(window.state("lineEdit").text, "");

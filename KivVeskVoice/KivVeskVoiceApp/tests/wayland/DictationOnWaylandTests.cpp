@@ -96,7 +96,9 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
     std::vector<std::string> command;
     const char* reason;
   };
-  const std::vector<Case> cases{{{"foot"}, "Refused the focused field at the press reason=security_status_unknown"},
+  // foot runs the user's login shell unless told a command, and the scene's user (nobody) has
+  // none: the window would close at once.
+  const std::vector<Case> cases{{{"foot", "sh"}, "Refused the focused field at the press reason=security_status_unknown"},
                                 {{"zenity", "--password"}, "Refused the focused field at the press reason=secure_or_protected_field"}};
   int tried = 0;
   for (const auto& c : cases) {
