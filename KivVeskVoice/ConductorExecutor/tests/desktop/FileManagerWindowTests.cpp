@@ -1,8 +1,8 @@
 // The file search against the real file manager: GNOME's Files (nautilus), started by D-Bus
-// activation on a desktop of the test's own (Xvfb, a session bus with the accessibility bus,
-// its own home). It must take the request and map its window; a picture of the screen is saved
-// for a person to look at the words in its search bar. Everything the
-// file manager starts on the bus (gvfs, tracker, dconf) ends with the bus.
+// activation on a desktop of the test's own (Xvfb, a session bus, its own home). It must take
+// the request and map its window; a picture of the screen is saved for a person to look at the
+// words in its search bar. Everything the file manager starts on the bus (gvfs, tracker, dconf)
+// ends with the bus.
 #include <gtest/gtest.h>
 
 #include "platform/linux/FileManagerSearch.h"
@@ -12,7 +12,6 @@
 
 // After GoogleTest: the X11 headers define words it uses.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
-
 
 #include <chrono>
 #include <fstream>
