@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,24 @@ struct RunningApplication {
   std::optional<std::string> windowClass = std::nullopt;
 
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// The desktop's own application that stands in for a macOS application: its desktop entry and
+// the name it shows.
+struct ApplicationCounterpart {
+  std::string desktopId;
+  std::string name;
+  // The desktop entry as a file URL; opening it launches the application.
+  std::string entryURL;
+  friend bool operator==(const ApplicationCounterpart&, const ApplicationCounterpart&) = default;
+};
+
+// Why no counterpart may be opened.
+enum class CounterpartRefusal {
+  // This desktop has no application of that kind, or none is its default.
+  noCounterpart,
+  // The entry is not one the system installed: the user's own, or in a folder others may change.
+  untrustedEntry,
 };
 
 class Workspace {
@@ -86,6 +105,15 @@ class Workspace {
   virtual bool showSearchResults(const std::string& queryString) {
     (void)queryString;
     return false;
+  }
+  // Whether a file manager here takes search requests now.
+  virtual bool offersFileSearch() const { return false; }
+  // The installed counterpart of the application with this bundle identifier, trusted to be
+  // opened; why not otherwise.
+  virtual std::expected<ApplicationCounterpart, CounterpartRefusal> applicationCounterpart(
+      std::string_view bundleIdentifier) const {
+    (void)bundleIdentifier;
+    return std::unexpected(CounterpartRefusal::noCounterpart);
   }
 };
 

@@ -5,7 +5,8 @@
 // location, never the one the system reported.
 //
 // Linux has no bundle identifiers and no signed bundles: the default resolver finds nothing
-// and the default signature check answers no, so on Linux no application is ever verified.
+// and the default signature check answers no. The executor on Linux verifies the desktop's
+// counterparts of these applications instead (DesktopCounterpartVerifier).
 #include "platform/StaticCodeSigning.h"
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorCatalogSnapshotValidator.h"
+#include "KivVeskVoice/ConductorExecutor/DesktopCounterpartVerifier.h"
 #include "common/Overloaded.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
 #include "conductorcore/ConductorValidation.h"
@@ -100,7 +101,7 @@ class LocalConductorActionExecutor::Reply {
 
 LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Workspace& workspace,
                                                            const SystemLocale& locale)
-    : LocalConductorActionExecutor(main, std::make_shared<CanonicalAppleApplicationVerifier>(),
+    : LocalConductorActionExecutor(main, std::make_shared<DesktopCounterpartVerifier>(workspace),
                                    [&workspace](const std::string& url) { return workspace.openURL(url); },
                                    defaultBackends(main, workspace, locale)) {}
 

@@ -58,8 +58,9 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   // them.
   static Backends defaultBackends(Executor& main, Workspace& workspace, const SystemLocale& locale);
 
-  // The executor the application runs: the default application verifier, URLs opened by
-  // `workspace`, and the default back-ends. The three must outlive the executor.
+  // The executor the application runs: the applications verified as the workspace's trusted
+  // counterparts (DesktopCounterpartVerifier), URLs opened by `workspace`, and the default
+  // back-ends. The three must outlive the executor.
   LocalConductorActionExecutor(Executor& main, Workspace& workspace, const SystemLocale& locale);
   LocalConductorActionExecutor(Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier,
                                OpenURL openURL, Backends backends);

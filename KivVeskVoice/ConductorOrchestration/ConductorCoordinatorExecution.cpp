@@ -346,6 +346,11 @@ std::string ConductorCoordinator::localizedConductorMessage(const ConductorActio
         return VoiceL10n::format("The current output device does not support this control. Nothing was changed.");
       if (receipt.connector() == Connector::eventKit)
         return VoiceL10n::format("Calendar could not create the event. Nothing was changed.");
+      // The application verifier refused: the desktop has no application of that kind it may
+      // open (none set as the default, or one the system did not install).
+      if (receipt.connector() == Connector::workspace)
+        return VoiceL10n::format(
+            "No trusted application of this kind is set as the default on this computer. Nothing was opened.");
       // The runner refused the routine's command: say where it was looked for. A routine's
       // action is titled with its name.
       if (receipt.connector() == Connector::shortcuts)

@@ -70,20 +70,35 @@ std::string localizedTitleOf(const ConductorActionDefinition& action) {
   return action.title();
 }
 
+std::string reasonText(ConductorActionAvailability::Unavailability unavailability) {
+  using U = ConductorActionAvailability::Unavailability;
+  switch (unavailability) {
+    case U::noCounterpart:
+      return VoiceL10n::format("Unavailable: no application of this kind is installed or set as the default here.");
+    case U::untrustedCounterpart:
+      return VoiceL10n::format(
+          "Unavailable: the application set for this was not installed by the system, so KivVoice does not open it.");
+    case U::noFileSearch:
+      return VoiceL10n::format("Unavailable: the default file manager takes no search requests (GNOME Files does).");
+    case U::noSongRecognition:
+      return VoiceL10n::format("Unavailable on Linux: no song recognition service is available.");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ConductorInstructionStep::numberText() const { return VoiceL10n::format("%lld", number); }
 
-ConductorBuiltInActionRow::ConductorBuiltInActionRow(const ConductorActionDefinition& action)
+ConductorBuiltInActionRow::ConductorBuiltInActionRow(const ConductorActionDefinition& action,
+                                                     const ConductorActionAvailability::Availability& availability)
     : id(action.id()), localizedTitle(localizedTitleOf(action)) {
   const auto look = kindLook(action.kind().kindCase());
   kindTitle = VoiceL10n::format(look.title);
   systemImage = std::string(look.systemImage);
   tint = look.tint;
-  if (!ConductorActionAvailability::runsOnThisDesktop(action)) {
-    unavailableReason = VoiceL10n::format(
-        "Unavailable on Linux: this opens a macOS application, and KivVoice opens only applications it can verify.");
-  }
+  if (availability.unavailability) unavailableReason = reasonText(*availability.unavailability);
+  if (availability.counterpartName) counterpartLine = VoiceL10n::format("Opens %@", *availability.counterpartName);
 }
 
 }  // namespace kiv

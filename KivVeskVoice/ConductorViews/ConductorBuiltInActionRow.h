@@ -2,6 +2,7 @@
 // The small value views of the Conductor settings: a trust pill, a numbered instruction step and
 // one row of the action catalog. The pill and the step show texts their owner has already
 // localized; the row names an action by its identifier and the kind of thing it does.
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "conductorcore/ConductorActionDefinition.h"
 
@@ -35,9 +36,13 @@ struct ConductorBuiltInActionRow {
   VoiceColor tint = VoiceColor::secondary;
   // Why the action cannot run on this desktop; none when it can.
   std::optional<std::string> unavailableReason;
+  // Which of the desktop's applications an application action opens here.
+  std::optional<std::string> counterpartLine;
   friend bool operator==(const ConductorBuiltInActionRow&, const ConductorBuiltInActionRow&) = default;
 
-  explicit ConductorBuiltInActionRow(const ConductorActionDefinition& action);
+  // `availability` is the action's on this desktop now (ConductorActionAvailability::of).
+  ConductorBuiltInActionRow(const ConductorActionDefinition& action,
+                            const ConductorActionAvailability::Availability& availability);
 };
 
 }  // namespace kiv

@@ -232,7 +232,8 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
                                       signedCount(builtInSystemActionCount(builtInCatalog)));
   builtIn.description = VoiceL10n::format("These are included with KivVoice and cannot be edited.");
   builtIn.rows.reserve(builtInCatalog.size());
-  for (const auto& action : builtInCatalog) builtIn.rows.emplace_back(action);
+  for (const auto& action : builtInCatalog)
+    builtIn.rows.emplace_back(action, ConductorActionAvailability::of(action, workspace_));
   builtIn.footer = {
       VoiceL10n::format(
           "Built-ins open verified apps and fixed HTTPS addresses, use Core Audio and EventKit, and search locally "
@@ -245,8 +246,8 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
 
   m.registration = registrationCard();
   // Only what can run here counts as available.
-  m.routines = routinesCard(static_cast<std::size_t>(
-      std::count_if(builtInCatalog.begin(), builtInCatalog.end(), ConductorActionAvailability::runsOnThisDesktop)));
+  m.routines = routinesCard(static_cast<std::size_t>(std::count_if(
+      builtIn.rows.begin(), builtIn.rows.end(), [](const auto& row) { return !row.unavailableReason; })));
 
   auto& editor = m.advancedEditor;
   editor.disclosure = {VoiceL10n::format("Advanced editor"), "chevron.left.forwardslash.chevron.right",

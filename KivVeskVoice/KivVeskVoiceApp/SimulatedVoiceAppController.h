@@ -57,7 +57,8 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string engineTitle = "Gemma 4 E2B";
   std::string liveText;
   VoiceMeaningLockReport meaningLock;
-  std::size_t builtInActionCount = ConductorActionAvailability::runnableBuiltInActionCount();
+  // As on a desktop that offers none of the applications and no file search.
+  std::size_t builtInActionCount = ConductorActionAvailability::runnableBuiltInActionCount(NoWorkspace{});
   std::size_t voiceRoutineCount = 0;
   // The usage totals over a store of their own.
   InMemoryPreferencesStore usageDefaults;

@@ -254,7 +254,8 @@ void VoiceAppModelController::removeInputCompatibility() {
 }
 
 std::size_t VoiceAppModelController::conductorBuiltInActionCount() const {
-  return ConductorActionAvailability::runnableBuiltInActionCount();
+  return ConductorActionAvailability::runnableBuiltInActionCount(platform_.workspace ? *platform_.workspace
+                                                                                   : *noWorkspace_);
 }
 
 std::size_t VoiceAppModelController::conductorVoiceRoutineCount() const { return coordinator_->voiceRoutineCount(); }

@@ -2,6 +2,7 @@
 
 #include "common/Logger.h"
 #include "platform/ChildProcess.h"
+#include "platform/linux/FileManagerSearch.h"
 
 #include <unistd.h>
 
@@ -51,7 +52,10 @@ bool XdgOpenWorkspace::isAbsoluteURL(std::string_view text) {
 }
 
 bool XdgOpenWorkspace::openURL(const std::string& url) {
-  if (!executor_ || !isAbsoluteURL(url)) return false;
+  if (!isAbsoluteURL(url)) return false;
+  // xdg-open would show an entry's text, or run it without asking who installed it.
+  if (url.starts_with("file:") && url.ends_with(".desktop")) return DesktopApplications::launch(url);
+  if (!executor_) return false;
   if (url.starts_with("x-apple.systempreferences:")) return false;
   auto opener = findOnPath("xdg-open");
   if (!opener) {
@@ -70,5 +74,16 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
   }
   return true;
 }
+
+bool XdgOpenWorkspace::showSearchResults(const std::string& queryString) {
+  const auto provider = FileManagerSearch::find();
+  if (!provider) {
+    log().notice("event=search_refused reason=no_provider");
+    return false;
+  }
+  return FileManagerSearch::launchSearch(*provider, FileManagerSearch::terms(queryString), fileSearchWait_);
+}
+
+bool XdgOpenWorkspace::offersFileSearch() const { return FileManagerSearch::find().has_value(); }
 
 }  // namespace kiv

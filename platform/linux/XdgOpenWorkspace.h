@@ -1,11 +1,15 @@
 #pragma once
-// Opens URLs with xdg-open, the desktop's opener, lists and stops this user's applications
-// through the process table, and answers every other question through the workspace it wraps
-// (none: no application is known to be in front).
+// Opens URLs with xdg-open, the desktop's opener, and desktop entries the system installed
+// through GIO; finds the desktop's counterparts of the macOS applications; hands file searches
+// to the file manager's search provider; lists and stops this user's applications through the
+// process table, and answers every other question through the workspace it wraps (none: no
+// application is known to be in front).
 #include "common/Executor.h"
 #include "platform/Workspace.h"
+#include "platform/linux/DesktopApplications.h"
 #include "platform/linux/LinuxRunningApplications.h"
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -13,6 +17,10 @@ namespace kiv {
 
 class XdgOpenWorkspace final : public Workspace {
  public:
+  // How long a file search waits for the file manager to take it: a file manager that is not
+  // running yet is started by the request (3.5 s measured for nautilus).
+  static constexpr std::chrono::milliseconds defaultFileSearchWait{10'000};
+
   // `executor` must outlive this; the opener's end is noted there.
   explicit XdgOpenWorkspace(Executor* executor, std::shared_ptr<Workspace> desktop = nullptr)
       : executor_(executor), desktop_(std::move(desktop)) {}
@@ -41,12 +49,21 @@ class XdgOpenWorkspace final : public Workspace {
   bool activateApplication(std::int32_t processIdentifier) override {
     return desktop_ && desktop_->activateApplication(processIdentifier);
   }
-  // Runs xdg-open with the URL as its only argument (no shell) and does not wait for it. The
-  // macOS System Settings links have no counterpart and open nothing; without an executor to
-  // note the opener's end nothing is started.
+  // A desktop entry's file URL launches that entry through GIO when the system installed it
+  // (see DesktopApplications). Any other URL: runs xdg-open with the URL as its only argument
+  // (no shell) and does not wait for it. The macOS System Settings links have no counterpart and
+  // open nothing; without an executor to note the opener's end xdg-open is not started.
   bool openURL(const std::string& url) override;
-  // Linux file managers share no request to show search results for a text, so none is asked.
-  bool showSearchResults(const std::string&) override { return false; }
+  // The default file manager's search provider, asked within the file search wait.
+  bool showSearchResults(const std::string& queryString) override;
+  bool offersFileSearch() const override;
+  std::expected<ApplicationCounterpart, CounterpartRefusal> applicationCounterpart(
+      std::string_view bundleIdentifier) const override {
+    return applications_.counterpart(bundleIdentifier);
+  }
+
+  void setFileSearchWait(std::chrono::milliseconds wait) { fileSearchWait_ = wait; }
+  void setApplications(DesktopApplications applications) { applications_ = std::move(applications); }
 
   // An absolute URL: a scheme, then no space or control character. This keeps a text that
   // would read as an option or a file name away from the opener.
@@ -55,6 +72,8 @@ class XdgOpenWorkspace final : public Workspace {
  private:
   Executor* executor_ = nullptr;
   std::shared_ptr<Workspace> desktop_;
+  DesktopApplications applications_;
+  std::chrono::milliseconds fileSearchWait_ = defaultFileSearchWait;
 };
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,22 @@ class SimulatedWorkspace : public Workspace {
     return acceptsSearches;
   }
 
+  bool offersFileSearch() const override { return acceptsSearches; }
+
+  // Counterparts the test installs, by bundle identifier; an entry the test marks untrusted is
+  // refused as such.
+  std::expected<ApplicationCounterpart, CounterpartRefusal> applicationCounterpart(
+      std::string_view bundleIdentifier) const override {
+    const std::string key(bundleIdentifier);
+    if (untrustedCounterparts.contains(key)) return std::unexpected(CounterpartRefusal::untrustedEntry);
+    auto it = counterparts.find(key);
+    if (it == counterparts.end()) return std::unexpected(CounterpartRefusal::noCounterpart);
+    return it->second;
+  }
+
   std::function<void()> onQuery;
+  std::map<std::string, ApplicationCounterpart> counterparts;
+  std::set<std::string> untrustedCounterparts;
   std::map<std::string, std::string> applicationURLs;
   std::vector<std::int32_t> activations;
   bool acceptsActivation = true;

@@ -2,7 +2,6 @@
 // the sentences, and the Linux workspace, which takes no search request.
 #include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
 #include "common/ManualExecutor.h"
-#include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/SimulatedWorkspace.h"
 #include "textcore/VoiceL10n.h"
 
@@ -76,15 +75,6 @@ TEST(LocalFileSearchServiceTest, SentencesStandAsTheyAreWithoutTranslation) {
   EXPECT_EQ(errorDescription(E::invalidQuery), "Enter a shorter file-search phrase.");
   EXPECT_EQ(errorDescription(E::finderRejectedQuery), "Finder could not start this file search.");
   VoiceL10n::setTable({});
-}
-
-TEST(LocalFileSearchServiceTest, LinuxWorkspaceTakesNoSearchRequest) {
-  ManualExecutor main;
-  LocalFileSearchService service{std::make_shared<XdgOpenWorkspace>(&main)};
-  const auto got = service.searchLocalFiles("budget 2024");
-  ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().is(E::finderRejectedQuery));
-  EXPECT_EQ(main.pendingCount(), 0u);  // nothing was started
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFai
   environment.set("XDG_CONFIG_HOME", commands.configHome().string());
   ManualExecutor main;
   SimulatedWorkspace workspace;
-  workspace.acceptsSearches = false;  // as the Linux desktop answers a file search
+  workspace.acceptsSearches = false;  // as a desktop whose file manager takes no search
   SimulatedSystemLocale locale;
   LocalConductorActionExecutor executor(main, workspace, locale);
   auto plan = [](std::string id, std::optional<ConductorReadQueryPayload> query = std::nullopt,

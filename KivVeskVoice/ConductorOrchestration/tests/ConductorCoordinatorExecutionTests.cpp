@@ -444,6 +444,8 @@ TEST_F(CoordinatorExecutionTest, EachKeptReceiptShowsItsOwnSentence) {
       {Kind::calendar, Outcome::blocked, Connector::eventKit,
        "Calendar could not create the event. Nothing was changed."},
       {Kind::audio, Outcome::blocked, Connector::intentLock, lockSentence},
+      {Kind::application, Outcome::blocked, Connector::workspace,
+       "No trusted application of this kind is set as the default on this computer. Nothing was opened."},
       // A read-only action that could not run has no result to summarise.
       {Kind::weather, Outcome::failed, Connector::weatherKit, "The system connector could not start the action."},
   };

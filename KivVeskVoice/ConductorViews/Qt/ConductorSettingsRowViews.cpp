@@ -109,6 +109,10 @@ ConductorBuiltInActionRowView::ConductorBuiltInActionRowView(const ConductorBuil
                          voiceFont(VoiceTextStyle::caption2), VoiceColor::secondary, true);
   texts->addWidget(title_);
   texts->addWidget(kind_);
+  if (model.counterpartLine) {
+    texts->addWidget(makePlainLabel(this, "conductor.builtInAction.counterpart", toQString(*model.counterpartLine),
+                                    voiceFont(VoiceTextStyle::caption2), VoiceColor::secondary, true));
+  }
   if (model.unavailableReason) {
     auto* reason = makePlainLabel(this, "conductor.builtInAction.unavailable", toQString(*model.unavailableReason),
                                   voiceFont(VoiceTextStyle::caption2), VoiceColor::orange, true);

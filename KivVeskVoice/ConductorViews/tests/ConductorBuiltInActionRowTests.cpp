@@ -3,10 +3,12 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ConductorViews/ConductorBuiltInActionRow.h"
+#include "platform/sim/SimulatedWorkspace.h"
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -60,22 +62,66 @@ TEST(ConductorBuiltInActionRow, EveryBuiltInActionHasItsNameKindIconAndColour) {
   const auto& catalog = ConductorActionCatalog::builtInActions();
   ASSERT_EQ(catalog.size(), expected.size());
   for (std::size_t i = 0; i < catalog.size(); ++i) {
-    const ConductorBuiltInActionRow row(catalog[i]);
+    const ConductorBuiltInActionRow row(catalog[i], {});
     EXPECT_EQ(row.id, catalog[i].id());
     EXPECT_EQ(row.localizedTitle, expected[i].name) << catalog[i].id();
     EXPECT_EQ(row.kindTitle, expected[i].kind) << catalog[i].id();
     EXPECT_EQ(row.systemImage, expected[i].image) << catalog[i].id();
     EXPECT_EQ(row.tint, expected[i].tint) << catalog[i].id();
-    // The eight application actions never run on Linux, and say why.
-    if (expected[i].kind == "Mac app") {
-      EXPECT_EQ(row.unavailableReason,
-                "Unavailable on Linux: this opens a macOS application, and KivVoice opens only applications it can "
-                "verify.");
-    } else {
-      EXPECT_EQ(row.unavailableReason, std::nullopt) << catalog[i].id();
-    }
+    EXPECT_EQ(row.unavailableReason, std::nullopt) << catalog[i].id();
   }
-  EXPECT_EQ(ConductorActionAvailability::runnableBuiltInActionCount(), 16u);
+}
+
+// One rule for the rows and the counts: an application action runs where the desktop has a
+// trusted counterpart (and names it), the file search where the file manager takes searches,
+// song matching nowhere on Linux; everything else runs.
+TEST(ConductorBuiltInActionRow, AvailabilityFollowsTheDesktopNow) {
+  using U = ConductorActionAvailability::Unavailability;
+  SimulatedWorkspace desktop;
+  desktop.counterparts["com.apple.mail"] = {"thunderbird.desktop", "Thunderbird Mail", "file:///usr/share/t.desktop"};
+  desktop.untrustedCounterparts.insert("com.apple.Safari");
+  desktop.acceptsSearches = false;
+  const auto& catalog = ConductorActionCatalog::builtInActions();
+  auto rowOf = [&](std::string_view id) {
+    const auto it = std::ranges::find(catalog, id, &ConductorActionDefinition::id);
+    EXPECT_NE(it, catalog.end()) << id;
+    return ConductorBuiltInActionRow(*it, ConductorActionAvailability::of(*it, desktop));
+  };
+  struct Case {
+    std::string_view id;
+    std::optional<U> unavailability;
+    std::optional<std::string> counterpartLine;
+  };
+  const std::vector<Case> cases = {
+      {"app.mail", std::nullopt, "Opens Thunderbird Mail"},
+      {"app.safari", U::untrustedCounterpart, std::nullopt},
+      {"app.finder", U::noCounterpart, std::nullopt},
+      {"local.files.search", U::noFileSearch, std::nullopt},
+      {"knowledge.song", U::noSongRecognition, std::nullopt},
+      {"knowledge.weather", std::nullopt, std::nullopt},
+      {"system.calendar.create", std::nullopt, std::nullopt},
+      {"web.github", std::nullopt, std::nullopt},
+  };
+  const std::map<U, std::string> reasons = {
+      {U::noCounterpart, "Unavailable: no application of this kind is installed or set as the default here."},
+      {U::untrustedCounterpart,
+       "Unavailable: the application set for this was not installed by the system, so KivVoice does not open it."},
+      {U::noFileSearch, "Unavailable: the default file manager takes no search requests (GNOME Files does)."},
+      {U::noSongRecognition, "Unavailable on Linux: no song recognition service is available."},
+  };
+  for (const auto& c : cases) {
+    const auto row = rowOf(c.id);
+    EXPECT_EQ(row.unavailableReason, c.unavailability ? std::optional(reasons.at(*c.unavailability)) : std::nullopt)
+        << c.id;
+    EXPECT_EQ(row.counterpartLine, c.counterpartLine) << c.id;
+  }
+  // 24 built-ins less seven applications without a trusted counterpart, the file search and
+  // the song.
+  EXPECT_EQ(ConductorActionAvailability::runnableBuiltInActionCount(desktop), 15u);
+  desktop.acceptsSearches = true;
+  desktop.counterparts["com.apple.finder"] = {"org.gnome.Nautilus.desktop", "Files", "file:///usr/share/n.desktop"};
+  EXPECT_EQ(ConductorActionAvailability::runnableBuiltInActionCount(desktop), 17u);
+  EXPECT_EQ(rowOf("app.finder").counterpartLine, "Opens Files");
 }
 
 TEST(ConductorBuiltInActionRow, OnlyAKnownIdentifierIsLookedUp) {
@@ -106,7 +152,7 @@ TEST(ConductorBuiltInActionRow, OnlyAKnownIdentifierIsLookedUp) {
        "Lauter 10 %", "System audio", "speaker.wave.2", VoiceColor::green},
   };
   for (const auto& row : rows) {
-    const ConductorBuiltInActionRow view(row.action);
+    const ConductorBuiltInActionRow view(row.action, {});
     EXPECT_EQ(view.localizedTitle, row.name) << row.action.id();
     EXPECT_EQ(view.kindTitle, row.kind) << row.action.id();
     EXPECT_EQ(view.systemImage, row.image) << row.action.id();

@@ -89,8 +89,10 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   const auto& catalog = ConductorActionCatalog::builtInActions();
   for (std::size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(m.builtInActions.rows[i].id, catalog[i].id());
   ASSERT_TRUE(m.routines.emptyState.has_value());
-  // Only what can run here counts as available: the eight application actions cannot.
-  EXPECT_EQ(m.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
+  // Only what can run here counts as available, by the rows' own rule: the eight application
+  // actions have no counterpart on this desktop and song matching has no service.
+  EXPECT_EQ(m.routines.emptyState->detail, "Add one above. 15 built-in actions are already available.");
+  EXPECT_EQ(std::ranges::count_if(m.builtInActions.rows, [](const auto& row) { return !row.unavailableReason; }), 15);
 
   // One more website: only the website count and the totals move.
   auto extended = catalog;
@@ -103,7 +105,13 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   EXPECT_EQ(more.builtInActions.heading.text, "Built-in actions: 25");
   EXPECT_EQ(more.builtInActions.summary, "8 apps \u00B7 7 fixed websites \u00B7 10 system actions");
   EXPECT_EQ(more.builtInActions.rows.back().localizedTitle, "Example");
-  EXPECT_EQ(more.routines.emptyState->detail, "Add one above. 17 built-in actions are already available.");
+  EXPECT_EQ(more.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
+
+  // A trusted mail program on the desktop: its row runs, named, and the count follows.
+  workspace.counterparts["com.apple.mail"] = {"thunderbird.desktop", "Thunderbird", "file:///usr/share/t.desktop"};
+  const auto withMail = p().model();
+  EXPECT_EQ(withMail.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
+  EXPECT_EQ(withMail.builtInActions.rows[2].counterpartLine, "Opens Thunderbird");
 
   // Shortcut kinds are never system actions.
   auto shortcut = ConductorActionDefinition::make("shortcut.lamp", "Lamp", "Lamp", {"lamp"}, ConductorActionRisk::high,
@@ -371,7 +379,7 @@ TEST_F(PaneTest, OnLinuxTheCommandsFolderGoesToTheDesktopsOpener) {
 
 // The Linux wording of the pane's commands button and help, from the application's table: the
 // user's own commands, where the pane was written for another tool's shortcuts, and the
-// application actions that only macOS can run.
+// application actions, which open the desktop's own applications.
 TEST_F(PaneTest, TheLinuxTableSaysHowToAddACommand) {
   ASSERT_TRUE(VoiceL10n::loadTable(
       VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", "en").string()));
@@ -388,7 +396,7 @@ TEST_F(PaneTest, TheLinuxTableSaysHowToAddACommand) {
   ASSERT_EQ(m.routines.voiceRows.size(), 1u);
   EXPECT_EQ(m.routines.voiceRows[0].phrasesLine, "Runs by its name: say the command's name");
   ASSERT_FALSE(m.builtInActions.rows.empty());
-  EXPECT_EQ(m.builtInActions.rows.front().kindTitle, "Application (macOS only)");
+  EXPECT_EQ(m.builtInActions.rows.front().kindTitle, "Application");
 }
 
 // ---- Routines card -----------------------------------------------------------------------------

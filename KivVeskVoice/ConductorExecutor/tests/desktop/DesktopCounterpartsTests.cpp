@@ -1,0 +1,498 @@
+// The built-in application actions and the file search on a desktop of the test's own: XDG
+// folders of desktop entries whose command records its start, a mimeapps.list naming the
+// defaults, a file manager's search provider declaration, and a private session bus on which
+// stand-ins serve the search provider and a D-Bus-activatable application.
+//
+// GIO reads the XDG folders once per process, so the whole desktop is made once, before the
+// first test, and each test looks at a different part of it. The trusted entries must belong
+// to root: the tests that need them are skipped when not run as root (CI runs as root).
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchError.h"
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
+#include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
+#include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
+#include "KivVeskVoice/ConductorExecutor/tests/desktop/DesktopStandIns.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
+#include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
+#include "KivVeskVoice/ConductorOrchestration/tests/CoordinatorTestSupport.h"
+#include "common/ManualExecutor.h"
+#include "platform/linux/DesktopApplications.h"
+#include "platform/linux/FileManagerSearch.h"
+#include "platform/linux/XdgOpenWorkspace.h"
+#include "platform/sim/InMemoryPreferencesStore.h"
+#include "platform/sim/SimulatedSystemLocale.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StandInService;
+using Answer = StandInService::Answer;
+using namespace std::chrono_literals;
+
+constexpr uid_t nobodyUid = 65534;
+constexpr const char* providerBusName = "org.kivvoice.TestFiles";
+constexpr const char* providerPath = "/org/kivvoice/TestFiles/SearchProvider";
+
+class TestDesktop final : public ::testing::Environment {
+ public:
+  static TestDesktop* instance;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-desktop-apps-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make the desktop folder");
+    root = pattern;
+    for (const char* sub : {"bin", "system/applications", "system/gnome-shell/search-providers", "nobody/applications",
+                            "groupw/applications", "data/applications", "config", "home", "xdg"})
+      fs::create_directories(root / sub);
+    fs::permissions(root / "xdg", fs::perms::owner_all);
+    const fs::path record = root / "bin" / "record";
+    std::ofstream(record) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << started().string() << "'\n";
+    fs::permissions(record, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+
+    // One entry per row of the table, as a desktop installs them.
+    entry("system", "kivtest-files.desktop", "Test Files", "files", "inode/directory;");
+    entry("system", "kivtest-calendar.desktop", "Test Calendar", "calendar", "text/calendar;");
+    entry("system", "kivtest-mail.desktop", "Test Mail", "mail", "x-scheme-handler/mailto;");
+    entry("system", "kivtest-browser.desktop", "Test Browser", "browser", "x-scheme-handler/https;");
+    entry("system", "kivtest-music.desktop", "Test Music", "music", "audio/mpeg;");
+    entry("system", "org.gnome.Settings.desktop", "Test Settings", "settings", "");
+    entry("system", "org.telegram.desktop.desktop", "Test Telegram", "telegram", "");
+    // Started over D-Bus: the command runs only if GIO falls back to it.
+    entry("system", "sm.puri.Chatty.desktop", "Test Chats", "chats-by-command", "", "DBusActivatable=true\n");
+    // Entries nobody should open: the user's own, one in a folder another user owns, one in a
+    // folder its group may write.
+    entry("data", "kivtest-user.desktop", "User Entry", "user", "x-kivtest/user;");
+    entry("nobody", "kivtest-nobody.desktop", "Nobody Entry", "nobody", "x-kivtest/nobody;");
+    entry("groupw", "kivtest-groupw.desktop", "Group Entry", "groupw", "x-kivtest/groupw;");
+    if (::chown((root / "nobody" / "applications").c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
+      throw std::runtime_error("cannot give the folder to nobody");
+    fs::permissions(root / "groupw" / "applications", fs::perms::group_write, fs::perm_options::add);
+
+    std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\n"
+                                                        "inode/directory=kivtest-files.desktop\n"
+                                                        "text/calendar=kivtest-calendar.desktop\n"
+                                                        "x-scheme-handler/mailto=kivtest-mail.desktop\n"
+                                                        "x-scheme-handler/https=kivtest-browser.desktop\n"
+                                                        "audio/mpeg=kivtest-music.desktop\n"
+                                                        "x-kivtest/user=kivtest-user.desktop\n"
+                                                        "x-kivtest/nobody=kivtest-nobody.desktop\n"
+                                                        "x-kivtest/groupw=kivtest-groupw.desktop\n";
+    std::ofstream(root / "system" / "gnome-shell" / "search-providers" / "kivtest-files.ini")
+        << "[Shell Search Provider]\nDesktopId=kivtest-files.desktop\nBusName=" << providerBusName
+        << "\nObjectPath=" << providerPath << "\nVersion=2\n";
+
+    environment.set("HOME", (root / "home").string());
+    environment.set("XDG_DATA_HOME", (root / "data").string());
+    environment.set("XDG_DATA_DIRS", (root / "system").string() + ":" + (root / "nobody").string() + ":" +
+                                         (root / "groupw").string());
+    environment.set("XDG_CONFIG_HOME", (root / "config").string());
+    environment.set("XDG_CONFIG_DIRS", (root / "config-dirs").string());
+    environment.set("XDG_RUNTIME_DIR", (root / "xdg").string());
+    environment.set("XDG_CURRENT_DESKTOP", "GNOME");
+    environment.set("GSETTINGS_BACKEND", "memory");
+
+    // A bus that offers no service of its own.
+    std::ofstream(root / "bus.conf") << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                        "<busconfig><type>session</type><listen>unix:path="
+                                     << (root / "bus").string()
+                                     << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                        "<allow own=\"*\"/></policy></busconfig>\n";
+    const auto bus = testing::startBusDaemon({"--nosyslog", "--config-file=" + (root / "bus.conf").string()},
+                                             root / "dbus.log");
+    busPid = bus.pid;
+    busAddress = bus.address;
+    environment.set("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    instance = this;
+  }
+
+  void TearDown() override {
+    testing::keepProcessWhenSessionBusEnds();
+    testing::endProcessTree(busPid);
+    environment.restore();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  fs::path started() const { return root / "started"; }
+  // The lines the recording command wrote, one per start.
+  std::vector<std::string> starts() const {
+    std::ifstream in(started());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Whether the command recorded `line` after the first `skipped` starts, within `limit`.
+  bool waitForStart(const std::string& line, std::chrono::milliseconds limit, std::size_t skipped = 0) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto lines = starts();
+      for (std::size_t i = skipped; i < lines.size(); ++i)
+        if (lines[i] == line) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string entryURL(const std::string& folder, const std::string& name) const {
+    return "file://" + (root / folder / "applications" / name).string();
+  }
+
+  fs::path root;
+  testing::ScopedEnvironment environment;
+  pid_t busPid = -1;
+  std::string busAddress;
+
+ private:
+  void entry(const std::string& folder, const std::string& name, const std::string& title, const std::string& line,
+             const std::string& types, const std::string& extra = "") {
+    std::ofstream(root / folder / "applications" / name)
+        << "[Desktop Entry]\nType=Application\nName=" << title << "\nExec=" << (root / "bin" / "record").string()
+        << " " << line << "\n"
+        << (types.empty() ? "" : "MimeType=" + types + "\n") << extra;
+  }
+};
+
+TestDesktop* TestDesktop::instance = nullptr;
+[[maybe_unused]] const auto* registered = ::testing::AddGlobalTestEnvironment(new TestDesktop);
+
+const TestDesktop& desktop() { return *TestDesktop::instance; }
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
+#define REQUIRE_ROOT()                                                     \
+  do {                                                                     \
+    if (!runsAsRoot()) GTEST_SKIP() << "the trusted entries must belong to root"; \
+  } while (false)
+
+// ---- Applications ------------------------------------------------------------------------------
+
+// Every row of the table finds its entry here and launches it; the messages row's entry is
+// D-Bus-activatable and is asked on the bus to start, never by its command.
+TEST(DesktopCounterparts, EveryRowOfTheTableLaunchesItsEntry) {
+  REQUIRE_ROOT();
+  StandInService chats(desktop().busAddress, "sm.puri.Chatty", "/sm/puri/Chatty", testing::applicationInterface);
+  const DesktopApplications applications;
+  const struct {
+    const char* bundle;
+    const char* desktopId;
+    const char* name;
+    const char* line;  // what the command records; empty for the D-Bus start
+  } rows[] = {
+      {"com.apple.finder", "kivtest-files.desktop", "Test Files", "files"},
+      {"com.apple.iCal", "kivtest-calendar.desktop", "Test Calendar", "calendar"},
+      {"com.apple.mail", "kivtest-mail.desktop", "Test Mail", "mail"},
+      {"com.apple.MobileSMS", "sm.puri.Chatty.desktop", "Test Chats", ""},
+      {"com.apple.Safari", "kivtest-browser.desktop", "Test Browser", "browser"},
+      {"com.apple.Music", "kivtest-music.desktop", "Test Music", "music"},
+      {"com.apple.systempreferences", "org.gnome.Settings.desktop", "Test Settings", "settings"},
+      {"ru.keepcoder.Telegram", "org.telegram.desktop.desktop", "Test Telegram", "telegram"},
+  };
+  for (const auto& row : rows) {
+    const auto found = applications.counterpart(row.bundle);
+    ASSERT_TRUE(found.has_value()) << row.bundle;
+    EXPECT_EQ(found->desktopId, row.desktopId);
+    EXPECT_EQ(found->name, row.name);
+    EXPECT_EQ(found->entryURL, desktop().entryURL("system", row.desktopId));
+    EXPECT_TRUE(DesktopApplications::launch(found->entryURL)) << row.bundle;
+    if (*row.line) {
+      EXPECT_TRUE(desktop().waitForStart(row.line, 5s)) << row.bundle;
+    }
+  }
+  ASSERT_TRUE(chats.waitForCalls(1, 5s));
+  EXPECT_EQ(chats.calls()[0].method, "Activate");
+  EXPECT_FALSE(desktop().waitForStart("chats-by-command", 100ms));
+}
+
+// Entries the system did not install are refused, as an unsigned application is: found, but
+// never opened, even when their URL is handed to the opener directly.
+TEST(DesktopCounterparts, EntriesTheSystemDidNotInstallAreRefused) {
+  const struct {
+    const char* why;
+    const char* type;
+    const char* folder;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"the user's own entry", "x-kivtest/user", "data", "kivtest-user.desktop", "user"},
+      {"a folder another user owns", "x-kivtest/nobody", "nobody", "kivtest-nobody.desktop", "nobody"},
+      {"a folder its group may write", "x-kivtest/groupw", "groupw", "kivtest-groupw.desktop", "groupw"},
+  };
+  for (const auto& c : cases) {
+    const DesktopApplications applications(
+        std::vector<DesktopApplications::Rule>{{.bundleIdentifier = "test.app", .contentTypes = {c.type}}});
+    const auto found = applications.counterpart("test.app");
+    ASSERT_FALSE(found.has_value()) << c.why;
+    EXPECT_EQ(found.error(), CounterpartRefusal::untrustedEntry) << c.why;
+    EXPECT_FALSE(DesktopApplications::launch(desktop().entryURL(c.folder, c.name))) << c.why;
+    EXPECT_FALSE(desktop().waitForStart(c.line, 100ms)) << c.why;
+  }
+  // The opener launches only desktop entries the system installed, never xdg-open's way.
+  XdgOpenWorkspace workspace(nullptr);
+  EXPECT_FALSE(workspace.openURL(desktop().entryURL("data", "kivtest-user.desktop")));
+}
+
+TEST(DesktopCounterparts, NoDefaultOrNoKnownEntryIsNoCounterpart) {
+  const DesktopApplications applications(std::vector<DesktopApplications::Rule>{
+      {.bundleIdentifier = "test.type", .contentTypes = {"x-kivtest/none"}},
+      {.bundleIdentifier = "test.scheme", .uriSchemes = {"x-kivtest-none"}},
+      {.bundleIdentifier = "test.ids", .desktopIds = {"org.example.Missing.desktop"}},
+  });
+  for (const char* bundle : {"test.type", "test.scheme", "test.ids", "com.apple.mail"}) {
+    const auto found = applications.counterpart(bundle);
+    ASSERT_FALSE(found.has_value()) << bundle;
+    EXPECT_EQ(found.error(), CounterpartRefusal::noCounterpart) << bundle;
+  }
+}
+
+TEST(DesktopCounterparts, TheSettingsEntryFollowsTheRunningDesktop) {
+  auto settingsOf = [](std::string_view currentDesktop) {
+    for (const auto& rule : DesktopApplications::rulesFor(currentDesktop))
+      if (rule.bundleIdentifier == "com.apple.systempreferences") return rule.desktopIds;
+    return std::vector<std::string>{"(no rule)"};
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(settingsOf("GNOME"), (Ids{"org.gnome.Settings.desktop", "gnome-control-center.desktop"}));
+  EXPECT_EQ(settingsOf("ubuntu:GNOME"), (Ids{"org.gnome.Settings.desktop", "gnome-control-center.desktop"}));
+  EXPECT_EQ(settingsOf("KDE"), (Ids{"systemsettings.desktop", "kdesystemsettings.desktop"}));
+  EXPECT_EQ(settingsOf("XFCE"), (Ids{"xfce4-settings-manager.desktop"}));
+  EXPECT_EQ(settingsOf("sway"), Ids{});
+  EXPECT_EQ(settingsOf(""), Ids{});
+}
+
+// ---- File search -------------------------------------------------------------------------------
+
+TEST(FileManagerSearch, TheDefaultFileManagersVersionTwoProviderIsFound) {
+  const auto found = FileManagerSearch::find();
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, (FileManagerSearch::Provider{"kivtest-files.desktop", providerBusName, providerPath}));
+
+  // Declarations read as the shell reads them: of this file manager, version 2, with a proper
+  // bus name and path; the first folder that has one wins.
+  const fs::path first = desktop().root / "declarations" / "first";
+  const fs::path second = desktop().root / "declarations" / "second";
+  auto declare = [](const fs::path& folder, const std::string& name, const std::string& body) {
+    fs::create_directories(folder / "gnome-shell" / "search-providers");
+    std::ofstream(folder / "gnome-shell" / "search-providers" / name) << "[Shell Search Provider]\n" << body;
+  };
+  declare(first, "a.ini", "DesktopId=fm.desktop\nBusName=org.example.Old\nObjectPath=/org/example/Old\nVersion=1\n");
+  declare(first, "b.ini", "DesktopId=other.desktop\nBusName=org.example.Other\nObjectPath=/o\nVersion=2\n");
+  declare(first, "c.ini", "DesktopId=fm.desktop\nBusName=:1.42\nObjectPath=/o\nVersion=2\n");
+  declare(first, "d.ini", "DesktopId=fm.desktop\nBusName=org.example.Fm\nObjectPath=not-a-path\nVersion=2\n");
+  declare(first, "e.txt", "DesktopId=fm.desktop\nBusName=org.example.Txt\nObjectPath=/o\nVersion=2\n");
+  EXPECT_EQ(FileManagerSearch::find("fm.desktop", {first}), std::nullopt);
+  declare(second, "z.ini", "DesktopId=fm.desktop\nBusName=org.example.Fm\nObjectPath=/org/example/Fm\nVersion=2\n");
+  EXPECT_EQ(FileManagerSearch::find("fm.desktop", {first, second}),
+            (FileManagerSearch::Provider{"fm.desktop", "org.example.Fm", "/org/example/Fm"}));
+}
+
+TEST(FileManagerSearch, TheQuerysWordsAreTheTerms) {
+  using Terms = std::vector<std::string>;
+  const struct {
+    std::string query;
+    Terms terms;
+  } cases[] = {
+      {"quarterly report", {"quarterly", "report"}},
+      {"budget", {"budget"}},
+      {"  two   spaces ", {"two", "spaces"}},
+      {"請求書\u3000２０２４", {"請求書", "２０２４"}},  // an ideographic space separates
+      {"naïve café", {"naïve", "café"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileManagerSearch::terms(c.query), c.terms) << c.query;
+}
+
+// The provider gets exactly the words, through LaunchSearch only: the methods that return hits
+// are never called.
+TEST(FileManagerSearch, TheProviderGetsTheWordsAndNothingReturnsHits) {
+  StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+  XdgOpenWorkspace workspace(nullptr);
+  EXPECT_TRUE(workspace.offersFileSearch());
+  EXPECT_TRUE(workspace.showSearchResults("quarterly report"));
+  const auto calls = provider.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "LaunchSearch");
+  EXPECT_EQ(calls[0].strings, (std::vector<std::string>{"quarterly", "report"}));
+}
+
+// A refusal, a provider that is not on the bus, one that never answers, and no session bus at
+// all: the file manager did not take the search.
+TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
+  const std::vector<std::string> words = {"quarterly", "report"};
+  const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
+  {
+    StandInService refusing(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+    refusing.setAnswer("LaunchSearch", Answer::error);
+    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(refusing.calls().size(), 1u);
+  }
+  {
+    // Nobody owns the name now, and the bus cannot start one.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  }
+  {
+    StandInService hanging(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+    hanging.setAnswer("LaunchSearch", Answer::hold);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 300ms));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 2s);
+    EXPECT_EQ(hanging.calls().size(), 1u);
+  }
+  {
+    StandInService provider2(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+    testing::ScopedEnvironment noBus;
+    noBus.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    noBus.set("XDG_RUNTIME_DIR", (desktop().root / "home").string());
+    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_TRUE(provider2.calls().empty());
+  }
+}
+
+// The query's bounds hold before the file manager is asked: trimmed, at most 160 Unicode
+// scalars, no control or format character; a refusal never reaches the provider.
+TEST(FileManagerSearch, TheQueryBoundsHoldBeforeTheFileManagerIsAsked) {
+  StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+  auto workspace = std::make_shared<XdgOpenWorkspace>(nullptr);
+  LocalFileSearchService service(workspace);
+  std::string longest;
+  for (int i = 0; i < 160; ++i) longest += (i % 10 == 9) ? " " : "é";
+  longest.back() = 'x';
+  const struct {
+    const char* what;
+    std::string query;
+    std::optional<std::string> handedOver;  // none: invalidQuery, nothing asked
+  } cases[] = {
+      {"spaces around", "  budget 2024 \n", "budget 2024"},
+      {"exactly 160 scalars", longest, longest},
+      {"161 scalars", longest + "x", std::nullopt},
+      {"only white space", " \n\t ", std::nullopt},
+      {"a tab inside", "budget\t2024", std::nullopt},
+      {"a line break inside", "budget\n2024", std::nullopt},
+      {"a format character", "budget\u200B2024", std::nullopt},
+  };
+  std::size_t asked = 0;
+  for (const auto& c : cases) {
+    const auto got = service.searchLocalFiles(c.query);
+    if (!c.handedOver) {
+      ASSERT_FALSE(got.has_value()) << c.what;
+      EXPECT_TRUE(got.error().is(LocalFileSearchError::invalidQuery)) << c.what;
+      EXPECT_EQ(provider.calls().size(), asked) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.what;
+    EXPECT_EQ(got->query, *c.handedOver) << c.what;
+    ASSERT_EQ(provider.calls().size(), ++asked) << c.what;
+    EXPECT_EQ(provider.calls().back().strings, FileManagerSearch::terms(*c.handedOver)) << c.what;
+  }
+  // A refusal by the file manager is its own error.
+  provider.setAnswer("LaunchSearch", Answer::error);
+  const auto refused = service.searchLocalFiles("budget");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is(LocalFileSearchError::finderRejectedQuery));
+}
+
+// ---- Availability ------------------------------------------------------------------------------
+
+// The rows and the counts see this desktop: every application has a trusted counterpart and
+// the file manager takes searches; only song matching cannot run.
+TEST(DesktopCounterparts, TheAvailabilityRuleSeesThisDesktop) {
+  REQUIRE_ROOT();
+  XdgOpenWorkspace workspace(nullptr);
+  EXPECT_EQ(ConductorActionAvailability::runnableBuiltInActionCount(workspace), 23u);
+  const auto& catalog = ConductorActionCatalog::builtInActions();
+  const auto mail = std::ranges::find(catalog, std::string_view("app.mail"), &ConductorActionDefinition::id);
+  ASSERT_NE(mail, catalog.end());
+  EXPECT_EQ(ConductorActionAvailability::of(*mail, workspace).counterpartName, "Test Mail");
+}
+
+// ---- Through the real executor and the coordinator ---------------------------------------------
+
+class SpokenCommandsOnThisDesktop : public ::testing::Test {
+ protected:
+  SpokenCommandsOnThisDesktop() { workspace.setFileSearchWait(5s); }
+
+  // The command planned, confirmed where it waits for review, and run: its checked receipt.
+  std::optional<ConductorActionReceipt> speak(const std::string& transcript) {
+    std::optional<ConductorPlanningResult> planned;
+    coordinator.preparePlan(transcript, "en-US", [&](ConductorPlanningResult r) { planned = std::move(r); });
+    // A command no alias takes reaches the model planner, which answers as the alias planner.
+    std::size_t answered = 0;
+    const bool done = testsupport::pumpUntil(
+        main,
+        [&] {
+          while (answered < planner.calls.size()) planner.answerWithAliasPlanner(answered++);
+          return planned.has_value();
+        },
+        10s);
+    if (!done) return std::nullopt;
+    if (!planned->hasValue()) {
+      ADD_FAILURE() << transcript << " was not planned";
+      return std::nullopt;
+    }
+    const auto plan = planned->value();
+    std::optional<ConductorCoordinator::ResolutionResult> resolved;
+    coordinator.resolvePreparedPlan(plan.id(), [&](ConductorCoordinator::ResolutionResult r) { resolved = std::move(r); });
+    if (!testsupport::pumpUntil(main, [&] { return resolved.has_value(); }, 10s) || !resolved->has_value() ||
+        !resolved->value())
+      return std::nullopt;
+    if (const auto* executed = std::get_if<ConductorPreparedActionResolution::Executed>(&resolved->value()->value))
+      return executed->receipt;
+    std::optional<std::optional<ConductorActionReceipt>> heard;
+    coordinator.confirm(plan.id(), [&](std::optional<ConductorActionReceipt> r) { heard = std::move(r); });
+    if (!testsupport::pumpUntil(main, [&] { return heard.has_value(); }, 10s)) return std::nullopt;
+    return *heard;
+  }
+
+  ManualExecutor main;
+  XdgOpenWorkspace workspace{&main};
+  SimulatedSystemLocale locale;
+  LocalConductorActionExecutor executor{main, workspace, locale};
+  InMemoryPreferencesStore defaults;
+  coordinator_testing::ScriptedCalendarParser calendar;
+  coordinator_testing::HeldPlanner planner;
+  coordinator_testing::ScriptedContextReader reader;
+  ConductorCoordinator coordinator{main,   defaults, planner, executor, reader, calendar,
+                                   [] { return LocalConductorActionExecutor::systemNow(); }};
+};
+
+TEST_F(SpokenCommandsOnThisDesktop, OpenMailStartsTheDesktopsMailProgram) {
+  REQUIRE_ROOT();
+  const auto before = desktop().starts().size();
+  const auto receipt = speak("open mail");
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->actionID(), "app.mail");
+  EXPECT_EQ(receipt->connector(), ConductorConnector::workspace);
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::handedOff);
+  EXPECT_TRUE(desktop().waitForStart("mail", 5s, before));
+}
+
+TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
+  StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+  const auto receipt = speak("find the quarterly report file");
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->actionID(), "local.files.search");
+  EXPECT_EQ(receipt->connector(), ConductorConnector::fileSearch);
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::handedOff);
+  ASSERT_EQ(provider.calls().size(), 1u);
+  EXPECT_EQ(provider.calls()[0].method, "LaunchSearch");
+  EXPECT_EQ(provider.calls()[0].strings, (std::vector<std::string>{"quarterly", "report"}));
+}
+
+}  // namespace
+}  // namespace kiv

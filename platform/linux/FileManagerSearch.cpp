@@ -1,0 +1,202 @@
+#include "platform/linux/FileManagerSearch.h"
+
+#include "common/Logger.h"
+#include "platform/linux/DesktopApplications.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* providerGroup = "Shell Search Provider";
+constexpr const char* providerInterface = "org.gnome.Shell.SearchProvider2";
+
+const Logger& log() {
+  static const Logger logger("FileManagerSearch");
+  return logger;
+}
+
+std::string keyText(GKeyFile* file, const char* key) {
+  gchar* value = g_key_file_get_string(file, providerGroup, key, nullptr);
+  std::string text = value ? value : "";
+  g_free(value);
+  return text;
+}
+
+std::optional<FileManagerSearch::Provider> providerIn(const fs::path& declaration, std::string_view desktopId) {
+  GKeyFile* file = g_key_file_new();
+  std::optional<FileManagerSearch::Provider> provider;
+  if (g_key_file_load_from_file(file, declaration.c_str(), G_KEY_FILE_NONE, nullptr) &&
+      g_key_file_get_integer(file, providerGroup, "Version", nullptr) == 2 &&
+      keyText(file, "DesktopId") == desktopId) {
+    FileManagerSearch::Provider found{std::string(desktopId), keyText(file, "BusName"), keyText(file, "ObjectPath")};
+    if (g_dbus_is_name(found.busName.c_str()) && !g_dbus_is_unique_name(found.busName.c_str()) &&
+        g_variant_is_object_path(found.objectPath.c_str()))
+      provider = std::move(found);
+  }
+  g_key_file_free(file);
+  return provider;
+}
+
+// The session bus's address without starting one: GIO would otherwise launch a bus of its own
+// for a process that has none.
+std::optional<std::string> sessionBusAddress() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const fs::path socket = fs::path(runtime) / "bus";
+    std::error_code error;
+    if (fs::is_socket(socket, error)) return "unix:path=" + socket.string();
+  }
+  return std::nullopt;
+}
+
+// One search request's progress; shared with GIO's callbacks, which may come after the wait.
+struct Request {
+  std::string busName;
+  std::string objectPath;
+  GVariant* parameters = nullptr;  // floating until the call takes it
+  GCancellable* cancellable = g_cancellable_new();
+  GDBusConnection* connection = nullptr;
+  bool finished = false;
+  bool accepted = false;
+
+  ~Request() {
+    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+    if (connection) g_object_unref(connection);
+    g_object_unref(cancellable);
+  }
+};
+
+void replied(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Request>> held(static_cast<std::shared_ptr<Request>*>(data));
+  Request& request = **held;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    request.accepted = true;
+    g_variant_unref(reply);
+  } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    gchar* name = error ? g_dbus_error_get_remote_error(error) : nullptr;
+    log().notice("event=search_refused reason=error name=%s", name ? name : "none");
+    g_free(name);
+  }
+  g_clear_error(&error);
+  request.finished = true;
+}
+
+void connected(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Request>> held(static_cast<std::shared_ptr<Request>*>(data));
+  Request& request = **held;
+  request.connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+  if (!request.connection || g_cancellable_is_cancelled(request.cancellable)) {
+    request.finished = true;
+    return;
+  }
+  GVariant* parameters = std::exchange(request.parameters, nullptr);
+  g_dbus_connection_call(request.connection, request.busName.c_str(), request.objectPath.c_str(), providerInterface,
+                         "LaunchSearch", parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NONE, G_MAXINT,
+                         request.cancellable, replied, held.release());
+}
+
+gboolean waitRanOut(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::optional<FileManagerSearch::Provider> FileManagerSearch::find() {
+  const auto fileManager = DesktopApplications::defaultHandlerOf("inode/directory");
+  if (!fileManager) return std::nullopt;
+  std::vector<fs::path> folders;
+  for (const gchar* const* folder = g_get_system_data_dirs(); *folder; ++folder) folders.emplace_back(*folder);
+  return find(*fileManager, folders);
+}
+
+std::optional<FileManagerSearch::Provider> FileManagerSearch::find(std::string_view fileManagerDesktopId,
+                                                                   const std::vector<fs::path>& dataFolders) {
+  for (const auto& folder : dataFolders) {
+    const fs::path declarations = folder / "gnome-shell" / "search-providers";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const auto& item : fs::directory_iterator(declarations, error)) {
+      if (item.path().extension() == ".ini") files.push_back(item.path());
+    }
+    std::ranges::sort(files);
+    for (const auto& file : files) {
+      if (auto provider = providerIn(file, fileManagerDesktopId)) return provider;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FileManagerSearch::terms(std::string_view query) {
+  std::vector<std::string> words;
+  std::string word;
+  const std::string text(query);
+  if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return words;
+  for (const char* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
+    const gunichar character = g_utf8_get_char(at);
+    if (g_unichar_isspace(character)) {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word.append(at, static_cast<std::size_t>(g_utf8_next_char(at) - at));
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool FileManagerSearch::launchSearch(const Provider& provider, const std::vector<std::string>& terms,
+                                     std::chrono::milliseconds wait) {
+  if (terms.empty()) return false;
+  const auto address = sessionBusAddress();
+  if (!address) {
+    log().notice("event=search_refused reason=no_session_bus");
+    return false;
+  }
+  auto request = std::make_shared<Request>();
+  request->busName = provider.busName;
+  request->objectPath = provider.objectPath;
+  GVariantBuilder words;
+  g_variant_builder_init(&words, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const auto& term : terms) g_variant_builder_add(&words, "s", term.c_str());
+  request->parameters = g_variant_new("(asu)", &words, 0u);
+
+  // A context of this call's own: nothing else of the program runs while it waits, and what
+  // arrives after the wait is left to it.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  bool ranOut = false;
+  GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)));
+  g_source_set_callback(timer, waitRanOut, &ranOut, nullptr);
+  g_source_attach(timer, context);
+  g_dbus_connection_new_for_address(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, request->cancellable, connected, new std::shared_ptr<Request>(request));
+  while (!request->finished && !ranOut) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  if (!request->finished) {
+    log().notice("event=search_refused reason=timed_out");
+    g_cancellable_cancel(request->cancellable);
+    // A cancelled call answers at once; a connection still being made is left to end by itself.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return request->finished && request->accepted;
+}
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+#pragma once
+// The default file manager's own search window, through the search provider it declares for
+// the desktop shell (org.gnome.Shell.SearchProvider2, version 2): LaunchSearch hands it the
+// words and it opens its window with them. Only LaunchSearch is ever called; the methods that
+// return hits are not, so no hit reaches this program.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class FileManagerSearch {
+ public:
+  struct Provider {
+    std::string desktopId;
+    std::string busName;
+    std::string objectPath;
+    friend bool operator==(const Provider&, const Provider&) = default;
+  };
+
+  // The version 2 provider whose DesktopId is the default handler of folders, declared in
+  // "gnome-shell/search-providers/*.ini" under the system data folders; none when the file
+  // manager declares none.
+  static std::optional<Provider> find();
+  // The same among the declarations of these data folders, in their order.
+  static std::optional<Provider> find(std::string_view fileManagerDesktopId,
+                                      const std::vector<std::filesystem::path>& dataFolders);
+
+  // The words of a query, split at white space (as the shell splits what the user types).
+  static std::vector<std::string> terms(std::string_view query);
+
+  // Calls LaunchSearch with the terms and timestamp 0 (now) on the session bus, connecting and
+  // waiting for the reply at most `wait` in all. True when the call returned without error in
+  // time; no session bus, a D-Bus error or the wait running out are false.
+  static bool launchSearch(const Provider& provider, const std::vector<std::string>& terms,
+                           std::chrono::milliseconds wait);
+};
+
+}  // namespace kiv
