@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -507,6 +508,33 @@ TEST_F(DiskFaultTest, ADownloadRefusesToStartWithoutTheRequiredFreeSpace) {
     EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{}) << "nothing may be fetched";
     EXPECT_TRUE(fs::is_empty(models));
   }
+}
+
+TEST_F(DiskFaultTest, SettingsOnARealFullDiskAreKeptAndWrittenOnceThereIsRoom) {
+  SmallDisk disk(temp / "config", "size=64k,mode=0700");
+  MOUNT_OR_SKIP(disk);
+  PreferencesUnderTest preferences(temp / "config" / "KivVoice");
+  preferences.store->set("voice.a", std::string("1"));
+  // Another program takes every block that is left.
+  {
+    std::ofstream filler(temp / "config" / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  preferences.store->set("voice.a", std::string("2"));
+  preferences.store->set("voice.b", std::string("3"));
+  const auto told = preferences.take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(kDiskFull), std::string::npos) << told[0];
+  EXPECT_EQ(preferences.generation("voice.a"), 1);
+  EXPECT_EQ(leftovers(preferences.folder), std::vector<std::string>{});
+
+  fs::remove(temp / "config" / "filler");
+  preferences.store->set("voice.c", std::string("4"));
+  EXPECT_EQ(preferences.take(), std::vector<std::string>{});
+  EXPECT_EQ(preferences.generation("voice.a"), 2);
+  EXPECT_EQ(preferences.generation("voice.b"), 3);
 }
 
 TEST_F(DiskFaultTest, ADiskThatFillsMidwayStopsTheDownloadCleanly) {
