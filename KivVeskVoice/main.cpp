@@ -7,6 +7,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/TerminationSignals.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
@@ -26,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -178,7 +181,19 @@ int main(int argc, char** argv) {
   // The application's icon: every window's, and the one the brand mark draws.
   QApplication::setWindowIcon(QIcon(QString::fromStdString((resources / "KivVoice.png").string())));
 
+  // A settings file that cannot be written (a full disk, a failing one) is told once per run of
+  // failures as a desktop notification, sent from a thread of its own so that a slow
+  // notification service never holds up the change that failed; each waits at most 2 s and is
+  // joined before the program ends.
+  std::mutex noticesMutex;
+  std::vector<std::thread> notices;
   JsonFilePreferencesStore defaults(paths.preferencesDirectory());
+  defaults.onSaveFailure([&, folder = paths.preferencesDirectory()](const FileError& error) {
+    const std::string text = settingsSaveFailureText(error, folder);
+    log.error("event=settings_not_saved_notice");
+    std::lock_guard lock(noticesMutex);
+    notices.emplace_back([text] { showDesktopNotification("KivVoice", "KivVoice", text, std::chrono::seconds(2)); });
+  });
   QtMainExecutor executor;
   KivVeskVoiceApp app(
       executor, defaults,
@@ -237,5 +252,7 @@ int main(int argc, char** argv) {
   }
   QApplication::exec();
   terminationSignals.stopWatching();
+  defaults.onSaveFailure(nullptr);
+  for (auto& notice : notices) notice.join();
   return 0;
 }

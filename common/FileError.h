@@ -19,6 +19,8 @@ struct FileError {
     return FileError{std::make_error_code(std::errc::operation_canceled), "cancel"};
   }
   bool isCancelled() const { return code == std::errc::operation_canceled; }
+  // The volume is full, or the user's quota on it is used up: what the user fixes by freeing space.
+  bool isDiskFull() const { return code.value() == ENOSPC || code.value() == EDQUOT; }
   std::string description() const { return code.message(); }
   bool operator==(const FileError&) const = default;
 };

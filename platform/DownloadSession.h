@@ -47,6 +47,9 @@ enum class DownloadErrorCode {
 struct DownloadError {
   DownloadErrorCode code = DownloadErrorCode::unknown;
   std::string description;  // the transfer layer's own sentence
+  // The system's error code behind a file that could not be written (ENOSPC for a full disk);
+  // 0 when there is none.
+  int systemError = 0;
   bool operator==(const DownloadError&) const = default;
 };
 

@@ -100,10 +100,14 @@ void VoiceConductorSettings::registerRoutine() {
 
 void VoiceConductorSettings::openShortcuts() {
   // On Linux a routine runs the user's own command from this folder: the place to add one.
-  if (createPrivateDirectoryIfMissing(commandsFolder_) &&
-      workspace_.openURL(ConductorFileURL::directoryURL(commandsFolder_.string())))
-    return;
-  state_.feedbackMessage = VoiceL10n::format("Apple Shortcuts could not be opened.");
+  auto created = createPrivateDirectoryIfMissing(commandsFolder_);
+  if (created && workspace_.openURL(ConductorFileURL::directoryURL(commandsFolder_.string()))) return;
+  // A full disk is the one reason the user can mend at once, so it is named.
+  state_.feedbackMessage =
+      !created && created.error().isDiskFull()
+          ? VoiceL10n::format("There is not enough disk space to make the folder %@. Free up space on your Mac and try again.",
+                              commandsFolder_.string())
+          : VoiceL10n::format("Apple Shortcuts could not be opened.");
   state_.feedbackIsError = true;
 }
 

@@ -14,6 +14,10 @@ std::string localizedDescription(VoiceConversationError error) {
           "Conversation history could not be opened or saved. Existing history has not been replaced.");
     case VoiceConversationError::inputTooLong:
       return VoiceL10n::format("Send up to 4,000 characters at a time. Split longer text into several messages.");
+    case VoiceConversationError::diskFull:
+      return VoiceL10n::format(
+          "There is not enough disk space to save the conversation history. Free up space on your Mac and try "
+          "again; existing history has not been replaced.");
   }
   return {};
 }

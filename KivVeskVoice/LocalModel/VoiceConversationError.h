@@ -8,6 +8,9 @@ enum class VoiceConversationError {
   storageLimit,
   storageUnavailable,
   inputTooLong,
+  // Writing the history failed for want of disk space: a case of storageUnavailable that the
+  // user can mend, so it names the disk.
+  diskFull,
 };
 
 // The user-facing sentence of each case, through the "Localizable" table.

@@ -13,6 +13,13 @@ namespace fs = std::filesystem;
 
 const auto kUnavailable = std::unexpected(VoiceConversationError::storageUnavailable);
 
+// A full disk is told as such, since the user can mend it; every other failure is the one
+// storage error.
+std::unexpected<VoiceConversationError> writeFailure(const FileError& error) {
+  return std::unexpected(error.isDiskFull() ? VoiceConversationError::diskFull
+                                            : VoiceConversationError::storageUnavailable);
+}
+
 enum class Presence { absent, present, unknown };
 
 // Whether anything is at `file`. A look that fails for another reason than absence counts as
@@ -92,11 +99,11 @@ VoiceConversationPersisting::SaveResult VoiceConversationPersistence::saveNow(co
   const fs::path folder = fileURL_.parent_path();
   std::error_code error;
   if (!folder.empty() && !fs::is_directory(folder, error)) {
-    if (!createPrivateDirectory(folder)) return kUnavailable;
+    if (auto created = createPrivateDirectory(folder); !created) return writeFailure(created.error());
   }
   // The temporary file is private before it is renamed into place, so a failure at any step,
   // permissions included, leaves the earlier file whole.
-  if (!writeFileAtomically(fileURL_, *sealed)) return kUnavailable;
+  if (auto written = writeFileAtomically(fileURL_, *sealed); !written) return writeFailure(written.error());
   return {};
 }
 

@@ -43,8 +43,9 @@ class VoiceConversationPersistence final : public VoiceConversationPersisting {
   // keychain. Every failure is `storageUnavailable`, and the file is left as it was.
   void load(std::function<void(LoadResult)> completion) override;
   // `storageLimit` for an archive over its limits or whose JSON is over 16 MiB (nothing is
-  // touched); `storageUnavailable` for any failure of the key, the sealing or the write, which
-  // leaves the earlier file whole.
+  // touched); `diskFull` when the disk has no room for the file or its folder; `storageUnavailable`
+  // for any other failure of the key, the sealing or the write. Either leaves the earlier file
+  // whole.
   void save(VoiceConversationArchive archive, std::function<void(SaveResult)> completion) override;
 
   const std::filesystem::path& fileURL() const { return fileURL_; }

@@ -25,7 +25,21 @@ std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, Downloa
   return std::make_unique<CurlDownloadSession>(main, delegate, std::move(configuration));
 }
 
+std::string modelDiskFullText() {
+  return VoiceL10n::format("There is not enough disk space for the model. Free up space on your Mac and download it again.");
+}
+
+ModelFileFailure::System fileSystemFailure(const FileError& error) {
+  if (error.isDiskFull()) return {modelDiskFullText()};
+  return {error.description()};
+}
+
 std::string downloadFailureText(const DownloadError& error) {
+  if (error.code == DownloadErrorCode::cannotWriteToFile && error.systemError != 0) {
+    const FileError cause{std::error_code(error.systemError, std::generic_category()), "write"};
+    // The partial file is gone by now; the disk's own reason says what to do.
+    return error.description + " " + (cause.isDiskFull() ? modelDiskFullText() : cause.description() + ".");
+  }
   const char* cause = nullptr;
   switch (error.code) {
     case DownloadErrorCode::cannotFindHost:
@@ -65,9 +79,9 @@ ModelFileDownload::~ModelFileDownload() {
 std::expected<void, ModelFileFailure> ModelFileDownload::start(ModelDownloadRequest request, Events events) {
   if (task_) return std::unexpected(ModelFileFailure::System{"A download is already running."});
   if (auto prepared = createPrivateDirectory(modelsDirectory_); !prepared)
-    return std::unexpected(ModelFileFailure::System{prepared.error().description()});
+    return std::unexpected(fileSystemFailure(prepared.error()));
   auto capacity = freeSpace_(modelsDirectory_);
-  if (!capacity) return std::unexpected(ModelFileFailure::System{capacity.error().description()});
+  if (!capacity) return std::unexpected(fileSystemFailure(capacity.error()));
   constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
   const std::int64_t required = request.expectedByteCount > maximum - kFreeSpaceMargin
                                     ? maximum
@@ -139,12 +153,10 @@ void ModelFileDownload::didFinishDownloading(DownloadTask& task, const fs::path&
   // The session deletes `location` when this returns, so everything happens now.
   if (!isCurrentTask(task)) return;
   if (auto prepared = createPrivateDirectory(modelsDirectory_); !prepared)
-    return fail(ModelFileFailure::System{prepared.error().description()});
+    return fail(fileSystemFailure(prepared.error()));
   removeStagingFile();
-  if (auto moved = moveFile(location, request_.stagingFile); !moved)
-    return fail(ModelFileFailure::System{moved.error().description()});
-  if (auto mode = setPrivateFileMode(request_.stagingFile); !mode)
-    return fail(ModelFileFailure::System{mode.error().description()});
+  if (auto moved = moveFile(location, request_.stagingFile); !moved) return fail(fileSystemFailure(moved.error()));
+  if (auto mode = setPrivateFileMode(request_.stagingFile); !mode) return fail(fileSystemFailure(mode.error()));
   task_.reset();  // its completion no longer concerns anyone
   auto delivered = events_.delivered;
   if (delivered) delivered(request_.stagingFile);

@@ -1,6 +1,8 @@
 #pragma once
 // Why a model file could not be downloaded or did not pass its check. Each manager turns these
 // into its own error's sentences; `System` already is one (the file system's or the transfer's).
+#include "common/FileError.h"
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -40,6 +42,13 @@ struct ModelFileFailure {
   Case value;
   bool operator==(const ModelFileFailure&) const = default;
 };
+
+// A file-system step that failed, as the user reads it: a full disk as the disk that lacks
+// space, anything else in the system's words.
+ModelFileFailure::System fileSystemFailure(const FileError& error);
+
+// What a download that ran out of disk space says after the system's sentence.
+std::string modelDiskFullText();
 
 // The sentence of `failure` in a manager's own error, whose cases include all but `System`.
 template <class ManagerError>

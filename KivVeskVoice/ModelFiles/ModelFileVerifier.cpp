@@ -50,9 +50,9 @@ void ModelFileVerifier::finish(const fs::path& file, const std::optional<fs::pat
     auto moved = moveFile(file, *installAs);
     auto mode = moved ? setPrivateFileMode(*installAs) : std::expected<void, FileError>{};
     if (!moved)
-      outcome = std::unexpected(ModelFileFailure::System{moved.error().description()});
+      outcome = std::unexpected(fileSystemFailure(moved.error()));
     else if (!mode)
-      outcome = std::unexpected(ModelFileFailure::System{mode.error().description()});
+      outcome = std::unexpected(fileSystemFailure(mode.error()));
   }
   if (!outcome) {
     std::error_code ignored;

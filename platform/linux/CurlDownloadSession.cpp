@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -256,6 +257,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
       ssize_t w = ::write(task.fd_, data + (n - left), left);
       if (w < 0) {
         if (errno == EINTR) continue;
+        task.writeError_ = errno;
         return 0;  // curl reports a write error
       }
       left -= static_cast<std::size_t>(w);
@@ -312,6 +314,12 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     return hop;
   }
 
+  static DownloadError fileError(int systemError) {
+    auto error = makeDownloadError(DownloadErrorCode::cannotWriteToFile);
+    error.systemError = systemError;
+    return error;
+  }
+
   // Starts the file over: only the final response's body is delivered.
   bool truncateFile() {
     written_ = 0;
@@ -355,7 +363,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     if (ec) return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
     std::string pattern = (folder / (std::string(CurlDownloadSession::kTemporaryFilePrefix) + "XXXXXX")).string();
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // a private file
-    if (fd_ < 0) return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
+    if (fd_ < 0) return fileError(errno);
     temporary_ = pattern;
 
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
@@ -408,6 +416,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
         }
         log().error("download_failed curl_code=%d reason=%s", static_cast<int>(hop.result),
                     curl_easy_strerror(hop.result));
+        if (hop.result == CURLE_WRITE_ERROR) return fileError(writeError_);
         return makeDownloadError(codeFor(hop.result));
       }
       if (hop.status >= 300 && hop.status < 400 && !hop.redirectURL.empty()) {
@@ -442,11 +451,11 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
       break;
     }
 
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
-    }
+    // Closed whether or not the flush worked: a failed flush must not leak the descriptor.
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
+    if (error != 0) return fileError(error);
     handedOver_ = true;
     return std::nullopt;
   }
@@ -479,6 +488,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
   // Worker only.
   CURL* easy_ = nullptr;
   int fd_ = -1;
+  int writeError_ = 0;  // errno of the body's failed write
   fs::path temporary_;
   bool handedOver_ = false;  // the file is complete: the main executor hands it over
   bool currentIsRedirect_ = false;

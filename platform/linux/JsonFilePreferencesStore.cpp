@@ -275,13 +275,27 @@ void JsonFilePreferencesStore::saveLocked() {
   }
   auto written = createPrivateDirectory(directory_);
   if (written) written = writeFileAtomically(file_, encode(values_));
+  lastSaveFailed_ = !written;
   if (written) {
     saveFailureLogged_ = false;
     return;
   }
-  if (!saveFailureLogged_)
-    log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
+  if (saveFailureLogged_) return;
   saveFailureLogged_ = true;
+  log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
+  if (saveFailureHandler_) saveFailureHandler_(written.error());
+}
+
+JsonFilePreferencesStore::~JsonFilePreferencesStore() {
+  std::lock_guard lock(mutex_);
+  if (!lastSaveFailed_) return;
+  saveFailureHandler_ = nullptr;  // the program is ending: nobody left to tell
+  saveLocked();
+}
+
+void JsonFilePreferencesStore::onSaveFailure(std::function<void(const FileError&)> handler) {
+  std::lock_guard lock(mutex_);
+  saveFailureHandler_ = std::move(handler);
 }
 
 }  // namespace kiv

@@ -7,7 +7,10 @@
 // only. Reading another domain's file never changes it: a damaged one just reads as absent.
 #include "platform/PreferencesStore.h"
 
+#include "common/FileError.h"
+
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace kiv {
@@ -18,6 +21,14 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   // '.', '-', '_', not starting with '.'), or std::invalid_argument is thrown.
   explicit JsonFilePreferencesStore(std::filesystem::path directory,
                                     std::string domain = std::string(kApplicationDomain));
+  // A change that could not be written is written once more: the values are kept in memory and
+  // every save writes them all, so nothing the user set is lost while the program runs.
+  ~JsonFilePreferencesStore() override;
+
+  // Told of the first failed save after a successful one (or after the start): a disk that
+  // stays full is reported once, not at every change. Runs on the thread that made the change,
+  // with the store locked: it must not use the store.
+  void onSaveFailure(std::function<void(const FileError&)> handler);
 
   std::optional<PreferenceValue> object(std::string_view key) const override;
   PreferenceDictionary dictionaryRepresentation() const override;
@@ -51,6 +62,8 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   PreferenceDictionary values_;
   bool writable_ = true;
   bool saveFailureLogged_ = false;
+  bool lastSaveFailed_ = false;
+  std::function<void(const FileError&)> saveFailureHandler_;
 };
 
 }  // namespace kiv

@@ -13,7 +13,11 @@
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -364,6 +368,33 @@ TEST_F(PaneTest, OpeningCommandsMakesTheFolderAndReportsOnlyAFailure) {
   blocked.openShortcuts();
   EXPECT_TRUE(workspace.openedURLs.empty());
   EXPECT_EQ(blocked.state().feedbackMessage, sentence);
+}
+
+// A real full disk: a tmpfs with no inode left refuses the new folder with ENOSPC. The user is
+// told that the disk is full, and once there is room the same button makes and opens it.
+TEST_F(PaneTest, AFullDiskIsNamedWhenTheCommandsFolderCannotBeMade) {
+  const std::filesystem::path disk = commands.root() / "disk";
+  std::filesystem::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,nr_inodes=2,mode=0700") != 0)
+    GTEST_SKIP() << "a tmpfs could not be mounted (" << std::strerror(errno) << "): run as root, as CI does";
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  // The one inode left goes to a file, as another program's would.
+  testing::CommandsFolder::writeFile(disk / "filler", "", 0600);
+  const std::filesystem::path folder = disk / "Commands";
+  VoiceConductorSettings pane(c(), false, workspace, folder);
+  pane.openShortcuts();
+  EXPECT_TRUE(workspace.openedURLs.empty());
+  EXPECT_EQ(pane.state().feedbackMessage,
+            VoiceL10n::format("There is not enough disk space to make the folder %@. Free up space on your Mac and try again.",
+                              folder.string()));
+  EXPECT_TRUE(pane.state().feedbackIsError);
+
+  std::filesystem::remove(disk / "filler");
+  pane.openShortcuts();
+  EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"file://" + folder.string() + "/"});
 }
 
 TEST_F(PaneTest, OnLinuxTheCommandsFolderGoesToTheDesktopsOpener) {
