@@ -16,6 +16,7 @@
 #include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "speechruntime/InferenceBackends.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QApplication>
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
     if (const std::size_t removed = removeInterruptedWriteLeftovers(paths))
       log.notice("event=interrupted_write_leftovers_removed count=%zu", removed);
   }
+
+  // Before any model: the one line that names the CPU code this processor runs is in every log.
+  loadInferenceBackends();
 
   QApplication qapp(argc, argv);
   const bool wayland = QGuiApplication::platformName() == "wayland";

@@ -4,6 +4,7 @@
 // run to idle cores (taskset -c 4-7) and compare the fastest repetitions.
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "common/Processors.h"
+#include "speechruntime/InferenceBackends.h"
 #include "TinyLlamaModel.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,7 @@ void BM_EngineGenerate(benchmark::State& state) {
 }
 
 void BM_BareLlamaGenerate(benchmark::State& state) {
+  kiv::loadInferenceBackends();
   llama_backend_init();
   auto mp = llama_model_default_params();
   mp.n_gpu_layers = -1;

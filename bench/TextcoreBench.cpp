@@ -4,6 +4,7 @@
 #include "textcore/VoiceL10n.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <span>
@@ -60,11 +61,22 @@ void perScalar(benchmark::State& state, std::int64_t scalars) {
                                                         benchmark::Counter::kInvert);
 }
 
+// Pages the process faulted in so far: memory given back to the system between scans and
+// faulted in again made the time per scalar grow with the text.
+double minorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 void BM_ProtectedTokens(benchmark::State& state) {
   const std::int64_t scalars = state.range(0);
   const kiv::RewriteSafetyPolicy policy({scalars, 0.2, 1.35, 12, 128});
   const std::string text = mixedTranscript(static_cast<std::size_t>(scalars));
+  benchmark::DoNotOptimize(policy.protectedTokens(text));  // per-thread buffers reach their size
+  const double faultsBefore = minorFaults();
   for (auto _ : state) benchmark::DoNotOptimize(policy.protectedTokens(text));
+  state.counters["faults_per_scan"] = benchmark::Counter(minorFaults() - faultsBefore, benchmark::Counter::kAvgIterations);
   state.counters["tokens"] = static_cast<double>(policy.protectedTokens(text).size());
   perScalar(state, scalars);
 }

@@ -1,7 +1,10 @@
 # Finds the cached build of llama.cpp and whisper.cpp that scripts/deps.sh makes, and defines
 #   kiv::whisper  the whisper library
 #   kiv::llama    the llama library
-# Both link the one ggml of that build (kiv::ggml), so a program may link both.
+# Both link the one ggml of that build (kiv::ggml), so a program may link both. All are shared
+# libraries; ggml's CPU code is in modules loaded at run time (speechruntime/InferenceBackends.h):
+#   KivInference_LIBRARIES    the shared libraries' files as a program loads them (by soname)
+#   KivInference_CPU_MODULES  the CPU modules, libggml-cpu-<variant>.so
 #
 # The prefix is taken from CMAKE_PREFIX_PATH when one entry holds the build; otherwise
 # scripts/deps.sh is run, which returns at once when its cache is already built.
@@ -14,7 +17,8 @@ endif()
 function(_kiv_inference_complete dir result)
   set(ok TRUE)
   foreach(file include/whisper.h include/llama.h include/ggml.h
-               lib/libwhisper.a lib/libllama.a lib/libggml.a lib/libggml-base.a lib/libggml-cpu.a)
+               lib/libwhisper.so lib/libllama.so lib/libggml.so lib/libggml-base.so
+               lib/ggml-backends/libggml-cpu-x64.so)
     if(NOT EXISTS "${dir}/${file}")
       set(ok FALSE)
     endif()
@@ -59,24 +63,37 @@ endif()
 
 find_package(Threads REQUIRED)
 
-set(KivInference_PREFIX "${_kiv_inference_prefix}")
+# Cache entries, so that every folder of the project sees them after the first search.
+set(KivInference_PREFIX "${_kiv_inference_prefix}" CACHE INTERNAL "")
 set(_inc "${_kiv_inference_prefix}/include")
 set(_lib "${_kiv_inference_prefix}/lib")
 
-function(_kiv_inference_import name file)
-  add_library(kiv::${name} STATIC IMPORTED GLOBAL)
+set(_kiv_libraries "")
+function(_kiv_inference_import name)
+  set(file "${_lib}/lib${name}.so")
+  # The file the soname names is what a program loads, and what an install must carry.
+  file(REAL_PATH "${file}" real)
+  execute_process(COMMAND objdump -p "${real}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  if(failed OR NOT dynamic MATCHES "SONAME +([^\n]+)")
+    message(FATAL_ERROR "KivInference: no soname in ${real}")
+  endif()
+  set(soname "${CMAKE_MATCH_1}")
+  add_library(kiv::${name} SHARED IMPORTED GLOBAL)
   set_target_properties(kiv::${name} PROPERTIES
-    IMPORTED_LOCATION "${_lib}/${file}"
-    IMPORTED_LINK_INTERFACE_LANGUAGES "C;CXX"
+    IMPORTED_LOCATION "${real}"
+    IMPORTED_SONAME "${soname}"
     INTERFACE_INCLUDE_DIRECTORIES "${_inc}"
     INTERFACE_LINK_LIBRARIES "${ARGN}")
+  set(_kiv_libraries ${_kiv_libraries} "${_lib}/${soname}" PARENT_SCOPE)
 endfunction()
 
-_kiv_inference_import(ggml-base libggml-base.a Threads::Threads ${CMAKE_DL_LIBS} m)
-_kiv_inference_import(ggml-cpu libggml-cpu.a kiv::ggml-base)
-_kiv_inference_import(ggml libggml.a kiv::ggml-cpu kiv::ggml-base)
-_kiv_inference_import(whisper libwhisper.a kiv::ggml)
-_kiv_inference_import(llama libllama.a kiv::ggml)
+_kiv_inference_import(ggml-base Threads::Threads)
+_kiv_inference_import(ggml kiv::ggml-base)
+_kiv_inference_import(whisper kiv::ggml)
+_kiv_inference_import(llama kiv::ggml)
+set(KivInference_LIBRARIES "${_kiv_libraries}" CACHE INTERNAL "")
+file(GLOB _kiv_modules "${_lib}/ggml-backends/libggml-cpu-*.so")
+set(KivInference_CPU_MODULES "${_kiv_modules}" CACHE INTERNAL "")
 
 unset(_inc)
 unset(_lib)

@@ -20,7 +20,8 @@ llama_commit="eaced9a156dcfc8133231a0a292cda094b9fdc78"
 whisper_package="nodejs-whisper@0.3.1"
 whisper_integrity="sha512-ceoilUVraRuR5FnNyXpGQT2auAR48Oc3AQBEmkXnVpSn9iN6yVRzQBFCqVTGWbk6Wdi95NhvwXNzFvuR7erLWw=="
 whisper_tree="package/cpp/whisper.cpp"
-whisper_parts=(CMakeLists.txt cmake include src LICENSE)
+whisper_parts=(CMakeLists.txt cmake include src LICENSE
+  examples/quantize examples/common.cpp examples/common.h examples/common-ggml.cpp examples/common-ggml.h)
 
 log() { echo "deps: $*" >&2; }
 fail() { echo "deps: error: $*" >&2; exit 1; }

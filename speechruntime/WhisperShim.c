@@ -1,5 +1,7 @@
 #include "speechruntime/WhisperShim.h"
 
+#include "speechruntime/InferenceBackends.h"
+
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -14,6 +16,10 @@ enum { kiv_detection_sample_limit = 480000 };
 
 kiv_whisper_context *kiv_whisper_context_create(const char *model_path) {
     if (model_path == NULL) {
+        return NULL;
+    }
+    /* Without a CPU module whisper.cpp has nothing to run the model on. */
+    if (!kiv_inference_backends_load()) {
         return NULL;
     }
     struct whisper_context_params params = whisper_context_default_params();

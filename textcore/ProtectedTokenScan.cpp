@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace kiv {
@@ -172,12 +173,12 @@ const std::vector<CompiledRow>& compiledRows() {
   return rows;
 }
 
-void sortInTokenOrder(std::vector<ProtectedToken>& tokens) {
-  std::stable_sort(tokens.begin(), tokens.end(), [](const ProtectedToken& a, const ProtectedToken& b) {
-    if (a.utf16Offset != b.utf16Offset) return a.utf16Offset < b.utf16Offset;
-    return a.utf16Length > b.utf16Length;
-  });
-}
+// A match accepted so far; its text is copied out only once every row has run.
+struct Span {
+  ProtectedTokenKind kind;
+  int32_t start;
+  int32_t end;
+};
 
 // Calls onMatch(start, end) for each match of the row in `source`, left to right. With the start
 // filters it tries the pattern only where a match may start; without them it is ICU's own find
@@ -216,28 +217,40 @@ void forEachMatch(const CompiledRow& row, const icu::UnicodeString& source, bool
   }
 }
 
+// Accepted matches never overlap, so ordering them by start orders them as tokens are ordered.
+// Each row's matches come left to right and are merged into the accepted ones, which stay in
+// order without sorting. The working lists are kept per thread: a long transcript's would
+// otherwise be allocated and given back to the system on every scan, and faulting the pages
+// in again cost more than the scan of the text itself.
 template <class IsBoundary>
 std::vector<ProtectedToken> scanUtf16(const icu::UnicodeString& source, bool useStartFilters,
                                       IsBoundary&& onCharacterBoundary) {
-  std::vector<ProtectedToken> accepted;
+  thread_local std::vector<Span> accepted, recorded, merged;
+  accepted.clear();
   for (const auto& row : compiledRows()) {
     if (!row.pattern) continue;
-    sortInTokenOrder(accepted);
-    std::vector<ProtectedToken> recorded;
-    std::size_t cursor = 0;  // first accepted token that may still overlap a later match
+    recorded.clear();
+    std::size_t cursor = 0;  // first accepted span that may still overlap a later match
     forEachMatch(row, source, useStartFilters, [&](int32_t start, int32_t end) {
       if (!onCharacterBoundary(start) || !onCharacterBoundary(end)) return;
-      while (cursor < accepted.size() && accepted[cursor].utf16End() <= start) ++cursor;
-      if (cursor < accepted.size() && accepted[cursor].utf16Offset < end) return;
-      ProtectedToken token{row.kind, {}, start, end - start};
-      source.tempSubStringBetween(start, end).toUTF8String(token.value);
-      recorded.push_back(std::move(token));
+      while (cursor < accepted.size() && accepted[cursor].end <= start) ++cursor;
+      if (cursor < accepted.size() && accepted[cursor].start < end) return;
+      recorded.push_back({row.kind, start, end});
     });
-    accepted.insert(accepted.end(), std::make_move_iterator(recorded.begin()),
-                    std::make_move_iterator(recorded.end()));
+    if (recorded.empty()) continue;
+    merged.clear();
+    merged.reserve(accepted.size() + recorded.size());
+    std::merge(accepted.begin(), accepted.end(), recorded.begin(), recorded.end(), std::back_inserter(merged),
+               [](const Span& a, const Span& b) { return a.start < b.start; });
+    accepted.swap(merged);
   }
-  sortInTokenOrder(accepted);
-  return accepted;
+  std::vector<ProtectedToken> tokens;
+  tokens.reserve(accepted.size());
+  for (const Span& span : accepted) {
+    ProtectedToken& token = tokens.emplace_back(ProtectedToken{span.kind, {}, span.start, span.end - span.start});
+    source.tempSubStringBetween(span.start, span.end).toUTF8String(token.value);
+  }
+  return tokens;
 }
 
 }  // namespace

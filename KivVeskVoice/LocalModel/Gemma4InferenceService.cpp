@@ -4,6 +4,7 @@
 #include "common/LibraryLog.h"
 #include "common/Processors.h"
 #include "common/TextUnits.h"
+#include "speechruntime/InferenceBackends.h"
 
 #include <llama.h>
 
@@ -14,10 +15,13 @@
 namespace kiv {
 namespace {
 
-// Initialises the inference backend once per process; it is never shut down.
-void ensureBackend() {
+// Initialises the inference backend once per process; it is never shut down. The CPU module
+// is loaded first: llama.cpp would otherwise look for one in the working folder.
+bool ensureBackend() {
+  if (!loadInferenceBackends().ready) return false;
   static std::once_flag once;
   std::call_once(once, [] { llama_backend_init(); });
+  return true;
 }
 
 LibraryLogLevel libraryLevel(ggml_log_level level) {
@@ -128,7 +132,8 @@ void Gemma4InferenceService::unloadLocked() {
 
 auto Gemma4InferenceService::loadModel(const std::filesystem::path& url) -> Result<llama_model*> {
   if (!backendReady_) {
-    ensureBackend();
+    // Without a CPU module llama.cpp cannot run the model.
+    if (!ensureBackend()) return std::unexpected(Gemma4InferenceError::modelLoadFailed);
     backendReady_ = true;
   }
   std::error_code ec;

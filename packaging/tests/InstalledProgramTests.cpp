@@ -188,6 +188,22 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
     EXPECT_EQ(sha256HexOfFile(root() / installed), sha256HexOfFile(original));
   }
   EXPECT_TRUE(fs::status(root() / kApp / "Contents/MacOS/KivVoice").permissions() == fs::perms(0755));
+  // The inference libraries lie beside the bundle as files under their sonames, where the
+  // program's RUNPATH looks, with the CPU modules; the baseline one runs on any x86-64.
+  const fs::path libraries = root() / "usr/lib/kivvoice";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(libraries / "libggml-cpu-x64.so")));
+  auto [lddStatus, ldd] = run({"ldd", (root() / kApp / "Contents/MacOS/KivVoice").string()}, root() / "ldd.log");
+  ASSERT_EQ(lddStatus, 0) << ldd;
+  for (const char* library : {"libggml-base.so", "libggml.so", "libwhisper.so", "libllama.so"}) {
+    SCOPED_TRACE(library);
+    const auto line = ldd.find(std::string("\t") + library);
+    ASSERT_NE(line, std::string::npos) << ldd;
+    const std::string entry = ldd.substr(line, ldd.find('\n', line) - line);
+    EXPECT_NE(entry.find(" => " + (root() / kApp / "Contents/MacOS/../../..").string() + "/"), std::string::npos)
+        << entry;
+    const std::string soname = entry.substr(1, entry.find(' ') - 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(libraries / soname))) << soname;
+  }
   EXPECT_TRUE(fs::status(root() / kHelper / "Contents/MacOS/KivVoiceInputMethod").permissions() == fs::perms(0755));
   auto helper = LinuxSecurityIdentityResolver().staticIdentity(root() / kHelper, ::geteuid());
   ASSERT_TRUE(helper);
@@ -347,12 +363,15 @@ TEST_F(InstalledTree, InstalledProgramShowsItsMainWindowWithItsIconCatalogsAndTa
   const std::string output = app.output();
   for (const char* missing : {"catalog_unreadable", "descriptor_unreadable", "unreadable"})
     EXPECT_EQ(output.find(missing), std::string::npos) << output;
+  // The inference libraries and the CPU code come from the installed tree, not from the build.
+  EXPECT_NE(output.find("event=cpu_module_loaded variant="), std::string::npos) << output;
+  EXPECT_NE(output.find("folder=" + (root() / "usr/lib/kivvoice").string() + "\n"), std::string::npos) << output;
   fs::remove_all(table.parent_path());
 }
 
 TEST_F(InstalledTree, AProgramWithoutItsResourcesSaysSo) {
   // The check above counts only if a missing resource shows in the output: the installed
-  // executable in a bundle of its own, without resources.
+  // executable in a bundle of its own, without resources, beside the libraries it needs.
   testing::DesktopSession desktop(testing::DesktopSession::Options{.accessibilityBus = false});
   testing::ScopedEnvironment environment;
   environment.set("HOME", (desktop.folder() / "home").string());
@@ -362,6 +381,9 @@ TEST_F(InstalledTree, AProgramWithoutItsResourcesSaysSo) {
   std::error_code linked;
   fs::create_hard_link(root() / kApp / "Contents/MacOS/KivVoice", bundle / "Contents/MacOS/KivVoice", linked);
   if (linked) fs::copy_file(root() / kApp / "Contents/MacOS/KivVoice", bundle / "Contents/MacOS/KivVoice");
+  for (const auto& entry : fs::directory_iterator(root() / "usr/lib/kivvoice"))
+    if (entry.is_regular_file() && entry.path().filename().string().starts_with("lib"))
+      fs::copy_file(entry.path(), bundle.parent_path() / entry.path().filename());
   XProbe x(desktop.display());
 
   Program app({(bundle / "Contents/MacOS/KivVoice").string()}, desktop.folder() / "bare.log");
@@ -370,6 +392,9 @@ TEST_F(InstalledTree, AProgramWithoutItsResourcesSaysSo) {
       << app.output();
   ASSERT_TRUE(waitUntil([&] { return app.output().find("catalog_unreadable") != std::string::npos; }))
       << app.output();
+  // Its CPU code is the one beside its bundle.
+  EXPECT_NE(app.output().find("event=cpu_module_loaded variant="), std::string::npos) << app.output();
+  EXPECT_NE(app.output().find("folder=" + bundle.parent_path().string() + "\n"), std::string::npos) << app.output();
   EXPECT_TRUE(x.property(*window, "_NET_WM_ICON").empty());
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(20s), 0) << app.output();

@@ -7,9 +7,11 @@
 
 #include <string_view>
 
+#include "speechruntime/InferenceBackends.h"
 #include "speechruntime/WhisperShim.h"
 
 TEST(InferenceLink, WhisperAndLlamaShareOneGgml) {
+    ASSERT_TRUE(kiv::loadInferenceBackends().ready);
     llama_backend_init();
     EXPECT_EQ(kiv_whisper_language_count(), whisper_lang_max_id() + 1);
     EXPECT_FALSE(std::string_view(llama_print_system_info()).empty());

@@ -1,0 +1,108 @@
+#include "speechruntime/InferenceBackends.h"
+
+#include "common/Logger.h"
+
+#include <dlfcn.h>
+#include <ggml-backend.h>
+
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view kModulePrefix = "libggml-cpu-";
+constexpr int kLevelsUp = 5;
+
+const Logger& logger() {
+  static const Logger log("InferenceBackends");
+  return log;
+}
+
+bool holdsCpuModule(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return false;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kModulePrefix) && entry.path().extension() == ".so" && entry.is_regular_file(error)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The variant is the loaded module's file name: libggml-cpu-<variant>.so.
+std::string loadedVariant() {
+  ggml_backend_reg_t cpu = ggml_backend_reg_by_name("CPU");
+  if (cpu == nullptr) return {};
+  void* inModule = ggml_backend_reg_get_proc_address(cpu, "ggml_backend_get_features");
+  Dl_info info{};
+  if (inModule == nullptr || dladdr(inModule, &info) == 0 || info.dli_fname == nullptr) return "unknown";
+  std::string stem = std::filesystem::path(info.dli_fname).stem().string();
+  return stem.starts_with(kModulePrefix) ? stem.substr(kModulePrefix.size()) : stem;
+}
+
+InferenceBackends load(const std::filesystem::path& folder) {
+  InferenceBackends result;
+  result.folder = folder;
+  if (folder.empty()) {
+    logger().error("event=cpu_modules_missing reason=no_lib_kivvoice_beside_program");
+    return result;
+  }
+  ggml_backend_load_all_from_path(folder.c_str());
+  result.ready = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
+  if (!result.ready) {
+    logger().error("event=cpu_modules_unusable folder=%s", folder.c_str());
+    return result;
+  }
+  result.variant = loadedVariant();
+  logger().notice("event=cpu_module_loaded variant=%s folder=%s", result.variant.c_str(), folder.c_str());
+  return result;
+}
+
+std::once_flag& loadOnce() {
+  static std::once_flag once;
+  return once;
+}
+
+InferenceBackends& loaded() {
+  static InferenceBackends backends;
+  return backends;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesystem::path& program) {
+  std::filesystem::path folder = program.parent_path();
+  for (int level = 0; level <= kLevelsUp && !folder.empty(); ++level) {
+    if (holdsCpuModule(folder)) return folder;
+    std::filesystem::path candidate = folder / "lib" / "kivvoice";
+    if (holdsCpuModule(candidate)) return candidate;
+    if (folder == folder.root_path()) break;
+    folder = folder.parent_path();
+  }
+  return std::nullopt;
+}
+
+const InferenceBackends& loadInferenceBackends() {
+  std::call_once(loadOnce(), [] {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::optional<std::filesystem::path> folder;
+    if (!error) folder = inferenceBackendFolderFor(program);
+    loaded() = load(folder.value_or(std::filesystem::path()));
+  });
+  return loaded();
+}
+
+const InferenceBackends& loadInferenceBackendsFrom(const std::filesystem::path& folder) {
+  std::call_once(loadOnce(), [&] { loaded() = load(folder); });
+  return loaded();
+}
+
+}  // namespace kiv
+
+extern "C" int kiv_inference_backends_load(void) { return kiv::loadInferenceBackends().ready ? 1 : 0; }

@@ -1,0 +1,45 @@
+#pragma once
+// ggml's CPU code ships as one module per instruction-set level (libggml-cpu-<variant>.so);
+// ggml scores the modules it finds and loads the best one this processor can run, so one build
+// runs on any x86-64 processor and still uses AVX-512 where there is some. The modules are
+// looked up beside the program's own files, never in the working folder: whatever lies there
+// would otherwise be loaded into the process. Both inference libraries share the one load.
+#ifdef __cplusplus
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+struct InferenceBackends {
+  bool ready = false;            // a CPU module is loaded
+  std::filesystem::path folder;  // where the modules were looked for; empty when none was found
+  std::string variant;           // the loaded CPU module's variant ("haswell"); empty when none
+};
+
+// Where the CPU modules of the program at `program` are: the nearest of the program's folder and
+// its ancestors up to five levels up that holds a module, itself or in its lib/kivvoice/. A
+// bundled program finds them beside its bundle, where its libraries are too
+// (lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice: lib/kivvoice/), a program in the build
+// tree the build's lib/kivvoice/.
+std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesystem::path& program);
+
+// Loads the modules once per process from the folder inferenceBackendFolderFor names for this
+// program (/proc/self/exe), and logs the variant chosen. Call it before any model is loaded:
+// llama.cpp would otherwise search the working folder itself. Safe from any thread; every
+// later call, of either function, returns the first result.
+const InferenceBackends& loadInferenceBackends();
+// The same from the given folder.
+const InferenceBackends& loadInferenceBackendsFrom(const std::filesystem::path& folder);
+
+}  // namespace kiv
+
+extern "C" {
+#endif
+
+// loadInferenceBackends() for C callers: 1 when a CPU module is loaded, 0 otherwise.
+int kiv_inference_backends_load(void);
+
+#ifdef __cplusplus
+}
+#endif
