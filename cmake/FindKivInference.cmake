@@ -78,9 +78,14 @@ function(_kiv_inference_import name)
     message(FATAL_ERROR "KivInference: no soname in ${real}")
   endif()
   set(soname "${CMAKE_MATCH_1}")
+  # The programs built here are linked to a copy in the build tree, not to the cache: the desktop
+  # tests run them as an unprivileged user, who cannot read a cache in the builder's home.
+  set(copy "${CMAKE_BINARY_DIR}/lib/kivvoice/${soname}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/lib/kivvoice")
+  file(COPY_FILE "${real}" "${copy}" ONLY_IF_DIFFERENT)
   add_library(kiv::${name} SHARED IMPORTED GLOBAL)
   set_target_properties(kiv::${name} PROPERTIES
-    IMPORTED_LOCATION "${real}"
+    IMPORTED_LOCATION "${copy}"
     IMPORTED_SONAME "${soname}"
     INTERFACE_INCLUDE_DIRECTORIES "${_inc}"
     INTERFACE_LINK_LIBRARIES "${ARGN}")
