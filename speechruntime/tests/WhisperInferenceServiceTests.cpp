@@ -502,7 +502,8 @@ TEST(WhisperLibraryLogs, GoToTheLoggerNeverToStandardError) {
   }
   EXPECT_EQ(written, "");
   // The refused file is among the errors.
-  log.expectLibraryLinesOnly({"whisper.cpp", "ggml"}, "whisper.cpp");
+  // The first model of the process also loads the CPU module, which says which one.
+  log.expectLibraryLinesOnly({"whisper.cpp", "ggml", "InferenceBackends"}, "whisper.cpp");
 }
 
 TEST(WhisperInferenceServiceRealModel, TranscribesSpokenWords) {

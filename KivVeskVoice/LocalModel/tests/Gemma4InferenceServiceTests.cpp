@@ -123,7 +123,8 @@ TEST_F(Gemma4InferenceServiceTest, LibraryLogsGoToTheLoggerNeverToStandardError)
     written = capture.text();
   }
   EXPECT_EQ(written, "");
-  log.expectLibraryLinesOnly({"llama.cpp", "ggml"}, "llama.cpp");
+  // The first model of the process also loads the CPU module, which says which one.
+  log.expectLibraryLinesOnly({"llama.cpp", "ggml", "InferenceBackends"}, "llama.cpp");
 }
 
 TEST_F(Gemma4InferenceServiceTest, ContextsGrowAndAreReused) {

@@ -81,6 +81,14 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   fs::create_hard_link(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice", linked);
   if (linked) fs::copy_file(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice");
   fs::copy_file(built / "Info.json", bundle / "Contents" / "Info.json");
+  // The inference libraries and CPU modules lie beside the bundle, as in an install; the build
+  // tree keeps them in lib/kivvoice/.
+  for (const auto& entry : fs::directory_iterator(built.parent_path().parent_path().parent_path() / "lib/kivvoice")) {
+    const fs::path to = folder / entry.path().filename();
+    std::error_code same;
+    fs::create_hard_link(entry.path(), to, same);
+    if (same) fs::copy_file(entry.path(), to);
+  }
   // With its folders: the English table in en.lproj holds the program's Linux wording.
   fs::copy(built / "Resources", bundle / "Contents" / "Resources", fs::copy_options::recursive);
   nlohmann::json pins = {{"revision", kRevision},
