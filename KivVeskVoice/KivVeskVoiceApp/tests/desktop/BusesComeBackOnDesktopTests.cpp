@@ -7,7 +7,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
-#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationSceneTest.h"
 
 namespace kiv {
 namespace {
@@ -17,17 +17,8 @@ using kiv::testing::TargetWindow;
 
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
 
-class AccessibilityBusComesBackTest : public ::testing::Test {
+class AccessibilityBusComesBackTest : public DictationSceneTest<> {
  protected:
-  void SetUp() override {
-    if (AtspiAccessibilityClient::connectedSessionBus()) {
-      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
-    }
-    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
-    ASSERT_NO_THROW(scene->start());
-    app = scene->app.get();
-  }
-
   // This process's own accessibility client stays on the bus that went away, so the field is
   // focused and checked through the window itself.
   void focusWithoutAccessibility(const std::string& field, const std::string& text, int caret) {
@@ -43,8 +34,6 @@ class AccessibilityBusComesBackTest : public ::testing::Test {
     std::this_thread::sleep_for(1s);
   }
 
-  std::unique_ptr<DictationScene> scene;
-  Program* app = nullptr;
 };
 
 // The AT-SPI library connects once per process and cannot follow a new bus. Until KivVoice

@@ -10,7 +10,7 @@
 #include <string>
 
 // After gtest: Xlib defines None and Bool.
-#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationSceneTest.h"
 
 namespace kiv {
 namespace {
@@ -43,20 +43,13 @@ const AudioUpset kUpsets[] = {
     {"MicrophoneModuleReloaded", reloadMicrophone},
 };
 
-class SoundServerRestartTest : public ::testing::TestWithParam<AudioUpset> {
+class SoundServerRestartTest : public DictationSceneTest<::testing::TestWithParam<AudioUpset>> {
  protected:
   void SetUp() override {
-    if (AtspiAccessibilityClient::connectedSessionBus()) {
-      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
-    }
-    ASSERT_NO_THROW(scene = std::make_unique<DictationScene>());
-    ASSERT_NO_THROW(scene->start());
-    app = scene->app.get();
+    DictationSceneTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
   }
-
-  std::unique_ptr<DictationScene> scene;
-  Program* app = nullptr;
 };
 
 TEST_P(SoundServerRestartTest, BetweenTwoDictationsTheNextPressRecordsFromWhatIsThereNow) {
