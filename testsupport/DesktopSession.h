@@ -51,6 +51,11 @@ class DesktopSession {
   // Starts a new accessibility bus after stopAccessibilityBus(), as a desktop's session does
   // when its bus went away; throws std::runtime_error when it does not come up.
   void startAccessibilityBus();
+  // Ends the session bus (and the accessibility bus, whose launcher lives on it) and starts a
+  // new one on the same socket with the accessibility bus again. The new bus has another
+  // identity, so the old address (with its guid) no longer reaches it; the environment names
+  // the new one. Throws std::runtime_error when it does not come up.
+  void restartSessionBus();
   // Whether `org.a11y.Status` `IsEnabled` is set on the session bus.
   std::optional<bool> accessibilityEnabled() const;
 

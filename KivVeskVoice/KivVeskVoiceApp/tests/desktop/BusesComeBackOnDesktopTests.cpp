@@ -1,6 +1,6 @@
 // The accessibility bus going away under a running program and a new one coming up, on a real
 // desktop (DictationScene.h): the at-spi bus launcher and its daemon are ended and started
-// again, as a session does after the bus crashed.
+// again, as a session does after the bus crashed; or the session bus itself is restarted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +79,31 @@ TEST_F(AccessibilityBusComesBackTest, NothingIsPastedBlindlyTheUserIsToldWhyAndA
   focusWithoutAccessibility("textEdit", "Notes:  end", 7);
   EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
   EXPECT_TRUE(app->logged("Captured verified direct Accessibility target")) << app->log();
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// The session bus going away (and the accessibility bus with it, whose launcher lives there)
+// and a new one starting: the program keeps running and keeps its dictations, and writes
+// nothing blindly while it cannot see the fields.
+TEST_F(AccessibilityBusComesBackTest, WhenTheSessionBusRestartsTheProgramLivesAndPastesNothingBlindly) {
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
+  ASSERT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+
+  ASSERT_NO_THROW(scene->session->restartSessionBus());
+  ASSERT_TRUE(scene->accessibility->requestTrust());
+  scene->window.reset();
+  ASSERT_NO_THROW(scene->window = std::make_unique<TargetWindow>(true));
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(app->running()) << app->log();
+
+  const std::size_t recognized = app->count("classification=success");
+  focusWithoutAccessibility("password", "", 0);
+  scene->dictate(kSentence);
+  ASSERT_TRUE(waitUntil([&] { return app->count("classification=success") > recognized; }, 90s)) << app->log();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(scene->window->state("password").text, "") << app->log();
+  EXPECT_EQ(app->count("Compatibility paste"), 0u) << app->log();
+  EXPECT_TRUE(app->running()) << app->log();
   EXPECT_EQ(app->stop(), 0);
 }
 
