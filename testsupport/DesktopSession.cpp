@@ -222,6 +222,20 @@ void DesktopSession::stopAccessibilityBus() {
   launcherPid_ = -1;
 }
 
+void DesktopSession::restartSessionBus() {
+  keepProcessWhenSessionBusEnds();
+  stopAccessibilityBus();
+  endProcessTree(busPid_);
+  std::error_code ignored;
+  std::filesystem::remove(folder_ / "bus", ignored);
+  const BusDaemon bus =
+      startBusDaemon({"--session", "--address=unix:path=" + (folder_ / "bus").string()}, folder_ / "dbus.log");
+  busPid_ = bus.pid;
+  busAddress_ = bus.address;
+  environment_.set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  startAccessibilityBus();
+}
+
 DesktopSession::~DesktopSession() { shutdown(); }
 
 const std::string& DesktopSession::display() const {

@@ -48,13 +48,20 @@ class DesktopSession {
 
   // Ends the accessibility bus (its daemon and everything it started, then its launcher).
   void stopAccessibilityBus();
+  // Starts a new accessibility bus after stopAccessibilityBus(), as a desktop's session does
+  // when its bus went away; throws std::runtime_error when it does not come up.
+  void startAccessibilityBus();
+  // Ends the session bus (and the accessibility bus, whose launcher lives on it) and starts a
+  // new one on the same socket with the accessibility bus again. The new bus has another
+  // identity, so the old address (with its guid) no longer reaches it; the environment names
+  // the new one. Throws std::runtime_error when it does not come up.
+  void restartSessionBus();
   // Whether `org.a11y.Status` `IsEnabled` is set on the session bus.
   std::optional<bool> accessibilityEnabled() const;
 
  private:
   void start(Options options);
   void shutdown();
-  void startAccessibilityBus();
 
   std::filesystem::path folder_;
   ScopedEnvironment environment_;

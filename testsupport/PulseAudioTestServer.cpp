@@ -74,6 +74,11 @@ PulseAudioTestServer::PulseAudioTestServer() {
          << "set-default-sink " << sinkName() << "\n"
          << "set-default-source " << sinkName() << ".monitor\n";
   }
+  launch();
+}
+
+void PulseAudioTestServer::launch() {
+  const std::filesystem::path script = folder_ / "server.pa";
   pid_ = spawn({"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--exit-idle-time=-1",
                 "--use-pid-file=no", "--disallow-exit", "--log-target=stderr"},
                {"XDG_RUNTIME_DIR=" + (folder_ / "xdg").string(), "HOME=" + (folder_ / "home").string(),
@@ -99,6 +104,14 @@ PulseAudioTestServer::PulseAudioTestServer() {
 }
 
 PulseAudioTestServer::~PulseAudioTestServer() { shutdown(); }
+
+void PulseAudioTestServer::restart() {
+  stop();
+  // The old server's socket file stays behind; the new one takes its place.
+  std::error_code ignored;
+  std::filesystem::remove(socket_, ignored);
+  launch();
+}
 
 void PulseAudioTestServer::stop() {
   if (pid_ > 0) {

@@ -30,11 +30,15 @@ class PulseAudioTestServer {
   std::string pactl(const std::vector<std::string>& arguments) const;
   // Ends the server now; its folder stays until the object goes.
   void stop();
+  // Ends the server and starts a new one on the same socket with the same sink, as a desktop's
+  // sound server restarts after an update; throws when the new one does not come up.
+  void restart();
 
   // Writes `text` spoken by espeak-ng to a WAV file in the server's folder.
   std::filesystem::path speak(const std::string& text, const std::string& name = "speech.wav") const;
 
  private:
+  void launch();
   void shutdown();
 
   std::filesystem::path folder_;

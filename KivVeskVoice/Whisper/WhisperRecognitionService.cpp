@@ -146,10 +146,20 @@ void WhisperRecognitionService::tearDownCapture() {
 void WhisperRecognitionService::finishCapture(const Uuid& generation) {
   if (activeGeneration_ != generation || !activeModelURL_ || !accumulator_ || !cancellation_) return;
   stopTask_ = {};
+  // An engine that stopped by itself lost its source while the key was held (the sound server
+  // restarted, the microphone went away): what it heard is cut off, so none of it is transcribed.
+  const bool captureLost = !audioEngine_.isRunning();
   tearDownCapture();
   // The tap is gone, so the audio thread no longer touches the accumulator.
   WhisperPCMSnapshot snapshot = accumulator_->takeSnapshotAndErase();
   accumulator_.reset();
+
+  if (captureLost) {
+    logger_.error("capture_lost sample_count=%lld", static_cast<long long>(snapshot.samples.size()));
+    finish(failure(E::CaptureFailed{VoiceL10n::lookup("The microphone or the sound server went away during the recording.")}),
+           generation);
+    return;
+  }
 
   if (snapshot.exceededSafetyLimit) {
     logCapture(figures(snapshot), "safety_limit");

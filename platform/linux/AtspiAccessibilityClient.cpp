@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Logger.h"
 #include "common/TextUnits.h"
 
 namespace kiv {
@@ -437,7 +438,10 @@ GDBusConnection* AtspiAccessibilityClient::sessionBus() {
 
 bool AtspiAccessibilityClient::isProcessTrusted() {
   GDBusConnection* bus = sessionBus();
-  return bus && accessibilityEnabled(bus);
+  if (!bus || !accessibilityEnabled(bus)) return false;
+  // A library whose bus went away sees no field at all, not even a password field: nothing may
+  // be pasted as if the desktop exposed none.
+  return !libraryConnectionLost();
 }
 
 bool AtspiAccessibilityClient::requestTrust() {
@@ -451,8 +455,33 @@ bool AtspiAccessibilityClient::requestTrust() {
   return accessibilityEnabled(bus);
 }
 
+namespace {
+const Logger& accessibilityLogger() {
+  static const Logger logger("Accessibility");
+  return logger;
+}
+
+// Whether the library's own connection to the accessibility bus has closed: the desktop object
+// names the connection every question goes over. Reading it asks nothing of anyone.
+bool libraryConnectionClosed() {
+  GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return true;
+  AtspiApplication* application = ATSPI_OBJECT(desktop.get())->app;
+  return !application || !application->bus || !dbus_connection_get_is_connected(application->bus);
+}
+}  // namespace
+
+bool AtspiAccessibilityClient::libraryConnectionLost() {
+  static bool lost = false;
+  if (!lost && librarySessionBus() && libraryConnectionClosed()) {
+    lost = true;
+    accessibilityLogger().error("event=accessibility_bus_lost");
+  }
+  return lost;
+}
+
 bool AtspiAccessibilityClient::connect() {
-  if (connected_) return true;
+  if (connected_) return !libraryConnectionLost();
   if (!isProcessTrusted()) return false;
   const auto address = sessionBusAddress();
   if (librarySessionBus() && librarySessionBus() != address) return false;

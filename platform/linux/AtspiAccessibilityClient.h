@@ -79,6 +79,10 @@ class AtspiAccessibilityClient : public AccessibilityClient {
  private:
   struct Object;
   bool connect();
+  // Whether the library's connection to the accessibility bus closed (the bus crashed or the
+  // session started a new one). The library connects once per process and cannot connect to
+  // the new bus, so from then on the client sees nothing, as with accessibility off.
+  static bool libraryConnectionLost();
   // The session bus, kept open between questions and opened again when it closed or moved.
   _GDBusConnection* sessionBus();
   AccessibilityElement elementFor(_AtspiAccessible* accessible);

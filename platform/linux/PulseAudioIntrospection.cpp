@@ -149,31 +149,38 @@ std::expected<PulseAudioSession*, PlatformError> PulseAudioIntrospection::Connec
   return session_.get();
 }
 
-template <class T>
-std::expected<T, PlatformError> PulseAudioIntrospection::Connection::keepIfGood(std::expected<T, PlatformError> result) {
+template <class Ask>
+auto PulseAudioIntrospection::Connection::ask(const Ask& question) -> decltype(question(std::declval<PulseAudioSession&>())) {
+  const bool reused = session_ != nullptr;
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  auto result = question(**session);
+  if (result) return result;
   // A question that timed out or lost the server leaves the connection in doubt.
-  if (!result && session_ && (!session_->isGood() || result.error().code == PA_ERR_TIMEOUT)) session_.reset();
+  const bool lost = !(*session)->isGood();
+  if (lost || result.error().code == PA_ERR_TIMEOUT) session_.reset();
+  // A kept connection learns only from a question that its server went away (a restart, say):
+  // that question goes once more over a fresh connection, so the caller sees the new server.
+  if (!lost || !reused) return result;
+  session = this->session();
+  if (!session) return std::unexpected(session.error());
+  result = question(**session);
+  if (!result && (!(*session)->isGood() || result.error().code == PA_ERR_TIMEOUT)) session_.reset();
   return result;
 }
 
 std::expected<PulseAudioServerInfo, PlatformError> PulseAudioIntrospection::Connection::serverInfo() {
-  auto session = this->session();
-  if (!session) return std::unexpected(session.error());
-  return keepIfGood(askServerInfo(**session));
+  return ask([](PulseAudioSession& session) { return askServerInfo(session); });
 }
 
 std::expected<PulseAudioDeviceInfo, PlatformError> PulseAudioIntrospection::Connection::device(
     PulseAudioDeviceInfo::Kind kind, const std::string& name) {
-  auto session = this->session();
-  if (!session) return std::unexpected(session.error());
-  return keepIfGood(askDevice(**session, kind, name));
+  return ask([&](PulseAudioSession& session) { return askDevice(session, kind, name); });
 }
 
 std::expected<PulseAudioDeviceInfo, PlatformError> PulseAudioIntrospection::Connection::device(
     PulseAudioDeviceInfo::Kind kind, std::uint32_t index) {
-  auto session = this->session();
-  if (!session) return std::unexpected(session.error());
-  return keepIfGood(askDevice(**session, kind, index));
+  return ask([&](PulseAudioSession& session) { return askDevice(session, kind, index); });
 }
 
 }  // namespace kiv

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kiv {
 
@@ -66,7 +67,8 @@ class PulseAudioIntrospection {
   std::chrono::milliseconds timeout() const { return timeout_; }
 
   // A connection kept open for a series of questions, each with its own time-out. A failed
-  // question drops the connection; the next one connects again. Not thread-safe.
+  // question drops the connection; the next one connects again. A question that finds the kept
+  // connection's server gone is asked once more on a fresh one. Not thread-safe.
   class Connection {
    public:
     explicit Connection(const PulseAudioIntrospection& settings);
@@ -81,8 +83,8 @@ class PulseAudioIntrospection {
 
    private:
     std::expected<PulseAudioSession*, PlatformError> session();
-    template <class T>
-    std::expected<T, PlatformError> keepIfGood(std::expected<T, PlatformError> result);
+    template <class Ask>
+    auto ask(const Ask& question) -> decltype(question(std::declval<PulseAudioSession&>()));
 
     std::optional<std::string> server_;
     std::chrono::milliseconds timeout_;

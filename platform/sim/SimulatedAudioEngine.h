@@ -32,6 +32,10 @@ class SimulatedAudioEngine : public AudioEngine {
   // only while the engine runs and a tap is installed. Returns how many were delivered.
   std::size_t play(std::size_t count = static_cast<std::size_t>(-1));
 
+  // The stream ends by itself, as when the sound server goes away: the engine stops running
+  // without a stop() and delivers nothing more.
+  void endOnItsOwn() { running_ = false; }
+
   const InstalledTap* tap(std::uint32_t bus) const;
   int prepareCount() const { return prepareCount_; }
   int startCount() const { return startCount_; }

@@ -152,6 +152,41 @@ TEST_F(PulseAudioEngineTest, StopsWhileTheSourceSendsNothing) {
   EXPECT_GT(calls.load(), after);
 }
 
+// The sound server restarts (an update, a Bluetooth change): a kept connection's next question
+// is answered by the new server, a running stream ends by itself, and the next start records.
+TEST(PulseAudioEngineAcrossARestart, AKeptConnectionAndTheEngineFollowTheNewServer) {
+  testing::PulseAudioTestServer restarted;
+  const PulseAudioIntrospection introspection(restarted.serverAddress());
+  PulseAudioIntrospection::Connection kept(introspection);
+  ASSERT_TRUE(kept.serverInfo());
+
+  PulseAudioEngine engine(restarted.serverAddress());
+  std::atomic<int> calls = 0;
+  engine.installInputTap(0, 1024, engine.inputFormat(0), [&](const AudioPCMBuffer&) { ++calls; });
+  ASSERT_TRUE(engine.start());
+  const auto wav = restarted.speak("Testing the microphone.");
+  restarted.play(wav);
+  EXPECT_GT(calls.load(), 0);
+
+  restarted.restart();
+  // The first question after the restart already reaches the new server.
+  auto info = kept.serverInfo();
+  ASSERT_TRUE(info) << info.error().description;
+  EXPECT_EQ(info->defaultSourceName, restarted.sinkName() + ".monitor");
+  auto source = kept.device(PulseAudioDeviceInfo::Kind::source, restarted.sinkName() + ".monitor");
+  EXPECT_TRUE(source) << source.error().description;
+
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (engine.isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(engine.isRunning()) << "the stream outlived its server";
+
+  const int before = calls;
+  ASSERT_TRUE(engine.start());
+  restarted.play(wav);
+  engine.stop();
+  EXPECT_GT(calls.load(), before);
+}
+
 TEST(PulseAudioEngineWithoutServer, ReportsNoInputAndAStartFailureWithPulseAudiosText) {
   PulseAudioEngine engine(absentServer);
   EXPECT_EQ(engine.inputFormat(0), AudioFormat{});

@@ -256,6 +256,39 @@ TEST_F(WhisperRecognitionServiceTest, CapturesThatCannotHoldSpeechNeverReachTheR
   }
 }
 
+TEST_F(WhisperRecognitionServiceTest, ACaptureWhoseStreamEndedByItselfFailsAndTheNextOneRecords) {
+  // Speech that ends before the key is released, or while it is still held: either way the
+  // recording was cut off and none of it reaches the runtime.
+  for (bool lostDuringTail : {false, true}) {
+    SCOPED_TRACE(lostDuringTail ? "lost in the tail" : "lost while held");
+    completions.clear();
+    ASSERT_TRUE(start());
+    enqueueSpeech(engine, 1.0);
+    engine.play();
+    if (!lostDuringTail) engine.endOnItsOwn();
+    service.stop();
+    if (lostDuringTail) engine.endOnItsOwn();
+    executor.advance(240ms);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0], Result(std::unexpected<WhisperRecognitionFailure>(E::CaptureFailed{
+                                  "The microphone or the sound server went away during the recording."})));
+    EXPECT_TRUE(runtime->transcriptions.empty());
+    expectNoCaptureLeft();
+  }
+
+  // The next press opens the engine again and is transcribed as usual.
+  completions.clear();
+  const int starts = engine.startCount();
+  ASSERT_TRUE(start());
+  EXPECT_EQ(engine.startCount(), starts + 1);
+  speakAndStop(1.0);
+  ASSERT_EQ(runtime->transcriptions.size(), 1u);
+  runtime->finishTranscription(WhisperTranscription{"again", "en", std::nullopt});
+  ASSERT_EQ(completions.size(), 1u);
+  ASSERT_TRUE(completions[0]);
+  EXPECT_EQ(completions[0]->text, "again");
+}
+
 TEST_F(WhisperRecognitionServiceTest, AnInjectedTranscriberDecidesTheOutcomeAlone) {
   struct Case {
     std::expected<std::string, PlatformError> answer;
