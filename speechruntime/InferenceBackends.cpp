@@ -1,5 +1,6 @@
 #include "speechruntime/InferenceBackends.h"
 
+#include "common/LibraryLog.h"
 #include "common/Logger.h"
 
 #include <dlfcn.h>
@@ -52,7 +53,25 @@ InferenceBackends load(const std::filesystem::path& folder) {
     logger().error("event=cpu_modules_missing reason=no_lib_kivvoice_beside_program");
     return result;
   }
+  // ggml says which module it loaded on standard error unless told otherwise; during the load its
+  // lines go to the log as the library's (the line below names the module), and whatever routing
+  // was set before is put back.
+  ggml_log_callback previous = nullptr;
+  void* previousData = nullptr;
+  ggml_log_get(&previous, &previousData);
+  ggml_log_set(
+      [](ggml_log_level level, const char* text, void*) {
+        static const LibraryLog* const ggml = new LibraryLog("ggml");  // never destroyed, as callbacks outlive it
+        const LibraryLogLevel ours = level == GGML_LOG_LEVEL_ERROR  ? LibraryLogLevel::error
+                                     : level == GGML_LOG_LEVEL_WARN ? LibraryLogLevel::warning
+                                     : level == GGML_LOG_LEVEL_CONT ? LibraryLogLevel::continuation
+                                     : level == GGML_LOG_LEVEL_INFO ? LibraryLogLevel::info
+                                                                    : LibraryLogLevel::debug;
+        ggml->write(ours, text ? text : "");
+      },
+      nullptr);
   ggml_backend_load_all_from_path(folder.c_str());
+  ggml_log_set(previous, previousData);
   result.ready = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
   if (!result.ready) {
     logger().error("event=cpu_modules_unusable folder=%s", folder.c_str());
