@@ -59,17 +59,8 @@ InferenceBackends load(const std::filesystem::path& folder) {
   ggml_log_callback previous = nullptr;
   void* previousData = nullptr;
   ggml_log_get(&previous, &previousData);
-  ggml_log_set(
-      [](ggml_log_level level, const char* text, void*) {
-        static const LibraryLog* const ggml = new LibraryLog("ggml");  // never destroyed, as callbacks outlive it
-        const LibraryLogLevel ours = level == GGML_LOG_LEVEL_ERROR  ? LibraryLogLevel::error
-                                     : level == GGML_LOG_LEVEL_WARN ? LibraryLogLevel::warning
-                                     : level == GGML_LOG_LEVEL_CONT ? LibraryLogLevel::continuation
-                                     : level == GGML_LOG_LEVEL_INFO ? LibraryLogLevel::info
-                                                                    : LibraryLogLevel::debug;
-        ggml->write(ours, text ? text : "");
-      },
-      nullptr);
+  static const LibraryLog* const ggml = new LibraryLog("ggml");  // never destroyed: callbacks may outlive us
+  ggml_log_set(writeGgmlLibraryLine, const_cast<LibraryLog*>(ggml));
   ggml_backend_load_all_from_path(folder.c_str());
   ggml_log_set(previous, previousData);
   result.ready = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
@@ -120,6 +111,16 @@ const InferenceBackends& loadInferenceBackends() {
 const InferenceBackends& loadInferenceBackendsFrom(const std::filesystem::path& folder) {
   std::call_once(loadOnce(), [&] { loaded() = load(folder); });
   return loaded();
+}
+
+void writeGgmlLibraryLine(ggml_log_level level, const char* text, void* libraryLog) {
+  if (!text) return;
+  const LibraryLogLevel ours = level == GGML_LOG_LEVEL_ERROR  ? LibraryLogLevel::error
+                               : level == GGML_LOG_LEVEL_WARN ? LibraryLogLevel::warning
+                               : level == GGML_LOG_LEVEL_CONT ? LibraryLogLevel::continuation
+                               : level == GGML_LOG_LEVEL_INFO ? LibraryLogLevel::info
+                                                              : LibraryLogLevel::debug;
+  static_cast<const LibraryLog*>(libraryLog)->write(ours, text);
 }
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 // looked up beside the program's own files, never in the working folder: whatever lies there
 // would otherwise be loaded into the process. Both inference libraries share the one load.
 #ifdef __cplusplus
+#include <ggml.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +33,10 @@ std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesy
 const InferenceBackends& loadInferenceBackends();
 // The same from the given folder.
 const InferenceBackends& loadInferenceBackendsFrom(const std::filesystem::path& folder);
+
+// A ggml log callback (also llama.cpp's): writes the line into the LibraryLog given as user data,
+// which must outlive every later line.
+void writeGgmlLibraryLine(ggml_log_level level, const char* text, void* libraryLog);
 
 }  // namespace kiv
 

@@ -24,28 +24,12 @@ bool ensureBackend() {
   return true;
 }
 
-LibraryLogLevel libraryLevel(ggml_log_level level) {
-  switch (level) {
-    case GGML_LOG_LEVEL_WARN: return LibraryLogLevel::warning;
-    case GGML_LOG_LEVEL_ERROR: return LibraryLogLevel::error;
-    case GGML_LOG_LEVEL_CONT: return LibraryLogLevel::continuation;
-    case GGML_LOG_LEVEL_INFO: return LibraryLogLevel::info;
-    default: return LibraryLogLevel::debug;
-  }
-}
-
-// The library's lines go to the logger; the log object rides along as user data and is never
-// destroyed, since a model freed while the process exits may still log.
-void writeLibraryLine(ggml_log_level level, const char* text, void* log) {
-  if (text) static_cast<const LibraryLog*>(log)->write(libraryLevel(level), text);
-}
-
 void routeLibraryLogs() {
   static std::once_flag once;
   std::call_once(once, [] {
     // llama_log_set hands its callback to ggml as well; ggml's own lines get theirs after.
-    llama_log_set(writeLibraryLine, new LibraryLog("llama.cpp"));
-    ggml_log_set(writeLibraryLine, new LibraryLog("ggml"));
+    llama_log_set(writeGgmlLibraryLine, new LibraryLog("llama.cpp"));
+    ggml_log_set(writeGgmlLibraryLine, new LibraryLog("ggml"));
   });
 }
 
