@@ -14,12 +14,22 @@ function(kiv_add_library name)
   kiv_warnings(${name})
 endfunction()
 
+# Code that only tests run (test programs, the shared test support). Without KIV_OPTIMIZED_TESTS
+# it is compiled at -O1, which takes about a fifth less time than -O2 on these sources, most of
+# it spent in gtest's and Qt's headers; the libraries under test keep the build type's flags.
+function(kiv_test_code target)
+  if(NOT KIV_OPTIMIZED_TESTS)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # A GoogleTest program; the shared test support (testsupport/) is linked into every one.
 function(kiv_test_executable name sources deps)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${deps} kiv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KIV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   kiv_warnings(${name})
+  kiv_test_code(${name})
 endfunction()
 
 # kiv_add_tests(NAME SOURCES ... DEPS ...): one GoogleTest executable registered with CTest.
@@ -96,6 +106,7 @@ function(kiv_add_fuzzer name)
     target_link_libraries(${name}_fuzz_replay PRIVATE ${ARG_DEPS})
     target_include_directories(${name}_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
     kiv_warnings(${name}_fuzz_replay)
+    kiv_test_code(${name}_fuzz_replay)
     add_test(NAME ${name}_fuzz_corpus COMMAND ${name}_fuzz_replay ${corpus})
   endif()
 endfunction()

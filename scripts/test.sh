@@ -15,6 +15,8 @@ echo "Setting up, building and testing KivVoice; every line goes to $log"
 
 phase_names=()
 phase_seconds=()
+beside_names=()
+beside_seconds=()
 run_start=$SECONDS
 current_phase=
 current_start=0
@@ -44,9 +46,12 @@ print_phases() {
   fi
   echo "Time by phase:"
   for i in "${!phase_names[@]}"; do
-    printf '  %-28s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+    printf '  %-40s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
   done
-  printf '  %-28s %4d:%02d\n' total $((total / 60)) $((total % 60))
+  for i in "${!beside_names[@]}"; do
+    printf '  %-40s %4d:%02d  (beside the tests)\n' "${beside_names[$i]}" $((beside_seconds[i] / 60)) $((beside_seconds[i] % 60))
+  done
+  printf '  %-40s %4d:%02d\n' total $((total / 60)) $((total % 60))
 }
 trap print_phases EXIT
 
@@ -55,29 +60,73 @@ trap print_phases EXIT
 phase "set-up" bash scripts/setup.sh
 phase "inference libraries" bash scripts/deps.sh
 # In CI nobody reads debug information, and the benchmarks are only checked to build: without
-# either the build takes about a quarter less time and the tests run the same code.
+# either the build takes about a quarter less time and the tests run the same code. The tests'
+# own code is compiled at -O1 (the code under test keeps the build type's -O2), and the
+# benchmarks are built beside the tests instead of before them.
 build_options=()
+benchmarks=without-benchmarks
 if [[ "${CI:-}" == true ]]; then
-  build_options+=(-DKIV_DEBUG_INFO=OFF -DKIV_OPTIMIZED_BENCH=OFF)
+  build_options+=(-DKIV_DEBUG_INFO=OFF -DKIV_OPTIMIZED_BENCH=OFF -DKIV_OPTIMIZED_TESTS=OFF
+                  -DKIV_BENCH_IN_ALL=OFF)
+  benchmarks=with-benchmarks
 fi
 phase "build" bash scripts/build.sh "${build_options[@]}"
 # Every include points down the layer order; a folder that reaches up fails here at once.
 phase "layer check" python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
-# The desktop scenes drive real X servers and a window manager; with every suite running at once
-# a loaded machine can delay them past their waits. Tests that failed run once more, alone, and
-# the run fails only if one fails again; the first failure stays in the log.
-run_tests() {
-  if ! ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600; then
-    echo "Running the failed tests once more, one at a time"
-    ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
+
+# The desktop scenes spend most of their time waiting for servers, windows and speech, so the
+# processors are often idle while the tests run. The builds no test needs (the benchmarks in CI,
+# the fuzz targets' sanitizer build) run beside the tests in the idle scheduling class, which gets
+# a processor only when no test wants one, in a process group of their own so that an ended run
+# ends them too.
+beside_log=$root/build/beside-tests.log
+beside_times=$root/build/beside-tests.times
+beside_pid=
+start_builds_beside_tests() {
+  local idle=(chrt --idle 0)
+  # Where the idle class is refused, the lowest priority does nearly as well.
+  chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
+  KIV_JOBS=$jobs setsid "${idle[@]}" bash scripts/build-beside-tests.sh "$benchmarks" "$beside_times" \
+    </dev/null >"$beside_log" 2>&1 &
+  beside_pid=$!
+}
+finish_builds_beside_tests() {
+  local status=0
+  wait "$beside_pid" || status=$?
+  beside_pid=
+  cat "$beside_log"
+  return $status
+}
+stop_builds_beside_tests() {
+  if [[ -n "$beside_pid" ]]; then
+    kill -- "-$beside_pid" 2>/dev/null || true
   fi
 }
+trap 'stop_builds_beside_tests; print_phases' EXIT
+
+# The desktop scenes drive real X servers and a window manager; with every suite running at once
+# a loaded machine can delay them past their waits. Tests that failed run once more, alone, after
+# the builds beside them have ended, and the run fails only if one fails again; the first failure
+# stays in the log.
+tests_failed=false
+run_tests() {
+  start_builds_beside_tests
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || tests_failed=true
+}
 phase "tests" run_tests
+phase "builds beside the tests, rest" finish_builds_beside_tests
+# Their steps' own times, shown beside the phases (their time is within the tests' and the wait's).
+while read -r seconds name; do
+  beside_names+=("$name")
+  beside_seconds+=("$seconds")
+done <"$beside_times"
+if $tests_failed; then
+  phase "tests that failed, once more" \
+    ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
+fi
 # The tests' own summary ("100% tests passed, 0 tests failed out of …"), and any rerun's.
-grep -E 'tests passed|tests failed out of|once more' "$log" || true
+grep -E 'tests passed|tests failed out of' "$log" || true
 # Every fuzz target runs briefly on its committed corpus under the sanitizers, so that a known
 # input that crashes, or a reader that now crashes on a near one, fails the run.
-phase "fuzz set-up" bash scripts/setup.sh clang-19 libclang-rt-19-dev
-phase "fuzz build" bash scripts/fuzz.sh build
 phase "fuzz runs" bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"

@@ -6,6 +6,7 @@ user's settings, models and history, saying so.
 Usage: install_scripts_test.py --source DIR --build DIR [unittest arguments]
 """
 import argparse
+import fcntl
 import hashlib
 import os
 import shutil
@@ -62,8 +63,13 @@ class InstallScripts(unittest.TestCase):
         return os.path.join(self.home, relative)
 
     def script(self, name, *arguments):
-        done = subprocess.run(["bash", os.path.join(SOURCE, "scripts", name), *arguments], env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
+        # install.sh runs the build tool in the build folder, where the test script may be building
+        # the benchmarks beside the tests: two builds of one folder at once corrupt its logs, so
+        # each takes the folder's build lock.
+        with open(os.path.join(BUILD, ".build.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            done = subprocess.run(["bash", os.path.join(SOURCE, "scripts", name), *arguments], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=False)
         self.assertEqual(done.returncode, 0, done.stdout)
         return done.stdout
 
