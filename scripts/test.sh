@@ -77,9 +77,9 @@ jobs=${KIV_JOBS:-$(nproc)}
 
 # The desktop scenes spend most of their time waiting for servers, windows and speech, so the
 # processors are often idle while the tests run. The builds no test needs (the benchmarks in CI,
-# the fuzz targets' sanitizer build) run beside the tests in the idle scheduling class, which gets
-# a processor only when no test wants one, in a process group of their own so that an ended run
-# ends them too.
+# the fuzz targets' sanitizer build) run beside the tests in the idle scheduling and disk classes,
+# which get a processor or the disk only when no test wants one, in a process group of their own
+# so that an ended run ends them too.
 beside_log=$root/build/beside-tests.log
 beside_times=$root/build/beside-tests.times
 beside_pid=
@@ -87,6 +87,8 @@ start_builds_beside_tests() {
   local idle=(chrt --idle 0)
   # Where the idle class is refused, the lowest priority does nearly as well.
   chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
+  # The disk too: the tests that write and sync the user's files wait behind a build's writes.
+  ionice -c 3 true 2>/dev/null && idle=(ionice -c 3 "${idle[@]}")
   KIV_JOBS=$jobs setsid "${idle[@]}" bash scripts/build-beside-tests.sh "$benchmarks" "$beside_times" \
     </dev/null >"$beside_log" 2>&1 &
   beside_pid=$!
