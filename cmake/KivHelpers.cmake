@@ -15,8 +15,8 @@ function(kiv_add_library name)
 endfunction()
 
 # Code that only tests run (test programs, the shared test support). Without KIV_OPTIMIZED_TESTS
-# it is compiled at -O1, which takes about a fifth less time than -O2 on these sources, most of
-# it spent in gtest's and Qt's headers; the libraries under test keep the build type's flags.
+# it is compiled at -O1, which takes about a fifth less time than -O2 on these sources (-O0 saves
+# no more); the libraries under test keep the build type's flags.
 function(kiv_test_code target)
   if(NOT KIV_OPTIMIZED_TESTS)
     target_compile_options(${target} PRIVATE -O1)
