@@ -7,9 +7,9 @@
 namespace kiv {
 namespace {
 
-using E = ConductorActionValidationError;
+using VE = ConductorActionValidationError;
 using K = ConductorActionKind;
-using R = ConductorActionRisk;
+using Risk = ConductorActionRisk;
 
 using testing_support::repeat;
 
@@ -18,11 +18,11 @@ struct Request {
   std::string title = "Mail";
   std::string target = "Mail";
   std::vector<std::string> aliases = {"open mail"};
-  R risk = R::low;
+  Risk risk = Risk::low;
   K kind = K::OpenApplication{"com.apple.mail"};
 };
 
-std::optional<E> refusal(const Request& r) {
+std::optional<VE> refusal(const Request& r) {
   auto made = ConductorActionDefinition::make(r.id, r.title, r.target, r.aliases, r.risk, r.kind);
   if (made) return std::nullopt;
   return made.error();
@@ -37,68 +37,68 @@ TEST(ConductorActionDefinition, RefusalsInCheckOrder) {
   struct Case {
     const char* name;
     Request request;
-    std::optional<E> expected;
+    std::optional<VE> expected;
   };
   const Case cases[] = {
       {"valid", Request{}, std::nullopt},
       {"id at limit", with([](Request& r) { r.id = repeat("a", 128); }), std::nullopt},
-      {"id over limit", with([](Request& r) { r.id = repeat("a", 129); }), E::invalidIdentifier},
-      {"empty id", with([](Request& r) { r.id = ""; }), E::invalidIdentifier},
-      {"id with blank at end", with([](Request& r) { r.id = "app.mail "; }), E::invalidIdentifier},
-      {"non-ASCII id", with([](Request& r) { r.id = "app.mäil"; }), E::invalidIdentifier},
+      {"id over limit", with([](Request& r) { r.id = repeat("a", 129); }), VE::invalidIdentifier},
+      {"empty id", with([](Request& r) { r.id = ""; }), VE::invalidIdentifier},
+      {"id with blank at end", with([](Request& r) { r.id = "app.mail "; }), VE::invalidIdentifier},
+      {"non-ASCII id", with([](Request& r) { r.id = "app.mäil"; }), VE::invalidIdentifier},
       {"bad id and bad title: id wins", with([](Request& r) {
          r.id = "";
          r.title = "";
        }),
-       E::invalidIdentifier},
-      {"blank title", with([](Request& r) { r.title = "   "; }), E::invalidDisplayText},
+       VE::invalidIdentifier},
+      {"blank title", with([](Request& r) { r.title = "   "; }), VE::invalidDisplayText},
       {"title trimmed to limit", with([](Request& r) { r.title = "  " + repeat("t", 128) + "  "; }), std::nullopt},
-      {"title over limit", with([](Request& r) { r.title = repeat("t", 129); }), E::invalidDisplayText},
-      {"title with inner line break", with([](Request& r) { r.title = "Ma\nil"; }), E::invalidDisplayText},
-      {"target with tab", with([](Request& r) { r.target = "Ma\til"; }), E::invalidDisplayText},
-      {"target with RLO", with([](Request& r) { r.target = "Ma\u202Eil"; }), E::invalidDisplayText},
-      {"title with ZWJ", with([](Request& r) { r.title = "👨\u200D👩"; }), E::invalidDisplayText},
-      {"no aliases", with([](Request& r) { r.aliases = {}; }), E::invalidAliases},
+      {"title over limit", with([](Request& r) { r.title = repeat("t", 129); }), VE::invalidDisplayText},
+      {"title with inner line break", with([](Request& r) { r.title = "Ma\nil"; }), VE::invalidDisplayText},
+      {"target with tab", with([](Request& r) { r.target = "Ma\til"; }), VE::invalidDisplayText},
+      {"target with RLO", with([](Request& r) { r.target = "Ma\u202Eil"; }), VE::invalidDisplayText},
+      {"title with ZWJ", with([](Request& r) { r.title = "👨\u200D👩"; }), VE::invalidDisplayText},
+      {"no aliases", with([](Request& r) { r.aliases = {}; }), VE::invalidAliases},
       {"64 aliases", with([](Request& r) { r.aliases = std::vector<std::string>(64, "mail"); }), std::nullopt},
-      {"65 aliases", with([](Request& r) { r.aliases = std::vector<std::string>(65, "mail"); }), E::invalidAliases},
+      {"65 aliases", with([](Request& r) { r.aliases = std::vector<std::string>(65, "mail"); }), VE::invalidAliases},
       {"punctuation-only alias", with([](Request& r) {
          r.aliases = {"mail", "?!"};
        }),
-       E::invalidAliases},
+       VE::invalidAliases},
       {"alias at limit", with([](Request& r) { r.aliases = {repeat("a", 160)}; }), std::nullopt},
-      {"alias over limit", with([](Request& r) { r.aliases = {repeat("a", 161)}; }), E::invalidAliases},
+      {"alias over limit", with([](Request& r) { r.aliases = {repeat("a", 161)}; }), VE::invalidAliases},
       {"bad bundle identifier", with([](Request& r) { r.kind = K::OpenApplication{"mail"}; }),
-       E::invalidBundleIdentifier},
+       VE::invalidBundleIdentifier},
       {"bad URL at low risk: URL first", with([](Request& r) { r.kind = K::OpenHTTPSURL{"http://example.com"}; }),
-       E::invalidHTTPSURL},
+       VE::invalidHTTPSURL},
       {"good URL at low risk", with([](Request& r) { r.kind = K::OpenHTTPSURL{"https://example.com"}; }),
-       E::insufficientRiskDisclosure},
+       VE::insufficientRiskDisclosure},
       {"good URL at medium", with([](Request& r) {
          r.kind = K::OpenHTTPSURL{"https://example.com"};
-         r.risk = R::medium;
+         r.risk = Risk::medium;
        }),
        std::nullopt},
       {"shortcut at medium", with([](Request& r) {
          r.kind = K::RunShortcut{"Daily"};
-         r.risk = R::medium;
+         r.risk = Risk::medium;
        }),
-       E::insufficientRiskDisclosure},
+       VE::insufficientRiskDisclosure},
       {"shortcut with empty name at high", with([](Request& r) {
          r.kind = K::RunShortcutWithSelectedText{""};
-         r.risk = R::high;
+         r.risk = Risk::high;
        }),
-       E::invalidShortcutName},
+       VE::invalidShortcutName},
       {"shortcut with empty name at low", with([](Request& r) { r.kind = K::RunShortcut{""}; }),
-       E::invalidShortcutName},
+       VE::invalidShortcutName},
       {"shortcut at high", with([](Request& r) {
          r.kind = K::RunShortcutWithSelectedText{"Summarize"};
-         r.risk = R::high;
+         r.risk = Risk::high;
        }),
        std::nullopt},
-      {"calendar at low", with([](Request& r) { r.kind = K::CreateCalendarEvent{}; }), E::insufficientRiskDisclosure},
+      {"calendar at low", with([](Request& r) { r.kind = K::CreateCalendarEvent{}; }), VE::insufficientRiskDisclosure},
       {"calendar at high", with([](Request& r) {
          r.kind = K::CreateCalendarEvent{};
-         r.risk = R::high;
+         r.risk = Risk::high;
        }),
        std::nullopt},
       {"web search at low", with([](Request& r) { r.kind = K::SearchWeb{}; }), std::nullopt},
@@ -110,21 +110,21 @@ TEST(ConductorActionDefinition, RefusalsInCheckOrder) {
 
 TEST(ConductorActionDefinition, StoresTitlesTrimmedAndEverythingElseAsGiven) {
   auto made = ConductorActionDefinition::make("shortcut.daily", "  Daily Brief \n", "\tShortcuts ",
-                                              {" Run Daily!", "DAILY brief"}, R::high, K::RunShortcut{" Daily "});
+                                              {" Run Daily!", "DAILY brief"}, Risk::high, K::RunShortcut{" Daily "});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->title(), "Daily Brief");
   EXPECT_EQ(made->target(), "Shortcuts");
   EXPECT_EQ(made->aliases(), (std::vector<std::string>{" Run Daily!", "DAILY brief"}));
   EXPECT_EQ(made->kind(), K(K::RunShortcut{" Daily "}));
   EXPECT_EQ(made->id(), "shortcut.daily");
-  EXPECT_EQ(made->risk(), R::high);
+  EXPECT_EQ(made->risk(), Risk::high);
 }
 
 TEST(ConductorActionDefinition, RawValues) {
-  EXPECT_EQ(conductorActionRiskFromRaw(0), R::low);
-  EXPECT_EQ(conductorActionRiskFromRaw(2), R::high);
+  EXPECT_EQ(conductorActionRiskFromRaw(0), Risk::low);
+  EXPECT_EQ(conductorActionRiskFromRaw(2), Risk::high);
   for (long long bad : {-1LL, 3LL, 1LL << 40}) EXPECT_FALSE(conductorActionRiskFromRaw(bad)) << bad;
-  EXPECT_EQ(rawValue(R::medium), 1);
+  EXPECT_EQ(rawValue(Risk::medium), 1);
 
   for (auto raw : {"volumeUp10", "volumeDown10", "mute", "unmute", "toggleMute"}) {
     auto command = conductorSystemAudioCommandFromRaw(raw);
@@ -182,7 +182,7 @@ TEST(ConductorActionKind, DecodingNeedsExactlyOneCaseKey) {
 
 TEST(ConductorActionDefinition, JsonRoundTripAndUnvalidatedDecoding) {
   auto made = testing_support::definition("web.docs", {"open docs"}, K::OpenHTTPSURL{"https://docs.example.com/x"},
-                                          R::medium, "Docs", "docs.example.com");
+                                          Risk::medium, "Docs", "docs.example.com");
   EXPECT_EQ(canonicalJson(made.toJson()),
             R"({"aliases":["open docs"],"id":"web.docs","kind":{"openHTTPSURL":{"_0":"https://docs.example.com/x"}},)"
             R"("risk":1,"target":"docs.example.com","title":"Docs"})");

@@ -7,13 +7,13 @@
 namespace kiv {
 namespace {
 
-using R = ConductorIntentPlannerResult;
+using PR = ConductorIntentPlannerResult;
 using testing_support::definition;
 
-R candidate(std::string id) { return {R::Candidate{{std::move(id), ConductorPlannerSource::deterministic}}}; }
-R ambiguous(std::vector<std::string> ids) { return {R::Ambiguous{std::move(ids)}}; }
-const R noMatch{R::NoMatch{}};
-const R rejected{R::RejectedInput{}};
+PR candidate(std::string id) { return {PR::Candidate{{std::move(id), ConductorPlannerSource::deterministic}}}; }
+PR ambiguousPlan(std::vector<std::string> ids) { return {PR::Ambiguous{std::move(ids)}}; }
+const PR noPlanMatch{PR::NoMatch{}};
+const PR rejectedPlan{PR::RejectedInput{}};
 
 std::vector<ConductorActionDefinition> catalog() {
   return {
@@ -34,7 +34,7 @@ TEST(ConductorIntentPlanner, WholeUtteranceMatching) {
   const auto defs = catalog();
   struct Case {
     std::string transcript;
-    R expected;
+    PR expected;
   };
   const Case cases[] = {
       {"open mail", candidate("app.mail")},
@@ -42,19 +42,19 @@ TEST(ConductorIntentPlanner, WholeUtteranceMatching) {
       {"Ｏｐｅｎ　Ｍａｉｌ", candidate("app.mail")},  // full width
       {"safari offnen", candidate("app.safari")},     // diacritics
       {"mail", candidate("app.mail")},                // several aliases of one definition
-      {"please open mail", noMatch},                  // an extra word is no match
-      {"open mail now", noMatch},
-      {"open", noMatch},
+      {"please open mail", noPlanMatch},              // an extra word is no match
+      {"open mail now", noPlanMatch},
+      {"open", noPlanMatch},
       {"mail two", candidate("app.mail2")},
-      {"open music", ambiguous({"app.music", "web.music"})},
+      {"open music", ambiguousPlan({"app.music", "web.music"})},
       // Ascending by code: capital letters first, then "-" before "_".
-      {"music app", ambiguous({"app.Music", "app.music-b", "app.music_c"})},
-      {"", noMatch},
-      {"?!… 🎉", noMatch},
-      {"open mail\n", rejected},
-      {"open\tmail", rejected},
-      {"open mail\u200F", rejected},
-      {"\u202Eopen mail", rejected},
+      {"music app", ambiguousPlan({"app.Music", "app.music-b", "app.music_c"})},
+      {"", noPlanMatch},
+      {"?!… 🎉", noPlanMatch},
+      {"open mail\n", rejectedPlan},
+      {"open\tmail", rejectedPlan},
+      {"open mail\u200F", rejectedPlan},
+      {"\u202Eopen mail", rejectedPlan},
   };
   for (const auto& c : cases) EXPECT_EQ(ConductorIntentPlanner::plan(c.transcript, defs), c.expected) << c.transcript;
 }
@@ -64,7 +64,7 @@ TEST(ConductorIntentPlanner, TranscriptBoundIsCountedUntrimmed) {
   std::string at512 = std::string(508, ' ') + "mail";
   std::string over = std::string(509, ' ') + "mail";
   EXPECT_EQ(ConductorIntentPlanner::plan(at512, defs), candidate("app.mail"));
-  EXPECT_EQ(ConductorIntentPlanner::plan(over, defs), rejected);
+  EXPECT_EQ(ConductorIntentPlanner::plan(over, defs), rejectedPlan);
   // Scalars are counted, not bytes: 460 scalars in 780 bytes are planned.
   const std::vector<ConductorActionDefinition> longAlias = {definition("app.a", {std::string(160, 'a')})};
   std::string wide;
@@ -77,13 +77,13 @@ TEST(ConductorIntentPlanner, OrderOfAmbiguousIdentifiersIgnoresCatalogOrder) {
   std::vector<ConductorActionDefinition> defs = {definition("b.x", {"go"}), definition("a.x-y", {"go"}),
                                                  definition("a.x", {"go"}), definition("a.x.y", {"go"})};
   // A prefix sorts before its extensions, and "-" (0x2D) before "." (0x2E).
-  EXPECT_EQ(ConductorIntentPlanner::plan("go", defs), ambiguous({"a.x", "a.x-y", "a.x.y", "b.x"}));
+  EXPECT_EQ(ConductorIntentPlanner::plan("go", defs), ambiguousPlan({"a.x", "a.x-y", "a.x.y", "b.x"}));
   std::reverse(defs.begin(), defs.end());
-  EXPECT_EQ(ConductorIntentPlanner::plan("go", defs), ambiguous({"a.x", "a.x-y", "a.x.y", "b.x"}));
+  EXPECT_EQ(ConductorIntentPlanner::plan("go", defs), ambiguousPlan({"a.x", "a.x-y", "a.x.y", "b.x"}));
 }
 
 TEST(ConductorIntentPlanner, EmptyCatalogNeverMatches) {
-  EXPECT_EQ(ConductorIntentPlanner::plan("open mail", {}), noMatch);
+  EXPECT_EQ(ConductorIntentPlanner::plan("open mail", {}), noPlanMatch);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace kiv {
 namespace {
 
-using Error = KivVoiceInputMethodRequestError;
+using GateError = KivVoiceInputMethodRequestError;
 using Gate = KivVoiceInputMethodRequestGate;
 using Request = KivVoiceInputMethodInsertRequest;
 using test::testNow;
@@ -20,7 +20,7 @@ BridgeDate at(double secondsAfterNow) {
   return testNow() + std::chrono::duration_cast<BridgeDate::duration>(std::chrono::duration<double>(secondsAfterNow));
 }
 
-std::expected<void, Error> validateFresh(const Request& r, BridgeDate now = testNow()) {
+std::expected<void, GateError> validateFresh(const Request& r, BridgeDate now = testNow()) {
   Gate gate;
   return gate.validate(r, now);
 }
@@ -38,20 +38,20 @@ TEST(RequestGate, ARequestWrongInEveryFieldReportsTheVersionFirstAndEachFixRevea
 
   // Fixing one field at a time walks the checks in their order.
   struct Step {
-    Error expected;
+    GateError expected;
     void (*fix)(Request&, const Request&);
   } steps[] = {
-      {Error::unsupportedProtocolVersion, [](Request& r, const Request& g) { r.protocolVersion = g.protocolVersion; }},
-      {Error::invalidRequestIdentifier, [](Request& r, const Request& g) { r.requestID = g.requestID; }},
-      {Error::invalidTargetProcessIdentifier,
+      {GateError::unsupportedProtocolVersion, [](Request& r, const Request& g) { r.protocolVersion = g.protocolVersion; }},
+      {GateError::invalidRequestIdentifier, [](Request& r, const Request& g) { r.requestID = g.requestID; }},
+      {GateError::invalidTargetProcessIdentifier,
        [](Request& r, const Request& g) { r.targetProcessIdentifier = g.targetProcessIdentifier; }},
-      {Error::invalidTargetBundleIdentifier,
+      {GateError::invalidTargetBundleIdentifier,
        [](Request& r, const Request& g) { r.targetBundleIdentifier = g.targetBundleIdentifier; }},
-      {Error::invalidTimestamp, [](Request& r, const Request&) { r.issuedAt = at(-41); }},
-      {Error::invalidLifetime, [](Request& r, const Request&) { r.issuedAt = at(-20); }},
-      {Error::expired, [](Request& r, const Request& g) { r.expiresAt = g.expiresAt; }},
-      {Error::textTooLarge, [](Request& r, const Request&) { r.finalizedText = ""; }},
-      {Error::emptyText, [](Request& r, const Request& g) { r.finalizedText = g.finalizedText; }},
+      {GateError::invalidTimestamp, [](Request& r, const Request&) { r.issuedAt = at(-41); }},
+      {GateError::invalidLifetime, [](Request& r, const Request&) { r.issuedAt = at(-20); }},
+      {GateError::expired, [](Request& r, const Request& g) { r.expiresAt = g.expiresAt; }},
+      {GateError::textTooLarge, [](Request& r, const Request&) { r.finalizedText = ""; }},
+      {GateError::emptyText, [](Request& r, const Request& g) { r.finalizedText = g.finalizedText; }},
   };
   for (const auto& step : steps) {
     auto result = validateFresh(r);
@@ -66,15 +66,15 @@ TEST(RequestGate, TimeWindowBoundaries) {
   struct Case {
     const char* name;
     double issued, expires;  // seconds after now
-    std::optional<Error> error;
+    std::optional<GateError> error;
   } cases[] = {
       {"lifetime exactly 30 s", -25, 5, std::nullopt},
-      {"lifetime 30.001 s", -25.001, 5, Error::invalidLifetime},
-      {"lifetime 0", 1, 1, Error::invalidLifetime},
-      {"expiry before issue", 1, 0.5, Error::invalidLifetime},
+      {"lifetime 30.001 s", -25.001, 5, GateError::invalidLifetime},
+      {"lifetime 0", 1, 1, GateError::invalidLifetime},
+      {"expiry before issue", 1, 0.5, GateError::invalidLifetime},
       {"issued 2 s ahead", 2, 7, std::nullopt},
-      {"issued 2.001 s ahead", 2.001, 7, Error::issuedInFuture},
-      {"expires exactly now", -5, 0, Error::expired},
+      {"issued 2.001 s ahead", 2.001, 7, GateError::issuedInFuture},
+      {"expires exactly now", -5, 0, GateError::expired},
       {"expires 1 ms after now", -5, 0.001, std::nullopt},
       {"issued 29 s ago", -29, 1, std::nullopt},
   };
@@ -96,8 +96,8 @@ TEST(RequestGate, NonFiniteInstantsAreInvalidTimestamps) {
   for (double bad : {NAN, INFINITY, -INFINITY}) {
     Request r = validRequest(testNow());
     r.expiresAt = bridgeDateFromMilliseconds(bad);
-    EXPECT_EQ(validateFresh(r).error(), Error::invalidTimestamp);
-    EXPECT_EQ(validateFresh(validRequest(testNow()), bridgeDateFromMilliseconds(bad)).error(), Error::invalidTimestamp);
+    EXPECT_EQ(validateFresh(r).error(), GateError::invalidTimestamp);
+    EXPECT_EQ(validateFresh(validRequest(testNow()), bridgeDateFromMilliseconds(bad)).error(), GateError::invalidTimestamp);
   }
 }
 
@@ -133,14 +133,14 @@ TEST(RequestGate, TextIsBoundedInUtf16UnitsAndWhitespaceIsText) {
   struct Case {
     const char* name;
     std::string text;
-    std::optional<Error> error;
+    std::optional<GateError> error;
   } cases[] = {
       {"100000 units", std::string(100000, 'a'), std::nullopt},
-      {"100001 units", std::string(100001, 'a'), Error::textTooLarge},
-      {"99999 units and one astral scalar", std::string(99999, 'a') + astral, Error::textTooLarge},
+      {"100001 units", std::string(100001, 'a'), GateError::textTooLarge},
+      {"99999 units and one astral scalar", std::string(99999, 'a') + astral, GateError::textTooLarge},
       {"99998 units and one astral scalar", std::string(99998, 'a') + astral, std::nullopt},
       {"only white space", " \n\t", std::nullopt},
-      {"empty", "", Error::emptyText},
+      {"empty", "", GateError::emptyText},
   };
   for (const auto& c : cases) {
     auto result = validateFresh(validRequest(testNow(), c.text));
@@ -166,13 +166,13 @@ TEST(RequestGate, ConsumeHandsBackTheTextOnceAndValidateRecordsNothing) {
   EXPECT_EQ(gate.trackedRequestCount(), 1u);
 
   // A replay is refused before its timestamps are looked at, until it expires.
-  EXPECT_EQ(gate.consume(r, at(1)).error(), Error::requestAlreadyConsumed);
-  EXPECT_EQ(gate.validate(r, at(4.999)).error(), Error::requestAlreadyConsumed);
+  EXPECT_EQ(gate.consume(r, at(1)).error(), GateError::requestAlreadyConsumed);
+  EXPECT_EQ(gate.validate(r, at(4.999)).error(), GateError::requestAlreadyConsumed);
   Request stale = r;
   stale.issuedAt = bridgeDateFromMilliseconds(NAN);
-  EXPECT_EQ(gate.validate(stale, at(1)).error(), Error::requestAlreadyConsumed);
+  EXPECT_EQ(gate.validate(stale, at(1)).error(), GateError::requestAlreadyConsumed);
   // Pruning drops the entry once its expiry is not later than now, even for a failing call.
-  EXPECT_EQ(gate.consume(r, at(5)).error(), Error::expired);
+  EXPECT_EQ(gate.consume(r, at(5)).error(), GateError::expired);
   EXPECT_EQ(gate.trackedRequestCount(), 0u);
 }
 
@@ -182,10 +182,10 @@ TEST(RequestGate, ANonFiniteClockReadingDoesNotEraseTheReplayMemory) {
   ASSERT_TRUE(gate.consume(r, testNow()));
   for (double bad : {NAN, INFINITY}) {
     EXPECT_EQ(gate.validate(validRequest(testNow()), bridgeDateFromMilliseconds(bad)).error(),
-              Error::invalidTimestamp);
+              GateError::invalidTimestamp);
     EXPECT_EQ(gate.trackedRequestCount(), 1u);
   }
-  EXPECT_EQ(gate.consume(r, at(1)).error(), Error::requestAlreadyConsumed);
+  EXPECT_EQ(gate.consume(r, at(1)).error(), GateError::requestAlreadyConsumed);
 }
 
 TEST(RequestGate, ReplayMemoryIsBoundedAndFreesItselfAsRequestsExpire) {
@@ -196,11 +196,11 @@ TEST(RequestGate, ReplayMemoryIsBoundedAndFreesItselfAsRequestsExpire) {
     ASSERT_TRUE(gate.consume(r, testNow())) << i;
   }
   EXPECT_EQ(gate.trackedRequestCount(), 4096u);
-  EXPECT_EQ(gate.consume(validRequest(testNow()), testNow()).error(), Error::replayCapacityExceeded);
+  EXPECT_EQ(gate.consume(validRequest(testNow()), testNow()).error(), GateError::replayCapacityExceeded);
   EXPECT_EQ(gate.trackedRequestCount(), 4096u);
   // Capacity is checked last: an invalid request still reports its own fault.
   Request invalid = validRequest(testNow(), "");
-  EXPECT_EQ(gate.consume(invalid, testNow()).error(), Error::emptyText);
+  EXPECT_EQ(gate.consume(invalid, testNow()).error(), GateError::emptyText);
   // Validation alone does not need room.
   EXPECT_TRUE(gate.validate(validRequest(testNow()), testNow()));
 

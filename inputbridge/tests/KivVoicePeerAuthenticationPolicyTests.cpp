@@ -10,7 +10,7 @@ namespace kiv {
 namespace {
 
 using Policy = KivVoicePeerAuthenticationPolicy;
-using Error = KivVoicePeerAuthenticationError;
+using AuthError = KivVoicePeerAuthenticationError;
 using Identity = KivVoiceCodeIdentity;
 using HelperMode = KivVoicePeerAuthenticationMode;
 using AppMode = KivVoiceCompanionAuthenticationMode;
@@ -30,7 +30,7 @@ struct Scenario {
 struct Case {
   const char* name;
   std::function<void(Scenario&)> spoil;
-  std::optional<Error> error;
+  std::optional<AuthError> error;
 };
 
 Identity asStatic(Identity id) {
@@ -52,7 +52,7 @@ Scenario helperScenario(bool qa) {
   return s;
 }
 
-std::expected<void, Error> decideAsHelper(const Scenario& s) {
+std::expected<void, AuthError> decideAsHelper(const Scenario& s) {
   HelperMode mode = s.qa ? HelperMode{HelperMode::AdHocLocalQA{s.qaPath}} : HelperMode{HelperMode::Production{}};
   return Policy::authenticate(s.peer, s.own, s.staticQA, s.expectedUser, mode);
 }
@@ -69,13 +69,13 @@ Scenario applicationScenario(bool qa) {
   return s;
 }
 
-std::expected<void, Error> decideAsApplication(const Scenario& s) {
+std::expected<void, AuthError> decideAsApplication(const Scenario& s) {
   AppMode mode = s.qa ? AppMode{AppMode::AdHocLocalQA{s.qaPath}} : AppMode{AppMode::Production{}};
   return Policy::authenticateCompanion(s.peer, s.own, s.staticQA, s.expectedUser, mode);
 }
 
 void run(const std::vector<Case>& cases, Scenario (*scenario)(bool), bool qa,
-         std::expected<void, Error> (*decide)(const Scenario&)) {
+         std::expected<void, AuthError> (*decide)(const Scenario&)) {
   for (const auto& c : cases) {
     Scenario s = scenario(qa);
     if (c.spoil) c.spoil(s);
@@ -91,17 +91,17 @@ void run(const std::vector<Case>& cases, Scenario (*scenario)(bool), bool qa,
 
 // Refusals that come before the mode is looked at, the same in both modes; `invalidOwn` and
 // `invalidPeer` name each side's own error.
-std::vector<Case> commonCases(Error invalidOwn, Error invalidPeer) {
+std::vector<Case> commonCases(AuthError invalidOwn, AuthError invalidPeer) {
   return {
       {"genuine", nullptr, std::nullopt},
       {"peer of another user, otherwise perfect", [](Scenario& s) { s.peer.effectiveUserIdentifier += 1; },
-       Error::wrongUser},
+       AuthError::wrongUser},
       {"peer of another user and own identity broken",
        [](Scenario& s) {
          s.peer.effectiveUserIdentifier += 1;
          s.own.signatureIsValid = false;
        },
-       Error::wrongUser},
+       AuthError::wrongUser},
       {"own signature invalid", [](Scenario& s) { s.own.signatureIsValid = false; }, invalidOwn},
       {"own signing identifier differs", [](Scenario& s) { s.own.signingIdentifier = "com.other"; }, invalidOwn},
       {"own bundle identifier missing", [](Scenario& s) { s.own.bundleIdentifier.reset(); }, invalidOwn},
@@ -131,22 +131,22 @@ std::vector<Case> productionCases() {
       {"teams padded with Unicode spaces and separators",
        [](Scenario& s) { s.peer.teamIdentifier = "\xC2\xA0TEAM123456\xE3\x80\x80\xE2\x80\xA8\xC2\x85"; },
        std::nullopt},
-      {"team differs in case", [](Scenario& s) { s.peer.teamIdentifier = "team123456"; }, Error::teamMismatch},
-      {"team differs", [](Scenario& s) { s.peer.teamIdentifier = "OTHERTEAM1"; }, Error::teamMismatch},
+      {"team differs in case", [](Scenario& s) { s.peer.teamIdentifier = "team123456"; }, AuthError::teamMismatch},
+      {"team differs", [](Scenario& s) { s.peer.teamIdentifier = "OTHERTEAM1"; }, AuthError::teamMismatch},
       {"peer team only white space", [](Scenario& s) { s.peer.teamIdentifier = " \n\t"; },
-       Error::missingProductionTeam},
+       AuthError::missingProductionTeam},
       {"own team missing is reported before a differing peer team",
        [](Scenario& s) {
          s.own.teamIdentifier.reset();
          s.peer.teamIdentifier = "OTHERTEAM1";
        },
-       Error::missingProductionTeam},
+       AuthError::missingProductionTeam},
       {"identical locally signed builds without teams",
        [](Scenario& s) {
          s.own.teamIdentifier.reset();
          s.peer.teamIdentifier.reset();
        },
-       Error::missingProductionTeam},
+       AuthError::missingProductionTeam},
   };
 }
 
@@ -158,30 +158,30 @@ std::vector<Case> qaHashAndPathCases() {
          s.peer.teamIdentifier = "B";
        },
        std::nullopt},
-      {"no pinned identity", [](Scenario& s) { s.staticQA.reset(); }, Error::missingStaticQAIdentity},
+      {"no pinned identity", [](Scenario& s) { s.staticQA.reset(); }, AuthError::missingStaticQAIdentity},
       {"pinned signature invalid", [](Scenario& s) { s.staticQA->signatureIsValid = false; },
-       Error::missingStaticQAIdentity},
+       AuthError::missingStaticQAIdentity},
       {"pinned without bundle identifier", [](Scenario& s) { s.staticQA->bundleIdentifier.reset(); },
-       Error::missingStaticQAIdentity},
+       AuthError::missingStaticQAIdentity},
       {"pinned signing identifier differs", [](Scenario& s) { s.staticQA->signingIdentifier = "x"; },
-       Error::missingStaticQAIdentity},
+       AuthError::missingStaticQAIdentity},
       {"both hashes empty",
        [](Scenario& s) {
          s.peer.cdHash = std::vector<std::uint8_t>{};
          s.staticQA->cdHash = std::vector<std::uint8_t>{};
        },
-       Error::qaCodeHashMismatch},
-      {"peer without hash", [](Scenario& s) { s.peer.cdHash.reset(); }, Error::qaCodeHashMismatch},
-      {"hash differs in one byte", [](Scenario& s) { s.peer.cdHash->back() ^= 1; }, Error::qaCodeHashMismatch},
+       AuthError::qaCodeHashMismatch},
+      {"peer without hash", [](Scenario& s) { s.peer.cdHash.reset(); }, AuthError::qaCodeHashMismatch},
+      {"hash differs in one byte", [](Scenario& s) { s.peer.cdHash->back() ^= 1; }, AuthError::qaCodeHashMismatch},
       {"peer runs from another path",
        [](Scenario& s) { s.peer.mainExecutablePath = "/tmp/copy/Contents/MacOS/x"; },
-       Error::qaExecutablePathMismatch},
-      {"peer path unknown", [](Scenario& s) { s.peer.mainExecutablePath.reset(); }, Error::qaExecutablePathMismatch},
+       AuthError::qaExecutablePathMismatch},
+      {"peer path unknown", [](Scenario& s) { s.peer.mainExecutablePath.reset(); }, AuthError::qaExecutablePathMismatch},
   };
 }
 
 TEST(PeerAuthenticationPolicy, HelperInProduction) {
-  auto cases = commonCases(Error::invalidCompanionIdentity, Error::invalidPeerIdentity);
+  auto cases = commonCases(AuthError::invalidCompanionIdentity, AuthError::invalidPeerIdentity);
   auto more = productionCases();
   cases.insert(cases.end(), more.begin(), more.end());
   cases.push_back({"the helper's own user is not compared",
@@ -190,27 +190,27 @@ TEST(PeerAuthenticationPolicy, HelperInProduction) {
 }
 
 TEST(PeerAuthenticationPolicy, ApplicationInProduction) {
-  auto cases = commonCases(Error::invalidApplicationIdentity, Error::invalidCompanionPeerIdentity);
+  auto cases = commonCases(AuthError::invalidApplicationIdentity, AuthError::invalidCompanionPeerIdentity);
   auto more = productionCases();
   cases.insert(cases.end(), more.begin(), more.end());
   cases.push_back({"the application's own user differs",
-                   [](Scenario& s) { s.own.effectiveUserIdentifier += 7; }, Error::wrongUser});
+                   [](Scenario& s) { s.own.effectiveUserIdentifier += 7; }, AuthError::wrongUser});
   run(cases, applicationScenario, false, decideAsApplication);
 }
 
 TEST(PeerAuthenticationPolicy, HelperInLocalQAMode) {
-  auto cases = commonCases(Error::invalidCompanionIdentity, Error::invalidPeerIdentity);
+  auto cases = commonCases(AuthError::invalidCompanionIdentity, AuthError::invalidPeerIdentity);
   auto more = qaHashAndPathCases();
   cases.insert(cases.end(), more.begin(), more.end());
   cases.push_back({"expected application elsewhere, everything else matching",
-                   [](Scenario& s) { s.qaPath = "/Applications/KivVoice 2.app"; }, Error::missingStaticQAIdentity});
+                   [](Scenario& s) { s.qaPath = "/Applications/KivVoice 2.app"; }, AuthError::missingStaticQAIdentity});
   cases.push_back({"pinned executable path unknown", [](Scenario& s) { s.staticQA->mainExecutablePath.reset(); },
-                   Error::qaExecutablePathMismatch});
+                   AuthError::qaExecutablePathMismatch});
   run(cases, helperScenario, true, decideAsHelper);
 }
 
 TEST(PeerAuthenticationPolicy, ApplicationInLocalQAMode) {
-  auto cases = commonCases(Error::invalidApplicationIdentity, Error::invalidCompanionPeerIdentity);
+  auto cases = commonCases(AuthError::invalidApplicationIdentity, AuthError::invalidCompanionPeerIdentity);
   auto more = qaHashAndPathCases();
   cases.insert(cases.end(), more.begin(), more.end());
   auto pinnedAt = [](std::string path) {
@@ -220,13 +220,13 @@ TEST(PeerAuthenticationPolicy, ApplicationInLocalQAMode) {
     };
   };
   cases.push_back({"pinned executable directly in the bundle folder", pinnedAt(installedBundle + "/KivVoiceInputMethod"),
-                   Error::missingStaticQAIdentity});
+                   AuthError::missingStaticQAIdentity});
   cases.push_back({"pinned executable in a sibling whose name begins with the bundle's",
-                   pinnedAt(installedBundle + "2/Contents/MacOS/KivVoiceInputMethod"), Error::missingStaticQAIdentity});
-  cases.push_back({"pinned path is the bundle itself", pinnedAt(installedBundle), Error::missingStaticQAIdentity});
+                   pinnedAt(installedBundle + "2/Contents/MacOS/KivVoiceInputMethod"), AuthError::missingStaticQAIdentity});
+  cases.push_back({"pinned path is the bundle itself", pinnedAt(installedBundle), AuthError::missingStaticQAIdentity});
   cases.push_back({"pinned path is the Contents folder", pinnedAt(installedBundle + "/Contents"), std::nullopt});
   cases.push_back({"pinned executable path unknown", [](Scenario& s) { s.staticQA->mainExecutablePath.reset(); },
-                   Error::missingStaticQAIdentity});
+                   AuthError::missingStaticQAIdentity});
   cases.push_back({"expected bundle path with a trailing separator",
                    [](Scenario& s) { s.qaPath = installedBundle + "/"; }, std::nullopt});
   run(cases, applicationScenario, true, decideAsApplication);

@@ -15,11 +15,11 @@ namespace {
 using Location = KivVoiceInputBridgeSocketLocation;
 using Kind = KivVoiceSocketFileKind;
 using Snapshot = KivVoiceSocketFileSnapshot;
-using Policy = KivVoiceSocketFilePolicy;
-using Error = KivVoiceSocketFilePolicyError;
+using FilePolicy = KivVoiceSocketFilePolicy;
+using SocketError = KivVoiceSocketFilePolicyError;
 using test::TempDir;
 
-const std::uint32_t me = static_cast<std::uint32_t>(::geteuid());
+const std::uint32_t myUid = static_cast<std::uint32_t>(::geteuid());
 
 TEST(SocketLocation, NamesTheVersionedFilesInsideTheBridgeFolder) {
   TempDir tmp;
@@ -67,24 +67,24 @@ TEST(SocketLocation, AddressTakesOneTo103Bytes) {
 TEST(SocketFilePolicy, ChecksKindThenOwnerThenExactPermissions) {
   struct Case {
     const char* name;
-    std::expected<void, Error> (*check)(const Snapshot&, std::uint32_t);
+    std::expected<void, SocketError> (*check)(const Snapshot&, std::uint32_t);
     Snapshot snapshot;
-    std::optional<Error> error;
+    std::optional<SocketError> error;
   } cases[] = {
-      {"directory 0700", Policy::validateDirectory, {Kind::directory, 501, 0700}, std::nullopt},
-      {"directory 0755", Policy::validateDirectory, {Kind::directory, 501, 0755}, Error::unsafePermissions},
-      {"directory 0500", Policy::validateDirectory, {Kind::directory, 501, 0500}, Error::unsafePermissions},
-      {"directory of another user", Policy::validateDirectory, {Kind::directory, 502, 0700}, Error::wrongOwner},
-      {"link for directory", Policy::validateDirectory, {Kind::symbolicLink, 502, 0777}, Error::wrongKind},
-      {"lock file 0600", Policy::validateLockFile, {Kind::regular, 501, 0600}, std::nullopt},
-      {"lock file 0400", Policy::validateLockFile, {Kind::regular, 501, 0400}, Error::unsafePermissions},
-      {"lock file 0644", Policy::validateLockFile, {Kind::regular, 501, 0644}, Error::unsafePermissions},
-      {"folder for lock file", Policy::validateLockFile, {Kind::directory, 501, 0600}, Error::wrongKind},
-      {"socket 0600", Policy::validateSocket, {Kind::socket, 501, 0600}, std::nullopt},
-      {"socket 0666", Policy::validateSocket, {Kind::socket, 501, 0666}, Error::unsafePermissions},
-      {"socket of another user", Policy::validateSocket, {Kind::socket, 0, 0600}, Error::wrongOwner},
-      {"regular file for socket, other owner", Policy::validateSocket, {Kind::regular, 0, 0600}, Error::wrongKind},
-      {"device or pipe for socket", Policy::validateSocket, {Kind::other, 501, 0600}, Error::wrongKind},
+      {"directory 0700", FilePolicy::validateDirectory, {Kind::directory, 501, 0700}, std::nullopt},
+      {"directory 0755", FilePolicy::validateDirectory, {Kind::directory, 501, 0755}, SocketError::unsafePermissions},
+      {"directory 0500", FilePolicy::validateDirectory, {Kind::directory, 501, 0500}, SocketError::unsafePermissions},
+      {"directory of another user", FilePolicy::validateDirectory, {Kind::directory, 502, 0700}, SocketError::wrongOwner},
+      {"link for directory", FilePolicy::validateDirectory, {Kind::symbolicLink, 502, 0777}, SocketError::wrongKind},
+      {"lock file 0600", FilePolicy::validateLockFile, {Kind::regular, 501, 0600}, std::nullopt},
+      {"lock file 0400", FilePolicy::validateLockFile, {Kind::regular, 501, 0400}, SocketError::unsafePermissions},
+      {"lock file 0644", FilePolicy::validateLockFile, {Kind::regular, 501, 0644}, SocketError::unsafePermissions},
+      {"folder for lock file", FilePolicy::validateLockFile, {Kind::directory, 501, 0600}, SocketError::wrongKind},
+      {"socket 0600", FilePolicy::validateSocket, {Kind::socket, 501, 0600}, std::nullopt},
+      {"socket 0666", FilePolicy::validateSocket, {Kind::socket, 501, 0666}, SocketError::unsafePermissions},
+      {"socket of another user", FilePolicy::validateSocket, {Kind::socket, 0, 0600}, SocketError::wrongOwner},
+      {"regular file for socket, other owner", FilePolicy::validateSocket, {Kind::regular, 0, 0600}, SocketError::wrongKind},
+      {"device or pipe for socket", FilePolicy::validateSocket, {Kind::other, 501, 0600}, SocketError::wrongKind},
   };
   for (const auto& c : cases) {
     auto result = c.check(c.snapshot, 501);
@@ -115,16 +115,16 @@ class SocketFilesOnDisk : public ::testing::Test {
     ASSERT_EQ(::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   }
-  std::optional<Error> directoryError(std::uint32_t user = me) {
+  std::optional<SocketError> directoryError(std::uint32_t user = myUid) {
     auto s = Snapshot::ofPath(bridge());
-    if (!s) return Error::wrongKind;  // not reached in these tests
-    auto r = Policy::validateDirectory(*s, user);
+    if (!s) return SocketError::wrongKind;  // not reached in these tests
+    auto r = FilePolicy::validateDirectory(*s, user);
     return r ? std::nullopt : std::optional(r.error());
   }
-  std::optional<Error> socketError(std::uint32_t user = me) {
+  std::optional<SocketError> socketError(std::uint32_t user = myUid) {
     auto s = Snapshot::ofPath(socket());
     EXPECT_TRUE(s);
-    auto r = Policy::validateSocket(*s, user);
+    auto r = FilePolicy::validateSocket(*s, user);
     return r ? std::nullopt : std::optional(r.error());
   }
 
@@ -137,11 +137,11 @@ TEST_F(SocketFilesOnDisk, AGenuineFolderAndSocketPass) {
   makeSocket(socket());
   EXPECT_EQ(directoryError(), std::nullopt);
   EXPECT_EQ(socketError(), std::nullopt);
-  EXPECT_EQ(Snapshot::ofPath(socket()), (Snapshot{Kind::socket, me, 0600}));
+  EXPECT_EQ(Snapshot::ofPath(socket()), (Snapshot{Kind::socket, myUid, 0600}));
   EXPECT_EQ(Snapshot::ofDescriptor(listener_.get())->kind, Kind::socket);
   // Another expected user is a foreign owner for both.
-  EXPECT_EQ(directoryError(me + 1), Error::wrongOwner);
-  EXPECT_EQ(socketError(me + 1), Error::wrongOwner);
+  EXPECT_EQ(directoryError(myUid + 1), SocketError::wrongOwner);
+  EXPECT_EQ(socketError(myUid + 1), SocketError::wrongOwner);
 }
 
 TEST_F(SocketFilesOnDisk, OnlyTheNinePermissionBitsCount) {
@@ -149,7 +149,7 @@ TEST_F(SocketFilesOnDisk, OnlyTheNinePermissionBitsCount) {
   EXPECT_EQ(Snapshot::ofPath(bridge())->permissions, 0700);
   EXPECT_EQ(directoryError(), std::nullopt);
   ASSERT_EQ(::chmod(bridge().c_str(), 0755), 0);
-  EXPECT_EQ(directoryError(), Error::unsafePermissions);
+  EXPECT_EQ(directoryError(), SocketError::unsafePermissions);
 }
 
 TEST_F(SocketFilesOnDisk, LinksAreRefusedEvenWhenTheyPointAtGenuineFiles) {
@@ -157,34 +157,34 @@ TEST_F(SocketFilesOnDisk, LinksAreRefusedEvenWhenTheyPointAtGenuineFiles) {
   ::chmod((tmp_.path() / "genuine").c_str(), 0700);
   std::filesystem::create_directory_symlink(tmp_.path() / "genuine", bridge());
   EXPECT_EQ(Snapshot::ofPath(bridge())->kind, Kind::symbolicLink);
-  EXPECT_EQ(directoryError(), Error::wrongKind);
+  EXPECT_EQ(directoryError(), SocketError::wrongKind);
 
   std::filesystem::remove(bridge());
   makeBridgeFolder();
   makeSocket(bridge() / "real.sock");
   std::filesystem::create_symlink(bridge() / "real.sock", socket());
-  EXPECT_EQ(socketError(), Error::wrongKind);
+  EXPECT_EQ(socketError(), SocketError::wrongKind);
 }
 
 TEST_F(SocketFilesOnDisk, OtherKindsInPlaceOfTheSocket) {
   makeBridgeFolder();
   test::writeFile(socket(), "", 0600);
-  EXPECT_EQ(socketError(me + 1), Error::wrongKind);  // kind is looked at before the owner
+  EXPECT_EQ(socketError(myUid + 1), SocketError::wrongKind);  // kind is looked at before the owner
   std::filesystem::remove(socket());
   ASSERT_EQ(::mkfifo(socket().c_str(), 0600), 0);
   EXPECT_EQ(Snapshot::ofPath(socket())->kind, Kind::other);
-  EXPECT_EQ(socketError(), Error::wrongKind);
+  EXPECT_EQ(socketError(), SocketError::wrongKind);
   EXPECT_FALSE(Snapshot::ofPath(bridge() / "missing"));
 }
 
 TEST_F(SocketFilesOnDisk, ASocketWithLooseModeOrAnotherOwner) {
   makeBridgeFolder();
   makeSocket(socket(), 0666);
-  EXPECT_EQ(socketError(), Error::unsafePermissions);
+  EXPECT_EQ(socketError(), SocketError::unsafePermissions);
   if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   ASSERT_EQ(::chmod(socket().c_str(), 0600), 0);
-  ASSERT_EQ(::lchown(socket().c_str(), me + 4242, static_cast<gid_t>(-1)), 0);
-  EXPECT_EQ(socketError(), Error::wrongOwner);
+  ASSERT_EQ(::lchown(socket().c_str(), myUid + 4242, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(socketError(), SocketError::wrongOwner);
 }
 
 }  // namespace

@@ -8,24 +8,24 @@
 namespace kiv {
 namespace {
 
-using R = GlobalHotKeyPressReducer;
-using A = R::Action;
-using S = R::State;
+using GR = GlobalHotKeyPressReducer;
+using GA = GR::Action;
+using GS = GR::State;
 
-static_assert(std::is_trivially_copyable_v<R> && sizeof(R) <= 2, "a reducer is a couple of flags");
+static_assert(std::is_trivially_copyable_v<GR> && sizeof(GR) <= 2, "a reducer is a couple of flags");
 
-enum class Op { press, release, cancelUntilRelease, clearRegistrationState };
+enum class GOp { press, release, cancelUntilRelease, clearRegistrationState };
 
-std::optional<A> apply(R& r, Op op) {
+std::optional<GA> apply(GR& r, GOp op) {
   switch (op) {
-    case Op::press:
+    case GOp::press:
       return r.press();
-    case Op::release:
+    case GOp::release:
       return r.release();
-    case Op::cancelUntilRelease:
+    case GOp::cancelUntilRelease:
       r.cancelUntilRelease();
       return std::nullopt;
-    case Op::clearRegistrationState:
+    case GOp::clearRegistrationState:
       r.clearRegistrationState();
       return std::nullopt;
   }
@@ -33,32 +33,32 @@ std::optional<A> apply(R& r, Op op) {
 }
 
 TEST(GlobalHotKeyPressReducerTest, EveryTransition) {
-  constexpr S idle{}, active{true, false}, suppressed{false, true}, both{true, true};
+  constexpr GS idle{}, active{true, false}, suppressed{false, true}, both{true, true};
   struct Row {
     const char* name;
-    S before;
-    Op op;
-    S after;
-    std::optional<A> result;
+    GS before;
+    GOp op;
+    GS after;
+    std::optional<GA> result;
   };
   const Row rows[] = {
-      {"press while a press is active (key repeat)", active, Op::press, active, A::none},
-      {"press while suppressed", suppressed, Op::press, suppressed, A::none},
-      {"press with both flags", both, Op::press, both, A::none},
-      {"press from idle", idle, Op::press, active, A::deliverPress},
-      {"release ends a suppression silently", suppressed, Op::release, idle, A::none},
-      {"suppression is tested before the active press", both, Op::release, active, A::none},
-      {"release of an active press", active, Op::release, idle, A::deliverRelease},
-      {"release with no press", idle, Op::release, idle, A::none},
-      {"cancel an active press", active, Op::cancelUntilRelease, suppressed, std::nullopt},
-      {"cancel again while suppressed", suppressed, Op::cancelUntilRelease, suppressed, std::nullopt},
-      {"cancel with nothing to cancel", idle, Op::cancelUntilRelease, idle, std::nullopt},
-      {"clear an active press", active, Op::clearRegistrationState, idle, std::nullopt},
-      {"clear a suppression", suppressed, Op::clearRegistrationState, idle, std::nullopt},
+      {"press while a press is active (key repeat)", active, GOp::press, active, GA::none},
+      {"press while suppressed", suppressed, GOp::press, suppressed, GA::none},
+      {"press with both flags", both, GOp::press, both, GA::none},
+      {"press from idle", idle, GOp::press, active, GA::deliverPress},
+      {"release ends a suppression silently", suppressed, GOp::release, idle, GA::none},
+      {"suppression is tested before the active press", both, GOp::release, active, GA::none},
+      {"release of an active press", active, GOp::release, idle, GA::deliverRelease},
+      {"release with no press", idle, GOp::release, idle, GA::none},
+      {"cancel an active press", active, GOp::cancelUntilRelease, suppressed, std::nullopt},
+      {"cancel again while suppressed", suppressed, GOp::cancelUntilRelease, suppressed, std::nullopt},
+      {"cancel with nothing to cancel", idle, GOp::cancelUntilRelease, idle, std::nullopt},
+      {"clear an active press", active, GOp::clearRegistrationState, idle, std::nullopt},
+      {"clear a suppression", suppressed, GOp::clearRegistrationState, idle, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    R r(row.before);
+    GR r(row.before);
     EXPECT_EQ(apply(r, row.op), row.result);
     EXPECT_EQ(r.state(), row.after);
     EXPECT_EQ(r.isPressActive(), row.after.isPressActive);
@@ -67,16 +67,16 @@ TEST(GlobalHotKeyPressReducerTest, EveryTransition) {
 }
 
 TEST(GlobalHotKeyPressReducerTest, CancelledPressSwallowsExactlyOneRelease) {
-  R r;
-  EXPECT_EQ(r.press(), A::deliverPress);
-  EXPECT_EQ(r.press(), A::none);  // key repeat
+  GR r;
+  EXPECT_EQ(r.press(), GA::deliverPress);
+  EXPECT_EQ(r.press(), GA::none);  // key repeat
   r.cancelUntilRelease();
-  EXPECT_EQ(r.press(), A::none);    // still held after the cancel
-  EXPECT_EQ(r.release(), A::none);  // the cancelled press's release
-  EXPECT_EQ(r.release(), A::none);  // a stray release delivers nothing either
-  EXPECT_EQ(r.press(), A::deliverPress);
-  EXPECT_EQ(r.release(), A::deliverRelease);
-  EXPECT_EQ(r, R());
+  EXPECT_EQ(r.press(), GA::none);    // still held after the cancel
+  EXPECT_EQ(r.release(), GA::none);  // the cancelled press's release
+  EXPECT_EQ(r.release(), GA::none);  // a stray release delivers nothing either
+  EXPECT_EQ(r.press(), GA::deliverPress);
+  EXPECT_EQ(r.release(), GA::deliverRelease);
+  EXPECT_EQ(r, GR());
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ using Violations = std::vector<RewriteSafetyViolation>;
 using safety_test::repeated;
 
 // The values the dictation session checks Japanese polish rewrites with.
-JapaneseRewriteSafetyPolicy sessionPolicy() {
+JapaneseRewriteSafetyPolicy japaneseSessionPolicy() {
   return JapaneseRewriteSafetyPolicy(JapaneseRewriteSafetyPolicy::Configuration(4000, 0.5, 1.35, 32, 0.6));
 }
 
-struct Case {
+struct JapaneseSafetyCase {
   const char* name;
   std::string original;
   std::string candidate;
@@ -25,7 +25,7 @@ struct Case {
 };
 
 TEST(JapaneseRewriteSafetyPolicy, ListsEveryViolationInCheckOrder) {
-  const Case cases[] = {
+  const JapaneseSafetyCase cases[] = {
       {"punctuation and particles", "私は学校へ行きます", "私が学校に行きます。", {}},
       {"spelling of この度", "この度はありがとうございました", "このたびはありがとうございました。", {}},
       {"kana spelling back to kanji", "このたびはお世話になりました。", "この度はお世話になりました。", {}},
@@ -65,7 +65,7 @@ TEST(JapaneseRewriteSafetyPolicy, ListsEveryViolationInCheckOrder) {
       {"source over the bound", repeated("あ", 4001), "あ", {V::SourceTooLong{}}},
       {"both over the bound", repeated("あ", 4001), repeated("い", 4001), {V::SourceTooLong{}, V::CandidateTooLong{}}},
   };
-  const auto policy = sessionPolicy();
+  const auto policy = japaneseSessionPolicy();
   for (const auto& c : cases) {
     const auto decision = policy.evaluate(c.original, c.candidate);
     EXPECT_EQ(decision.violations, c.expected) << c.name;
@@ -76,7 +76,7 @@ TEST(JapaneseRewriteSafetyPolicy, ListsEveryViolationInCheckOrder) {
 TEST(JapaneseRewriteSafetyPolicy, JapaneseOverlapThreshold) {
   // Ten hiragana, no content anchors: keeping six of them is enough, five is not.
   const std::string original = "あいうえおかきくけこ";
-  const auto policy = sessionPolicy();
+  const auto policy = japaneseSessionPolicy();
   EXPECT_TRUE(policy.isSafeRewrite(original, "あいうえおか"));
   EXPECT_EQ(policy.evaluate(original, "あいうえお").violations, Violations{V::IntroducedText{"あいうえお"}});
   // Counted, not just seen: repeating a kept kana does not make up for lost ones.
@@ -93,7 +93,7 @@ TEST(JapaneseRewriteSafetyPolicy, LengthWindowBoundaries) {
       {10, 4, false}, {10, 5, true}, {10, 42, true}, {10, 43, false},          // 10 + 32 beats 13.5
       {0, 32, true}, {0, 33, false},
   };
-  const auto policy = sessionPolicy();
+  const auto policy = japaneseSessionPolicy();
   for (const auto& r : rows) {
     auto text = [&](std::size_t n) { return n == 0 ? std::string(r.candidate, ' ') : "今日" + std::string(n - 2, ' '); };
     const std::string original = r.original == 0 ? "" : text(r.original);

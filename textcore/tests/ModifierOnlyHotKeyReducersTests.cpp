@@ -21,8 +21,8 @@ static_assert(std::is_trivially_copyable_v<Arm> && sizeof(Arm) <= 2, "a reducer 
 
 // Press reducer states, named by the flags that are set (target pressed, press active,
 // suppressed).
-constexpr PS none{}, T{true, false, false}, TA{true, true, false}, TS{true, false, true}, A{false, true, false},
-    S{false, false, true}, TAS{true, true, true}, AS_{false, true, true};
+constexpr PS none{}, T{true, false, false}, TA{true, true, false}, TS{true, false, true}, A_{false, true, false},
+    S_{false, false, true}, TAS{true, true, true}, AS_{false, true, true};
 
 enum class Op { down, downEligible, up, companion, cancel, tapDisabled, clear };
 
@@ -63,30 +63,30 @@ TEST(ModifierOnlyHotKeyPressReducerTest, EveryTransition) {
       {"repeated down flag while suppressed", TS, Op::downEligible, TS, PA::none},
       {"clean press", none, Op::downEligible, TA, PA::deliverPress},
       {"press inside a chord", none, Op::down, TS, PA::none},
-      {"eligible press while still suppressed", S, Op::downEligible, TS, PA::none},
+      {"eligible press while still suppressed", S_, Op::downEligible, TS, PA::none},
       // Key goes up.
       {"up with nothing set", none, Op::up, none, PA::none},
       {"up ends a suppression", TS, Op::up, none, PA::none},
       {"suppression is tested before the active press", TAS, Op::up, none, PA::none},
       {"up of a delivered press", TA, Op::up, none, PA::deliverRelease},
-      {"up of an active press whose key was not seen down", A, Op::up, none, PA::deliverRelease},
+      {"up of an active press whose key was not seen down", A_, Op::up, none, PA::deliverRelease},
       {"up when only the key was down", T, Op::up, none, PA::none},
       // Other input.
       {"companion input cancels a delivered press", TA, Op::companion, TS, PA::deliverCancel},
       {"companion input after the cancel", TS, Op::companion, TS, PA::none},
       {"companion input with the key up", none, Op::companion, none, PA::none},
       {"companion input with the key down but no press", T, Op::companion, T, PA::none},
-      {"companion input with a press but the key up", A, Op::companion, A, PA::none},
+      {"companion input with a press but the key up", A_, Op::companion, A_, PA::none},
       // Cancel from outside.
       {"cancel while the key is down", TA, Op::cancel, TS, std::nullopt},
       {"cancel when only the key is down", T, Op::cancel, TS, std::nullopt},
-      {"cancel with the key up leaves no suppression", A, Op::cancel, none, std::nullopt},
+      {"cancel with the key up leaves no suppression", A_, Op::cancel, none, std::nullopt},
       {"cancel of an up key clears a stale suppression", AS_, Op::cancel, none, std::nullopt},
       {"cancel with nothing held", none, Op::cancel, none, std::nullopt},
-      {"cancel with a lone suppression changes nothing", S, Op::cancel, S, std::nullopt},
+      {"cancel with a lone suppression changes nothing", S_, Op::cancel, S_, std::nullopt},
       // Lost event source.
       {"tap disabled during a press", TA, Op::tapDisabled, none, PA::deliverCancel},
-      {"tap disabled with an active press, key up", A, Op::tapDisabled, none, PA::deliverCancel},
+      {"tap disabled with an active press, key up", A_, Op::tapDisabled, none, PA::deliverCancel},
       {"tap disabled while suppressed", TS, Op::tapDisabled, none, PA::none},
       {"tap disabled while idle", none, Op::tapDisabled, none, PA::none},
       // Unregistration.

@@ -18,7 +18,7 @@ RewriteSafetyPolicy sessionPolicy(std::int64_t maxReportedViolations = 128) {
   return RewriteSafetyPolicy(RewriteSafetyPolicy::Configuration(4000, 0.5, 1.2, 24, maxReportedViolations));
 }
 
-struct Case {
+struct EvaluationCase {
   const char* name;
   std::string original;
   std::string candidate;
@@ -29,7 +29,7 @@ struct Case {
 TEST(RewriteSafetyPolicyEvaluation, ListsEveryViolationInCheckOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
+  const EvaluationCase cases[] = {
       {"identical text with punctuation and symbols", "Meet me at 10:30 (room 4) — “quoted” ¥500 + tax.",
        "Meet me at 10:30 (room 4) — “quoted” ¥500 + tax.", {}},
       {"capitals and free punctuation", "hello world", "Hello, world!", {}},

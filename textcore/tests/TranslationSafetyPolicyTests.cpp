@@ -8,12 +8,12 @@
 namespace kiv {
 namespace {
 
-using V = TranslationSafetyViolation;
-using Violations = std::vector<TranslationSafetyViolation>;
+using TV = TranslationSafetyViolation;
+using TranslationViolations = std::vector<TranslationSafetyViolation>;
 using safety_test::repeated;
 
 // The values the dictation session checks each translation with.
-TranslationSafetyPolicy sessionPolicy() {
+TranslationSafetyPolicy translationSessionPolicy() {
   return TranslationSafetyPolicy(TranslationSafetyPolicy::Configuration(4000, 8000, 0.08, 5));
 }
 
@@ -22,31 +22,31 @@ TEST(TranslationSafetyPolicy, ListsEveryViolationInCheckOrder) {
     const char* name;
     std::string original;
     std::string candidate;
-    Violations expected;
+    TranslationViolations expected;
   };
   const Case cases[] = {
       {"plain translation", "明日10:30に会いましょう", "Let's meet tomorrow at 10:30", {}},
       {"canonically equal token", "https://example.com/caf\u00E9", "see https://example.com/cafe\u0301", {}},
       {"changed time", "meet at 10:30", "会議は10.30",
-       {V::MissingProtectedToken{ProtectedTokenKind::number, "10:30"},
-        V::IntroducedProtectedToken{ProtectedTokenKind::number, "10.30"}}},
+       {TV::MissingProtectedToken{ProtectedTokenKind::number, "10:30"},
+        TV::IntroducedProtectedToken{ProtectedTokenKind::number, "10.30"}}},
       {"dropped identifier", "it is OK now", "今は大丈夫です",
-       {V::MissingProtectedToken{ProtectedTokenKind::codeIdentifier, "OK"}}},
+       {TV::MissingProtectedToken{ProtectedTokenKind::codeIdentifier, "OK"}}},
       {"address kept once of twice", "see www.example.com and www.example.com", "www.example.com を見て",
-       {V::MissingProtectedToken{ProtectedTokenKind::url, "www.example.com"}}},
+       {TV::MissingProtectedToken{ProtectedTokenKind::url, "www.example.com"}}},
       {"spaces only", repeated("word ", 20) + "x 42", "  \n",
-       {V::EmptyCandidate{}, V::LengthRatioOutOfBounds{}, V::MissingProtectedToken{ProtectedTokenKind::number, "42"}}},
-      {"empty source", "", "v2.1 now", {V::IntroducedProtectedToken{ProtectedTokenKind::codeIdentifier, "v2.1"}}},
+       {TV::EmptyCandidate{}, TV::LengthRatioOutOfBounds{}, TV::MissingProtectedToken{ProtectedTokenKind::number, "42"}}},
+      {"empty source", "", "v2.1 now", {TV::IntroducedProtectedToken{ProtectedTokenKind::codeIdentifier, "v2.1"}}},
       {"both empty", "", "", {}},
-      {"white-space source", " ", "", {V::LengthRatioOutOfBounds{}}},
+      {"white-space source", " ", "", {TV::LengthRatioOutOfBounds{}}},
       {"tab and line feed", "hello there", "bonjour\tà\ntous", {}},
-      {"carriage return and joiners, once", "hello there", "bon\rjour\u200D\uFEFF", {V::UnsafeControlCharacter{}}},
-      {"next line", "hello there", "bonjour\u0085tous", {V::UnsafeControlCharacter{}}},
-      {"source over the bound", repeated("a", 4001), "a", {V::SourceTooLong{}}},
-      {"translation over the bound", "a", repeated("b", 8001), {V::CandidateTooLong{}}},
-      {"both over the bound", repeated("a", 4001), repeated("b", 8001), {V::SourceTooLong{}, V::CandidateTooLong{}}},
+      {"carriage return and joiners, once", "hello there", "bon\rjour\u200D\uFEFF", {TV::UnsafeControlCharacter{}}},
+      {"next line", "hello there", "bonjour\u0085tous", {TV::UnsafeControlCharacter{}}},
+      {"source over the bound", repeated("a", 4001), "a", {TV::SourceTooLong{}}},
+      {"translation over the bound", "a", repeated("b", 8001), {TV::CandidateTooLong{}}},
+      {"both over the bound", repeated("a", 4001), repeated("b", 8001), {TV::SourceTooLong{}, TV::CandidateTooLong{}}},
   };
-  const auto policy = sessionPolicy();
+  const auto policy = translationSessionPolicy();
   for (const auto& c : cases) {
     const auto decision = policy.evaluate(c.original, c.candidate);
     EXPECT_EQ(decision.violations, c.expected) << c.name;
@@ -60,17 +60,17 @@ TEST(TranslationSafetyPolicy, LengthRatioBoundaries) {
     bool inside;
   };
   const Row rows[] = {{7, false}, {8, true}, {500, true}, {501, false}};
-  const auto policy = sessionPolicy();
+  const auto policy = translationSessionPolicy();
   const std::string source(100, 'x');
   for (const auto& r : rows) {
     const auto violations = policy.evaluate(source, std::string(r.candidate, 'y')).violations;
     EXPECT_EQ(violations.empty(), r.inside) << r.candidate;
     if (!r.inside) {
-      EXPECT_EQ(violations, Violations{V::LengthRatioOutOfBounds{}}) << r.candidate;
+      EXPECT_EQ(violations, TranslationViolations{TV::LengthRatioOutOfBounds{}}) << r.candidate;
     }
   }
   // Every scalar counts, also past the bound of the other text.
-  EXPECT_EQ(policy.evaluate(repeated("é", 4000), repeated("é", 8000)).violations, Violations{});
+  EXPECT_EQ(policy.evaluate(repeated("é", 4000), repeated("é", 8000)).violations, TranslationViolations{});
 }
 
 TEST(TranslationSafetyPolicy, ConfigurationClampsAndFallsBack) {
@@ -89,10 +89,10 @@ TEST(TranslationSafetyPolicy, ConfigurationClampsAndFallsBack) {
   EXPECT_EQ(high.maximumLengthRatio(), 1.0);
 
   // The scan reaches as far as the longer bound, so a token at the end of a long translation counts.
-  const auto policy = sessionPolicy();
+  const auto policy = translationSessionPolicy();
   EXPECT_EQ(policy.tokenPolicy().configuration().maxInputScalars(), 8000);
   const std::string longTranslation = std::string(7990, 'y') + " v9.9";
-  const Violations expected{V::IntroducedProtectedToken{ProtectedTokenKind::codeIdentifier, "v9.9"}};
+  const TranslationViolations expected{TV::IntroducedProtectedToken{ProtectedTokenKind::codeIdentifier, "v9.9"}};
   EXPECT_EQ(policy.evaluate(std::string(2000, 'x'), longTranslation).violations, expected);
 }
 

@@ -8,13 +8,13 @@ namespace {
 using M = VoiceFidelityMode;
 using L = VoiceLanguage;
 
-struct Case {
+struct JapaneseCase {
   const char* input;
   const char* expected;
   M mode = M::clean;
 };
 
-void expectFinished(const std::vector<Case>& cases) {
+void expectFinished(const std::vector<JapaneseCase>& cases) {
   const VoiceCleanupEngine engine{VoiceCleanupEngine::Configuration(16000)};
   for (const auto& c : cases) {
     EXPECT_EQ(engine.cleanup(c.input, c.mode, L::japanese), c.expected) << "input: " << c.input;

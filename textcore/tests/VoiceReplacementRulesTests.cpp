@@ -12,7 +12,7 @@ VoiceReplacementEngine sessionEngine() {
   return VoiceReplacementEngine({100, 64, 512, 16000, 16000, 64000, 100000, 8192});
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeatPiece(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -75,7 +75,7 @@ TEST(VoiceReplacementParserTest, ReadsLines) {
 TEST(VoiceReplacementParserTest, RefusesRulesTextOverItsBound) {
   auto engine = sessionEngine();
   std::string line = "aa => bb\n";  // 9 scalars
-  std::string text = repeat(line, 910);  // 8190 scalars
+  std::string text = repeatPiece(line, 910);  // 8190 scalars
   text += "é\n";  // 8192 scalars, the last one two bytes long
   auto set = engine.parseRules(text);
   EXPECT_EQ(set.rules.size(), 1u);
@@ -114,11 +114,11 @@ TEST(VoiceReplacementParserTest, SideLengthBounds) {
   const Case cases[] = {
       {"64-character spoken side", std::string(64, 's'), "w", true},
       {"65-character spoken side", std::string(65, 's'), "w", false},
-      {"36 characters but 252 scalars", repeat(family, 36), "w", true},
-      {"37 characters but 259 scalars", repeat(family, 37), "w", false},
+      {"36 characters but 252 scalars", repeatPiece(family, 36), "w", true},
+      {"37 characters but 259 scalars", repeatPiece(family, 37), "w", false},
       {"512-character written side", "s", std::string(512, 'w'), true},
       {"513-character written side", "s", std::string(513, 'w'), false},
-      {"512 characters of combined letters", "s", repeat("e\u0301", 512), true},
+      {"512 characters of combined letters", "s", repeatPiece("e\u0301", 512), true},
   };
   for (const auto& c : cases) {
     auto set = engine.parseRules(c.source + " => " + c.replacement);

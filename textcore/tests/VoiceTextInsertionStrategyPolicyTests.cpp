@@ -7,14 +7,14 @@ namespace {
 
 using enum VoiceTextInsertionStrategy;
 
-struct Case {
+struct StrategyCase {
   const char* name;
   bool settable, reliable, inputMethod, paste, frontmost;
   std::optional<VoiceTextInsertionStrategy> expected;
 };
 
 TEST(VoiceTextInsertionStrategyPolicy, TakesTheFirstEligibleRoute) {
-  const Case cases[] = {
+  const StrategyCase cases[] = {
       {"nothing eligible", false, false, false, false, false, std::nullopt},
       {"settable web content is not written directly", true, false, false, false, false, std::nullopt},
       {"reliable but not settable", false, true, false, false, false, std::nullopt},
@@ -25,7 +25,7 @@ TEST(VoiceTextInsertionStrategyPolicy, TakesTheFirstEligibleRoute) {
       {"paste before frontmost paste", false, false, false, true, true, compatibilityPaste},
       {"frontmost paste last", false, false, false, false, true, frontmostApplicationPaste},
   };
-  for (const Case& c : cases) {
+  for (const StrategyCase& c : cases) {
     EXPECT_EQ(VoiceTextInsertionStrategyPolicy::choose(c.settable, c.reliable, c.inputMethod, c.paste, c.frontmost),
               c.expected)
         << c.name;

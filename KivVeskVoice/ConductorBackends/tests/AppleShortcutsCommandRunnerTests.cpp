@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Result = AppleShortcutsRunResult;
+using RunResult = AppleShortcutsRunResult;
 using Script = ScriptedProcessLauncher::Script;
 
 // Hands out one fixed program, or none, and counts the questions.
@@ -46,7 +46,7 @@ struct LadderCase {
   const char* label;
   Script script;
   std::optional<std::string> text;
-  Result result;
+  RunResult result;
   // Each signal with the virtual time after the launch at which it was sent.
   std::vector<std::pair<int, std::chrono::milliseconds>> signals;
 };
@@ -71,22 +71,22 @@ TEST(AppleShortcutsCommandRunnerLadder, MapsEachEndToItsOutcome) {
   neverReadsIgnoresTerm.takesInput = false;
 
   const LadderCase cases[] = {
-      {"exit 0 at once", script(0s), std::nullopt, Result::completed, {}},
-      {"exit 0 just before the deadline", script(30s - 1ns), std::nullopt, Result::completed, {}},
-      {"exit 1", script(2s, {false, 1}), std::nullopt, Result::failed, {}},
-      {"killed by a signal", script(2s, {true, SIGSEGV}), std::nullopt, Result::failed, {}},
-      {"killed by a signal with status 0", script(2s, {true, 0}), std::nullopt, Result::failed, {}},
-      {"launch error", launchFails, std::nullopt, Result::failed, {}},
-      {"already ended at the deadline", script(30s), std::nullopt, Result::timedOut, {}},
-      {"ends within the grace second", script(never, {}, 500ms), std::nullopt, Result::timedOut, {{SIGTERM, 30s}}},
-      {"ends as the grace second ends", script(never, {}, 1s), std::nullopt, Result::timedOut, {{SIGTERM, 30s}}},
-      {"ignores SIGTERM", script(never, {}, never), std::nullopt, Result::timedOut,
+      {"exit 0 at once", script(0s), std::nullopt, RunResult::completed, {}},
+      {"exit 0 just before the deadline", script(30s - 1ns), std::nullopt, RunResult::completed, {}},
+      {"exit 1", script(2s, {false, 1}), std::nullopt, RunResult::failed, {}},
+      {"killed by a signal", script(2s, {true, SIGSEGV}), std::nullopt, RunResult::failed, {}},
+      {"killed by a signal with status 0", script(2s, {true, 0}), std::nullopt, RunResult::failed, {}},
+      {"launch error", launchFails, std::nullopt, RunResult::failed, {}},
+      {"already ended at the deadline", script(30s), std::nullopt, RunResult::timedOut, {}},
+      {"ends within the grace second", script(never, {}, 500ms), std::nullopt, RunResult::timedOut, {{SIGTERM, 30s}}},
+      {"ends as the grace second ends", script(never, {}, 1s), std::nullopt, RunResult::timedOut, {{SIGTERM, 30s}}},
+      {"ignores SIGTERM", script(never, {}, never), std::nullopt, RunResult::timedOut,
        {{SIGTERM, 30s}, {SIGKILL, 31s}}},
-      {"outlives even the last second", script(never, {}, never, 5s), std::nullopt, Result::timedOut,
+      {"outlives even the last second", script(never, {}, never, 5s), std::nullopt, RunResult::timedOut,
        {{SIGTERM, 30s}, {SIGKILL, 31s}}},
-      {"takes its text and exits 0", script(1s), std::string("hello"), Result::completed, {}},
-      {"does not take its text", neverReads, std::string("hello"), Result::failed, {{SIGTERM, 0s}}},
-      {"does not take its text and ignores SIGTERM", neverReadsIgnoresTerm, std::string("hello"), Result::failed,
+      {"takes its text and exits 0", script(1s), std::string("hello"), RunResult::completed, {}},
+      {"does not take its text", neverReads, std::string("hello"), RunResult::failed, {{SIGTERM, 0s}}},
+      {"does not take its text and ignores SIGTERM", neverReadsIgnoresTerm, std::string("hello"), RunResult::failed,
        {{SIGTERM, 0s}, {SIGKILL, 1s}}},
   };
   for (const auto& c : cases) {
@@ -111,7 +111,7 @@ TEST(AppleShortcutsCommandRunnerLadder, MapsEachEndToItsOutcome) {
     EXPECT_FALSE(record.configuration.connectsStandardOutput) << c.label;
     EXPECT_FALSE(record.configuration.environment.has_value()) << c.label;
     EXPECT_EQ(record.inputClosed, c.text.has_value()) << c.label;
-    if (c.result != Result::failed && c.text) {
+    if (c.result != RunResult::failed && c.text) {
       EXPECT_EQ(std::string(record.input.begin(), record.input.end()), *c.text) << c.label;
     }
   }
@@ -136,7 +136,7 @@ TEST(AppleShortcutsCommandRunnerLadder, ARefusalStartsNothing) {
     ManualExecutor clock;
     ScriptedProcessLauncher launcher(clock);
     const FixedVerifier verifier(c.verified);
-    EXPECT_EQ(AppleShortcutsCommandRunner::runBlocking(verifier, 30, c.name, c.text, launcher, kTool), Result::blocked)
+    EXPECT_EQ(AppleShortcutsCommandRunner::runBlocking(verifier, 30, c.name, c.text, launcher, kTool), RunResult::blocked)
         << c.label;
     EXPECT_EQ(verifier.asked, 1) << c.label;
     EXPECT_TRUE(launcher.launches().empty()) << c.label;
@@ -151,11 +151,11 @@ TEST(AppleShortcutsCommandRunner, TheApplicationsRunnerBlocksEveryRunOnThisMachi
                                      {launcher});
   EXPECT_EQ(runner.timeout(), 30);
   EXPECT_EQ(runner.queueName(), "com.kivvoice.shortcuts-runner");
-  std::vector<Result> results;
-  runner.run("Log Mood", std::nullopt, [&](Result r) { results.push_back(r); });
-  runner.run("Summarize", std::string("some text"), [&](Result r) { results.push_back(r); });
+  std::vector<RunResult> results;
+  runner.run("Log Mood", std::nullopt, [&](RunResult r) { results.push_back(r); });
+  runner.run("Summarize", std::string("some text"), [&](RunResult r) { results.push_back(r); });
   ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return results.size() == 2; }, 10000ms));
-  EXPECT_EQ(results, (std::vector<Result>{Result::blocked, Result::blocked}));
+  EXPECT_EQ(results, (std::vector<RunResult>{RunResult::blocked, RunResult::blocked}));
   EXPECT_TRUE(launcher->launches().empty());
 }
 
@@ -194,11 +194,11 @@ class FakeToolRuns : public ::testing::Test {
                                                          AppleShortcutsCommandRunner::Environment{launcher, KIV_FAKE_SHORTCUTS_TOOL});
   }
 
-  Result run(AppleShortcutsCommandRunner& runner, const std::string& name, std::optional<std::string> text = {}) {
-    std::optional<Result> result;
-    runner.run(name, std::move(text), [&](Result r) { result = r; });
+  RunResult run(AppleShortcutsCommandRunner& runner, const std::string& name, std::optional<std::string> text = {}) {
+    std::optional<RunResult> result;
+    runner.run(name, std::move(text), [&](RunResult r) { result = r; });
     EXPECT_TRUE(testsupport::pumpUntil(main_, [&] { return result.has_value(); }, 30000ms));
-    return result.value_or(Result::blocked);
+    return result.value_or(RunResult::blocked);
   }
 
   ManualExecutor main_;
@@ -208,17 +208,17 @@ class FakeToolRuns : public ::testing::Test {
 
 TEST_F(FakeToolRuns, ExitStatusAndSignalGiveTheirOutcomes) {
   auto runner = makeRunner(30);
-  EXPECT_EQ(run(*runner, "ok"), Result::completed);
-  EXPECT_EQ(run(*runner, "exit 1"), Result::failed);
-  EXPECT_EQ(run(*runner, "exit 0"), Result::completed);
-  EXPECT_EQ(run(*runner, "signal"), Result::failed);
+  EXPECT_EQ(run(*runner, "ok"), RunResult::completed);
+  EXPECT_EQ(run(*runner, "exit 1"), RunResult::failed);
+  EXPECT_EQ(run(*runner, "exit 0"), RunResult::completed);
+  EXPECT_EQ(run(*runner, "signal"), RunResult::failed);
   for (const auto& line : readRecord(record_)) EXPECT_TRUE(isGone(line["pid"].get<pid_t>()));
 }
 
 TEST_F(FakeToolRuns, PassesArgumentsUntouchedAndInheritsEnvironmentAndFolder) {
   auto runner = makeRunner(30);
   const std::vector<std::string> names = {"-h", "--flag value", "Log \"my\" 'mood'", "$(id); echo hi"};
-  for (const auto& name : names) EXPECT_EQ(run(*runner, name), Result::completed) << name;
+  for (const auto& name : names) EXPECT_EQ(run(*runner, name), RunResult::completed) << name;
   const auto lines = readRecord(record_);
   std::vector<std::vector<std::string>> arguments;
   for (const auto& line : lines) {
@@ -239,8 +239,8 @@ TEST_F(FakeToolRuns, HandsOverTheWholeTextThenTheEnd) {
   std::string text;
   while (text.size() < 8192) text += "é";
   ASSERT_EQ(text.size(), 8192u);
-  EXPECT_EQ(run(*runner, "ok", text), Result::completed);
-  EXPECT_EQ(run(*runner, "ok", std::string("one line\n")), Result::completed);
+  EXPECT_EQ(run(*runner, "ok", text), RunResult::completed);
+  EXPECT_EQ(run(*runner, "ok", std::string("one line\n")), RunResult::completed);
   const auto lines = readRecord(record_);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0]["input"], "socket");
@@ -271,17 +271,17 @@ TEST_F(FakeToolRuns, AChildThatExitsWithoutReadingFailsTheRunWithoutSigpipe) {
   auto launcher = std::make_shared<LaunchAndWaitForEnd>();
   auto runner = makeRunner(30, launcher);
   // The child exits with status 0, so only the failed hand-over can make the run fail.
-  EXPECT_EQ(run(*runner, "noread", std::string(8192, 'x')), Result::failed);
+  EXPECT_EQ(run(*runner, "noread", std::string(8192, 'x')), RunResult::failed);
   EXPECT_TRUE(launcher->ended);
   struct sigaction after {};
   ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, before.sa_handler);  // our signal handling is untouched
-  EXPECT_EQ(run(*makeRunner(30), "ok", std::string("still here")), Result::completed);
+  EXPECT_EQ(run(*makeRunner(30), "ok", std::string("still here")), RunResult::completed);
 }
 
 TEST_F(FakeToolRuns, AChildThatIgnoresSigtermIsKilledAndReaped) {
   auto runner = makeRunner(1);
-  EXPECT_EQ(run(*runner, "ignoreterm"), Result::timedOut);
+  EXPECT_EQ(run(*runner, "ignoreterm"), RunResult::timedOut);
   const auto lines = readRecord(record_);
   ASSERT_EQ(lines.size(), 1u);
   const pid_t pid = lines[0]["pid"].get<pid_t>();
@@ -294,9 +294,9 @@ TEST_F(FakeToolRuns, AChildThatIgnoresSigtermIsKilledAndReaped) {
 TEST_F(FakeToolRuns, RunsGoOneAfterAnotherInSubmissionOrder) {
   auto runner = makeRunner(30);
   std::vector<std::string> answered;
-  runner->run("slow", std::nullopt, [&](Result r) { answered.push_back("slow " + std::to_string(int(r))); });
-  runner->run("exit 2", std::nullopt, [&](Result r) { answered.push_back("exit " + std::to_string(int(r))); });
-  runner->run("ok", std::string("x"), [&](Result r) { answered.push_back("ok " + std::to_string(int(r))); });
+  runner->run("slow", std::nullopt, [&](RunResult r) { answered.push_back("slow " + std::to_string(int(r))); });
+  runner->run("exit 2", std::nullopt, [&](RunResult r) { answered.push_back("exit " + std::to_string(int(r))); });
+  runner->run("ok", std::string("x"), [&](RunResult r) { answered.push_back("ok " + std::to_string(int(r))); });
   ASSERT_TRUE(testsupport::pumpUntil(main_, [&] { return answered.size() == 3; }, 30000ms));
   EXPECT_EQ(answered, (std::vector<std::string>{"slow 0", "exit 1", "ok 0"}));
   std::vector<std::string> events;

@@ -20,7 +20,7 @@ using testing_support::sentence;
 using Weather = WeatherService::CurrentWeather;
 using T = WeatherService::Temperature;
 using S = WeatherService::Speed;
-using Result = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
+using ObservationResult = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
 
 const ConductorDate kObserved = conductorDate(1767225600000.0);
 const ConductorDate kExpires = conductorDate(1767226200000.0);
@@ -98,9 +98,9 @@ TEST(AppleWeatherKitProviderBounds, UnitsAreConvertedToCelsiusAndMetresPerSecond
 
 class AppleWeatherKitProviderTest : public ::testing::Test {
  protected:
-  std::optional<Result> observe() {
-    std::optional<Result> got;
-    provider.observation(WeatherPlace{"東京", 35.6762, 139.6503}, [&](Result r) { got = std::move(r); });
+  std::optional<ObservationResult> observe() {
+    std::optional<ObservationResult> got;
+    provider.observation(WeatherPlace{"東京", 35.6762, 139.6503}, [&](ObservationResult r) { got = std::move(r); });
     main.runUntilIdle();
     return got;
   }
@@ -162,8 +162,8 @@ TEST_F(AppleWeatherKitProviderTest, AnAttributionWithoutALegalLinkIsNoValidatedO
 
 TEST_F(AppleWeatherKitProviderTest, CancelledWhileTheServiceWorksAsksNothingMore) {
   service->setHoldsAnswers(true);
-  std::optional<Result> got;
-  provider.observation(WeatherPlace{"P", 1, 2}, [&](Result r) { got = std::move(r); }).cancel();
+  std::optional<ObservationResult> got;
+  provider.observation(WeatherPlace{"P", 1, 2}, [&](ObservationResult r) { got = std::move(r); }).cancel();
   service->answerHeld();
   main.runUntilIdle();
   EXPECT_EQ(describe(got, [](const auto&) { return std::string("observed"); }), "cancelled");
@@ -172,8 +172,8 @@ TEST_F(AppleWeatherKitProviderTest, CancelledWhileTheServiceWorksAsksNothingMore
 
 TEST_F(AppleWeatherKitProviderTest, OnLinuxEveryObservationFailsWithTheServicesUnavailableError) {
   AppleWeatherKitProvider linux{main, std::make_shared<LinuxWeatherService>()};
-  std::optional<Result> got;
-  linux.observation(WeatherPlace{"P", 1, 2}, [&](Result r) { got = std::move(r); });
+  std::optional<ObservationResult> got;
+  linux.observation(WeatherPlace{"P", 1, 2}, [&](ObservationResult r) { got = std::move(r); });
   main.runUntilIdle();
   EXPECT_EQ(describe(got, [](const auto&) { return std::string("observed"); }),
             sentence(LinuxWeatherService::unavailableError()));

@@ -46,7 +46,7 @@ std::int32_t workUnits(const icu::RegexPattern& pattern, const std::string& text
   return units;
 }
 
-std::string repeated(const std::string& piece, int count) {
+std::string repeatedPiece(const std::string& piece, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += piece;
   return out;
@@ -59,7 +59,7 @@ std::string repeated(const std::string& piece, int count) {
 TEST(CalendarCommandExpressions, LongWhiteSpaceRunsCostBoundedWork) {
   const std::string token(calendarDateToken);
   std::vector<std::string> texts;
-  for (const std::string& run : {repeated(" ", 480), repeated("\t", 480), repeated("\u3000", 480)}) {
+  for (const std::string& run : {repeatedPiece(" ", 480), repeatedPiece("\t", 480), repeatedPiece("\u3000", 480)}) {
     texts.push_back(token + run + "x");
     texts.push_back(token + " 会議" + run + "の" + run.substr(0, run.size() / 2) + "x");
     texts.push_back("add a" + run + "to my calendar " + token + "x");
@@ -86,7 +86,7 @@ TEST(CalendarCommandExpressions, CommandsStretchedWithSpacesReadAsBefore) {
   const CalendarEventCommandParser parser(*zone);
   const ConductorDate now = CalendarTestClock::wallClock(CalendarTestClock::tokyo, {2025, 5, 3, 12, 0});
   // Within the bound of 512 scalars for the whole command.
-  const std::string wide = repeated(" ", 100);
+  const std::string wide = repeatedPiece(" ", 100);
   const struct {
     const char* locale;
     std::string plain;

@@ -16,30 +16,30 @@ using CalendarTestClock::newYork;
 using CalendarTestClock::tokyo;
 using CalendarTestClock::WallTime;
 using CalendarTestClock::wallClock;
-using Result = CalendarEventCommandParseResult;
+using ParseResult = CalendarEventCommandParseResult;
 using Source = ConductorCalendarDurationSource;
 
-const Result notCalendar{Result::NotCalendarIntent{}};
-const Result clarify{Result::NeedsClarification{}};
+const ParseResult notCalendar{ParseResult::NotCalendarIntent{}};
+const ParseResult clarify{ParseResult::NeedsClarification{}};
 
-std::unique_ptr<CalendarEventCommandParser> parserIn(const char* zone,
-                                                     std::shared_ptr<const CalendarDateRecognizing> recognizer = nullptr) {
+std::unique_ptr<CalendarEventCommandParser> commandParserIn(
+    const char* zone, std::shared_ptr<const CalendarDateRecognizing> recognizer = nullptr) {
   std::unique_ptr<icu::TimeZone> timeZone(icu::TimeZone::createTimeZone(zone));
   return std::make_unique<CalendarEventCommandParser>(*timeZone, std::move(recognizer));
 }
 
-Result event(const char* zone, const char* title, WallTime start, WallTime end, Source source) {
+ParseResult event(const char* zone, const char* title, WallTime start, WallTime end, Source source) {
   auto payload = ConductorCalendarEventPayload::make(title, wallClock(zone, start), wallClock(zone, end),
                                                      source == Source::allDay, zone, source);
   EXPECT_TRUE(payload.has_value()) << title;
-  return payload ? Result{Result::Event{*payload}} : clarify;
+  return payload ? ParseResult{ParseResult::Event{*payload}} : clarify;
 }
 
 // How a result reads in a failure message.
-std::string described(const Result& result) {
-  if (std::holds_alternative<Result::NotCalendarIntent>(result.value)) return "notCalendarIntent";
-  if (std::holds_alternative<Result::NeedsClarification>(result.value)) return "needsClarification";
-  const auto& payload = std::get<Result::Event>(result.value).payload;
+std::string described(const ParseResult& result) {
+  if (std::holds_alternative<ParseResult::NotCalendarIntent>(result.value)) return "notCalendarIntent";
+  if (std::holds_alternative<ParseResult::NeedsClarification>(result.value)) return "needsClarification";
+  const auto& payload = std::get<ParseResult::Event>(result.value).payload;
   return "event \"" + payload.title() + "\" " + std::to_string(millisecondsSince1970(payload.startDate())) + " to " +
          std::to_string(millisecondsSince1970(payload.endDate())) + " " +
          std::string(rawValue(payload.durationSource()));
@@ -51,11 +51,11 @@ const WallTime saturdayNoon{2025, 5, 3, 12, 0};
 struct Case {
   const char* locale;
   const char* transcript;
-  Result expected;
+  ParseResult expected;
 };
 
 TEST(CalendarEventCommandParse, CommandsInTheSevenLanguages) {
-  const auto parser = parserIn(tokyo);
+  const auto parser = commandParserIn(tokyo);
   const ConductorDate now = wallClock(tokyo, saturdayNoon);
   const Case cases[] = {
       // English.
@@ -123,14 +123,14 @@ TEST(CalendarEventCommandParse, CommandsInTheSevenLanguages) {
        event(tokyo, "vacaciones", {2025, 5, 5}, {2025, 5, 6}, Source::allDay)},
   };
   for (const Case& c : cases) {
-    const Result result = parser->parse(c.transcript, c.locale, now);
+    const ParseResult result = parser->parse(c.transcript, c.locale, now);
     EXPECT_EQ(result, c.expected) << c.locale << " " << c.transcript << "\n  got " << described(result)
                                   << "\n  expected " << described(c.expected);
   }
 }
 
 TEST(CalendarEventCommandParse, RefusalsEndInAQuestionBack) {
-  const auto parser = parserIn(tokyo);
+  const auto parser = commandParserIn(tokyo);
   const ConductorDate now = wallClock(tokyo, saturdayNoon);
   const std::string command = "add dentist tomorrow at 3 pm to my calendar";
   // Trailing spaces are part of the transcript, and the title expression lets them be.
@@ -172,35 +172,35 @@ TEST(CalendarEventCommandParse, RefusalsEndInAQuestionBack) {
        event(tokyo, "dentist\uFFFD", {2025, 5, 4, 15}, {2025, 5, 4, 15, 30}, Source::defaultThirtyMinutes)},
   };
   for (const Case& c : cases) {
-    const Result result = parser->parse(c.transcript, c.locale, now);
+    const ParseResult result = parser->parse(c.transcript, c.locale, now);
     EXPECT_EQ(result, c.expected) << c.locale << " " << c.transcript << "\n  got " << described(result);
   }
 }
 
 TEST(CalendarEventCommandParse, StartWindowIncludesItsEnds) {
-  const auto parser = parserIn(tokyo);
+  const auto parser = commandParserIn(tokyo);
   const auto at = [&](const char* transcript, WallTime now, double secondsLater = 0) {
     return parser->parse(transcript, "en-US", addingSeconds(wallClock(tokyo, now), secondsLater));
   };
   const char* threePm = "add call 2025-05-03 15:00 to my calendar";
-  const Result call = event(tokyo, "call", {2025, 5, 3, 15}, {2025, 5, 3, 15, 30}, Source::defaultThirtyMinutes);
+  const ParseResult call = event(tokyo, "call", {2025, 5, 3, 15}, {2025, 5, 3, 15, 30}, Source::defaultThirtyMinutes);
   EXPECT_EQ(at(threePm, {2025, 5, 3, 15, 1}), call);
   EXPECT_EQ(at(threePm, {2025, 5, 3, 15, 1}, 1), clarify);
   // 732 days of 86400 s ahead; Tokyo keeps no daylight-saving time.
   const char* farAhead = "add trip 2027-05-05 12:00 to my calendar";
-  const Result trip = event(tokyo, "trip", {2027, 5, 5, 12}, {2027, 5, 5, 12, 30}, Source::defaultThirtyMinutes);
+  const ParseResult trip = event(tokyo, "trip", {2027, 5, 5, 12}, {2027, 5, 5, 12, 30}, Source::defaultThirtyMinutes);
   EXPECT_EQ(at(farAhead, saturdayNoon), trip);
   EXPECT_EQ(at(farAhead, saturdayNoon, -1), clarify);
   // An all-day event for today starts at midnight: only in the day's first minute.
   const char* today = "add holiday all day today to my calendar";
-  const Result holiday = event(tokyo, "holiday", {2025, 5, 3}, {2025, 5, 4}, Source::allDay);
+  const ParseResult holiday = event(tokyo, "holiday", {2025, 5, 3}, {2025, 5, 4}, Source::allDay);
   EXPECT_EQ(at(today, {2025, 5, 3, 0, 0}), holiday);
   EXPECT_EQ(at(today, {2025, 5, 3, 0, 1}), holiday);
   EXPECT_EQ(at(today, {2025, 5, 3, 0, 1}, 1), clarify);
 }
 
 TEST(CalendarEventCommandParse, LengthsFromFiveMinutesToOneDay) {
-  const auto parser = parserIn(tokyo);
+  const auto parser = commandParserIn(tokyo);
   const ConductorDate now = wallClock(tokyo, saturdayNoon);
   EXPECT_EQ(parser->parse("add call tomorrow 15:00-15:05 to my calendar", "en-US", now),
             event(tokyo, "call", {2025, 5, 4, 15}, {2025, 5, 4, 15, 5}, Source::spoken));
@@ -211,14 +211,14 @@ TEST(CalendarEventCommandParse, LengthsFromFiveMinutesToOneDay) {
 
 // Autumn 2025 in New York: 2 November has 25 hours, 9 March had 23.
 TEST(CalendarEventCommandParse, AllDayEventsSpanTheCalendarDay) {
-  const auto parser = parserIn(newYork);
+  const auto parser = commandParserIn(newYork);
   const ConductorDate now = wallClock(newYork, {2025, 2, 1, 9});
   EXPECT_EQ(parser->parse("add retreat all day 2025-11-02 to my calendar", "en-US", now), clarify);
   EXPECT_EQ(parser->parse("add retreat all day 2025-11-03 to my calendar", "en-US", now),
             event(newYork, "retreat", {2025, 11, 3}, {2025, 11, 4}, Source::allDay));
-  const Result spring = parser->parse("add retreat all day 2025-03-09 to my calendar", "en-US", now);
-  ASSERT_TRUE(std::holds_alternative<Result::Event>(spring.value)) << described(spring);
-  const auto& payload = std::get<Result::Event>(spring.value).payload;
+  const ParseResult spring = parser->parse("add retreat all day 2025-03-09 to my calendar", "en-US", now);
+  ASSERT_TRUE(std::holds_alternative<ParseResult::Event>(spring.value)) << described(spring);
+  const auto& payload = std::get<ParseResult::Event>(spring.value).payload;
   EXPECT_EQ(secondsBetween(payload.startDate(), payload.endDate()), 82800);
   EXPECT_EQ(payload.timeZoneIdentifier(), newYork);
   // A time said along with all day is not kept.
@@ -244,7 +244,8 @@ TEST(CalendarEventCommandParse, RecognizerResultsAreCheckedBeforeUse) {
   // "add 😀 at 15:00 to my calendar": the face is UTF-16 units 4 and 5, "at 15:00" is 7 to 15.
   const char* transcript = "add 😀 at 15:00 to my calendar";
   const auto parse = [&](std::optional<std::vector<CalendarDateMatch>> dates) {
-    return parserIn(tokyo, std::make_shared<ScriptedRecognizer>(std::move(dates)))->parse(transcript, "en-US", now);
+    return commandParserIn(tokyo, std::make_shared<ScriptedRecognizer>(std::move(dates)))
+        ->parse(transcript, "en-US", now);
   };
   const CalendarDateMatch at3{three, 0, 7, 15};
   EXPECT_EQ(parse(std::vector{at3}),
@@ -258,8 +259,8 @@ TEST(CalendarEventCommandParse, RecognizerResultsAreCheckedBeforeUse) {
   // A spoken length counts from 300 s to 86400 s, both included.
   for (auto [seconds, accepted] : {std::pair{299.0, false}, std::pair{300.0, true}, std::pair{86400.0, true},
                                    std::pair{86400.5, false}}) {
-    const Result result = parse(std::vector{CalendarDateMatch{three, seconds, 7, 15}});
-    EXPECT_EQ(std::holds_alternative<Result::Event>(result.value), accepted) << seconds;
+    const ParseResult result = parse(std::vector{CalendarDateMatch{three, seconds, 7, 15}});
+    EXPECT_EQ(std::holds_alternative<ParseResult::Event>(result.value), accepted) << seconds;
   }
   // A start the payload cannot hold.
   EXPECT_EQ(parse(std::vector{CalendarDateMatch{conductorDate(std::nan("")), 0, 7, 15}}), clarify);
@@ -270,8 +271,8 @@ TEST(CalendarEventCommandParse, TheSameInputAlwaysGivesTheSameResult) {
   const char* transcripts[] = {"add dentist tomorrow at 3 pm to my calendar", "明日の午後3時に歯医者を予定に追加",
                                "add dentist tomorrow to my calendar", "add milk to the list"};
   for (const char* transcript : transcripts) {
-    const Result first = parserIn(tokyo)->parse(transcript, "en-US", now);
-    const auto parser = parserIn(tokyo);
+    const ParseResult first = commandParserIn(tokyo)->parse(transcript, "en-US", now);
+    const auto parser = commandParserIn(tokyo);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(parser->parse(transcript, "en-US", now), first) << transcript;
   }
 }

@@ -15,7 +15,7 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
-using Refusal = CanonicalAppleShortcutsExecutableVerifier::Refusal;
+using ShortcutsRefusal = CanonicalAppleShortcutsExecutableVerifier::Refusal;
 
 // The real inspector, except that every file reads as root's, so that the permission check
 // is reached also when the tests do not run as root.
@@ -62,7 +62,7 @@ class TemporaryFolder : public ::testing::Test {
   fs::path root_;
 };
 
-std::expected<fs::path, Refusal> verifyWithRealFiles(const fs::path& canonical, bool reportRootOwner = false) {
+std::expected<fs::path, ShortcutsRefusal> verifyWithRealFiles(const fs::path& canonical, bool reportRootOwner = false) {
   std::shared_ptr<const ExecutableInspector> inspector;
   if (reportRootOwner)
     inspector = std::make_shared<RootOwnedInspector>();
@@ -73,21 +73,21 @@ std::expected<fs::path, Refusal> verifyWithRealFiles(const fs::path& canonical, 
 
 TEST_F(TemporaryFolder, RefusesMissingLinkedAndDirectoryPaths) {
   const fs::path missing = root_ / "missing" / "shortcuts";
-  EXPECT_EQ(verifyWithRealFiles(missing), std::unexpected(Refusal::notAtCanonicalPath));
+  EXPECT_EQ(verifyWithRealFiles(missing), std::unexpected(ShortcutsRefusal::notAtCanonicalPath));
 
   const fs::path target = writeProgram(root_ / "real" / "shortcuts", fs::perms(0755));
   const fs::path linkAtPath = root_ / "link" / "shortcuts";
   fs::create_directories(linkAtPath.parent_path());
   fs::create_symlink(target, linkAtPath);
-  EXPECT_EQ(verifyWithRealFiles(linkAtPath, true), std::unexpected(Refusal::notAtCanonicalPath));
+  EXPECT_EQ(verifyWithRealFiles(linkAtPath, true), std::unexpected(ShortcutsRefusal::notAtCanonicalPath));
 
   // The file is real, but a folder on its path is a link.
   fs::create_directory_symlink(root_ / "real", root_ / "bin");
-  EXPECT_EQ(verifyWithRealFiles(root_ / "bin" / "shortcuts", true), std::unexpected(Refusal::notAtCanonicalPath));
+  EXPECT_EQ(verifyWithRealFiles(root_ / "bin" / "shortcuts", true), std::unexpected(ShortcutsRefusal::notAtCanonicalPath));
 
   const fs::path directory = root_ / "dir" / "shortcuts";
   fs::create_directories(directory);
-  EXPECT_EQ(verifyWithRealFiles(directory, true), std::unexpected(Refusal::notRegularFile));
+  EXPECT_EQ(verifyWithRealFiles(directory, true), std::unexpected(ShortcutsRefusal::notRegularFile));
 }
 
 TEST_F(TemporaryFolder, RefusesAProgramThatOthersMayWrite) {
@@ -101,10 +101,10 @@ TEST_F(TemporaryFolder, RefusesAProgramThatOthersMayWrite) {
     const auto verified = verifyWithRealFiles(program, true);
     ASSERT_FALSE(verified) << std::oct << c.mode;
     if (c.writable) {
-      EXPECT_EQ(verified.error(), Refusal::writableByOthers) << std::oct << c.mode;
+      EXPECT_EQ(verified.error(), ShortcutsRefusal::writableByOthers) << std::oct << c.mode;
     } else {
       // The file itself passes; a temporary folder is never on a read-only root volume.
-      EXPECT_TRUE(verified.error() == Refusal::notOnSystemVolume || verified.error() == Refusal::volumeNotReadOnly)
+      EXPECT_TRUE(verified.error() == ShortcutsRefusal::notOnSystemVolume || verified.error() == ShortcutsRefusal::volumeNotReadOnly)
           << std::oct << c.mode << " refused by " << static_cast<int>(verified.error());
     }
   }
@@ -114,7 +114,7 @@ TEST_F(TemporaryFolder, RefusesAFileNotOwnedByRoot) {
   const fs::path program = writeProgram(root_ / "shortcuts", fs::perms(0755));
   ASSERT_EQ(::chown(program.c_str(), 12345, 12345) == 0, ::geteuid() == 0);
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-  EXPECT_EQ(verifyWithRealFiles(program), std::unexpected(Refusal::notOwnedByRoot));
+  EXPECT_EQ(verifyWithRealFiles(program), std::unexpected(ShortcutsRefusal::notOwnedByRoot));
 }
 
 // The system's own tool as a scripted inspector describes it, one property changed per case.
@@ -126,24 +126,24 @@ TEST(CanonicalAppleShortcutsExecutableVerifier, EachCheckRefusesAlone) {
   const struct {
     const char* label;
     std::function<void(Item&)> change;
-    std::optional<Refusal> refusal;
+    std::optional<ShortcutsRefusal> refusal;
   } cases[] = {
       {"the system's tool", [](Item&) {}, std::nullopt},
-      {"resolves elsewhere", [](Item& i) { i.resolvedPath = "/usr/local/bin/shortcuts"; }, Refusal::notAtCanonicalPath},
-      {"attributes unreadable", [](Item& i) { i.attributes.reset(); }, Refusal::attributesUnreadable},
-      {"a link", [](Item& i) { i.attributes->type = FileType::symbolicLink; }, Refusal::notRegularFile},
-      {"a device", [](Item& i) { i.attributes->type = FileType::other; }, Refusal::notRegularFile},
-      {"owned by a user", [](Item& i) { i.attributes->owner = 501; }, Refusal::notOwnedByRoot},
-      {"permissions unreadable", [](Item& i) { i.attributes->permissions.reset(); }, Refusal::permissionsUnreadable},
-      {"group-writable", [](Item& i) { i.attributes->permissions = 0775; }, Refusal::writableByOthers},
-      {"other-writable", [](Item& i) { i.attributes->permissions = 0757; }, Refusal::writableByOthers},
+      {"resolves elsewhere", [](Item& i) { i.resolvedPath = "/usr/local/bin/shortcuts"; }, ShortcutsRefusal::notAtCanonicalPath},
+      {"attributes unreadable", [](Item& i) { i.attributes.reset(); }, ShortcutsRefusal::attributesUnreadable},
+      {"a link", [](Item& i) { i.attributes->type = FileType::symbolicLink; }, ShortcutsRefusal::notRegularFile},
+      {"a device", [](Item& i) { i.attributes->type = FileType::other; }, ShortcutsRefusal::notRegularFile},
+      {"owned by a user", [](Item& i) { i.attributes->owner = 501; }, ShortcutsRefusal::notOwnedByRoot},
+      {"permissions unreadable", [](Item& i) { i.attributes->permissions.reset(); }, ShortcutsRefusal::permissionsUnreadable},
+      {"group-writable", [](Item& i) { i.attributes->permissions = 0775; }, ShortcutsRefusal::writableByOthers},
+      {"other-writable", [](Item& i) { i.attributes->permissions = 0757; }, ShortcutsRefusal::writableByOthers},
       {"owner-writable only", [](Item& i) { i.attributes->permissions = 0700; }, std::nullopt},
-      {"on the data volume", [](Item& i) { i.mountPoint = "/System/Volumes/Data"; }, Refusal::notOnSystemVolume},
-      {"volume unreadable", [](Item& i) { i.mountPoint.reset(); }, Refusal::notOnSystemVolume},
-      {"volume writable", [](Item& i) { i.readOnlyVolume = false; }, Refusal::volumeNotReadOnly},
-      {"volume flags unreadable", [](Item& i) { i.readOnlyVolume.reset(); }, Refusal::volumeNotReadOnly},
-      {"not signed", [](Item& i) { i.platformSigned = false; }, Refusal::noPlatformSignature},
-      {"another identifier", [](Item& i) { i.signingIdentifier = "com.example.shortcuts"; }, Refusal::noPlatformSignature},
+      {"on the data volume", [](Item& i) { i.mountPoint = "/System/Volumes/Data"; }, ShortcutsRefusal::notOnSystemVolume},
+      {"volume unreadable", [](Item& i) { i.mountPoint.reset(); }, ShortcutsRefusal::notOnSystemVolume},
+      {"volume writable", [](Item& i) { i.readOnlyVolume = false; }, ShortcutsRefusal::volumeNotReadOnly},
+      {"volume flags unreadable", [](Item& i) { i.readOnlyVolume.reset(); }, ShortcutsRefusal::volumeNotReadOnly},
+      {"not signed", [](Item& i) { i.platformSigned = false; }, ShortcutsRefusal::noPlatformSignature},
+      {"another identifier", [](Item& i) { i.signingIdentifier = "com.example.shortcuts"; }, ShortcutsRefusal::noPlatformSignature},
   };
   for (const auto& c : cases) {
     auto inspector = std::make_shared<ScriptedExecutableInspector>();
@@ -186,7 +186,7 @@ TEST(CanonicalAppleShortcutsExecutableVerifier, GivesNoProgramOnThisMachine) {
                                                          fs::canonical("/bin/sh"))
                    .verify();
   ASSERT_FALSE(shell);
-  EXPECT_NE(shell.error(), Refusal::notAtCanonicalPath);
+  EXPECT_NE(shell.error(), ShortcutsRefusal::notAtCanonicalPath);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ using Error = ConductorOnlineQueryError;
 using testing::HttpsTestServer;
 using testing::TestResponse;
 
-const std::set<std::string> kHosts{"localhost"};
-constexpr std::string_view kAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
+const std::set<std::string> kLoopbackHosts{"localhost"};
+constexpr std::string_view kLoopbackAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
 
 TestResponse json(std::string body, std::string type = "application/json; charset=utf-8") {
   return TestResponse{.body = std::move(body), .headers = {{"Content-Type", std::move(type)}}};
@@ -56,7 +56,8 @@ class LoopbackTest : public ::testing::Test {
         .connectToForTesting = {server.connectTo()}};
   }
   ConductorJSONRequesting::Result fetch(const std::string& path, std::int64_t limit = 4096) {
-    return client.getJSON(HttpsTestServer::portlessURL(path), kHosts, kAgent, limit, {}, TaskHandle::make());
+    return client.getJSON(HttpsTestServer::portlessURL(path), kLoopbackHosts, kLoopbackAgent, limit, {},
+                          TaskHandle::make());
   }
 
   HttpsTestServer server;
@@ -77,7 +78,7 @@ TEST_F(LoopbackTest, AJSONAnswerArrivesWholeWithTheRequestsFields) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/w/api.php?action=wbsearchentities&search=Douglas%20Adams&format=json");
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
-  EXPECT_EQ(requests[0].header("User-Agent"), std::string(kAgent));
+  EXPECT_EQ(requests[0].header("User-Agent"), std::string(kLoopbackAgent));
   EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip, deflate");
 }
 
@@ -133,8 +134,8 @@ TEST_F(LoopbackTest, TheWholeTransferIsBoundedToo) {
   server.route("/slow", slow);
   CurlHTTPSTransport bounded(configuration(true, std::chrono::seconds(30), std::chrono::milliseconds(400)));
   ConductorEphemeralHTTPSClient boundedClient(bounded);
-  auto result =
-      boundedClient.getJSON(HttpsTestServer::portlessURL("/slow"), kHosts, kAgent, 4096, {}, TaskHandle::make());
+  auto result = boundedClient.getJSON(HttpsTestServer::portlessURL("/slow"), kLoopbackHosts, kLoopbackAgent, 4096, {},
+                                      TaskHandle::make());
   ASSERT_TRUE(result.hasError());
   EXPECT_EQ(result.error(), Error(Error::TimedOut{}));
 }
@@ -143,7 +144,8 @@ TEST_F(LoopbackTest, AnUntrustedCertificateMakesTheServiceUnavailable) {
   server.route("/data", json("{}"));
   CurlHTTPSTransport systemTrust(configuration(false));
   ConductorEphemeralHTTPSClient strict(systemTrust);
-  auto result = strict.getJSON(HttpsTestServer::portlessURL("/data"), kHosts, kAgent, 4096, {}, TaskHandle::make());
+  auto result = strict.getJSON(HttpsTestServer::portlessURL("/data"), kLoopbackHosts, kLoopbackAgent, 4096, {},
+                               TaskHandle::make());
   ASSERT_TRUE(result.hasError());
   EXPECT_EQ(result.error(), Error(Error::ServiceUnavailable{}));
 }
@@ -168,8 +170,8 @@ TEST_F(LoopbackTest, CancellingDuringAStalledBodyStopsTheTransfer) {
   CurlHTTPSTransport patient(configuration(true, std::chrono::seconds(60), std::chrono::seconds(60)));
   CancelAfterHead cancelling(patient);
   ConductorEphemeralHTTPSClient cancellable(cancelling);
-  auto result =
-      cancellable.getJSON(HttpsTestServer::portlessURL("/stalled"), kHosts, kAgent, 4096, {}, TaskHandle::make());
+  auto result = cancellable.getJSON(HttpsTestServer::portlessURL("/stalled"), kLoopbackHosts, kLoopbackAgent, 4096, {},
+                                    TaskHandle::make());
   EXPECT_TRUE(result.isCancelled());
 }
 

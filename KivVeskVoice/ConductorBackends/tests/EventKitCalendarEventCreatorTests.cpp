@@ -20,7 +20,7 @@ using Status = CalendarStore::AuthorizationStatus;
 using Result = ConductorAsyncResult<std::monostate, ConductorBackendError>;
 using Calls = std::vector<std::string>;
 
-const ConductorDate kStart = conductorDate(1767225600000.0);  // 2026-01-01 00:00 UTC
+const ConductorDate kEventStart = conductorDate(1767225600000.0);  // 2026-01-01 00:00 UTC
 const PlatformError kRequestError{"EKErrorDomain", 29, "The request could not be shown."};
 const PlatformError kSaveError{"EKErrorDomain", 3, "The calendar is read-only."};
 
@@ -34,8 +34,8 @@ std::string outcome(const PlatformError& error) { return testing_support::senten
 const std::string kSaved = "saved";
 
 ConductorCalendarEventPayload dentist() {
-  return *ConductorCalendarEventPayload::make("Dentist", kStart, addingSeconds(kStart, 1800), false, "Asia/Tokyo",
-                                               ConductorCalendarDurationSource::spoken);
+  return *ConductorCalendarEventPayload::make("Dentist", kEventStart, addingSeconds(kEventStart, 1800), false,
+                                              "Asia/Tokyo", ConductorCalendarDurationSource::spoken);
 }
 
 // A payload carried by a decoded plan may name a zone that no database knows.
@@ -111,22 +111,22 @@ TEST_F(EventKitCalendarEventCreatorTest, SavesExactlyThePayloadIntoTheDefaultCal
   store->setDefaultCalendar(CalendarStore::Calendar{"work-7", "Work", true});
   ASSERT_EQ(create(), kSaved);
   const SimulatedCalendarStore::Saved expected{
-      {"Dentist", kStart, addingSeconds(kStart, 1800), false, "Asia/Tokyo", "work-7"},
+      {"Dentist", kEventStart, addingSeconds(kEventStart, 1800), false, "Asia/Tokyo", "work-7"},
       CalendarStore::Span::thisEvent,
       true};
   EXPECT_EQ(store->saved(), std::vector{expected});
 }
 
 TEST_F(EventKitCalendarEventCreatorTest, AllDayEventKeepsItsFlagAndItsDates) {
-  const ConductorDate end = addingSeconds(kStart, 86400);
+  const ConductorDate end = addingSeconds(kEventStart, 86400);
   const auto allDay =
-      *ConductorCalendarEventPayload::make("Holiday", kStart, end, true, "Europe/Berlin",
+      *ConductorCalendarEventPayload::make("Holiday", kEventStart, end, true, "Europe/Berlin",
                                            ConductorCalendarDurationSource::allDay);
   ASSERT_EQ(create(allDay), kSaved);
   ASSERT_EQ(store->saved().size(), 1u);
   const auto& event = store->saved()[0].event;
   EXPECT_TRUE(event.isAllDay);
-  EXPECT_EQ(event.startDate, kStart);
+  EXPECT_EQ(event.startDate, kEventStart);
   EXPECT_EQ(event.endDate, end);
   EXPECT_EQ(event.timeZoneIdentifier, "Europe/Berlin");
 }

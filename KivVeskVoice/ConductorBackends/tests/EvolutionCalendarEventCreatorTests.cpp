@@ -36,7 +36,7 @@ ConductorCalendarEventPayload payload(const std::string& title, ConductorDate st
 
 std::int64_t secondsOf(ConductorDate date) { return static_cast<std::int64_t>(millisecondsSince1970(date) / 1000); }
 
-std::string outcome(const std::optional<Result>& result) {
+std::string creationOutcome(const std::optional<Result>& result) {
   return testing_support::describe(result, [](std::monostate) { return std::string("saved"); });
 }
 
@@ -59,7 +59,7 @@ class OnPrivateBus : public ::testing::Test {
     creator.create(event, [&](Result r) { got = std::move(r); });
     main.runUntilIdle();
     testsupport::pumpUntil(main, [&] { return got.has_value(); }, std::chrono::seconds(60));
-    return outcome(got);
+    return creationOutcome(got);
   }
 
   PrivateCalendarService service{withService};  // first: the store's thread ends before the bus

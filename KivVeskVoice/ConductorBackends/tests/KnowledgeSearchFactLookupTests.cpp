@@ -22,12 +22,12 @@ namespace {
 using Error = ConductorOnlineQueryError;
 using Outcome = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
 using Reply = ConductorJSONRequesting::Result;
-using Source = KnowledgeSearchItem::Source;
+using ItemSource = KnowledgeSearchItem::Source;
 using testing::QueryPairs;
 using testing::ScriptedJSONClient;
 
-constexpr double kStart = testing::kKnowledgeSearchStart;
-constexpr std::string_view kAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
+constexpr double kFactLookupStart = testing::kKnowledgeSearchStart;
+constexpr std::string_view kFactLookupAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
 constexpr std::string_view kMetre = "http://www.wikidata.org/entity/Q11573";
 
 ConductorURL url(std::string_view text) { return *ConductorURL::parse(text); }
@@ -104,7 +104,7 @@ KnowledgeSearchItem introductionItem() {
   return {.title = "Mount Everest",
           .snippet = "Mount Everest is Earth's highest mountain.",
           .url = url("https://en.wikipedia.org/wiki/Mount_Everest"),
-          .source = Source::wikipedia,
+          .source = ItemSource::wikipedia,
           .publisher = "Wikipedia",
           .publishedAt = std::nullopt};
 }
@@ -112,7 +112,7 @@ KnowledgeSearchItem wikidataItem(std::string title, std::string snippet, std::st
   return {.title = std::move(title),
           .snippet = std::move(snippet),
           .url = url("https://www.wikidata.org/wiki/" + std::string(id)),
-          .source = Source::wikidata,
+          .source = ItemSource::wikidata,
           .publisher = "Wikidata",
           .publishedAt = std::nullopt};
 }
@@ -184,13 +184,13 @@ TEST_F(FactLookupTest, AnElevationQuestionMakesThreeRequestsAndAnswersIntroducti
     EXPECT_EQ(decoded(requests[i].url), expected[i].second);
     EXPECT_EQ(requests[i].allowedHosts, std::set<std::string>{expected[i].first});
     EXPECT_EQ(requests[i].maximumResponseBytes, limits[i]);
-    EXPECT_EQ(requests[i].userAgent, kAgent);
+    EXPECT_EQ(requests[i].userAgent, kFactLookupAgent);
     EXPECT_TRUE(requests[i].additionalHeaders.empty());
   }
 
   const ConductorQueryResult& result = outcome.value();
-  EXPECT_EQ(result.generatedAt, conductorDate(kStart));
-  EXPECT_EQ(result.expiresAt, conductorDate(kStart + 86'400'000));
+  EXPECT_EQ(result.generatedAt, conductorDate(kFactLookupStart));
+  EXPECT_EQ(result.expiresAt, conductorDate(kFactLookupStart + 86'400'000));
   const KnowledgeSearchOutput& output = knowledge(outcome);
   EXPECT_EQ(output.kind, KnowledgeSearchOutput::Kind::fact);
   EXPECT_EQ(output.query, "How high is Mount Everest?");
@@ -242,7 +242,7 @@ TEST_F(FactLookupTest, TheQuestionsLanguageChoosesTheSearchTheEditionTheLabelAnd
     EXPECT_EQ(decoded(requests[2].url), (testing::DecodedTarget{"https://" + c.host + "/w/api.php", introductionPairs(c.title)}));
     EXPECT_EQ(requests[2].allowedHosts, std::set<std::string>{c.host});
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].source, Source::wikipedia);
+    EXPECT_EQ(found[0].source, ItemSource::wikipedia);
     EXPECT_EQ(found[1], wikidataItem(c.elevationTitle, c.elevationSnippet, "Q42"));
     EXPECT_EQ(found[2], wikidataItem(c.subject, "summit", "Q42"));
   }
@@ -401,7 +401,7 @@ TEST_F(FactLookupTest, ARepeatWithinADayIsAnsweredFromTheCache) {
   Outcome second = ask("How high is Mount Everest?");
   ASSERT_TRUE(second.hasValue());
   EXPECT_EQ(second.value(), first.value());
-  EXPECT_EQ(second.value().generatedAt, conductorDate(kStart));
+  EXPECT_EQ(second.value().generatedAt, conductorDate(kFactLookupStart));
   EXPECT_EQ(client.requests().size(), 3u);
 
   // Another letter case is another question; a day later the first one is asked again.
@@ -412,7 +412,7 @@ TEST_F(FactLookupTest, ARepeatWithinADayIsAnsweredFromTheCache) {
   scriptEverest();
   Outcome later = ask("How high is Mount Everest?");
   ASSERT_TRUE(later.hasValue());
-  EXPECT_EQ(later.value().generatedAt, conductorDate(kStart + 86'400'000));
+  EXPECT_EQ(later.value().generatedAt, conductorDate(kFactLookupStart + 86'400'000));
   EXPECT_EQ(client.requests().size(), 9u);
 }
 
@@ -476,7 +476,7 @@ TEST_F(FactLookupTest, ALongIntroductionWithCombiningMarksIsKeptWithinTheBound) 
   scriptEverest({.extract = extract});
   auto found = items("Mount Everest");
   ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(found[0].source, Source::wikipedia);
+  EXPECT_EQ(found[0].source, ItemSource::wikipedia);
   EXPECT_EQ(scalarCount(found[0].snippet), 1200u);
   EXPECT_EQ(graphemeCount(found[0].snippet), 600u);
 }
@@ -541,7 +541,7 @@ TEST(FactLookupLoopbackTest, OneLookupThroughTheRealClient) {
   EXPECT_EQ(decoded(requests[0].target), (testing::DecodedTarget{"/w/api.php", searchPairs("Mount Everest", "en")}));
   EXPECT_EQ(decoded(requests[1].target), (testing::DecodedTarget{"/wiki/Special:EntityData/Q513.json", {}}));
   EXPECT_EQ(decoded(requests[2].target), (testing::DecodedTarget{"/w/api.php", introductionPairs("Mount Everest")}));
-  for (const auto& request : requests) EXPECT_EQ(request.header("User-Agent"), kAgent);
+  for (const auto& request : requests) EXPECT_EQ(request.header("User-Agent"), kFactLookupAgent);
 
   const auto page = [](std::string_view id) { return url("https://localhost/wiki/" + std::string(id)); };
   const auto& items = knowledge(*outcome).items;

@@ -22,7 +22,7 @@ namespace {
 using Error = ConductorOnlineQueryError;
 using Outcome = testing::KnowledgeOutcome;
 using Reply = ConductorJSONRequesting::Result;
-using S = KnowledgeSearchService;
+using NewsSearch = KnowledgeSearchService;
 using testing::ScriptedJSONClient;
 
 constexpr double kStart = testing::kKnowledgeSearchStart;
@@ -98,12 +98,12 @@ TEST(NewsFilterTest, KeepsFiveDistinctHeadlinesTwoPerHost) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(titles(S::filteredNewsItems(c.articles, "en_US")), c.kept);
+    EXPECT_EQ(titles(NewsSearch::filteredNewsItems(c.articles, "en_US")), c.kept);
   }
 }
 
 TEST(NewsFilterTest, AnItemNamesItsPublisherAddressAndDate) {
-  const auto items = S::filteredNewsItems(
+  const auto items = NewsSearch::filteredNewsItems(
       {article("https://News.Example/story?id=1&utm_campaign=spring#part", "Rover lands", "20240501T101500Z",
                "news.example"),
        article("https://Other.Example/x", "Second story", "yesterday")},
@@ -141,7 +141,7 @@ TEST(NewsHelpersTest, CanonicalAddressesLoseTrackingItemsAndFragments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    auto canonical = S::canonicalNewsURL(c.address);
+    auto canonical = NewsSearch::canonicalNewsURL(c.address);
     EXPECT_EQ(canonical ? std::optional(canonical->absoluteString()) : std::nullopt, c.expected);
   }
 }
@@ -164,7 +164,7 @@ TEST(NewsHelpersTest, DatesInTheServicesTwoFormsInUTC) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.value_or("(none)"));
-    EXPECT_EQ(S::parseGDELTDate(c.text), c.expected);
+    EXPECT_EQ(NewsSearch::parseGDELTDate(c.text), c.expected);
   }
 }
 
@@ -183,7 +183,7 @@ TEST(NewsHelpersTest, QuestionsAboutArtificialIntelligenceUseTheFixedExpression)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(S::gdeltQuery(c.query), c.fixedExpression ? fixed : c.query);
+    EXPECT_EQ(NewsSearch::gdeltQuery(c.query), c.fixedExpression ? fixed : c.query);
   }
 }
 
@@ -202,7 +202,7 @@ TEST(NewsHelpersTest, HeadlineKeysKeepLettersMarksAndNumbersFoldedInTheUsersLoca
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title + " " + c.locale);
-    EXPECT_EQ(S::normalizedHeadline(c.title, c.locale), c.key);
+    EXPECT_EQ(NewsSearch::normalizedHeadline(c.title, c.locale), c.key);
   }
 }
 
@@ -288,7 +288,7 @@ TEST_F(NewsLookupTest, HeadlinesAreAskedForOnceAndKeptFiveMinutes) {
 
   client.enqueue(ScriptedJSONClient::json(kTwoHeadlines));
   EXPECT_TRUE(ask("AI").hasValue());
-  EXPECT_EQ(testing::decodedTarget(client.requests().back().url)->query.at(0).second, S::gdeltQuery("AI"));
+  EXPECT_EQ(testing::decodedTarget(client.requests().back().url)->query.at(0).second, NewsSearch::gdeltQuery("AI"));
 }
 
 TEST_F(NewsLookupTest, ABusySlowOrBrokenServiceGivesTheHandoffForTwoMinutes) {

@@ -19,10 +19,10 @@ using Error = ConductorOnlineQueryError;
 using Outcome = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
 using testing::ScriptedJSONClient;
 
-constexpr double kStart = testing::kKnowledgeSearchStart;
+constexpr double kServiceStart = testing::kKnowledgeSearchStart;
 using FakeClock = testing::KnowledgeSearchTestClock;
 
-ConductorURL url(std::string_view text) { return *ConductorURL::parse(text); }
+ConductorURL parsedURL(std::string_view text) { return *ConductorURL::parse(text); }
 
 // Opens the service's inner operations to the tests, with a stand-in lookup.
 class ProbedService final : public KnowledgeSearchService {
@@ -53,7 +53,7 @@ class ProbedService final : public KnowledgeSearchService {
                                        .items = {},
                                        .browserHandoffURL = std::nullopt,
                                        .attribution = {.serviceName = "GDELT Project",
-                                                       .legalURL = url("https://www.gdeltproject.org/"),
+                                                       .legalURL = parsedURL("https://www.gdeltproject.org/"),
                                                        .notice = std::nullopt,
                                                        .markURL = std::nullopt}};
           return LookupResult::success(ConductorQueryResult{.output = std::move(output),
@@ -91,8 +91,8 @@ class KnowledgeSearchServiceTest : public ::testing::Test {
 TEST_F(KnowledgeSearchServiceTest, ARepeatWithinTheLifeIsAnsweredFromTheCacheUnchanged) {
   Outcome first = ask("mars rover");
   ASSERT_TRUE(first.hasValue());
-  EXPECT_EQ(first.value().generatedAt, conductorDate(kStart));
-  EXPECT_EQ(first.value().expiresAt, conductorDate(kStart + 300'000));
+  EXPECT_EQ(first.value().generatedAt, conductorDate(kServiceStart));
+  EXPECT_EQ(first.value().expiresAt, conductorDate(kServiceStart + 300'000));
 
   clock.advance(299.999);
   Outcome second = ask("mars rover");

@@ -19,9 +19,9 @@ using Outcome = testing::KnowledgeOutcome;
 using Reply = ConductorJSONRequesting::Result;
 using testing::ScriptedJSONClient;
 
-constexpr double kStart = testing::kKnowledgeSearchStart;
+constexpr double kWebSearchStart = testing::kKnowledgeSearchStart;
 
-ConductorURL url(std::string_view text) { return *ConductorURL::parse(text); }
+ConductorURL webURL(std::string_view text) { return *ConductorURL::parse(text); }
 
 class WebSearchTest : public ::testing::Test {
  protected:
@@ -52,20 +52,20 @@ TEST_F(WebSearchTest, WithoutAKeyTheQueryIsHandedToTheResultsPageAndKeptFiveMinu
             (testing::DecodedTarget{"https://search.brave.com/search", {{"q", "best AT&T + Zürich plans 100%"}}}));
   EXPECT_EQ(output.attribution,
             (QuerySourceAttribution{.serviceName = "Brave Search",
-                                    .legalURL = url("https://search.brave.com/help/terms-of-use"),
+                                    .legalURL = webURL("https://search.brave.com/help/terms-of-use"),
                                     .notice = "No API key is configured. Open the search only if you choose to.",
                                     .markURL = std::nullopt}));
-  EXPECT_EQ(outcome.value().generatedAt, conductorDate(kStart));
-  EXPECT_EQ(outcome.value().expiresAt, conductorDate(kStart + 300'000));
+  EXPECT_EQ(outcome.value().generatedAt, conductorDate(kWebSearchStart));
+  EXPECT_EQ(outcome.value().expiresAt, conductorDate(kWebSearchStart + 300'000));
 
   clock.advance(299.5);
   Outcome cached = ask("best AT&T + Zürich plans 100%");
   ASSERT_TRUE(cached.hasValue());
-  EXPECT_EQ(cached.value().generatedAt, conductorDate(kStart));
+  EXPECT_EQ(cached.value().generatedAt, conductorDate(kWebSearchStart));
   clock.advance(0.5);
   Outcome later = ask("best AT&T + Zürich plans 100%");
   ASSERT_TRUE(later.hasValue());
-  EXPECT_EQ(later.value().generatedAt, conductorDate(kStart + 300'000));
+  EXPECT_EQ(later.value().generatedAt, conductorDate(kWebSearchStart + 300'000));
   EXPECT_TRUE(client.requests().empty());
 }
 
@@ -120,19 +120,19 @@ TEST_F(KeyedWebSearchTest, WithAKeyTheFirstFiveResultsBecomeItems) {
   using Source = KnowledgeSearchItem::Source;
   EXPECT_EQ(output.items,
             (std::vector<KnowledgeSearchItem>{
-                {"Everest", "The highest mountain.", url("https://site.example/everest"), Source::brave, "Site One",
+                {"Everest", "The highest mountain.", webURL("https://site.example/everest"), Source::brave, "Site One",
                  conductorDate(1'714'558'500'000)},
-                {"K2", "K2", url("https://News.Example/k2"), Source::brave, "News.Example",
+                {"K2", "K2", webURL("https://News.Example/k2"), Source::brave, "News.Example",
                  conductorDate(1'714'558'500'000 - 9 * 3'600'000)},
-                {"Lhotse", "Lhotse", url("HTTPS://lhotse.example/x"), Source::brave, "lhotse.example", std::nullopt},
+                {"Lhotse", "Lhotse", webURL("HTTPS://lhotse.example/x"), Source::brave, "lhotse.example", std::nullopt},
             }));
   EXPECT_EQ(output.kind, KnowledgeSearchOutput::Kind::generalWeb);
   EXPECT_EQ(output.browserHandoffURL, std::nullopt);
   EXPECT_EQ(output.attribution, (QuerySourceAttribution{.serviceName = "Brave Search API",
-                                                       .legalURL = url("https://brave.com/search/api/terms-of-use/"),
+                                                       .legalURL = webURL("https://brave.com/search/api/terms-of-use/"),
                                                        .notice = std::nullopt,
                                                        .markURL = std::nullopt}));
-  EXPECT_EQ(outcome.value().expiresAt, conductorDate(kStart + 300'000));
+  EXPECT_EQ(outcome.value().expiresAt, conductorDate(kWebSearchStart + 300'000));
 }
 
 TEST_F(KeyedWebSearchTest, FailuresArePassedOnAndNeverKept) {

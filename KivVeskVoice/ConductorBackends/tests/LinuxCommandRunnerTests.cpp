@@ -22,16 +22,16 @@
 namespace kiv {
 namespace {
 
-using Result = AppleShortcutsRunResult;
+using RunResult = AppleShortcutsRunResult;
 using testing::CommandsFolder;
 namespace fs = std::filesystem;
 
-std::string describe(Result result) {
+std::string describe(RunResult result) {
   switch (result) {
-    case Result::completed: return "completed";
-    case Result::failed: return "failed";
-    case Result::timedOut: return "timedOut";
-    case Result::blocked: return "blocked";
+    case RunResult::completed: return "completed";
+    case RunResult::failed: return "failed";
+    case RunResult::timedOut: return "timedOut";
+    case RunResult::blocked: return "blocked";
   }
   return "?";
 }
@@ -41,7 +41,7 @@ constexpr double kShortTimeout = 1.0;
 
 class LinuxCommandRunnerTest : public ::testing::Test {
  protected:
-  Result run(const std::string& name, const std::optional<std::string>& text = std::nullopt,
+  RunResult run(const std::string& name, const std::optional<std::string>& text = std::nullopt,
              double timeout = 30.0) {
     return LinuxCommandRunner::runBlocking(LinuxCommandVerifier(folder.location()), timeout, name, text, launcher,
                                            {"HOME=" + folder.home().string(), "PATH=/usr/bin:/bin"});
@@ -227,9 +227,9 @@ TEST(LinuxCommandRunnerQueueTest, RunsOneAfterAnotherAndAnswersOnTheMainExecutor
   LinuxCommandRunner runner(main, LinuxCommandVerifier(folder.location()), 0.0);
   EXPECT_EQ(runner.timeout(), 1.0);
   std::vector<std::string> heard;
-  runner.run("first", "hello", [&](Result r) { heard.push_back("first " + describe(r)); });
-  runner.run("second", std::nullopt, [&](Result r) { heard.push_back("second " + describe(r)); });
-  runner.run("third", std::nullopt, [&](Result r) { heard.push_back("third " + describe(r)); });
+  runner.run("first", "hello", [&](RunResult r) { heard.push_back("first " + describe(r)); });
+  runner.run("second", std::nullopt, [&](RunResult r) { heard.push_back("second " + describe(r)); });
+  runner.run("third", std::nullopt, [&](RunResult r) { heard.push_back("third " + describe(r)); });
   EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return heard.size() == 3; }, std::chrono::seconds(20)));
   EXPECT_EQ(heard, (std::vector<std::string>{"first completed", "second failed", "third blocked"}));
   EXPECT_EQ(folder.read("first"), "hello");

@@ -10,9 +10,9 @@
 namespace kiv {
 namespace {
 
-using E = LocalFileSearchError;
+using SearchError = LocalFileSearchError;
 
-std::string repeated(std::string_view unit, int count) {
+std::string repeatedText(std::string_view unit, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += unit;
   return text;
@@ -36,9 +36,9 @@ TEST(LocalFileSearchServiceTest, QueryIsTrimmedOrRefusedBeforeTheFileManagerIsAs
       {"empty", "", std::nullopt},
       {"surrounding spaces", "  budget 2024 \n", "budget 2024"},
       {"no-break spaces around", "\u00A0tax return\u00A0", "tax return"},
-      {"160 scalars", repeated(emoji, 160), repeated(emoji, 160)},
-      {"161 scalars", repeated(emoji, 161), std::nullopt},
-      {"161 scalars before trimming", " " + repeated("a", 159) + " ", repeated("a", 159)},
+      {"160 scalars", repeatedText(emoji, 160), repeatedText(emoji, 160)},
+      {"161 scalars", repeatedText(emoji, 161), std::nullopt},
+      {"161 scalars before trimming", " " + repeatedText("a", 159) + " ", repeatedText("a", 159)},
       {"inner tab", "budget\t2024", std::nullopt},
       {"inner line feed", "budget\n2024", std::nullopt},
       {"zero-width joiner", "budget\u200D2024", std::nullopt},
@@ -55,7 +55,7 @@ TEST(LocalFileSearchServiceTest, QueryIsTrimmedOrRefusedBeforeTheFileManagerIsAs
       EXPECT_EQ(search.workspace->searchRequests, std::vector{*c.handedOver});
     } else {
       ASSERT_FALSE(got.has_value());
-      EXPECT_TRUE(got.error().is(E::invalidQuery));
+      EXPECT_TRUE(got.error().is(SearchError::invalidQuery));
       EXPECT_TRUE(search.workspace->searchRequests.empty());
     }
   }
@@ -66,14 +66,14 @@ TEST(LocalFileSearchServiceTest, RefusalByTheFileManagerIsAnErrorWithoutOutput) 
   search.workspace->acceptsSearches = false;
   const auto got = search.service.searchLocalFiles(" invoices ");
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().is(E::finderRejectedQuery));
+  EXPECT_TRUE(got.error().is(SearchError::finderRejectedQuery));
   EXPECT_EQ(search.workspace->searchRequests, std::vector<std::string>{"invoices"});
 }
 
 TEST(LocalFileSearchServiceTest, SentencesStandAsTheyAreWithoutTranslation) {
   VoiceL10n::setTable({{"Enter a shorter file-search phrase.", "Kürzere Suchphrase eingeben."}});
-  EXPECT_EQ(errorDescription(E::invalidQuery), "Enter a shorter file-search phrase.");
-  EXPECT_EQ(errorDescription(E::finderRejectedQuery), "Finder could not start this file search.");
+  EXPECT_EQ(errorDescription(SearchError::invalidQuery), "Enter a shorter file-search phrase.");
+  EXPECT_EQ(errorDescription(SearchError::finderRejectedQuery), "Finder could not start this file search.");
   VoiceL10n::setTable({});
 }
 

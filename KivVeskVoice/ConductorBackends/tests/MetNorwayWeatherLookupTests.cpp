@@ -21,11 +21,11 @@ namespace {
 
 using testing_support::describe;
 using testing_support::sentence;
-using Result = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
+using WeatherResult = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
 
 const ConductorDate kNow = conductorDate(1797372600000.0);  // 2026-12-15 22:10 UTC
-constexpr const char* kExpires = testing::kMetNorwayExpires;
-constexpr const char* kAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
+constexpr const char* kReplyExpires = testing::kMetNorwayExpires;
+constexpr const char* kUserAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
 
 std::string recordedReply() { return testing::recordedMetNorwayReply(); }
 
@@ -50,7 +50,7 @@ class MetNorwayWeatherLookupTest : public ::testing::Test {
  protected:
   MetNorwayWeatherLookupTest() {
     server.route("/weatherapi/locationforecast/2.0/compact",
-                 {.body = recordedReply(), .headers = {{"Content-Type", "application/json"}, {"Expires", kExpires}}});
+                 {.body = recordedReply(), .headers = {{"Content-Type", "application/json"}, {"Expires", kReplyExpires}}});
   }
 
   // The lookup of a user whose languages and country the arguments give.
@@ -62,8 +62,8 @@ class MetNorwayWeatherLookupTest : public ::testing::Test {
   }
 
   std::string ask(WeatherLookupService& lookup, std::string_view transcript) {
-    std::optional<Result> got;
-    lookup.lookup(spokenPlace(transcript), [&](Result r) { got = std::move(r); });
+    std::optional<WeatherResult> got;
+    lookup.lookup(spokenPlace(transcript), [&](WeatherResult r) { got = std::move(r); });
     EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return got.has_value(); }, std::chrono::seconds(20)));
     return describe(got, describeResult);
   }
@@ -100,7 +100,7 @@ TEST_F(MetNorwayWeatherLookupTest, SpokenRequestsInThreeLanguagesReachTheService
   EXPECT_EQ(targets(), (std::vector<std::string>{kPath + "?lat=35.6762&lon=139.6503", kPath + "?lat=48.1500&lon=11.5833",
                                                  kPath + "?lat=34.6937&lon=135.5023",
                                                  kPath + "?lat=48.1500&lon=11.5833"}));
-  for (const auto& request : server.requests()) EXPECT_EQ(request.header("User-Agent"), kAgent);
+  for (const auto& request : server.requests()) EXPECT_EQ(request.header("User-Agent"), kUserAgent);
 }
 
 TEST_F(MetNorwayWeatherLookupTest, ARepeatWithinTheExpiryIsAnsweredFromTheCacheAndAfterItAsksAgain) {

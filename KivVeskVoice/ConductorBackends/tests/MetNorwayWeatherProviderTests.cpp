@@ -24,13 +24,14 @@ using testing_support::sentence;
 using Json = nlohmann::json;
 using Observed = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
 
-constexpr const char* kExpires = testing::kMetNorwayExpires;
+constexpr const char* kExpiresHeader = testing::kMetNorwayExpires;
 const ConductorDate kExpiresDate = conductorDate(1797373800000.0);   // 2026-12-15 22:30 UTC
 const ConductorDate kObservedDate = conductorDate(1797372000000.0);  // 2026-12-15 22:00 UTC
 
-std::string recordedReply() { return testing::recordedMetNorwayReply(); }
+std::string recordedForecast() { return testing::recordedMetNorwayReply(); }
 
-ConductorJSONResponse response(std::string body, std::optional<std::string> expires = kExpires, int status = 200) {
+ConductorJSONResponse response(std::string body, std::optional<std::string> expires = kExpiresHeader,
+                               int status = 200) {
   ConductorJSONResponse reply{.body = std::move(body), .httpResponse = {}};
   reply.httpResponse.statusCode = status;
   reply.httpResponse.headerFields = {{"Content-Type", "application/json"}};
@@ -53,16 +54,16 @@ std::string decode(const ConductorJSONResponse& reply) {
 
 // The recorded reply with one change to its first time step.
 std::string editedFirstStep(const std::function<void(Json& step)>& edit) {
-  Json document = Json::parse(recordedReply());
+  Json document = Json::parse(recordedForecast());
   edit(document["properties"]["timeseries"][0]);
   return document.dump();
 }
 
-const std::string kRefused = errorDescription(WeatherLookupError::noValidatedObservation);
+const std::string kNoObservation = errorDescription(WeatherLookupError::noValidatedObservation);
 const std::string kUnreadable = ConductorOnlineQueryError(ConductorOnlineQueryError::DecodingFailed{}).errorDescription();
 
 TEST(MetNorwayReplyTest, TheFirstStepOfARecordedReplyIsTheObservationWithTheFixedAttribution) {
-  auto observation = MetNorwayWeatherProvider::decoded(response(recordedReply()));
+  auto observation = MetNorwayWeatherProvider::decoded(response(recordedForecast()));
   ASSERT_TRUE(observation) << sentence(observation.error());
   EXPECT_EQ(observation->observedAt, kObservedDate);
   EXPECT_EQ(observation->validUntil, kExpiresDate);
@@ -97,7 +98,7 @@ TEST(MetNorwayReplyTest, EachRequiredFieldMissingOrOfTheWrongKindRefusesTheReply
       {"precipitation_amount", [](Json& s) { s["data"]["next_1_hours"]["details"].erase("precipitation_amount"); }},
       {"step not an object", [](Json& s) { s = Json::array(); }},
   };
-  for (const auto& [name, edit] : cases) EXPECT_EQ(decode(response(editedFirstStep(edit))), kRefused) << name;
+  for (const auto& [name, edit] : cases) EXPECT_EQ(decode(response(editedFirstStep(edit))), kNoObservation) << name;
 
   const std::pair<const char*, const char*> documents[] = {
       {"no time series", R"({"properties":{"timeseries":[]}})"},
@@ -105,7 +106,7 @@ TEST(MetNorwayReplyTest, EachRequiredFieldMissingOrOfTheWrongKindRefusesTheReply
       {"no properties", R"({"type":"Feature"})"},
       {"a list", "[]"},
   };
-  for (const auto& [name, body] : documents) EXPECT_EQ(decode(response(body)), kRefused) << name;
+  for (const auto& [name, body] : documents) EXPECT_EQ(decode(response(body)), kNoObservation) << name;
 }
 
 TEST(MetNorwayReplyTest, ValuesAtTheBoundsPassAndValuesBeyondThemRefuseTheReply) {
@@ -122,10 +123,10 @@ TEST(MetNorwayReplyTest, ValuesAtTheBoundsPassAndValuesBeyondThemRefuseTheReply)
   };
   for (const auto& [field, value, accepted] : cases) {
     auto body = editedFirstStep([&](Json& s) { s["data"]["instant"]["details"][field] = value; });
-    EXPECT_EQ(decode(response(body)) != kRefused, accepted) << field << " = " << value;
+    EXPECT_EQ(decode(response(body)) != kNoObservation, accepted) << field << " = " << value;
   }
   auto negativeRain = editedFirstStep([](Json& s) { s["data"]["next_1_hours"]["details"]["precipitation_amount"] = -0.1; });
-  EXPECT_EQ(decode(response(negativeRain)), kRefused);
+  EXPECT_EQ(decode(response(negativeRain)), kNoObservation);
   // A number too large for a double is no number at all.
   EXPECT_EQ(decode(response(R"({"properties":{"timeseries":[{"time":"2026-12-15T22:00:00Z","data":{"instant":)"
                             R"({"details":{"air_temperature":1e999,"relative_humidity":50,"wind_speed":1}}}}]}})")),
@@ -134,7 +135,7 @@ TEST(MetNorwayReplyTest, ValuesAtTheBoundsPassAndValuesBeyondThemRefuseTheReply)
 
 TEST(MetNorwayReplyTest, ExpiresGivesTheValidityOnlyWhenItReadsAsAnHTTPDate) {
   const std::pair<std::optional<std::string>, std::optional<ConductorDate>> cases[] = {
-      {kExpires, kExpiresDate},
+      {kExpiresHeader, kExpiresDate},
       {"Tue, 15 Dec 2026 21:00:00 GMT", conductorDate(1797368400000.0)},  // in the past: the lookup's affair
       {std::nullopt, std::nullopt},
       {"", std::nullopt},
@@ -147,7 +148,7 @@ TEST(MetNorwayReplyTest, ExpiresGivesTheValidityOnlyWhenItReadsAsAnHTTPDate) {
       {"Tue, 15 Dec 2026 22:30:00 GMT ", std::nullopt},
   };
   for (const auto& [expires, validUntil] : cases) {
-    auto observation = MetNorwayWeatherProvider::decoded(response(recordedReply(), expires));
+    auto observation = MetNorwayWeatherProvider::decoded(response(recordedForecast(), expires));
     ASSERT_TRUE(observation) << expires.value_or("(none)");
     EXPECT_EQ(observation->validUntil, validUntil) << expires.value_or("(none)");
   }
@@ -194,7 +195,7 @@ class MetNorwayLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(MetNorwayLoopbackTest, TheServerReceivesTheRoundedCoordinatesAndTheIdentifyingAgent) {
-  serve({.body = recordedReply(), .headers = {{"Expires", kExpires}}, .contentEncoding = "gzip"});
+  serve({.body = recordedForecast(), .headers = {{"Expires", kExpiresHeader}}, .contentEncoding = "gzip"});
   EXPECT_EQ(observe(), "6.4C 61.2% 3.1m/s 0.3mm lightrain_night");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -216,11 +217,11 @@ TEST_F(MetNorwayLoopbackTest, StatusesAndSizes) {
     return ConductorOnlineQueryError(ConductorOnlineQueryError::HttpStatus{code}).errorDescription();
   };
   const std::string tooLarge = ConductorOnlineQueryError(ConductorOnlineQueryError::ResponseTooLarge{}).errorDescription();
-  std::string oversized = recordedReply();
+  std::string oversized = recordedForecast();
   oversized.insert(oversized.size() - 2, ",\"padding\":\"" +
                                              std::string(MetNorwayWeatherProvider::maximumResponseBytes, 'x') + "\"");
   Case cases[] = {
-      {"deprecated version", {.status = 203, .body = recordedReply()}, ok},
+      {"deprecated version", {.status = 203, .body = recordedForecast()}, ok},
       {"forbidden agent", {.status = 403, .body = R"({"error":"forbidden"})"}, status(403)},
       {"throttled", {.status = 429, .body = R"({"error":"slow down"})"}, status(429)},
       {"server error", {.status = 500, .body = "{}"}, status(500)},
@@ -241,7 +242,7 @@ TEST_F(MetNorwayLoopbackTest, TheDeprecatedVersionIsLoggedOnce) {
     std::lock_guard lock(mutex);
     records.push_back(record);
   });
-  serve({.status = 203, .body = recordedReply()});
+  serve({.status = 203, .body = recordedForecast()});
   EXPECT_EQ(observe(), "6.4C 61.2% 3.1m/s 0.3mm lightrain_night");
   EXPECT_EQ(observe(), "6.4C 61.2% 3.1m/s 0.3mm lightrain_night");
   Logger::setSink({});

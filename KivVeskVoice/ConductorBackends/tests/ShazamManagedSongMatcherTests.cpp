@@ -16,12 +16,12 @@ namespace {
 
 using testing_support::describe;
 using testing_support::sentence;
-using E = SongRecognitionError;
+using SongE = SongRecognitionError;
 using R = SongRecognizer;
-using Result = ConductorAsyncResult<SongRecognitionOutput, ConductorBackendError>;
+using MatchResult = ConductorAsyncResult<SongRecognitionOutput, ConductorBackendError>;
 using Strings = std::vector<std::string>;
 
-std::string repeated(std::string_view unit, int count) {
+std::string repeatedUnit(std::string_view unit, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += unit;
   return out;
@@ -54,16 +54,16 @@ TEST(ShazamSongOutput, SessionResultsWithoutAUsableFirstItemAreTheirErrors) {
     std::string expected;
   };
   const Case cases[] = {
-      {"no match", R::NoMatch{}, sentence(E::noMatch)},
-      {"session error", R::Failure{{"com.apple.ShazamKit", 202, "Offline."}}, sentence(E::shazamServiceUnavailable)},
-      {"no media item", R::Match{}, sentence(E::invalidMatch)},
-      {"no title", matchOf(item(std::nullopt)), sentence(E::invalidMatch)},
-      {"blank title", matchOf(item("   ")), sentence(E::invalidMatch)},
-      {"title of 241 scalars", matchOf(item(repeated("é", 241))), sentence(E::invalidMatch)},
-      {"title with a control character", matchOf(item("Blue\u0007Monday")), sentence(E::invalidMatch)},
-      {"title of 240 scalars", matchOf(item(repeated("é", 240))), "title " + repeated("é", 240)},
+      {"no match", R::NoMatch{}, sentence(SongE::noMatch)},
+      {"session error", R::Failure{{"com.apple.ShazamKit", 202, "Offline."}}, sentence(SongE::shazamServiceUnavailable)},
+      {"no media item", R::Match{}, sentence(SongE::invalidMatch)},
+      {"no title", matchOf(item(std::nullopt)), sentence(SongE::invalidMatch)},
+      {"blank title", matchOf(item("   ")), sentence(SongE::invalidMatch)},
+      {"title of 241 scalars", matchOf(item(repeatedUnit("é", 241))), sentence(SongE::invalidMatch)},
+      {"title with a control character", matchOf(item("Blue\u0007Monday")), sentence(SongE::invalidMatch)},
+      {"title of 240 scalars", matchOf(item(repeatedUnit("é", 240))), "title " + repeatedUnit("é", 240)},
       {"title trimmed", matchOf(spaced), "title Blue Monday"},
-      {"only the first item counts", R::Match{{item(std::nullopt), item("Second")}}, sentence(E::invalidMatch)},
+      {"only the first item counts", R::Match{{item(std::nullopt), item("Second")}}, sentence(SongE::invalidMatch)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +79,7 @@ TEST(ShazamSongOutput, ArtistAndAlbumComeFromTheItemOrItsFirstSongWithinBounds) 
     std::optional<std::string> artist;
     std::optional<std::string> album;
   };
-  const std::string long241 = repeated("a", 241);
+  const std::string long241 = repeatedUnit("a", 241);
   const Case cases[] = {
       {"the item's artist, trimmed", " Kraftwerk ", {{"Other", " Radio-Activity "}}, "Kraftwerk", "Radio-Activity"},
       {"empty item artist: no fallback", "", {{"Song Artist", "Album"}}, std::nullopt, "Album"},
@@ -89,7 +89,7 @@ TEST(ShazamSongOutput, ArtistAndAlbumComeFromTheItemOrItsFirstSongWithinBounds) 
       {"first song only", std::nullopt, {{"First", std::nullopt}, {"Second", "Second Album"}}, "First", std::nullopt},
       {"no song", std::nullopt, {}, std::nullopt, std::nullopt},
       {"album of 241 scalars", "A", {{"B", long241}}, "A", std::nullopt},
-      {"album of 240 scalars", "A", {{"B", repeated("b", 240)}}, "A", repeated("b", 240)},
+      {"album of 240 scalars", "A", {{"B", repeatedUnit("b", 240)}}, "A", repeatedUnit("b", 240)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +113,7 @@ TEST(ShazamSongOutput, GenresAreTheUsableOnesAmongTheFirstEight) {
       {"ten, the first blank", {" ", "g2", "g3", "g4", "g5", "g6", "g7", "g8", "g9", "g10"},
        {"g2", "g3", "g4", "g5", "g6", "g7", "g8"}},
       {"trimmed, duplicates kept", {" Pop ", "Pop", "\nRock"}, {"Pop", "Pop", "Rock"}},
-      {"80 and 81 scalars", {repeated("x", 80), repeated("y", 81)}, {repeated("x", 80)}},
+      {"80 and 81 scalars", {repeatedUnit("x", 80), repeatedUnit("y", 81)}, {repeatedUnit("x", 80)}},
       {"a tab inside is refused", {"Hip\tHop", "Jazz"}, {"Jazz"}},
       {"none", {}, {}},
   };
@@ -177,7 +177,7 @@ TEST(ShazamSongOutput, SecureURLKeepsAnyHTTPSLinkUnchangedWhateverItsHost) {
 class ShazamManagedSongMatcherTest : public ::testing::Test {
  protected:
   ConductorCancellationHandle start(std::uint64_t timeoutSeconds = 10) {
-    return matcher.match(timeoutSeconds, [this](Result r) {
+    return matcher.match(timeoutSeconds, [this](MatchResult r) {
       ++answers;
       result = std::move(r);
     });
@@ -189,7 +189,7 @@ class ShazamManagedSongMatcherTest : public ::testing::Test {
   ManualExecutor main;
   std::shared_ptr<ScriptedSongRecognizer> recognizer = std::make_shared<ScriptedSongRecognizer>();
   ShazamManagedSongMatcher matcher{main, recognizer};
-  std::optional<Result> result;
+  std::optional<MatchResult> result;
   int answers = 0;
 };
 
@@ -212,7 +212,7 @@ TEST_F(ShazamManagedSongMatcherTest, AnImmediateSessionErrorIsTheServiceBeingUna
   recognizer->setResult(R::Failure{{"com.apple.ShazamKit", 100, "Unavailable."}});
   start();
   main.runUntilIdle();
-  EXPECT_EQ(got(), sentence(E::shazamServiceUnavailable));
+  EXPECT_EQ(got(), sentence(SongE::shazamServiceUnavailable));
   EXPECT_EQ(recognizer->latestSessionCancelCount(), 1);
 }
 
@@ -228,13 +228,13 @@ TEST_F(ShazamManagedSongMatcherTest, TheTimeOutCountsFromTheEndOfPreparationAndC
   main.advance(std::chrono::milliseconds(9999));
   EXPECT_EQ(answers, 0);
   main.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(got(), sentence(E::timedOut));
+  EXPECT_EQ(got(), sentence(SongE::timedOut));
   EXPECT_EQ(recognizer->latestSessionCancelCount(), 1);
   // A result after the time-out is dropped.
   recognizer->deliverResult(matchOf(item()));
   main.runUntilIdle();
   EXPECT_EQ(answers, 1);
-  EXPECT_EQ(got(), sentence(E::timedOut));
+  EXPECT_EQ(got(), sentence(SongE::timedOut));
 }
 
 TEST_F(ShazamManagedSongMatcherTest, TheTimeOutSentenceNamesTenSecondsWhateverTheTimeOut) {
@@ -273,7 +273,7 @@ TEST_F(ShazamManagedSongMatcherTest, AResultFromAnotherThreadIsDecidedOnTheMainE
   session.join();
   EXPECT_EQ(answers, 0);
   main.runUntilIdle();
-  EXPECT_EQ(got(), sentence(E::noMatch));
+  EXPECT_EQ(got(), sentence(SongE::noMatch));
 }
 
 TEST_F(ShazamManagedSongMatcherTest, ATimeOutTooLongForTheClockStillWaitsForTheSession) {
@@ -296,11 +296,11 @@ TEST_F(ShazamManagedSongMatcherTest, EachMatchHasASessionOfItsOwn) {
 }
 
 TEST(SongRecognitionErrorTest, SentencesStandAsTheyAre) {
-  EXPECT_EQ(errorDescription(E::microphoneDenied), "Microphone access is required only while identifying a song.");
-  EXPECT_EQ(errorDescription(E::timedOut), "No song was identified within 10 seconds.");
-  EXPECT_EQ(errorDescription(E::noMatch), "Shazam did not find a matching song.");
-  EXPECT_EQ(errorDescription(E::invalidMatch), "Shazam returned a match without a title.");
-  EXPECT_EQ(errorDescription(E::shazamServiceUnavailable),
+  EXPECT_EQ(errorDescription(SongE::microphoneDenied), "Microphone access is required only while identifying a song.");
+  EXPECT_EQ(errorDescription(SongE::timedOut), "No song was identified within 10 seconds.");
+  EXPECT_EQ(errorDescription(SongE::noMatch), "Shazam did not find a matching song.");
+  EXPECT_EQ(errorDescription(SongE::invalidMatch), "Shazam returned a match without a title.");
+  EXPECT_EQ(errorDescription(SongE::shazamServiceUnavailable),
             "Song recognition is unavailable. Check the ShazamKit App Service.");
 }
 

@@ -18,9 +18,9 @@ namespace {
 
 using testing_support::describe;
 using testing_support::sentence;
-using E = SongRecognitionError;
-using Status = CapturePermissions::Status;
-using Result = ConductorAsyncResult<SongRecognitionOutput, ConductorBackendError>;
+using SongError = SongRecognitionError;
+using CaptureStatus = CapturePermissions::Status;
+using RecognitionResult = ConductorAsyncResult<SongRecognitionOutput, ConductorBackendError>;
 
 SongRecognizer::SessionResult aMatch() {
   SongRecognizer::MediaItem item;
@@ -29,7 +29,7 @@ SongRecognizer::SessionResult aMatch() {
   return SongRecognizer::Match{{item}};
 }
 
-std::string describe(const std::optional<Result>& result) {
+std::string describe(const std::optional<RecognitionResult>& result) {
   return testing_support::describe(result, [](const SongRecognitionOutput& output) { return "title " + output.title; });
 }
 
@@ -44,7 +44,7 @@ class RecordingMatcher final : public ManagedSongMatching {
     return call.handle();
   }
   std::vector<std::uint64_t> timeouts;
-  Result answer = Result::failure(E::noMatch);
+  RecognitionResult answer = RecognitionResult::failure(SongError::noMatch);
 
  private:
   Executor& main_;
@@ -52,9 +52,9 @@ class RecordingMatcher final : public ManagedSongMatching {
 
 class SongRecognitionServiceTest : public ::testing::Test {
  protected:
-  std::optional<Result> identify(SongRecognitionService& service) {
-    std::optional<Result> got;
-    service.identifySong([&](Result r) { got = std::move(r); });
+  std::optional<RecognitionResult> identify(SongRecognitionService& service) {
+    std::optional<RecognitionResult> got;
+    service.identifySong([&](RecognitionResult r) { got = std::move(r); });
     main.runUntilIdle();
     return got;
   }
@@ -68,23 +68,23 @@ class SongRecognitionServiceTest : public ::testing::Test {
 TEST_F(SongRecognitionServiceTest, ThePermissionDecidesWhetherASessionIsMadeAndWhetherTheUserIsAsked) {
   struct Case {
     const char* name;
-    Status status;
+    CaptureStatus status;
     bool userAccepts;
     std::string expected;
     int prompts;
     int sessions;
   };
   const Case cases[] = {
-      {"authorized", Status::authorized, false, "title Heroes", 0, 1},
-      {"denied earlier", Status::denied, true, sentence(E::microphoneDenied), 0, 0},
-      {"restricted", Status::restricted, true, sentence(E::microphoneDenied), 0, 0},
-      {"undecided, accepted", Status::notDetermined, true, "title Heroes", 1, 1},
-      {"undecided, refused", Status::notDetermined, false, sentence(E::microphoneDenied), 1, 0},
+      {"authorized", CaptureStatus::authorized, false, "title Heroes", 0, 1},
+      {"denied earlier", CaptureStatus::denied, true, sentence(SongError::microphoneDenied), 0, 0},
+      {"restricted", CaptureStatus::restricted, true, sentence(SongError::microphoneDenied), 0, 0},
+      {"undecided, accepted", CaptureStatus::notDetermined, true, "title Heroes", 1, 1},
+      {"undecided, refused", CaptureStatus::notDetermined, false, sentence(SongError::microphoneDenied), 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto asked = std::make_shared<SimulatedCapturePermissions>(c.status);
-    asked->setPromptAnswers(c.userAccepts, Status::authorized);
+    asked->setPromptAnswers(c.userAccepts, CaptureStatus::authorized);
     auto sessions = std::make_shared<ScriptedSongRecognizer>();
     sessions->setResult(aMatch());
     SongRecognitionService fresh{main, asked, sessions};
@@ -97,25 +97,25 @@ TEST_F(SongRecognitionServiceTest, ThePermissionDecidesWhetherASessionIsMadeAndW
 TEST_F(SongRecognitionServiceTest, TheMatcherGetsTheServicesTimeOutAndItsAnswerIsPassedOn) {
   auto matcher = std::make_shared<RecordingMatcher>(main);
   SongRecognitionService custom{main, std::make_shared<SystemSongCaptureAuthorizer>(permissions), matcher, 7};
-  EXPECT_EQ(describe(identify(custom)), sentence(E::noMatch));
-  matcher->answer = Result::failure(PlatformError{"Other", 3, "Something else."});
+  EXPECT_EQ(describe(identify(custom)), sentence(SongError::noMatch));
+  matcher->answer = RecognitionResult::failure(PlatformError{"Other", 3, "Something else."});
   EXPECT_EQ(describe(identify(custom)), sentence(PlatformError{"Other", 3, "Something else."}));
   EXPECT_EQ(matcher->timeouts, (std::vector<std::uint64_t>{7, 7}));
   EXPECT_EQ(service.timeoutSeconds(), 10u);
 }
 
 TEST_F(SongRecognitionServiceTest, TheDefaultTimeOutIsTenSeconds) {
-  std::optional<Result> got;
-  service.identifySong([&](Result r) { got = std::move(r); });
+  std::optional<RecognitionResult> got;
+  service.identifySong([&](RecognitionResult r) { got = std::move(r); });
   main.advance(std::chrono::milliseconds(9999));
   EXPECT_FALSE(got);
   main.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(describe(got), sentence(E::timedOut));
+  EXPECT_EQ(describe(got), sentence(SongError::timedOut));
 }
 
 TEST_F(SongRecognitionServiceTest, CancellingWhileListeningCancelsTheSession) {
-  std::optional<Result> got;
-  auto handle = service.identifySong([&](Result r) { got = std::move(r); });
+  std::optional<RecognitionResult> got;
+  auto handle = service.identifySong([&](RecognitionResult r) { got = std::move(r); });
   main.advance(std::chrono::seconds(2));
   ASSERT_EQ(recognizer->listenCount(), 1);
   handle.cancel();
@@ -126,9 +126,9 @@ TEST_F(SongRecognitionServiceTest, CancellingWhileListeningCancelsTheSession) {
 }
 
 TEST_F(SongRecognitionServiceTest, CancellingBeforeThePermissionArrivesMakesNoSession) {
-  permissions->setMicrophoneStatus(Status::notDetermined);
-  std::optional<Result> got;
-  service.identifySong([&](Result r) { got = std::move(r); }).cancel();
+  permissions->setMicrophoneStatus(CaptureStatus::notDetermined);
+  std::optional<RecognitionResult> got;
+  service.identifySong([&](RecognitionResult r) { got = std::move(r); }).cancel();
   main.runUntilIdle();
   EXPECT_EQ(describe(got), "cancelled");
   EXPECT_EQ(recognizer->sessionCount(), 0);
@@ -137,7 +137,7 @@ TEST_F(SongRecognitionServiceTest, CancellingBeforeThePermissionArrivesMakesNoSe
 TEST_F(SongRecognitionServiceTest, OnLinuxTheServiceIsUnavailableAtOnceWithoutTheMicrophone) {
   SongRecognitionService linux{main, std::make_shared<LinuxCapturePermissions>(),
                                std::make_shared<LinuxSongRecognizer>()};
-  EXPECT_EQ(describe(identify(linux)), sentence(E::shazamServiceUnavailable));
+  EXPECT_EQ(describe(identify(linux)), sentence(SongError::shazamServiceUnavailable));
   EXPECT_EQ(main.pendingCount(), 0u);
 }
 

@@ -14,7 +14,7 @@ namespace kiv {
 namespace {
 
 namespace sop = system_output_property;
-using E = SystemOutputAudioError;
+using AudioE = SystemOutputAudioError;
 using Command = SystemOutputAudioCommand;
 using Kind = SystemOutputAudioCommandResult::ControlKind;
 using Address = SystemOutputPropertyAddress;
@@ -71,7 +71,7 @@ struct Device {
   }
 };
 
-std::string describe(const std::expected<SystemOutputAudioCommandResult, E>& result) {
+std::string describe(const std::expected<SystemOutputAudioCommandResult, AudioE>& result) {
   return result ? "success" : result.error().errorDescription();
 }
 
@@ -80,7 +80,7 @@ struct ControlCase {
   const char* name;
   std::function<void(Device&)> setUp;
   std::optional<Kind> kind;
-  std::optional<E> error;
+  std::optional<AudioE> error;
   std::vector<Address> written;  // empty: not checked
 };
 
@@ -120,10 +120,10 @@ TEST(SystemOutputAudioController, ChoosesTheBestWritableVolumeControl) {
        std::nullopt, {volumeAt(0)}},
       {"settable test of the virtual main volume fails",
        [](Device& d) { d.virtualMain(0.5f).backend->property(kDevice, kVirtualMain).settableStatus = kFailure; },
-       std::nullopt, E::CoreAudioFailure{"inspect output control", kFailure}, {}},
+       std::nullopt, AudioE::CoreAudioFailure{"inspect output control", kFailure}, {}},
       {"settable test of the main element fails",
        [](Device& d) { d.mainVolume(0.5f).backend->property(kDevice, volumeAt(0)).settableStatus = kFailure; },
-       std::nullopt, E::CoreAudioFailure{"inspect output control", kFailure}, {}},
+       std::nullopt, AudioE::CoreAudioFailure{"inspect output control", kFailure}, {}},
       {"per channel",
        [](Device& d) {
          d.mainVolume(0.5f).channelVolumes({0.5f, 0.5f});
@@ -134,17 +134,17 @@ TEST(SystemOutputAudioController, ChoosesTheBestWritableVolumeControl) {
        std::nullopt, {volumeAt(1), volumeAt(2)}},
       {"a channel not settable",
        [](Device& d) { d.channelVolumes({0.5f, 0.5f}).backend->property(kDevice, volumeAt(2)).settable = false; },
-       std::nullopt, E::UnsupportedVolumeControl{}, {}},
+       std::nullopt, AudioE::UnsupportedVolumeControl{}, {}},
       {"a channel missing", [](Device& d) { d.channelVolumes({0.5f, 0.5f}).backend->remove(kDevice, volumeAt(1)); },
-       std::nullopt, E::UnsupportedVolumeControl{}, {}},
+       std::nullopt, AudioE::UnsupportedVolumeControl{}, {}},
       {"settable test of a channel fails",
        [](Device& d) { d.channelVolumes({0.5f, 0.5f}).backend->property(kDevice, volumeAt(2)).settableStatus = kFailure; },
-       std::nullopt, E::CoreAudioFailure{"inspect output control", kFailure}, {}},
+       std::nullopt, AudioE::CoreAudioFailure{"inspect output control", kFailure}, {}},
       {"no stream layout", [](Device& d) { d.channelVolumes({0.5f}).backend->remove(kDevice, kLayout); }, std::nullopt,
-       E::UnsupportedVolumeControl{}, {}},
-      {"no control at all", [](Device&) {}, std::nullopt, E::UnsupportedVolumeControl{}, {}},
+       AudioE::UnsupportedVolumeControl{}, {}},
+      {"no control at all", [](Device&) {}, std::nullopt, AudioE::UnsupportedVolumeControl{}, {}},
       {"300 channels and no main control", [](Device& d) { d.channelVolumes(std::vector<float>(300, 0.5f)); },
-       std::nullopt, E::UnsupportedVolumeControl{}, {}},
+       std::nullopt, AudioE::UnsupportedVolumeControl{}, {}},
       {"256 channels", [](Device& d) { d.channelVolumes(std::vector<float>(256, 0.5f)); }, Kind::perChannel,
        std::nullopt, {}},
   };
@@ -162,12 +162,12 @@ TEST(SystemOutputAudioController, ChoosesTheBestWritableMuteControl) {
        },
        Kind::perChannel, std::nullopt, {muteAt(1), muteAt(2)}},
       {"virtual main volume is no mute control", [](Device& d) { d.virtualMain(0.5f); }, std::nullopt,
-       E::UnsupportedMuteControl{}, {}},
-      {"a channel missing", [](Device& d) { d.layout({2}).channelMutes({0}); }, std::nullopt, E::UnsupportedMuteControl{},
+       AudioE::UnsupportedMuteControl{}, {}},
+      {"a channel missing", [](Device& d) { d.layout({2}).channelMutes({0}); }, std::nullopt, AudioE::UnsupportedMuteControl{},
        {}},
       {"settable test fails",
        [](Device& d) { d.mainMute(false).backend->property(kDevice, muteAt(0)).settableStatus = kFailure; },
-       std::nullopt, E::CoreAudioFailure{"inspect output control", kFailure}, {}},
+       std::nullopt, AudioE::CoreAudioFailure{"inspect output control", kFailure}, {}},
   };
   expectControlChoices(cases, Command::mute);
 }
@@ -184,17 +184,17 @@ TEST(SystemOutputAudioController, RefusesMalformedStreamLayouts) {
   struct Case {
     const char* name;
     std::function<void(Property&)> script;
-    std::optional<E> error;  // none: the layout reads as no channels
+    std::optional<AudioE> error;  // none: the layout reads as no channels
   };
   const std::vector<Case> cases = {
-      {"size below 24", [](Property& p) { p.reportedSize = 23; }, E::MalformedProperty{"inspect output channels"}},
-      {"size above 1 MiB", [](Property& p) { p.reportedSize = 1048577; }, E::MalformedProperty{"inspect output channels"}},
-      {"size query fails", [](Property& p) { p.sizeStatus = kFailure; }, E::CoreAudioFailure{"inspect output channels", kFailure}},
-      {"read fails", [](Property& p) { p.readStatus = kFailure; }, E::CoreAudioFailure{"read output channels", kFailure}},
-      {"short returned size", [](Property& p) { p.returnedSize = 20; }, E::MalformedProperty{"read output channels"}},
-      {"returned size above the buffer", [](Property& p) { p.returnedSize = 25; }, E::MalformedProperty{"read output channels"}},
-      {"257 buffers", [&](Property& p) { p.bytes = countOf(257, 8 + 257 * 16); }, E::MalformedProperty{"read output channels"}},
-      {"3 buffers in 55 bytes", [&](Property& p) { p.bytes = countOf(3, 55); }, E::MalformedProperty{"read output channels"}},
+      {"size below 24", [](Property& p) { p.reportedSize = 23; }, AudioE::MalformedProperty{"inspect output channels"}},
+      {"size above 1 MiB", [](Property& p) { p.reportedSize = 1048577; }, AudioE::MalformedProperty{"inspect output channels"}},
+      {"size query fails", [](Property& p) { p.sizeStatus = kFailure; }, AudioE::CoreAudioFailure{"inspect output channels", kFailure}},
+      {"read fails", [](Property& p) { p.readStatus = kFailure; }, AudioE::CoreAudioFailure{"read output channels", kFailure}},
+      {"short returned size", [](Property& p) { p.returnedSize = 20; }, AudioE::MalformedProperty{"read output channels"}},
+      {"returned size above the buffer", [](Property& p) { p.returnedSize = 25; }, AudioE::MalformedProperty{"read output channels"}},
+      {"257 buffers", [&](Property& p) { p.bytes = countOf(257, 8 + 257 * 16); }, AudioE::MalformedProperty{"read output channels"}},
+      {"3 buffers in 55 bytes", [&](Property& p) { p.bytes = countOf(3, 55); }, AudioE::MalformedProperty{"read output channels"}},
       {"3 buffers in 56 bytes, no channels", [&](Property& p) { p.bytes = countOf(3, 56); }, std::nullopt},
       {"no buffers", [&](Property& p) { p.bytes = countOf(0, 24); }, std::nullopt},
       {"257 channels over two buffers", [](Property& p) { p.bytes = sop::bufferListBytes({200, 57}); }, std::nullopt},
@@ -206,7 +206,7 @@ TEST(SystemOutputAudioController, RefusesMalformedStreamLayouts) {
     c.script(device.backend->property(kDevice, kLayout));
     const auto result = device.controller.execute(Command::volumeDown);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), c.error.value_or(E::UnsupportedVolumeControl{}));
+    EXPECT_EQ(result.error(), c.error.value_or(AudioE::UnsupportedVolumeControl{}));
     EXPECT_TRUE(device.backend->writes().empty());
   }
 
@@ -224,35 +224,35 @@ TEST(SystemOutputAudioController, ChecksEveryValueItReadsBeforeWriting) {
   struct Case {
     const char* name;
     std::function<void(Device&)> setUp;
-    E error;
+    AudioE error;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<Case> cases = {
-      {"volume 1.2", [](Device& d) { d.virtualMain(1.2f); }, E::InvalidVolumeValue{"read output volume"}},
-      {"negative volume", [](Device& d) { d.virtualMain(-0.01f); }, E::InvalidVolumeValue{"read output volume"}},
-      {"NaN", [&](Device& d) { d.virtualMain(nan); }, E::InvalidVolumeValue{"read output volume"}},
+      {"volume 1.2", [](Device& d) { d.virtualMain(1.2f); }, AudioE::InvalidVolumeValue{"read output volume"}},
+      {"negative volume", [](Device& d) { d.virtualMain(-0.01f); }, AudioE::InvalidVolumeValue{"read output volume"}},
+      {"NaN", [&](Device& d) { d.virtualMain(nan); }, AudioE::InvalidVolumeValue{"read output volume"}},
       {"infinity on one channel", [](Device& d) { d.channelVolumes({0.2f, INFINITY}); },
-       E::InvalidVolumeValue{"read output volume"}},
+       AudioE::InvalidVolumeValue{"read output volume"}},
       {"NaN on the second channel", [&](Device& d) { d.channelVolumes({0.2f, nan}); },
-       E::InvalidVolumeValue{"read output volume"}},
+       AudioE::InvalidVolumeValue{"read output volume"}},
       {"volume read fails", [](Device& d) { d.virtualMain(0.5f).backend->property(kDevice, kVirtualMain).readStatus = kFailure; },
-       E::CoreAudioFailure{"read output volume", kFailure}},
+       AudioE::CoreAudioFailure{"read output volume", kFailure}},
       {"volume of 2 bytes", [](Device& d) { d.virtualMain(0.5f).backend->property(kDevice, kVirtualMain).returnedSize = 2; },
-       E::MalformedProperty{"read output volume"}},
+       AudioE::MalformedProperty{"read output volume"}},
       {"default device read fails",
        [](Device& d) {
          d.virtualMain(0.5f).backend->property(sop::systemObject, {sop::defaultOutputDevice, sop::scopeGlobal, 0}).readStatus = -50;
        },
-       E::CoreAudioFailure{"read default output device", -50}},
+       AudioE::CoreAudioFailure{"read default output device", -50}},
       {"default device of 8 bytes",
        [](Device& d) {
          d.virtualMain(0.5f).backend->property(sop::systemObject, {sop::defaultOutputDevice, sop::scopeGlobal, 0}).returnedSize = 8;
        },
-       E::MalformedProperty{"read default output device"}},
+       AudioE::MalformedProperty{"read default output device"}},
       {"no default device", [](Device& d) { d.virtualMain(0.5f).backend->setUInt32(sop::systemObject, {sop::defaultOutputDevice, sop::scopeGlobal, 0}, 0); },
-       E::NoDefaultOutputDevice{}},
+       AudioE::NoDefaultOutputDevice{}},
       {"mute read fails", [](Device& d) { d.mainMute(true).backend->property(kDevice, muteAt(0)).readStatus = kFailure; },
-       E::CoreAudioFailure{"read output mute", kFailure}},
+       AudioE::CoreAudioFailure{"read output mute", kFailure}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,11 +323,11 @@ TEST(SystemOutputAudioController, MovesTheVolumeByATenthAndKeepsTheBalance) {
 
 TEST(SystemOutputAudioMath, AdjustsAndMeasuresVolumes) {
   namespace M = SystemOutputAudioMath;
-  EXPECT_EQ(M::effectiveVolume({}), std::unexpected(E(E::MalformedProperty{"read output volume"})));
+  EXPECT_EQ(M::effectiveVolume({}), std::unexpected(AudioE(AudioE::MalformedProperty{"read output volume"})));
   EXPECT_EQ(M::effectiveVolume({0.2f, 0.7f, 0.1f}), 0.7f);
-  EXPECT_EQ(M::effectiveVolume({1.5f}), std::unexpected(E(E::InvalidVolumeValue{"read output volume"})));
-  EXPECT_EQ(M::adjustedVolumes({0.3f, -0.2f}, 0.1f, true), std::unexpected(E(E::InvalidVolumeValue{"adjust output volume"})));
-  EXPECT_EQ(M::adjustedVolumes({}, 0.1f, false), std::unexpected(E(E::MalformedProperty{"read output volume"})));
+  EXPECT_EQ(M::effectiveVolume({1.5f}), std::unexpected(AudioE(AudioE::InvalidVolumeValue{"read output volume"})));
+  EXPECT_EQ(M::adjustedVolumes({0.3f, -0.2f}, 0.1f, true), std::unexpected(AudioE(AudioE::InvalidVolumeValue{"adjust output volume"})));
+  EXPECT_EQ(M::adjustedVolumes({}, 0.1f, false), std::unexpected(AudioE(AudioE::MalformedProperty{"read output volume"})));
 
   // Without balance every channel gets the target, the loudest channel plus the step.
   const auto flat = M::adjustedVolumes({0.4f, 0.8f}, 0.1f, false);
@@ -375,13 +375,13 @@ TEST(SystemOutputAudioController, RestoresAPartialWriteInReverseOrder) {
     const char* name;
     bool mute;
     std::vector<std::size_t> restoreFailsAt;  // channels whose restore fails
-    std::optional<E> error;
+    std::optional<AudioE> error;
   };
   const std::vector<Case> cases = {
-      {"volume, every restore succeeds", false, {}, E::ChannelTransactionFailed{"set output volume", true}},
-      {"volume, the second channel's restore fails", false, {2}, E::ChannelTransactionFailed{"set output volume", false}},
-      {"mute, every restore succeeds", true, {}, E::ChannelTransactionFailed{"set output mute", true}},
-      {"mute, the first channel's restore fails", true, {1}, E::ChannelTransactionFailed{"set output mute", false}},
+      {"volume, every restore succeeds", false, {}, AudioE::ChannelTransactionFailed{"set output volume", true}},
+      {"volume, the second channel's restore fails", false, {2}, AudioE::ChannelTransactionFailed{"set output volume", false}},
+      {"mute, every restore succeeds", true, {}, AudioE::ChannelTransactionFailed{"set output mute", true}},
+      {"mute, the first channel's restore fails", true, {1}, AudioE::ChannelTransactionFailed{"set output mute", false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +415,7 @@ TEST(SystemOutputAudioController, RestoresAPartialWriteInReverseOrder) {
   device.backend->property(kDevice, volumeAt(1)).writeStatuses = {kFailure};
   const auto result = device.controller.execute(Command::volumeDown);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), E(E::CoreAudioFailure{"set output volume", kFailure}));
+  EXPECT_EQ(result.error(), AudioE(AudioE::CoreAudioFailure{"set output volume", kFailure}));
   EXPECT_EQ(device.backend->writes().size(), 1u);
 }
 
@@ -450,7 +450,7 @@ TEST(SystemOutputAudioController, AFailingReadAfterTheWriteIsReported) {
   device.backend->property(kDevice, kVirtualMain).readStatuses = {0, kFailure};
   const auto result = device.controller.execute(Command::volumeUp);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), E(E::CoreAudioFailure{"read output volume", kFailure}));
+  EXPECT_EQ(result.error(), AudioE(AudioE::CoreAudioFailure{"read output volume", kFailure}));
   EXPECT_FLOAT_EQ(*device.backend->floatValue(kDevice, kVirtualMain), 0.6f);  // the write happened
 
   Device mute;
@@ -458,25 +458,25 @@ TEST(SystemOutputAudioController, AFailingReadAfterTheWriteIsReported) {
   mute.backend->property(kDevice, muteAt(0)).readStatuses = {0, kFailure};
   const auto muted = mute.controller.execute(Command::mute);
   ASSERT_FALSE(muted);
-  EXPECT_EQ(muted.error(), E(E::CoreAudioFailure{"read output mute", kFailure}));
+  EXPECT_EQ(muted.error(), AudioE(AudioE::CoreAudioFailure{"read output mute", kFailure}));
   EXPECT_EQ(mute.backend->uint32Value(kDevice, muteAt(0)), 1u);
 }
 
 TEST(SystemOutputAudioError, SaysEachSentenceAsWritten) {
-  const std::vector<std::pair<E, std::string>> cases = {
-      {E::MalformedProperty{"read output volume"}, "Core Audio returned malformed output-control data."},
-      {E::InvalidVolumeValue{"read output volume"}, "Core Audio returned an invalid output-volume value."},
-      {E::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("!obj"))},
+  const std::vector<std::pair<AudioE, std::string>> cases = {
+      {AudioE::MalformedProperty{"read output volume"}, "Core Audio returned malformed output-control data."},
+      {AudioE::InvalidVolumeValue{"read output volume"}, "Core Audio returned an invalid output-volume value."},
+      {AudioE::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("!obj"))},
        "Core Audio output control failed ('!obj' / 560947818)."},
-      {E::CoreAudioFailure{"x", -50}, "Core Audio output control failed (-50)."},
-      {E::CoreAudioFailure{"x", 6}, "Core Audio output control failed (6)."},
-      {E::ChannelTransactionFailed{"x", true},
+      {AudioE::CoreAudioFailure{"x", -50}, "Core Audio output control failed (-50)."},
+      {AudioE::CoreAudioFailure{"x", 6}, "Core Audio output control failed (6)."},
+      {AudioE::ChannelTransactionFailed{"x", true},
        "The per-channel output update failed and the previous values were restored."},
-      {E::ChannelTransactionFailed{"x", false},
+      {AudioE::ChannelTransactionFailed{"x", false},
        "The per-channel output update failed and could not be fully restored."},
-      {E::NoDefaultOutputDevice{}, "No default audio output device is available."},
-      {E::UnsupportedVolumeControl{}, "The current output device does not expose a writable volume control."},
-      {E::UnsupportedMuteControl{}, "The current output device does not expose a writable mute control."},
+      {AudioE::NoDefaultOutputDevice{}, "No default audio output device is available."},
+      {AudioE::UnsupportedVolumeControl{}, "The current output device does not expose a writable volume control."},
+      {AudioE::UnsupportedMuteControl{}, "The current output device does not expose a writable mute control."},
   };
   for (const auto& [error, sentence] : cases) EXPECT_EQ(error.errorDescription(), sentence);
 }

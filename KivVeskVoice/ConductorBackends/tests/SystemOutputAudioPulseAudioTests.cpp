@@ -18,7 +18,7 @@
 namespace kiv {
 namespace {
 
-using E = SystemOutputAudioError;
+using AudioE = SystemOutputAudioError;
 using Command = SystemOutputAudioCommand;
 
 // The raw channel volumes pactl prints ("front-left: 26214 /  40% / ..."), over 100 %.
@@ -103,7 +103,7 @@ TEST(SystemOutputAudioPulseAudio, RefusesASinkAbove100PercentAndLeavesItAlone) {
   p.server.pactl({"set-sink-volume", p.server.sinkName(), "130%"});
   const auto result = p.controller.execute(Command::volumeDown);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), E(E::InvalidVolumeValue{"read output volume"}));
+  EXPECT_EQ(result.error(), AudioE(AudioE::InvalidVolumeValue{"read output volume"}));
   for (double volume : sinkVolumes(p.server)) EXPECT_NEAR(volume, 1.3, kTolerance);
   // The mute still works: it never needs the volume.
   ASSERT_TRUE(p.run(Command::mute));
@@ -115,12 +115,12 @@ TEST(SystemOutputAudioPulseAudio, WithoutASinkOrAServer) {
   p.server.pactl({"unload-module", "module-null-sink"});
   auto result = p.controller.execute(Command::volumeUp);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), E(E::NoDefaultOutputDevice{}));
+  EXPECT_EQ(result.error(), AudioE(AudioE::NoDefaultOutputDevice{}));
 
   p.server.stop();
   result = p.controller.execute(Command::mute);
   ASSERT_FALSE(result);
-  const auto* failure = std::get_if<E::CoreAudioFailure>(&result.error().value);
+  const auto* failure = std::get_if<AudioE::CoreAudioFailure>(&result.error().value);
   ASSERT_NE(failure, nullptr) << result.error().errorDescription();
   EXPECT_EQ(failure->operation, "read default output device");
   EXPECT_EQ(failure->status, PA_ERR_CONNECTIONREFUSED);
@@ -147,7 +147,7 @@ TEST(SystemOutputAudioPulseAudio, ASilentServerFailsAfterTheTimeOut) {
   close(listener);
   std::filesystem::remove_all(folder);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), E(E::CoreAudioFailure{"read default output device", PA_ERR_TIMEOUT}));
+  EXPECT_EQ(result.error(), AudioE(AudioE::CoreAudioFailure{"read default output device", PA_ERR_TIMEOUT}));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 
 using testing_support::describe;
 using testing_support::sentence;
-using E = WeatherLookupError;
-using Result = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
+using WeatherError = WeatherLookupError;
+using WeatherResult = ConductorAsyncResult<ConductorQueryResult, ConductorBackendError>;
 using Observed = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
 using Keys = std::vector<std::string>;
 
@@ -118,9 +118,9 @@ class WeatherLookupServiceTest : public ::testing::Test {
     return *service_;
   }
 
-  std::optional<Result> lookup(std::string_view place) {
-    std::optional<Result> got;
-    service().lookup(place, [&](Result r) { got = std::move(r); });
+  std::optional<WeatherResult> lookup(std::string_view place) {
+    std::optional<WeatherResult> got;
+    service().lookup(place, [&](WeatherResult r) { got = std::move(r); });
     main.runUntilIdle();
     return got;
   }
@@ -149,9 +149,9 @@ class WeatherLookupServiceTest : public ::testing::Test {
 TEST_F(WeatherLookupServiceTest, UnusablePlaceTextFailsBeforeResolutionOrTheClock) {
   for (const char* place : {"   ", "Paris\tTexas", ""}) {
     SCOPED_TRACE(place);
-    EXPECT_EQ(lookupText(place), sentence(E::invalidPlace));
+    EXPECT_EQ(lookupText(place), sentence(WeatherError::invalidPlace));
   }
-  EXPECT_EQ(lookupText(std::string(81, 'a')), sentence(E::invalidPlace));
+  EXPECT_EQ(lookupText(std::string(81, 'a')), sentence(WeatherError::invalidPlace));
   EXPECT_TRUE(geocoder->requests().empty());
   EXPECT_TRUE(primary->log().empty());
   EXPECT_EQ(clockReads, 0);
@@ -250,7 +250,7 @@ TEST_F(WeatherLookupServiceTest, AFailedLookupAfterResolutionStillPrunesButStore
   EXPECT_TRUE(service().cachedKeys().empty());
   // A place that does not resolve fails before the clock is read.
   const int reads = clockReads;
-  EXPECT_EQ(lookupText("Atlantis"), sentence(E::placeNotFound));
+  EXPECT_EQ(lookupText("Atlantis"), sentence(WeatherError::placeNotFound));
   EXPECT_EQ(clockReads, reads);
 }
 
@@ -298,7 +298,7 @@ TEST_F(WeatherLookupServiceTest, TheFallbackIsAskedOnlyAfterAnErrorOfThePrimary)
        {"primary 東京", "fallback 東京"}},
       {"both fail: the fallback's error", Observed::failure(kPrimaryError), Observed::failure(kFallbackError), true,
        sentence(kFallbackError), {"primary 東京", "fallback 東京"}},
-      {"own error of the primary", Observed::failure(E::noValidatedObservation),
+      {"own error of the primary", Observed::failure(WeatherError::noValidatedObservation),
        Observed::success(weatherUntil(std::nullopt, 9)), true, "東京 9 generated+0 expires+600",
        {"primary 東京", "fallback 東京"}},
       {"primary cancelled: never the fallback", Observed::cancelled(), Observed::success(weatherUntil(std::nullopt, 9)),
@@ -321,8 +321,8 @@ TEST_F(WeatherLookupServiceTest, TheFallbackIsAskedOnlyAfterAnErrorOfThePrimary)
 TEST_F(WeatherLookupServiceTest, CancellingWhileTheProviderWorksAnswersTheCancellationAndStoresNothing) {
   primary->hold();
   int answers = 0;
-  std::optional<Result> got;
-  auto handle = service().lookup("Tokyo", [&](Result r) {
+  std::optional<WeatherResult> got;
+  auto handle = service().lookup("Tokyo", [&](WeatherResult r) {
     ++answers;
     got = std::move(r);
   });

@@ -20,17 +20,17 @@ namespace {
 
 using testing_support::describe;
 using testing_support::sentence;
-using E = WeatherLookupError;
-using Result = ConductorAsyncResult<WeatherPlace, ConductorBackendError>;
+using WeatherError = WeatherLookupError;
+using PlaceResult = ConductorAsyncResult<WeatherPlace, ConductorBackendError>;
 using Placemark = PlaceGeocoder::Placemark;
 
-std::string describe(const std::optional<Result>& result) {
+std::string describe(const std::optional<PlaceResult>& result) {
   return testing_support::describe(result, [](const WeatherPlace& place) {
     return place.displayName + " @ " + place.cacheKey();
   });
 }
 
-std::string repeated(std::string_view unit, int count) {
+std::string repeatedName(std::string_view unit, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += unit;
   return out;
@@ -38,13 +38,13 @@ std::string repeated(std::string_view unit, int count) {
 
 class WeatherPlaceResolverTest : public ::testing::Test {
  protected:
-  std::optional<Result> resolveNow(std::string_view text, WeatherPlaceResolver& using_) {
-    std::optional<Result> got;
-    using_.resolve(text, [&](Result r) { got = std::move(r); });
+  std::optional<PlaceResult> resolveNow(std::string_view text, WeatherPlaceResolver& using_) {
+    std::optional<PlaceResult> got;
+    using_.resolve(text, [&](PlaceResult r) { got = std::move(r); });
     main.runUntilIdle();
     return got;
   }
-  std::optional<Result> resolveNow(std::string_view text) { return resolveNow(text, resolver); }
+  std::optional<PlaceResult> resolveNow(std::string_view text) { return resolveNow(text, resolver); }
 
   ManualExecutor main;
   std::shared_ptr<ScriptedPlaceGeocoder> geocoder = std::make_shared<ScriptedPlaceGeocoder>();
@@ -94,14 +94,14 @@ TEST_F(WeatherPlaceResolverTest, AccentsAreNotFoldedSoAnAccentedSpellingGoesToTh
 }
 
 TEST_F(WeatherPlaceResolverTest, UnusablePlaceTextIsRefusedBeforeAnyGeocoding) {
-  const std::string eighty = repeated("é", 80);
+  const std::string eighty = repeatedName("é", 80);
   geocoder->script(eighty, std::vector<Placemark>{{PlaceGeocoder::Coordinate{1, 2}, "Far", {}, {}}});
   const std::pair<std::string, std::string> cases[] = {
-      {"   ", sentence(E::invalidPlace)},
-      {"", sentence(E::invalidPlace)},
-      {"New\tYork", sentence(E::invalidPlace)},
-      {"Tok\u200Dyo", sentence(E::invalidPlace)},  // a format character
-      {repeated("é", 81), sentence(E::invalidPlace)},
+      {"   ", sentence(WeatherError::invalidPlace)},
+      {"", sentence(WeatherError::invalidPlace)},
+      {"New\tYork", sentence(WeatherError::invalidPlace)},
+      {"Tok\u200Dyo", sentence(WeatherError::invalidPlace)},  // a format character
+      {repeatedName("é", 81), sentence(WeatherError::invalidPlace)},
       {eighty, "Far @ 1.0000,2.0000"},
   };
   for (const auto& [text, expected] : cases) {
@@ -120,13 +120,16 @@ TEST_F(WeatherPlaceResolverTest, OnlyTheFirstPlacemarkCountsAndItMustCarryAValid
     std::string expected;
   };
   const Case cases[] = {
-      {"geocoder error", std::unexpected(PlatformError{"kCLErrorDomain", 8, "Not found."}), sentence(E::placeNotFound)},
-      {"no placemark", std::vector<Placemark>{}, sentence(E::placeNotFound)},
+      {"geocoder error", std::unexpected(PlatformError{"kCLErrorDomain", 8, "Not found."}),
+       sentence(WeatherError::placeNotFound)},
+      {"no placemark", std::vector<Placemark>{}, sentence(WeatherError::placeNotFound)},
       {"first without location", std::vector<Placemark>{{std::nullopt, "Empty", {}, {}}, good},
-       sentence(E::placeNotFound)},
-      {"latitude past 90", std::vector<Placemark>{{C{90.0001, 0}, "North", {}, {}}}, sentence(E::placeNotFound)},
-      {"longitude past -180", std::vector<Placemark>{{C{0, -180.0001}, "West", {}, {}}}, sentence(E::placeNotFound)},
-      {"not a number", std::vector<Placemark>{{C{NAN, 0}, "Nowhere", {}, {}}}, sentence(E::placeNotFound)},
+       sentence(WeatherError::placeNotFound)},
+      {"latitude past 90", std::vector<Placemark>{{C{90.0001, 0}, "North", {}, {}}},
+       sentence(WeatherError::placeNotFound)},
+      {"longitude past -180", std::vector<Placemark>{{C{0, -180.0001}, "West", {}, {}}},
+       sentence(WeatherError::placeNotFound)},
+      {"not a number", std::vector<Placemark>{{C{NAN, 0}, "Nowhere", {}, {}}}, sentence(WeatherError::placeNotFound)},
       {"at the limits", std::vector<Placemark>{{C{-90, 180}, "Pole", {}, {}}}, "Pole @ -90.0000,180.0000"},
       {"first of two", std::vector<Placemark>{good, {C{1, 1}, "Second", {}, {}}}, "Good @ 10.0000,20.0000"},
   };
@@ -205,8 +208,8 @@ TEST_F(WeatherPlaceResolverTest, TheCacheKeyIsFixedNotationWithAPointUnderADecim
 TEST_F(WeatherPlaceResolverTest, ALateAnswerFromAnotherThreadIsReadOnTheMainExecutor) {
   geocoder->setHoldsAnswers(true);
   geocoder->script("Reykjavik", std::vector<Placemark>{{PlaceGeocoder::Coordinate{64.1466, -21.9426}, "Reykjavík", {}, "Iceland"}});
-  std::optional<Result> got;
-  resolver.resolve("Reykjavik", [&](Result r) { got = std::move(r); });
+  std::optional<PlaceResult> got;
+  resolver.resolve("Reykjavik", [&](PlaceResult r) { got = std::move(r); });
   main.runUntilIdle();
   EXPECT_FALSE(got);
   std::thread service([&] { EXPECT_EQ(geocoder->answerHeld(), 1u); });
@@ -220,8 +223,8 @@ TEST_F(WeatherPlaceResolverTest, CancelledWhileGeocodingAnswersTheCancellationOn
   geocoder->setHoldsAnswers(true);
   geocoder->script("Oslo", std::vector<Placemark>{{PlaceGeocoder::Coordinate{59.9, 10.7}, "Oslo", {}, {}}});
   int answers = 0;
-  std::optional<Result> got;
-  resolver.resolve("Oslo", [&](Result r) {
+  std::optional<PlaceResult> got;
+  resolver.resolve("Oslo", [&](PlaceResult r) {
             ++answers;
             got = std::move(r);
           })
@@ -236,20 +239,21 @@ TEST_F(WeatherPlaceResolverTest, OnLinuxTheTableComesFirstThenTheWorldDatabaseIn
   WeatherPlaceResolver linux{main, std::make_shared<LinuxPlaceGeocoder>(
                                        LinuxPlaceGeocoder::Options{.languages = {"de"}, .countryCode = "DE"})};
   const auto resolved = [&](std::string_view text) {
-    std::optional<Result> got;
-    linux.resolve(text, [&](Result r) { got = std::move(r); });
+    std::optional<PlaceResult> got;
+    linux.resolve(text, [&](PlaceResult r) { got = std::move(r); });
     EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return got.has_value(); }, std::chrono::seconds(20)));
     return describe(got);
   };
   EXPECT_EQ(resolved("osaka"), "大阪 @ 34.6937,135.5023");
   EXPECT_EQ(resolved("München"), "München, Bayern, Deutschland @ 48.1500,11.5833");
-  EXPECT_EQ(resolved("Atlantis"), sentence(E::placeNotFound));
+  EXPECT_EQ(resolved("Atlantis"), sentence(WeatherError::placeNotFound));
 }
 
 TEST(WeatherLookupErrorTest, SentencesStandAsTheyAre) {
-  EXPECT_EQ(errorDescription(E::invalidPlace), "Enter a shorter place name.");
-  EXPECT_EQ(errorDescription(E::placeNotFound), "That place could not be located.");
-  EXPECT_EQ(errorDescription(E::noValidatedObservation), "No validated weather observation is available right now.");
+  EXPECT_EQ(errorDescription(WeatherError::invalidPlace), "Enter a shorter place name.");
+  EXPECT_EQ(errorDescription(WeatherError::placeNotFound), "That place could not be located.");
+  EXPECT_EQ(errorDescription(WeatherError::noValidatedObservation),
+            "No validated weather observation is available right now.");
 }
 
 }  // namespace

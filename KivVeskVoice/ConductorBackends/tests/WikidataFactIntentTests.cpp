@@ -11,7 +11,7 @@ namespace {
 
 using Property = WikidataFactIntent::Property;
 
-WikidataFactIntent elevation(std::string subject) { return {std::move(subject), Property::elevation}; }
+WikidataFactIntent elevationOf(std::string subject) { return {std::move(subject), Property::elevation}; }
 WikidataFactIntent general(std::string subject) { return {std::move(subject), std::nullopt}; }
 
 TEST(WikidataFactIntentTest, ElevationPhrasingsGiveTheirSubjectAndEverythingElseIsGeneral) {
@@ -24,40 +24,40 @@ TEST(WikidataFactIntentTest, ElevationPhrasingsGiveTheirSubjectAndEverythingElse
   const std::vector<Case> cases = {
       // Japanese suffixes, the subject trimmed; a suffix that leaves nothing lets the later
       // steps run.
-      {"富士山の標高は？", elevation("富士山")},
-      {"富士山の高さはどのくらいですか", elevation("富士山")},
-      {"  富士山 の標高は?\n", elevation("富士山")},
-      {"富士山の高さ", elevation("富士山")},
+      {"富士山の標高は？", elevationOf("富士山")},
+      {"富士山の高さはどのくらいですか", elevationOf("富士山")},
+      {"  富士山 の標高は?\n", elevationOf("富士山")},
+      {"富士山の高さ", elevationOf("富士山")},
       {"の標高", general("の標高")},
       {"の高さは？", general("の高さは？")},
       // Compared as characters: a decomposed voiced kana matches the composed suffix.
-      {"富士山の高さはと\u3099のくらいですか", elevation("富士山")},
+      {"富士山の高さはと\u3099のくらいですか", elevationOf("富士山")},
       // English: tested lower-cased, cut from the text as spoken.
-      {"How high is Mount Everest?", elevation("Mount Everest")},
-      {"HOW HIGH IS K2 ？", elevation("K2")},
+      {"How high is Mount Everest?", elevationOf("Mount Everest")},
+      {"HOW HIGH IS K2 ？", elevationOf("K2")},
       {"how high is ?", general("how high is ?")},
       {"how high is", general("how high is")},
-      {"Mount Fuji elevation", elevation("Mount Fuji")},
-      {"Mount Fuji Elevation", elevation("Mount Fuji")},
+      {"Mount Fuji elevation", elevationOf("Mount Fuji")},
+      {"Mount Fuji Elevation", elevationOf("Mount Fuji")},
       {"Mount Fuji elevation?", general("Mount Fuji elevation?")},
-      {"Eiffel Tower height", elevation("Eiffel Tower")},
+      {"Eiffel Tower height", elevationOf("Eiffel Tower")},
       {" height", general("height")},
       // The patterns, case-insensitive, only when they cover the whole text.
-      {"珠穆朗玛峰有多高", elevation("珠穆朗玛峰")},
-      {"富士山的海拔是多少", elevation("富士山")},
-      {"泰山的高度", elevation("泰山")},
+      {"珠穆朗玛峰有多高", elevationOf("珠穆朗玛峰")},
+      {"富士山的海拔是多少", elevationOf("富士山")},
+      {"泰山的高度", elevationOf("泰山")},
       {chineseName + "有多高", general(chineseName + "有多高")},
-      {"한라산의 높이는 얼마예요", elevation("한라산")},
-      {"백두산 해발", elevation("백두산")},
-      {"Wie hoch ist die Zugspitze?", elevation("Zugspitze")},
-      {"WIE HOCH IST der Brocken", elevation("Brocken")},
-      {"welche Höhe hat Mount Everest", elevation("Mount Everest")},
-      {"quelle est la hauteur du Mont Blanc ?", elevation("Mont Blanc")},
-      {"Quelle est l’altitude de la Meije", elevation("Meije")},
+      {"한라산의 높이는 얼마예요", elevationOf("한라산")},
+      {"백두산 해발", elevationOf("백두산")},
+      {"Wie hoch ist die Zugspitze?", elevationOf("Zugspitze")},
+      {"WIE HOCH IST der Brocken", elevationOf("Brocken")},
+      {"welche Höhe hat Mount Everest", elevationOf("Mount Everest")},
+      {"quelle est la hauteur du Mont Blanc ?", elevationOf("Mont Blanc")},
+      {"Quelle est l’altitude de la Meije", elevationOf("Meije")},
       {"quelle est la hauteur Mont Blanc", general("quelle est la hauteur Mont Blanc")},
-      {"cuánto mide el Aconcagua?", elevation("Aconcagua")},
-      {"Qué altura tiene la Torre Eiffel", elevation("Torre Eiffel")},
-      {"cuál es la altura de Teide", elevation("Teide")},
+      {"cuánto mide el Aconcagua?", elevationOf("Aconcagua")},
+      {"Qué altura tiene la Torre Eiffel", elevationOf("Torre Eiffel")},
+      {"cuál es la altura de Teide", elevationOf("Teide")},
       // Not at the start: the pattern's first match does not cover the text.
       {"¿Cuánto mide el Aconcagua?", general("¿Cuánto mide el Aconcagua?")},
       {"Sag mir, wie hoch ist die Zugspitze", general("Sag mir, wie hoch ist die Zugspitze")},

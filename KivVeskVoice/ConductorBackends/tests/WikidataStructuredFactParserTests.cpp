@@ -11,9 +11,9 @@
 namespace kiv {
 namespace {
 
-namespace Parser = WikidataStructuredFactParser;
+namespace FactParser = WikidataStructuredFactParser;
 
-constexpr std::string_view kMetre = "http://www.wikidata.org/entity/Q11573";
+constexpr std::string_view kMetreEntity = "http://www.wikidata.org/entity/Q11573";
 constexpr std::string_view kKilometre = "http://www.wikidata.org/entity/Q828224";
 constexpr std::string_view kFoot = "http://www.wikidata.org/entity/Q3710";
 
@@ -40,57 +40,57 @@ TEST(WikidataElevationTest, TheStatementsOfTheBestRankGiveTheFirstValueUnlessThe
     std::optional<double> expected;
   };
   const std::vector<Case> cases = {
-      {"two close preferred values", {statement("+8848.86", kMetre, "preferred"), statement("+8849", kMetre, "preferred")}, 8848.86},
-      {"a spread over the tolerance", {statement("100", kMetre), statement("120", kMetre)}, std::nullopt},
-      {"a spread equal to the tolerance", {statement("100", kMetre), statement("110", kMetre)}, 100},
-      {"a preferred one over a normal one", {statement("3", kMetre, "preferred"), statement("3776", kMetre)}, 3},
-      {"normal ones when none is preferred", {statement("3776", kMetre), statement("9000", kMetre, "deprecated")}, 3776},
-      {"only deprecated ones", {statement("3776", kMetre, "deprecated")}, std::nullopt},
-      {"a rank compared exactly", {statement("1", kMetre, "Preferred"), statement("50", kMetre)}, 50},
+      {"two close preferred values", {statement("+8848.86", kMetreEntity, "preferred"), statement("+8849", kMetreEntity, "preferred")}, 8848.86},
+      {"a spread over the tolerance", {statement("100", kMetreEntity), statement("120", kMetreEntity)}, std::nullopt},
+      {"a spread equal to the tolerance", {statement("100", kMetreEntity), statement("110", kMetreEntity)}, 100},
+      {"a preferred one over a normal one", {statement("3", kMetreEntity, "preferred"), statement("3776", kMetreEntity)}, 3},
+      {"normal ones when none is preferred", {statement("3776", kMetreEntity), statement("9000", kMetreEntity, "deprecated")}, 3776},
+      {"only deprecated ones", {statement("3776", kMetreEntity, "deprecated")}, std::nullopt},
+      {"a rank compared exactly", {statement("1", kMetreEntity, "Preferred"), statement("50", kMetreEntity)}, 50},
       {"kilometres", {statement("+4.8", kKilometre)}, 4800},
-      {"feet are skipped", {statement("12000", kFoot), statement("+3776", kMetre)}, 3776},
+      {"feet are skipped", {statement("12000", kFoot), statement("+3776", kMetreEntity)}, 3776},
       {"only feet", {statement("12000", kFoot)}, std::nullopt},
-      {"no data value is skipped", {statementWithoutValue("normal"), statement("50", kMetre)}, 50},
-      {"a preferred one without value still sets the rank", {statementWithoutValue("preferred"), statement("50", kMetre)}, std::nullopt},
-      {"below sea level", {statement("-430.5", kMetre)}, -430.5},
-      {"an exponent", {statement("1.5e3", kMetre)}, 1500},
-      {"a leading blank is unreadable", {statement(" 100", kMetre), statement("200", kMetre)}, 200},
-      {"a trailing blank is unreadable", {statement("100 ", kMetre)}, std::nullopt},
-      {"a decimal comma is unreadable", {statement("1,5", kMetre)}, std::nullopt},
-      {"two signs are unreadable", {statement("++5", kMetre)}, std::nullopt},
-      {"empty is unreadable", {statement("", kMetre)}, std::nullopt},
-      {"not finite", {statement("inf", kMetre), statement("nan", kMetre), statement("1e400", kMetre)}, std::nullopt},
-      {"a kilometre value too large for metres", {statement("1e306", kKilometre), statement("7", kMetre)}, 7},
+      {"no data value is skipped", {statementWithoutValue("normal"), statement("50", kMetreEntity)}, 50},
+      {"a preferred one without value still sets the rank", {statementWithoutValue("preferred"), statement("50", kMetreEntity)}, std::nullopt},
+      {"below sea level", {statement("-430.5", kMetreEntity)}, -430.5},
+      {"an exponent", {statement("1.5e3", kMetreEntity)}, 1500},
+      {"a leading blank is unreadable", {statement(" 100", kMetreEntity), statement("200", kMetreEntity)}, 200},
+      {"a trailing blank is unreadable", {statement("100 ", kMetreEntity)}, std::nullopt},
+      {"a decimal comma is unreadable", {statement("1,5", kMetreEntity)}, std::nullopt},
+      {"two signs are unreadable", {statement("++5", kMetreEntity)}, std::nullopt},
+      {"empty is unreadable", {statement("", kMetreEntity)}, std::nullopt},
+      {"not finite", {statement("inf", kMetreEntity), statement("nan", kMetreEntity), statement("1e400", kMetreEntity)}, std::nullopt},
+      {"a kilometre value too large for metres", {statement("1e306", kKilometre), statement("7", kMetreEntity)}, 7},
       {"a unit compared as a whole text", {statement("5", "https://www.wikidata.org/entity/Q11573")}, std::nullopt},
       {"no statements", {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Parser::elevationMeters(document(c.statements), "Q513"), c.expected);
+    EXPECT_EQ(FactParser::elevationMeters(document(c.statements), "Q513"), c.expected);
   }
 }
 
 TEST(WikidataElevationTest, AnotherEntityOrAnUnreadableDocumentGivesNothing) {
-  const std::string everest = document({statement("8848", kMetre)});
-  EXPECT_EQ(Parser::elevationMeters(everest, "Q513"), 8848);
-  EXPECT_EQ(Parser::elevationMeters(everest, "Q51"), std::nullopt);
-  EXPECT_EQ(Parser::elevationMeters(everest, "q513"), std::nullopt);
-  EXPECT_EQ(Parser::elevationMeters(R"({"entities":{}})", "Q513"), std::nullopt);
-  EXPECT_EQ(Parser::elevationMeters(R"({"entities":{"Q513":{}}})", "Q513"), std::nullopt);
+  const std::string everest = document({statement("8848", kMetreEntity)});
+  EXPECT_EQ(FactParser::elevationMeters(everest, "Q513"), 8848);
+  EXPECT_EQ(FactParser::elevationMeters(everest, "Q51"), std::nullopt);
+  EXPECT_EQ(FactParser::elevationMeters(everest, "q513"), std::nullopt);
+  EXPECT_EQ(FactParser::elevationMeters(R"({"entities":{}})", "Q513"), std::nullopt);
+  EXPECT_EQ(FactParser::elevationMeters(R"({"entities":{"Q513":{}}})", "Q513"), std::nullopt);
   // A numeric amount fails the whole document.
-  EXPECT_EQ(Parser::elevationMeters(
+  EXPECT_EQ(FactParser::elevationMeters(
                 R"({"entities":{"Q513":{"claims":{"P2044":[{"mainsnak":{"datavalue":{"value":{"amount":8848,"unit":"x"}}},"rank":"normal"}]}}}})",
                 "Q513"),
             std::nullopt);
-  EXPECT_EQ(Parser::elevationMeters(everest.substr(0, everest.size() - 1), "Q513"), std::nullopt);
+  EXPECT_EQ(FactParser::elevationMeters(everest.substr(0, everest.size() - 1), "Q513"), std::nullopt);
 }
 
 // A process locale with a decimal comma must not change how amounts are read.
 TEST(WikidataElevationTest, AmountsAreReadTheSameUnderADecimalCommaLocale) {
   kiv::testing::GermanLocale german;
   if (!german.active()) GTEST_SKIP() << kiv::testing::GermanLocale::unavailableMessage();
-  EXPECT_EQ(Parser::elevationMeters(document({statement("+8848.86", kMetre)}), "Q513"), 8848.86);
-  EXPECT_EQ(Parser::elevationMeters(document({statement("8848,86", kMetre)}), "Q513"), std::nullopt);
+  EXPECT_EQ(FactParser::elevationMeters(document({statement("+8848.86", kMetreEntity)}), "Q513"), 8848.86);
+  EXPECT_EQ(FactParser::elevationMeters(document({statement("8848,86", kMetreEntity)}), "Q513"), std::nullopt);
 }
 
 TEST(WikidataElevationTest, ValuesConflictWhenTheSpreadExceedsOnePercentOrTenMetres) {
@@ -105,7 +105,7 @@ TEST(WikidataElevationTest, ValuesConflictWhenTheSpreadExceedsOnePercentOrTenMet
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.values));
-    EXPECT_EQ(Parser::materiallyConflict(c.values), c.expected);
+    EXPECT_EQ(FactParser::materiallyConflict(c.values), c.expected);
   }
 }
 
@@ -132,13 +132,13 @@ TEST(WikidataSitelinkTest, TheEditionOfTheLanguageGivesTheTitleTrimmedAndBounded
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    EXPECT_EQ(Parser::wikipediaSitelinkTitle(doc, "Q39231", c.language), c.expected);
+    EXPECT_EQ(FactParser::wikipediaSitelinkTitle(doc, "Q39231", c.language), c.expected);
   }
-  EXPECT_EQ(Parser::wikipediaSitelinkTitle(doc, "Q513", "en"), std::nullopt);
-  EXPECT_EQ(Parser::wikipediaSitelinkTitle(document({}, R"({"jawiki":{"title":"富士山"}})", "Q39231"), "Q39231", "en"),
+  EXPECT_EQ(FactParser::wikipediaSitelinkTitle(doc, "Q513", "en"), std::nullopt);
+  EXPECT_EQ(FactParser::wikipediaSitelinkTitle(document({}, R"({"jawiki":{"title":"富士山"}})", "Q39231"), "Q39231", "en"),
             std::nullopt);
   // A site link without a title fails the whole document, even one nobody asks for.
-  EXPECT_EQ(Parser::wikipediaSitelinkTitle(
+  EXPECT_EQ(FactParser::wikipediaSitelinkTitle(
                 document({}, R"({"enwiki":{"title":"Mount Fuji"},"xxwiki":{}})", "Q39231"), "Q39231", "en"),
             std::nullopt);
 }

@@ -20,14 +20,14 @@ using Probe = ConductorCoordinatorProbe;
 using Outcome = ConductorActionOutcome;
 using Resolution = ConductorPreparedActionResolution;
 using Payload = ConductorReadQueryPayload;
-using Mode = ConductorWebSearchMode;
+using SearchMode = ConductorWebSearchMode;
 using KnowledgeKind = KnowledgeSearchOutput::Kind;
 namespace Connector = ConductorConnector;
 namespace fx = testing_support;
 
 constexpr std::string_view lockSentence = "Intent Lock blocked the action. Nothing was run.";
 constexpr std::string_view cancelledSentence = "Action cancelled. Nothing was run.";
-constexpr std::string_view weatherQuestion = "what is the weather in Tokyo";
+constexpr std::string_view executionWeatherQuestion = "what is the weather in Tokyo";
 constexpr std::string_view routineText = "sandwich time => Sandwich";
 
 // The plans the tests run, one per group of action kinds.
@@ -58,14 +58,14 @@ std::optional<Payload> readQueryFor(Kind kind) {
     case Kind::files: return Payload::LocalFiles{"report", 5};
     case Kind::weather: return Payload::Weather{"Tokyo"};
     case Kind::song: return Payload::SongIdentification{};
-    case Kind::webFact: return Payload::Web{"capital of japan", Mode::fact};
-    case Kind::webNews: return Payload::Web{"capital of japan", Mode::news};
-    case Kind::webGeneral: return Payload::Web{"capital of japan", Mode::general};
+    case Kind::webFact: return Payload::Web{"capital of japan", SearchMode::fact};
+    case Kind::webNews: return Payload::Web{"capital of japan", SearchMode::news};
+    case Kind::webGeneral: return Payload::Web{"capital of japan", SearchMode::general};
     default: return std::nullopt;
   }
 }
 
-ConductorCalendarEventPayload calendarEvent() {
+ConductorCalendarEventPayload plannedCalendarEvent() {
   const ConductorDate start = addingSeconds(fixedNow(), 86'400);
   return *ConductorCalendarEventPayload::make("Dentist", start, addingSeconds(start, 1800), false, "Asia/Tokyo",
                                               ConductorCalendarDurationSource::defaultThirtyMinutes);
@@ -76,7 +76,7 @@ ConductorActionPlan planFor(Kind kind) {
   auto plan = ConductorActionPolicy::makePlan(
       {actionIDFor(kind), ConductorPlannerSource::deterministic}, catalog, ConductorActionCatalog::catalogVersion,
       "the spoken command", std::nullopt,
-      kind == Kind::calendar ? std::optional(calendarEvent()) : std::nullopt, readQueryFor(kind), Uuid::random(),
+      kind == Kind::calendar ? std::optional(plannedCalendarEvent()) : std::nullopt, readQueryFor(kind), Uuid::random(),
       fixedNow(), ConductorCoordinator::planLifetimeSeconds);
   EXPECT_TRUE(plan.has_value()) << actionIDFor(kind);
   return *plan;
@@ -148,7 +148,7 @@ class CoordinatorExecutionTest : public CoordinatorTest {
     return out;
   }
   ConductorActionPlan preparedWeatherPlan() {
-    auto result = plan(std::string(weatherQuestion));
+    auto result = plan(std::string(executionWeatherQuestion));
     EXPECT_TRUE(result && result->hasValue()) << describe(result);
     EXPECT_TRUE(Probe::preparedDirectPlan(c()).has_value());
     return result->value();

@@ -11,7 +11,7 @@ namespace {
 using namespace coordinator_testing;
 using C = ConductorCoordinator;
 
-std::string repeat(std::string_view unit, std::size_t n) {
+std::string repeatText(std::string_view unit, std::size_t n) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) s += unit;
   return s;
@@ -108,7 +108,7 @@ TEST_F(CoordinatorLoadingTest, LegacyLinesAreMarkedUnlessTheyAlreadyFollowTheGra
 
 TEST_F(CoordinatorLoadingTest, VoiceRoutineTextOverTheLimitLoadsAsEmpty) {
   for (const auto& [text, loaded] : std::vector<std::pair<std::string, bool>>{
-           {repeat("あ", 4096), true}, {repeat("あ", 4097), false}, {repeat("a", 4097), false}}) {
+           {repeatText("あ", 4096), true}, {repeatText("あ", 4097), false}, {repeatText("a", 4097), false}}) {
     SCOPED_TRACE(text.size());
     InMemoryPreferencesStore store;
     store.set(C::voiceRoutinesKey, text);

@@ -19,7 +19,7 @@ using Mode = ConductorRoutineInputMode;
 using C = ConductorCoordinator;
 
 // A transcript that every deterministic stage misses, so planning waits for the planner.
-constexpr std::string_view unmatched = "please make me a sandwich";
+constexpr std::string_view unmatchedTranscript = "please make me a sandwich";
 
 std::string repeat(std::string_view unit, std::size_t n) {
   std::string s;
@@ -90,7 +90,7 @@ class RoutineSettingsTest : public CoordinatorTest {
         ASSERT_TRUE(Probe::preparedDirectPlan(c()).has_value());
         break;
       case Held::planning:
-        ASSERT_FALSE(plan(std::string(unmatched)).has_value());
+        ASSERT_FALSE(plan(std::string(unmatchedTranscript)).has_value());
         ASSERT_TRUE(c().isPlanning());
         break;
       case Held::executing: Probe::setIsExecuting(c(), true); break;

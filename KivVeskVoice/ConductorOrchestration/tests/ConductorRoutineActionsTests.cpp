@@ -134,8 +134,8 @@ TEST_P(ContextRoutineSelection, BuildsAndValidatesTheSameRoutines) {
   EXPECT_EQ(overview.activeVoiceRoutines[0].shortcutName, "Translate");
 }
 
-const std::string phrase64 = repeat("\u00E9", 64);
-const std::string name128 = repeat("\u00E9", 128);
+const std::string contextPhrase64 = repeat("\u00E9", 64);
+const std::string contextName128 = repeat("\u00E9", 128);
 
 INSTANTIATE_TEST_SUITE_P(
     Routines, ContextRoutineSelection,
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {contextRoutine(1, "mute", "Fix"), contextRoutine(1, "tidy this", "Tidy")},
                     {},
                     {}},
-        ContextCase{"phrase of 64, name of 128", {contextRoutine(1, phrase64, name128)}, {1}, {1}},
-        ContextCase{"phrase of 65", {contextRoutine(1, phrase64 + "e", "Fix")}, {}, {}},
-        ContextCase{"name of 129", {contextRoutine(1, "fix this", name128 + "e")}, {}, {}},
+        ContextCase{"phrase of 64, name of 128", {contextRoutine(1, contextPhrase64, contextName128)}, {1}, {1}},
+        ContextCase{"phrase of 65", {contextRoutine(1, contextPhrase64 + "e", "Fix")}, {}, {}},
+        ContextCase{"name of 129", {contextRoutine(1, "fix this", contextName128 + "e")}, {}, {}},
         // Not trimmed before counting: 63 scalars and two spaces are 65.
         ContextCase{"phrase of 63 with spaces around", {contextRoutine(1, " " + repeat("a", 63) + " ", "Fix")}, {}, {}},
         ContextCase{"empty phrase", {contextRoutine(1, "", "Fix")}, {}, {}},

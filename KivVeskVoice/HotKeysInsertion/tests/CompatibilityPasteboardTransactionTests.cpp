@@ -11,7 +11,7 @@ namespace kiv {
 namespace {
 
 using Transaction = CompatibilityPasteboardTransaction;
-using Error = Transaction::TransactionError;
+using PasteboardError = Transaction::TransactionError;
 using Item = SimulatedPasteboard::Item;
 
 PasteboardData bytes(std::string_view text) { return PasteboardData(text.begin(), text.end()); }
@@ -23,14 +23,14 @@ Item itemWith(int count, std::size_t size = 1) {
   return item;
 }
 
-std::string describe(const std::expected<Transaction::Snapshot, Error>& result) {
+std::string describe(const std::expected<Transaction::Snapshot, PasteboardError>& result) {
   if (result) return "ok";
   switch (result.error()) {
-    case Error::invalidLimits: return "invalidLimits";
-    case Error::snapshotUnavailable: return "unavailable";
-    case Error::snapshotChanged: return "changed";
-    case Error::snapshotLimitExceeded: return "limitExceeded";
-    case Error::writeFailed: return "writeFailed";
+    case PasteboardError::invalidLimits: return "invalidLimits";
+    case PasteboardError::snapshotUnavailable: return "unavailable";
+    case PasteboardError::snapshotChanged: return "changed";
+    case PasteboardError::snapshotLimitExceeded: return "limitExceeded";
+    case PasteboardError::writeFailed: return "writeFailed";
   }
   return "?";
 }
@@ -117,7 +117,7 @@ TEST(PasteboardTransaction, BeginWritesTheTextWithAMarkerOwnedUntilSomeoneElseWr
   EXPECT_TRUE(Transaction::isOwned(*transaction, pasteboard));
 
   // A second begin over the same snapshot sees the pasteboard moved on.
-  EXPECT_EQ(Transaction::begin("again", *snapshot, pasteboard).error(), Error::snapshotChanged);
+  EXPECT_EQ(Transaction::begin("again", *snapshot, pasteboard).error(), PasteboardError::snapshotChanged);
 
   pasteboard.setContents({{{Transaction::markerType, bytes(transaction->identifier.string())}}});
   EXPECT_FALSE(Transaction::isOwned(*transaction, pasteboard)) << "same marker, new change count";
@@ -139,7 +139,7 @@ TEST(PasteboardTransaction, FailedWritesRestoreOnlyWhatTheTransactionLeft) {
     pasteboard.setString("user's copy");
     auto snapshot = Transaction::capture(pasteboard, Transaction::serviceLimits);
     pasteboard.setWriteOutcome(c.outcome, 1);
-    EXPECT_EQ(Transaction::begin("dictated", *snapshot, pasteboard).error(), Error::writeFailed) << c.name;
+    EXPECT_EQ(Transaction::begin("dictated", *snapshot, pasteboard).error(), PasteboardError::writeFailed) << c.name;
     EXPECT_EQ(pasteboard.string(), c.expected) << c.name;
   }
 }
@@ -154,7 +154,7 @@ TEST(PasteboardTransaction, RestoreOfNothingClearsThePasteboard) {
 
   pasteboard.setWriteOutcome(SimulatedPasteboard::WriteOutcome::refused);
   Transaction::Snapshot one{0, {{{{"text/plain;charset=utf-8", bytes("x")}}}}};
-  EXPECT_EQ(Transaction::restore(one, pasteboard).error(), Error::writeFailed);
+  EXPECT_EQ(Transaction::restore(one, pasteboard).error(), PasteboardError::writeFailed);
 }
 
 }  // namespace

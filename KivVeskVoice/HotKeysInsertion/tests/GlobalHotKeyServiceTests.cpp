@@ -9,7 +9,7 @@ namespace kiv {
 namespace {
 
 using Service = GlobalHotKeyService;
-using Error = Service::ServiceError;
+using HotKeyError = Service::ServiceError;
 using Center = HotKeyCenter;
 
 constexpr std::uint32_t kKeyA = 0;
@@ -39,7 +39,7 @@ TEST_F(GlobalHotKeyServiceTest, RegistersExclusivelyAndRefusesASecondRegistratio
   EXPECT_TRUE(center.isRegistered(kKeyA, kCommandShift));
   EXPECT_EQ(center.handlerCount(), 1u);
 
-  EXPECT_EQ(service->registerHotKey(), std::unexpected(Error{Error::AlreadyRegistered{}}));
+  EXPECT_EQ(service->registerHotKey(), std::unexpected(HotKeyError{HotKeyError::AlreadyRegistered{}}));
   EXPECT_EQ(center.handlerCount(), 1u);
   EXPECT_EQ(center.hotKeyCount(), 1u);
   EXPECT_TRUE(service->isRegistered());
@@ -56,17 +56,17 @@ TEST(GlobalHotKeyServiceFailureTest, FailedRegistrationsLeaveNothingInstalled) {
   struct Case {
     const char* name;
     std::function<void(SimulatedHotKeyCenter&)> script;
-    Error expected;
+    HotKeyError expected;
   };
   const Case cases[] = {
       {"handler refused", [](auto& c) { c.failNextHandlerInstallation(-50); },
-       Error{Error::EventHandlerInstallationFailed{-50}}},
+       HotKeyError{HotKeyError::EventHandlerInstallationFailed{-50}}},
       {"handler without handle", [](auto& c) { c.failNextHandlerInstallation(Center::noErr); },
-       Error{Error::EventHandlerInstallationFailed{0}}},
+       HotKeyError{HotKeyError::EventHandlerInstallationFailed{0}}},
       {"taken by another app", [](auto& c) { c.holdForOtherApplication(kKeyA, kCommandShift); },
-       Error{Error::HotKeyRegistrationFailed{-9878}}},
+       HotKeyError{HotKeyError::HotKeyRegistrationFailed{-9878}}},
       {"hot key without handle", [](auto& c) { c.failNextRegistration(Center::noErr); },
-       Error{Error::HotKeyRegistrationFailed{0}}},
+       HotKeyError{HotKeyError::HotKeyRegistrationFailed{0}}},
   };
   for (const auto& c : cases) {
     SimulatedHotKeyCenter center;
@@ -81,14 +81,14 @@ TEST(GlobalHotKeyServiceFailureTest, FailedRegistrationsLeaveNothingInstalled) {
 
 TEST(GlobalHotKeyServiceErrorTest, DescriptionsShowTheStatus) {
   const std::int32_t abcd = static_cast<std::int32_t>(fourCharCode("abcd"));
-  const std::pair<Error, std::string> cases[] = {
-      {Error{Error::EventHandlerInstallationFailed{abcd}},
+  const std::pair<HotKeyError, std::string> cases[] = {
+      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{abcd}},
        "The global hot-key event handler could not be installed ('abcd' / 1633837924)."},
-      {Error{Error::EventHandlerInstallationFailed{-50}}, "The global hot-key event handler could not be installed (-50)."},
-      {Error{Error::HotKeyRegistrationFailed{-9878}}, "This shortcut is already in use by another app."},
-      {Error{Error::HotKeyRegistrationFailed{-50}}, "A global hot key could not be registered (-50)."},
-      {Error{Error::HotKeyRegistrationFailed{abcd}}, "A global hot key could not be registered ('abcd' / 1633837924)."},
-      {Error{Error::AlreadyRegistered{}}, "The global hot key is already registered."},
+      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{-50}}, "The global hot-key event handler could not be installed (-50)."},
+      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{-9878}}, "This shortcut is already in use by another app."},
+      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{-50}}, "A global hot key could not be registered (-50)."},
+      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{abcd}}, "A global hot key could not be registered ('abcd' / 1633837924)."},
+      {HotKeyError{HotKeyError::AlreadyRegistered{}}, "The global hot key is already registered."},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.errorDescription(), text);
 }

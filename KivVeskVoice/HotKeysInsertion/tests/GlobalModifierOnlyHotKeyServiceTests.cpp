@@ -14,8 +14,8 @@ namespace kiv {
 namespace {
 
 namespace F = EventModifierFlags;
-using Service = GlobalModifierOnlyHotKeyService;
-using Key = Service::Configuration::Key;
+using ModifierOnlyService = GlobalModifierOnlyHotKeyService;
+using Key = ModifierOnlyService::Configuration::Key;
 using Kind = ModifierOnlyEventSnapshot::Kind;
 using std::chrono::milliseconds;
 
@@ -39,9 +39,9 @@ using Calls = testing::ShortcutCalls;
 
 class ModifierOnlyTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Service> make(Key key, Calls& calls) {
-    return std::make_unique<Service>(
-        hub, Service::Configuration{.key = key}, [&calls] { ++calls.presses; }, [&calls] { ++calls.releases; },
+  std::unique_ptr<ModifierOnlyService> make(Key key, Calls& calls) {
+    return std::make_unique<ModifierOnlyService>(
+        hub, ModifierOnlyService::Configuration{.key = key}, [&calls] { ++calls.presses; }, [&calls] { ++calls.releases; },
         [&calls] { ++calls.cancels; });
   }
   void send(const EventTap::Event& event) {
@@ -54,7 +54,7 @@ class ModifierOnlyTest : public ::testing::Test {
   SimulatedInputMonitoringAccess access{true};
   std::shared_ptr<ModifierOnlyEventTapHub> hub = ModifierOnlyEventTapHub::make(executor, taps, access);
   Calls calls;
-  std::unique_ptr<Service> rightCommand = make(Key::rightCommand, calls);
+  std::unique_ptr<ModifierOnlyService> rightCommand = make(Key::rightCommand, calls);
 };
 
 TEST(ModifierOnlyEligibilityTest, OneRowPerFlagCombinationThatMatters) {
@@ -81,11 +81,11 @@ TEST(ModifierOnlyEligibilityTest, OneRowPerFlagCombinationThatMatters) {
       {Key::function, 0, false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(Service::Configuration{row.key}.isEligible(row.flags), row.eligible)
+    EXPECT_EQ(ModifierOnlyService::Configuration{row.key}.isEligible(row.flags), row.eligible)
         << (row.key == Key::rightCommand ? "rightCommand " : "function ") << std::hex << row.flags;
   }
-  EXPECT_EQ(Service::Configuration{Key::rightCommand}.armDelay(), milliseconds(0));
-  EXPECT_EQ(Service::Configuration{Key::function}.armDelay(), milliseconds(60));
+  EXPECT_EQ(ModifierOnlyService::Configuration{Key::rightCommand}.armDelay(), milliseconds(0));
+  EXPECT_EQ(ModifierOnlyService::Configuration{Key::function}.armDelay(), milliseconds(60));
 }
 
 TEST_F(ModifierOnlyTest, RightCommandAloneDeliversPressAtOnceAndRelease) {
@@ -206,7 +206,7 @@ TEST_F(ModifierOnlyTest, RegistrationNeedsInputMonitoringAndAWorkingTap) {
   access.granted = false;
   auto denied = rightCommand->registerHotKey();
   ASSERT_FALSE(denied);
-  EXPECT_EQ(Service::errorDescription(denied.error()),
+  EXPECT_EQ(ModifierOnlyService::errorDescription(denied.error()),
             "Input Monitoring permission is required for modifier-only shortcuts.");
   EXPECT_EQ(taps.createdCount(), 0);
   access.granted = true;
@@ -214,13 +214,13 @@ TEST_F(ModifierOnlyTest, RegistrationNeedsInputMonitoringAndAWorkingTap) {
   taps.failNextCreation();
   auto failed = rightCommand->registerHotKey();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(Service::errorDescription(failed.error()), "The global modifier shortcut monitor could not be installed.");
+  EXPECT_EQ(ModifierOnlyService::errorDescription(failed.error()), "The global modifier shortcut monitor could not be installed.");
   EXPECT_EQ(hub->subscriberCount(), 0u);
 
   ASSERT_TRUE(rightCommand->registerHotKey());
   auto again = rightCommand->registerHotKey();
   ASSERT_FALSE(again);
-  EXPECT_EQ(Service::errorDescription(again.error()), "The global modifier shortcut is already registered.");
+  EXPECT_EQ(ModifierOnlyService::errorDescription(again.error()), "The global modifier shortcut is already registered.");
   EXPECT_TRUE(rightCommand->isRegistered());
   EXPECT_EQ(hub->subscriberCount(), 1u);
   EXPECT_EQ(taps.lastEventMask(), 0x200140Au);  // flags changed, key down, three mouse downs
@@ -295,12 +295,12 @@ TEST_F(ModifierOnlyTest, ResetActivePressDropsTheReleaseAndNeedsALift) {
 
 TEST_F(ModifierOnlyTest, AServiceUnregisteredDuringADeliveryIgnoresThatEvent) {
   Calls other;
-  std::unique_ptr<Service> second;
+  std::unique_ptr<ModifierOnlyService> second;
   // Whichever of the two hears the press first unregisters the other.
-  rightCommand = std::make_unique<Service>(
-      hub, Service::Configuration{Key::rightCommand}, [&] { ++calls.presses; second->unregister(); }, [] {}, [] {});
-  second = std::make_unique<Service>(
-      hub, Service::Configuration{Key::rightCommand}, [&] { ++other.presses; rightCommand->unregister(); }, [] {}, [] {});
+  rightCommand = std::make_unique<ModifierOnlyService>(
+      hub, ModifierOnlyService::Configuration{Key::rightCommand}, [&] { ++calls.presses; second->unregister(); }, [] {}, [] {});
+  second = std::make_unique<ModifierOnlyService>(
+      hub, ModifierOnlyService::Configuration{Key::rightCommand}, [&] { ++other.presses; rightCommand->unregister(); }, [] {}, [] {});
   ASSERT_TRUE(rightCommand->registerHotKey());
   ASSERT_TRUE(second->registerHotKey());
   send(flags(kRightCommand, kRightCommandDown));

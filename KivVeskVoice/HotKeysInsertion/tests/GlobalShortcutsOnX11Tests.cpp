@@ -35,7 +35,7 @@ constexpr std::uint32_t kLeftShift = 50;
 constexpr std::uint32_t kLeftAlt = 64;
 constexpr std::uint32_t kSpace = 65;
 constexpr std::uint32_t kA = 38;
-constexpr std::uint32_t kC = 54;
+constexpr std::uint32_t kKeycodeC = 54;
 constexpr std::uint32_t kMenu = 135;
 constexpr std::uint32_t kF5 = 71;
 constexpr std::uint16_t kF5VirtualKey = 96;
@@ -123,7 +123,7 @@ TEST_F(GlobalShortcutsOnX11Test, RightCtrlThenAKeyCancels) {
   Calls calls;
   auto service = modifierOnly(Key::rightCommand, calls);
   ASSERT_TRUE(service->registerHotKey());
-  keys({{kRightCtrl, true}, {kC, true}, {kC, false}, {kRightCtrl, false}});
+  keys({{kRightCtrl, true}, {kKeycodeC, true}, {kKeycodeC, false}, {kRightCtrl, false}});
   ASSERT_TRUE(awaitRawKeyEvents(4));
   EXPECT_EQ(calls, (Calls{1, 0, 1}));
 }
@@ -338,7 +338,7 @@ TEST_F(HeldKeysOnX11Test, AKeyPressedWhileTheConductorKeyIsHeldCancelsIt) {
   ASSERT_EQ(calls, (Calls{1, 0, 0}));
   // The server gives us the whole keyboard while the grabbed key is down: the chord still
   // cancels, and reaches no application.
-  keys({{kC, true}, {kC, false}});
+  keys({{kKeycodeC, true}, {kKeycodeC, false}});
   ASSERT_TRUE(await([&] { return calls.cancels == 1; }));
   keys({{kMenu, false}});
   EXPECT_EQ(window->receivedKeys(), "none");

@@ -31,9 +31,9 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
-using Service = InputMethodCompatibilityService;
-using State = Service::State;
-using Error = Service::ServiceError;
+using CompatibilityService = InputMethodCompatibilityService;
+using State = CompatibilityService::State;
+using CompatibilityError = CompatibilityService::ServiceError;
 using Property = InputSourceRegistry::Property;
 
 const fs::path buildHelperBundle = fs::path(KIV_HELPER_PROGRAM).parent_path().parent_path().parent_path();
@@ -41,7 +41,7 @@ constexpr const char* helperInfo =
     R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","CFBundleExecutable":"KivVoiceInputMethod",)"
     R"("TISInputSourceID":"com.kivvoice.inputmethod","InputMethodType":"palette","ComponentInvisibleInSystemUI":false})";
 
-std::string message(const Error& error) { return error.errorDescription(); }
+std::string message(const CompatibilityError& error) { return error.errorDescription(); }
 
 fs::path executableOf(const fs::path& bundle) { return bundle / "Contents/MacOS/KivVoiceInputMethod"; }
 
@@ -166,7 +166,7 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
     fs::create_directories(source().parent_path());
     fs::copy(buildHelperBundle, source(), fs::copy_options::recursive);
     files.installed = installed();
-    Service::setEnabledDuringCurrentProcess(false);
+    CompatibilityService::setEnabledDuringCurrentProcess(false);
     Logger::setSink([this](const LogRecord& record) {
       std::lock_guard lock(logMutex_);
       logs.push_back(record);
@@ -190,10 +190,10 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
   fs::path installed() const { return inputMethods() / "KivVoiceInputMethod.app"; }
   fs::path elsewhere() const { return root_ / "elsewhere"; }
 
-  Service& service() {
+  CompatibilityService& service() {
     if (!service_)
-      service_ = std::make_unique<Service>(
-          Service::Environment{resolver, workspace, *registry, files,
+      service_ = std::make_unique<CompatibilityService>(
+          CompatibilityService::Environment{resolver, workspace, *registry, files,
                                [this](std::chrono::milliseconds wait) {
                                  sleeps.push_back(wait);
                                  if (onSleep) onSleep();
@@ -232,7 +232,7 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
 
  private:
   fs::path root_;
-  std::unique_ptr<Service> service_;
+  std::unique_ptr<CompatibilityService> service_;
   std::mutex logMutex_;
 };
 
@@ -259,8 +259,8 @@ TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAnd
   EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
   EXPECT_EQ(simulated.registeredBundles, std::vector<fs::path>{installed()});
-  EXPECT_TRUE(Service::enabledDuringCurrentProcess());
-  EXPECT_TRUE(Service::registeredInputSourceIsReady(simulated));
+  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_TRUE(CompatibilityService::registeredInputSourceIsReady(simulated));
 
   service().refresh();
   EXPECT_EQ(service().state(), State::ready);
@@ -318,11 +318,11 @@ TEST_F(InputMethodCompatibilityServiceTest, AFailedFinalCheckPutsTheEarlierCopyB
   files.corruptsLanding = true;
 
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(Error::CopyFailed{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::CopyFailed{}));
   EXPECT_EQ(hashOf(executableOf(installed())), older);
   EXPECT_EQ(service().state(), State::updateAvailable);
   EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
-  EXPECT_FALSE(Service::enabledDuringCurrentProcess());
+  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
   EXPECT_TRUE(simulated.registeredBundles.empty());
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility", "Input compatibility setup failed code=copy_failed"}));
@@ -331,11 +331,11 @@ TEST_F(InputMethodCompatibilityServiceTest, AFailedFinalCheckPutsTheEarlierCopyB
 TEST_F(InputMethodCompatibilityServiceTest, WithoutAnEarlierCopyAFailedFinalCheckLeavesTheNewCopyInvalid) {
   files.corruptsLanding = true;
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(Error::CopyFailed{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::CopyFailed{}));
   EXPECT_EQ(service().state(), State::invalidInstallation);
   EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
   service().refresh();
-  EXPECT_EQ(service().detailMessage(), message(Error::UnsafeExistingInstallation{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, LinkedFoldersOnTheWayAreRefused) {
@@ -367,9 +367,9 @@ TEST_F(InputMethodCompatibilityServiceTest, LinkedFoldersOnTheWayAreRefused) {
     SCOPED_TRACE(c.name);
     c.prepare();
     service().installAndEnable();
-    EXPECT_EQ(service().detailMessage(), message(Error::UnsafeInstallDirectory{}));
+    EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeInstallDirectory{}));
     EXPECT_TRUE(fs::is_empty(target / "Input Methods"));
-    EXPECT_FALSE(Service::enabledDuringCurrentProcess());
+    EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
   }
 }
 
@@ -383,7 +383,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ALinkOrAForeignCopyIsNeverReplacedAn
   service().refresh();
   EXPECT_EQ(service().state(), State::invalidInstallation);
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(Error::UnsafeExistingInstallation{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
   EXPECT_TRUE(fs::is_symlink(installed()));
   EXPECT_EQ(hashOf(executableOf(target)), targetHash);
 
@@ -397,9 +397,9 @@ TEST_F(InputMethodCompatibilityServiceTest, ALinkOrAForeignCopyIsNeverReplacedAn
   installOlderHelper(installed());
   ASSERT_EQ(::lchown(installed().c_str(), 65534, 65534), 0);
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(Error::UnsafeExistingInstallation{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
   service().remove();
-  EXPECT_EQ(service().detailMessage(), message(Error::UnsafeExistingInstallation{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
   EXPECT_TRUE(fs::exists(executableOf(installed())));
   EXPECT_EQ(service().state(), State::invalidInstallation);
 }
@@ -438,9 +438,9 @@ TEST_F(InputMethodCompatibilityServiceTest, ABadBundledHelperIsNeverInstalled) {
     c.spoil();
     service().refresh();
     EXPECT_EQ(service().state(), State::unavailableInBuild);
-    EXPECT_EQ(service().detailMessage(), message(Error::InvalidBundledHelper{}));
+    EXPECT_EQ(service().detailMessage(), message(CompatibilityError::InvalidBundledHelper{}));
     service().installAndEnable();
-    EXPECT_EQ(service().detailMessage(), message(Error::InvalidBundledHelper{}));
+    EXPECT_EQ(service().detailMessage(), message(CompatibilityError::InvalidBundledHelper{}));
     EXPECT_EQ(hashOf(executableOf(installed())), older);
   }
 
@@ -479,7 +479,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstalledC
     SCOPED_TRACE(c.name);
     auto pid = c.run();
     service().installAndEnable();
-    EXPECT_EQ(service().detailMessage(), message(Error::HelperStillRunning{}));
+    EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
     EXPECT_TRUE(alive(pid));
     EXPECT_TRUE(workspace.signalled.empty());
     EXPECT_NE(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
@@ -542,7 +542,7 @@ TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondB
   const auto older = hashOf(executableOf(installed()));
   auto pid = start(installed(), {"--ignore-term"});
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(Error::HelperStillRunning{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
   EXPECT_EQ(workspace.signalled, std::set<std::int32_t>{pid});
   EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(50)));
   EXPECT_TRUE(alive(pid));
@@ -550,7 +550,7 @@ TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondB
 
   sleeps.clear();
   service().disable();
-  EXPECT_EQ(service().detailMessage(), message(Error::HelperStillRunning{}));
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
   EXPECT_EQ(sleeps.size(), 20u);
 }
 
@@ -567,8 +567,8 @@ TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheir
        "enable_failed"},
       {"source not enable-capable",
        [&] {
-         simulated.addSource({{Property::inputSourceID, std::string(Service::helperBundleIdentifier)},
-                              {Property::bundleID, std::string(Service::helperBundleIdentifier)},
+         simulated.addSource({{Property::inputSourceID, std::string(CompatibilityService::helperBundleIdentifier)},
+                              {Property::bundleID, std::string(CompatibilityService::helperBundleIdentifier)},
                               {Property::category, std::string(InputSourceRegistry::paletteCategory)},
                               {Property::isEnableCapable, std::string("yes")}});
        },
@@ -582,7 +582,7 @@ TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheir
     service().installAndEnable();
     EXPECT_EQ(service().detailMessage(), c.message);
     EXPECT_EQ(service().state(), State::installedDisabled);
-    EXPECT_FALSE(Service::enabledDuringCurrentProcess());
+    EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].message, "Input compatibility setup failed code=" + c.code);
   }
@@ -595,17 +595,17 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWide
   EXPECT_EQ(service().detailMessage(), "");
   EXPECT_TRUE(logs.empty());
 
-  EXPECT_FALSE(Service::helperIsEnabled(simulated));
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
   service().installAndEnable();
-  EXPECT_TRUE(Service::enabledDuringCurrentProcess());
-  EXPECT_TRUE(Service::registeredInputSourceIsReady(simulated));
-  EXPECT_TRUE(Service::helperIsEnabled(simulated));
+  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_TRUE(CompatibilityService::registeredInputSourceIsReady(simulated));
+  EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
 
   // A refused disabling changes neither fact.
   simulated.disableStatus = -7;
   service().disable();
   EXPECT_EQ(service().detailMessage(), "macOS could not disable the input helper (-7).");
-  EXPECT_TRUE(Service::enabledDuringCurrentProcess());
+  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
   EXPECT_EQ(service().state(), State::ready);
   EXPECT_TRUE(logs.empty());
 
@@ -613,30 +613,30 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWide
   service().disable();
   EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
   EXPECT_EQ(service().state(), State::installedDisabled);
-  EXPECT_FALSE(Service::enabledDuringCurrentProcess());
-  EXPECT_FALSE(Service::registeredInputSourceIsReady(simulated));
+  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
 
   // Enabled by someone else: the registry alone makes the helper ready.
-  simulated.find(Service::helperBundleIdentifier)->at(Property::isEnabled) = true;
+  simulated.find(CompatibilityService::helperBundleIdentifier)->at(Property::isEnabled) = true;
   service().refresh();
   EXPECT_EQ(service().state(), State::ready);
-  EXPECT_TRUE(Service::helperIsEnabled(simulated));
+  EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
 
   // An update starts by turning both off; a failed replacement leaves them off.
   fs::remove_all(installed());
   installOlderHelper(installed());
   files.corruptsLanding = true;
-  Service::setEnabledDuringCurrentProcess(true);
+  CompatibilityService::setEnabledDuringCurrentProcess(true);
   service().installAndEnable();
-  EXPECT_FALSE(Service::enabledDuringCurrentProcess());
-  EXPECT_FALSE(Service::registeredInputSourceIsReady(simulated));
+  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
 
   service().installAndEnable();
-  EXPECT_TRUE(Service::enabledDuringCurrentProcess());
+  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
   service().remove();
   EXPECT_EQ(service().state(), State::notInstalled);
-  EXPECT_FALSE(Service::enabledDuringCurrentProcess());
-  EXPECT_FALSE(Service::registeredInputSourceIsReady(simulated));
+  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
   EXPECT_FALSE(fs::exists(installed()));
 }
 
@@ -658,9 +658,9 @@ TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheCopyIsInstalle
   EXPECT_EQ(service().detailMessage(), "macOS could not register the input helper (-1).");
   EXPECT_EQ(service().state(), State::installedDisabled);
   EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
-  EXPECT_FALSE(Service::enabledDuringCurrentProcess());
-  EXPECT_FALSE(Service::registeredInputSourceIsReady(ibusRegistry));
-  EXPECT_FALSE(Service::helperIsEnabled(ibusRegistry));
+  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(ibusRegistry));
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(ibusRegistry));
   EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",

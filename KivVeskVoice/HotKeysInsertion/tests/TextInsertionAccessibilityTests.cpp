@@ -9,17 +9,17 @@
 namespace kiv {
 namespace {
 
-using Error = TextInsertionServiceError;
+using InsertionError = TextInsertionServiceError;
 namespace attr = AccessibilityAttribute;
 namespace role = AccessibilityRole;
 
 constexpr std::int32_t editorProcess = 4242;
 constexpr std::int32_t otherProcess = 5151;
 
-const Error unverifiable{Error::SecurityStatusUnavailable{}};
-const Error secure{Error::SecureOrProtectedField{}};
-Error failed(std::string operation, std::int32_t code) {
-  return Error{Error::AccessibilityOperationFailed{std::move(operation), code}};
+const InsertionError unverifiable{InsertionError::SecurityStatusUnavailable{}};
+const InsertionError secure{InsertionError::SecureOrProtectedField{}};
+InsertionError failed(std::string operation, std::int32_t code) {
+  return InsertionError{InsertionError::AccessibilityOperationFailed{std::move(operation), code}};
 }
 
 class TextInsertionAccessibilityTest : public ::testing::Test {
@@ -28,11 +28,11 @@ class TextInsertionAccessibilityTest : public ::testing::Test {
 
   // Describes any walk's outcome in one word, so one table covers all five.
   template <class T>
-  std::string describe(const std::expected<T, Error>& result) {
+  std::string describe(const std::expected<T, InsertionError>& result) {
     if (!result) {
       if (result.error() == unverifiable) return "unverifiable";
       if (result.error() == secure) return "secure";
-      if (auto* f = std::get_if<Error::AccessibilityOperationFailed>(&result.error().value)) {
+      if (auto* f = std::get_if<InsertionError::AccessibilityOperationFailed>(&result.error().value)) {
         return f->operation + " " + std::to_string(f->code);
       }
       return "other error";

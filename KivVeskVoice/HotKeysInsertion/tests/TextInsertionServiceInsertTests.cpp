@@ -269,11 +269,11 @@ TEST(TextInsertionServicePermission, StatusNeverPromptsAndRequestAsksTheService)
   SimulatedDesktop desktop;
   int trustCalls = 0;
   desktop.onCall = [&](const SimulatedDesktop::Call& call) { trustCalls += call.kind == CallKind::trust; };
-  using Status = TextInsertionService::AccessibilityPermissionStatus;
-  EXPECT_EQ(TextInsertionService::accessibilityPermissionStatus(desktop), Status::granted);
+  using PermissionStatus = TextInsertionService::AccessibilityPermissionStatus;
+  EXPECT_EQ(TextInsertionService::accessibilityPermissionStatus(desktop), PermissionStatus::granted);
   desktop.setTrusted(false);
-  EXPECT_EQ(TextInsertionService::accessibilityPermissionStatus(desktop), Status::notGranted);
-  EXPECT_EQ(TextInsertionService::requestAccessibilityPermission(desktop), Status::notGranted);
+  EXPECT_EQ(TextInsertionService::accessibilityPermissionStatus(desktop), PermissionStatus::notGranted);
+  EXPECT_EQ(TextInsertionService::requestAccessibilityPermission(desktop), PermissionStatus::notGranted);
   EXPECT_EQ(trustCalls, 3);
 }
 

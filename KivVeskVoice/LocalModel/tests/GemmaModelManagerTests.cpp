@@ -21,7 +21,7 @@ using kiv::testing::TempFolder;
 using S = GemmaModelState;
 
 const std::string kUntrusted = "The local AI download source was not trusted.";
-const std::string kChecksum = "The downloaded model failed its SHA-256 integrity check and was removed.";
+const std::string kChecksumFailure = "The downloaded model failed its SHA-256 integrity check and was removed.";
 
 class GemmaModelManagerTest : public ::testing::Test {
  protected:
@@ -250,7 +250,7 @@ TEST_F(GemmaModelManagerTest, AtStartAnInstalledFileIsCheckedAndABadOneDeleted) 
   };
   const Case cases[] = {
       {"good", content, "ready", true},
-      {"one byte changed", changed, "failed(" + kChecksum + ")", false},
+      {"one byte changed", changed, "failed(" + kChecksumFailure + ")", false},
       {"one byte short", content.substr(1),
        "failed(The downloaded model had an unexpected size (5 KB instead of 5 KB).)", false},
   };

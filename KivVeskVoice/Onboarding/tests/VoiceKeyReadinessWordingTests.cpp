@@ -10,11 +10,11 @@
 namespace kiv {
 namespace {
 
-using D = VoiceKeyDelivery;
+using Delivery = VoiceKeyDelivery;
 
 TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
   struct Case {
-    D delivery;
+    Delivery delivery;
     bool registered;
     bool needsSpeechModel;
     const char* tileTitle;
@@ -23,16 +23,16 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
     bool statusReady;
   };
   const Case cases[] = {
-      {D::ownRegistration, true, false, "Shortcut ready", true, "Shortcut ready", true},
-      {D::ownRegistration, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
-      {D::ownRegistration, true, true, "No speech model installed", false, "Shortcut ready", true},
-      {D::desktopBindings, true, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
-      {D::desktopBindings, true, true, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
-      {D::desktopBindings, false, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
-      {D::portalBound, true, false, "Shortcut ready (bound by the desktop)", true,
+      {Delivery::ownRegistration, true, false, "Shortcut ready", true, "Shortcut ready", true},
+      {Delivery::ownRegistration, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+      {Delivery::ownRegistration, true, true, "No speech model installed", false, "Shortcut ready", true},
+      {Delivery::desktopBindings, true, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {Delivery::desktopBindings, true, true, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {Delivery::desktopBindings, false, false, "Needs a desktop key binding", false, "Needs a desktop key binding", false},
+      {Delivery::portalBound, true, false, "Shortcut ready (bound by the desktop)", true,
        "Shortcut ready (bound by the desktop)", true},
-      {D::portalBound, true, true, "No speech model installed", false, "Shortcut ready (bound by the desktop)", true},
-      {D::portalBound, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+      {Delivery::portalBound, true, true, "No speech model installed", false, "Shortcut ready (bound by the desktop)", true},
+      {Delivery::portalBound, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
   };
   const VoiceLabelModel ready{"", "checkmark.circle.fill", VoiceColor::green};
   const VoiceLabelModel warning{"", "exclamationmark.triangle.fill", VoiceColor::orange};

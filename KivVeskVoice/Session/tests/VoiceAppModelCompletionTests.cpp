@@ -34,7 +34,7 @@ using C = VoiceSessionState::Case;
 using Mode = VoiceInteractionMode;
 using Peer = VoiceAppModelTestPeer;
 
-const std::filesystem::path kWhisperModel = "/models/small-q5-1-multilingual.bin";
+const std::filesystem::path kCompletionWhisperModel = "/models/small-q5-1-multilingual.bin";
 const PlatformError kRecognizerFault{"kAFAssistantErrorDomain", 1107, "The recognizer stopped."};
 
 class CompletionTest : public SessionTestbed {
@@ -52,7 +52,7 @@ class CompletionTest : public SessionTestbed {
   Executor::Duration finalizationWait() const {
     return SpeechRecognitionStopPolicy::finalizationTimeout("", "en-US") + 1ms;
   }
-  void useWhisper() { whisperModels.files[WhisperModelID::recommended] = kWhisperModel; }
+  void useWhisper() { whisperModels.files[WhisperModelID::recommended] = kCompletionWhisperModel; }
   // A stopped local capture, its samples handed to the runtime.
   void speakStopAndTranscribe(VoiceAppModel& m) {
     speak(1.0);

@@ -29,7 +29,7 @@ const std::string kPrivacy = "Dictation stopped because the Mac was locked or we
 const std::string kFinishing =
     "The confirmed action is finishing. KivVoice will not interrupt it or start another voice session.";
 const std::string kRestoredHint = "Focus the text field, then choose Insert Result in KivVoice";
-const std::filesystem::path kGemmaFile = "/models/gemma.gguf";
+const std::filesystem::path kConductorGemmaFile = "/models/gemma.gguf";
 
 // Public: the table-driven cases drive the fixture from their lambdas.
 class ConductorTest : public SessionTestbed {
@@ -168,7 +168,7 @@ TEST_F(ConductorTest, PlanningTimesOutAfterSixSecondsOrOnceAfterFifteenWhileTheL
       {"first model planning with a model file", true, true, true, 15s, kGraceTimedOut},
   };
   for (const auto& c : cases) {
-    gemma.url = c.hasFile ? std::optional(kGemmaFile) : std::nullopt;
+    gemma.url = c.hasFile ? std::optional(kConductorGemmaFile) : std::nullopt;
     conductor.needsModelPlanning = c.needsModel;
     conductor.failures.clear();
     auto m = start();
@@ -190,7 +190,7 @@ TEST_F(ConductorTest, PlanningTimesOutAfterSixSecondsOrOnceAfterFifteenWhileTheL
 }
 
 TEST_F(ConductorTest, TheGraceGoesToTheFirstModelPlanningUntilTheModelFileComesBack) {
-  gemma.url = kGemmaFile;
+  gemma.url = kConductorGemmaFile;
   auto m = start();
   // A deterministic command leaves the grace unused.
   plan("open safari");
@@ -214,7 +214,7 @@ TEST_F(ConductorTest, TheGraceGoesToTheFirstModelPlanningUntilTheModelFileComesB
   // The file goes and comes back: 15 s again.
   gemma.publish(GemmaModelState::NotInstalled{});
   executor.runUntilIdle();
-  gemma.publish(GemmaModelState::Ready{}, kGemmaFile);
+  gemma.publish(GemmaModelState::Ready{}, kConductorGemmaFile);
   executor.runUntilIdle();
   EXPECT_FALSE(peer->conductorPlanningTimeoutPolicy().hasConsumedInitialLocalAIPreparationGrace);
   plan("and once more");

@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 using C = VoiceSessionState::Case;
 namespace F = EventModifierFlags;
 
-constexpr std::uint16_t kRightCommand = 54;
-constexpr std::uint16_t kSpace = 49;
-constexpr std::uint32_t kOptionShift = HotKeyCenter::optionKey | HotKeyCenter::shiftKey;
+constexpr std::uint16_t kHoldKey = 54;
+constexpr std::uint16_t kUndoKey = 49;
+constexpr std::uint32_t kUndoModifiers = HotKeyCenter::optionKey | HotKeyCenter::shiftKey;
 constexpr std::int32_t kEditorProcess = 4242;
 // The field as the user left it: the caret after "Notes: ".
 const std::string kFieldText = "Notes:  end";
@@ -93,11 +93,11 @@ class EndToEndDictationTest : public SessionTestbed {
   }
 
   void pressRightCommand() {
-    taps.send({.type = EventTap::flagsChanged, .keyCode = kRightCommand, .flags = F::command | F::rightCommandKey});
+    taps.send({.type = EventTap::flagsChanged, .keyCode = kHoldKey, .flags = F::command | F::rightCommandKey});
     executor.runUntilIdle();
   }
   void releaseRightCommand() {
-    taps.send({.type = EventTap::flagsChanged, .keyCode = kRightCommand, .flags = 0});
+    taps.send({.type = EventTap::flagsChanged, .keyCode = kHoldKey, .flags = 0});
     executor.runUntilIdle();
   }
 
@@ -129,7 +129,7 @@ class EndToEndDictationTest : public SessionTestbed {
     EXPECT_EQ(desktop.text(field), expected);
     EXPECT_TRUE(m->canUndo());
 
-    hotKeys.press(kSpace, kOptionShift);
+    hotKeys.press(kUndoKey, kUndoModifiers);
     executor.runUntilIdle();
     EXPECT_EQ(desktop.text(field), kFieldText);
     EXPECT_FALSE(m->canUndo());

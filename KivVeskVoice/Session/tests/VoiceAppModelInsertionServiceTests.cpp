@@ -26,15 +26,15 @@ using Response = KivVoiceInputMethodResponse;
 namespace attr = AccessibilityAttribute;
 namespace role = AccessibilityRole;
 
-constexpr std::int32_t kEditorProcess = 4242;
+constexpr std::int32_t kInsertionEditorProcess = 4242;
 
 // An editor in front whose field holds "Hello world" with "world" selected and focused.
 class InsertionServiceTest : public SessionTestbed {
  protected:
   void SetUp() override {
     english = recognizers.add("en-US");
-    desktop.addRunningApplication(RunningApplication{kEditorProcess, "com.example.editor"});
-    desktop.setFrontmostApplication(RunningApplication{kEditorProcess, "com.example.editor"});
+    desktop.addRunningApplication(RunningApplication{kInsertionEditorProcess, "com.example.editor"});
+    desktop.setFrontmostApplication(RunningApplication{kInsertionEditorProcess, "com.example.editor"});
     desktop.focus(field);
 
     auto env = environment();
@@ -104,7 +104,7 @@ class InsertionServiceTest : public SessionTestbed {
   SimulatedEventPostingAccess posting;
   SimulatedPasteboard pasteboard;
   SimulatedKeyEventPoster keyEvents{executor};
-  AccessibilityElement editor = desktop.addApplication(kEditorProcess, "com.example.editor");
+  AccessibilityElement editor = desktop.addApplication(kInsertionEditorProcess, "com.example.editor");
   AccessibilityElement window = desktop.addWindow(editor);
   AccessibilityElement field = desktop.addTextField(window, "Hello world", {6, 5});
 

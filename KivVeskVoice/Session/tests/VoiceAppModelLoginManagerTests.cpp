@@ -17,7 +17,7 @@ using namespace testbed;
 using namespace std::chrono_literals;
 using C = VoiceSessionState::Case;
 
-const std::string kPrivacyMessage = "Dictation stopped because the Mac was locked or went to sleep.";
+const std::string kLoginPrivacyMessage = "Dictation stopped because the Mac was locked or went to sleep.";
 
 class LoginManagerTest : public SessionTestbed {
  protected:
@@ -62,7 +62,7 @@ TEST_F(LoginManagerTest, ASleepWhileAResultWaitsClearsItBeforeTheInhibitorGoes) 
   int inhibitorsWhenCleared = -1;
   conductor.onClear = [&] { inhibitorsWhenCleared = logind.openInhibitors(); };
   logind.emitPrepareForSleep(true);
-  ASSERT_TRUE(pump([&] { return m->detailMessage() == kPrivacyMessage; }));
+  ASSERT_TRUE(pump([&] { return m->detailMessage() == kLoginPrivacyMessage; }));
   EXPECT_TRUE(m->sessionState().is(C::idle));
   EXPECT_EQ(m->finalTranscript(), "");
   EXPECT_FALSE(m->resultNeedsInsertion());

@@ -16,7 +16,7 @@ using Peer = VoiceAppModelTestPeer;
 using Decision = VoiceMeaningLockAIDecision;
 using Rewrite = VoicePolishing::Rewrite;
 
-const std::filesystem::path kGemmaFile = "/models/gemma-4.gguf";
+const std::filesystem::path kModelStepsGemmaFile = "/models/gemma-4.gguf";
 const std::string kInput = "hi team see https://example.com/a at 5 pm";
 
 class ModelStepsTest : public SessionTestbed {
@@ -38,7 +38,7 @@ class ModelStepsTest : public SessionTestbed {
   }
   // A local model file that the runtime may use.
   void useLocalModel(VoiceAppModel& m, GemmaRuntimeState state = GemmaRuntimeState::Active{}) {
-    gemma.url = kGemmaFile;
+    gemma.url = kModelStepsGemmaFile;
     Peer(m).gemmaRuntimeState() = std::move(state);
   }
   static Peer::PolishHandOff polishOf(std::string text, std::string locale = "en-US",
@@ -116,7 +116,7 @@ TEST_F(ModelStepsTest, ThePolishDecisionTable) {
     EXPECT_EQ(m->meaningLockReport(), (VoiceMeaningLockReport{tokens, 2, 1, true, Decision::notUsed}));
     ASSERT_EQ(polish->polishes.size(), 1u);
     const auto& request = polish->polishes[0];
-    EXPECT_EQ(request.modelURL, row.localModel ? std::optional(kGemmaFile) : std::nullopt);
+    EXPECT_EQ(request.modelURL, row.localModel ? std::optional(kModelStepsGemmaFile) : std::nullopt);
     ASSERT_EQ(static_cast<int>(request.protectedTokens.size()), tokens);
     EXPECT_EQ(request.protectedTokens[0], "https://example.com/a");
 
@@ -305,7 +305,7 @@ TEST_F(ModelStepsTest, ARewriteGoesOnToATranslationOnlyForAnotherLanguage) {
     EXPECT_EQ(request.text, rewrite);
     EXPECT_EQ(request.sourceLocaleIdentifier, "en-US");
     EXPECT_EQ(request.targetLocaleIdentifier, "ja-JP");
-    EXPECT_EQ(request.modelURL, kGemmaFile);
+    EXPECT_EQ(request.modelURL, kModelStepsGemmaFile);
     EXPECT_TRUE(m->sessionState().is(C::processing));
     EXPECT_EQ(m->meaningLockReport().aiDecision, Decision::accepted);
     // The translation drops the time of day.
@@ -364,7 +364,7 @@ TEST_F(ModelStepsTest, TheTranslationOutcomeTable) {
     peer.beginTranslation(source, "en-US", "ja-JP", VoiceFidelityMode::raw);
     EXPECT_TRUE(m->sessionState().is(C::processing));
     ASSERT_EQ(polish->translations.size(), 1u);
-    EXPECT_EQ(polish->translations[0].modelURL, row.localModel ? std::optional(kGemmaFile) : std::nullopt);
+    EXPECT_EQ(polish->translations[0].modelURL, row.localModel ? std::optional(kModelStepsGemmaFile) : std::nullopt);
     if (row.answer) {
       auto reply = polish->translations[0].reply;
       reply(*row.answer);

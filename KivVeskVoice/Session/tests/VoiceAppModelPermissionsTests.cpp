@@ -9,7 +9,7 @@ namespace kiv {
 namespace {
 
 using namespace testbed;
-using S = CapturePermissions::Status;
+using CS = CapturePermissions::Status;
 using P = VoicePermissionState;
 using ::testing::ElementsAre;
 
@@ -23,12 +23,12 @@ class PermissionsTest : public SessionTestbed {
 TEST_F(PermissionsTest, EachSystemAnswerMapsToItsState) {
   auto m = make();
   struct CaptureCase {
-    S status;
+    CS status;
     P expected;
   };
   for (const auto& c : std::vector<CaptureCase>{
-           {S::authorized, P::authorized}, {S::denied, P::denied}, {S::restricted, P::denied},
-           {S::notDetermined, P::notDetermined}}) {
+           {CS::authorized, P::authorized}, {CS::denied, P::denied}, {CS::restricted, P::denied},
+           {CS::notDetermined, P::notDetermined}}) {
     capturePermissions.setMicrophoneStatus(c.status);
     capturePermissions.setSpeechRecognitionStatus(c.status);
     m->refreshPermissionsAndRoute();
@@ -83,8 +83,8 @@ TEST_F(PermissionsTest, EachSystemAnswerMapsToItsState) {
 
 TEST_F(PermissionsTest, ARefusedCapturePermissionOpensItsPaneAndAsksNothing) {
   auto m = make();
-  capturePermissions.setMicrophoneStatus(S::denied);
-  capturePermissions.setSpeechRecognitionStatus(S::restricted);
+  capturePermissions.setMicrophoneStatus(CS::denied);
+  capturePermissions.setSpeechRecognitionStatus(CS::restricted);
   m->refreshPermissionsAndRoute();
   executor.runUntilIdle();
   m->requestMicrophonePermission();
@@ -98,9 +98,9 @@ TEST_F(PermissionsTest, ARefusedCapturePermissionOpensItsPaneAndAsksNothing) {
 
 TEST_F(PermissionsTest, AnUndecidedCapturePermissionIsAskedInATaskAndReadAgain) {
   auto m = make();
-  capturePermissions.setMicrophoneStatus(S::notDetermined);
-  capturePermissions.setSpeechRecognitionStatus(S::notDetermined);
-  capturePermissions.setPromptAnswers(true, S::denied);
+  capturePermissions.setMicrophoneStatus(CS::notDetermined);
+  capturePermissions.setSpeechRecognitionStatus(CS::notDetermined);
+  capturePermissions.setPromptAnswers(true, CS::denied);
   m->refreshPermissionsAndRoute();
   m->requestMicrophonePermission();
   m->requestSpeechPermission();
@@ -113,7 +113,7 @@ TEST_F(PermissionsTest, AnUndecidedCapturePermissionIsAskedInATaskAndReadAgain) 
   EXPECT_TRUE(workspace.openedURLs.empty());
 
   // A controller gone before the task runs asks nothing.
-  capturePermissions.setMicrophoneStatus(S::notDetermined);
+  capturePermissions.setMicrophoneStatus(CS::notDetermined);
   m->requestMicrophonePermission();
   m.reset();
   executor.runUntilIdle();

@@ -10,7 +10,7 @@ namespace {
 using namespace testbed;
 using Peer = VoiceAppModelTestPeer;
 using S = GemmaRuntimeState;
-using F = GemmaModelState;
+using FS = GemmaModelState;
 
 const std::filesystem::path kGemmaFile = "/models/gemma-4.gguf";
 const std::filesystem::path kWhisperFile = "/models/ggml-small.bin";
@@ -27,11 +27,11 @@ class RuntimesTest : public SessionTestbed {
     return m;
   }
   // The file's new state, delivered and applied.
-  void announce(F state, std::optional<std::filesystem::path> file = std::nullopt) {
+  void announce(FS state, std::optional<std::filesystem::path> file = std::nullopt) {
     gemma.publish(std::move(state), std::move(file));
     executor.runUntilIdle();
   }
-  void announceReady() { announce(F::Ready{}, kGemmaFile); }
+  void announceReady() { announce(FS::Ready{}, kGemmaFile); }
   // Answers the oldest prewarm request still waiting.
   void answerPrewarm(std::expected<void, std::string> outcome = {}) {
     ASSERT_FALSE(polish->prewarms.empty());
@@ -57,25 +57,25 @@ TEST_F(RuntimesTest, TheRuntimeFollowsTheModelFile) {
   struct Row {
     const char* name;
     S from;
-    F file;
+    FS file;
     bool withURL;
     S to;
     bool unloads;
   };
   const Row rows[] = {
-      {"ready: unavailable", S::Unavailable{}, F::Ready{}, true, S::Verified{}, false},
-      {"ready: verified", S::Verified{}, F::Ready{}, true, S::Verified{}, false},
-      {"ready: failed", S::LoadFailed{reason}, F::Ready{}, true, S::Verified{}, false},
-      {"ready: loading", S::Loading{}, F::Ready{}, true, S::Loading{}, false},
-      {"ready: active", S::Active{}, F::Ready{}, true, S::Active{}, false},
-      {"ready without a file", S::Active{}, F::Ready{}, false, S::Unavailable{}, false},
-      {"ready without a file: verified", S::Verified{}, F::Ready{}, false, S::Unavailable{}, false},
-      {"not installed", S::Active{}, F::NotInstalled{}, false, S::Unavailable{}, true},
-      {"downloading", S::Loading{}, F::Downloading{10, 100}, false, S::Unavailable{}, true},
-      {"failed", S::LoadFailed{reason}, F::Failed{"The download failed."}, false, S::Unavailable{}, true},
-      {"failed: unavailable", S::Unavailable{}, F::Failed{"The download failed."}, false, S::Unavailable{}, true},
-      {"verifying", S::Active{}, F::Verifying{}, false, S::Active{}, false},
-      {"checking", S::Unavailable{}, F::Checking{}, false, S::Unavailable{}, false},
+      {"ready: unavailable", S::Unavailable{}, FS::Ready{}, true, S::Verified{}, false},
+      {"ready: verified", S::Verified{}, FS::Ready{}, true, S::Verified{}, false},
+      {"ready: failed", S::LoadFailed{reason}, FS::Ready{}, true, S::Verified{}, false},
+      {"ready: loading", S::Loading{}, FS::Ready{}, true, S::Loading{}, false},
+      {"ready: active", S::Active{}, FS::Ready{}, true, S::Active{}, false},
+      {"ready without a file", S::Active{}, FS::Ready{}, false, S::Unavailable{}, false},
+      {"ready without a file: verified", S::Verified{}, FS::Ready{}, false, S::Unavailable{}, false},
+      {"not installed", S::Active{}, FS::NotInstalled{}, false, S::Unavailable{}, true},
+      {"downloading", S::Loading{}, FS::Downloading{10, 100}, false, S::Unavailable{}, true},
+      {"failed", S::LoadFailed{reason}, FS::Failed{"The download failed."}, false, S::Unavailable{}, true},
+      {"failed: unavailable", S::Unavailable{}, FS::Failed{"The download failed."}, false, S::Unavailable{}, true},
+      {"verifying", S::Active{}, FS::Verifying{}, false, S::Active{}, false},
+      {"checking", S::Unavailable{}, FS::Checking{}, false, S::Unavailable{}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -174,7 +174,7 @@ TEST_F(RuntimesTest, AFileDeletedWhileActiveUnloadsAndALateLoadChangesNothing) {
   executor.runUntilIdle();
   ASSERT_EQ(polish->prewarms.size(), 1u);
   peer.conductorPlanningTimeoutPolicy().hasConsumedInitialLocalAIPreparationGrace = true;
-  announce(F::NotInstalled{});
+  announce(FS::NotInstalled{});
   EXPECT_EQ(m->gemmaRuntimeState(), S(S::Unavailable{}));
   EXPECT_EQ(polish->unloads, 1);
   EXPECT_TRUE(polish->prewarms[0].cancel.stop_requested()) << "the service is told to stop loading";

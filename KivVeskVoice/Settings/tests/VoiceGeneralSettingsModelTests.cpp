@@ -7,11 +7,11 @@
 namespace kiv {
 namespace {
 
-using M = VoiceGeneralSettingsModel;
+using GeneralModel = VoiceGeneralSettingsModel;
 using P = VoicePermissionState;
 
-M::Inputs inputs() {
-  M::Inputs in;
+GeneralModel::Inputs inputs() {
+  GeneralModel::Inputs in;
   in.speechRecognitionEngineTitle = "Whisper \u00B7 Recommended \u00B7 active";
   in.pushToTalkShortcutDisplayName = "Right Ctrl";
   in.isHotKeyRegistered = true;
@@ -23,7 +23,7 @@ M::Inputs inputs() {
 }
 
 TEST(VoiceGeneralSettingsModel, SectionsLabelsAndNotes) {
-  auto m = M::make(inputs());
+  auto m = GeneralModel::make(inputs());
   EXPECT_TRUE(m.formIsEnabled);
   EXPECT_EQ(m.recognitionHeader, "Recognition");
   EXPECT_EQ(m.onDeviceTitle, "Require on-device speech recognition");
@@ -31,9 +31,9 @@ TEST(VoiceGeneralSettingsModel, SectionsLabelsAndNotes) {
   EXPECT_EQ(m.engineTitle, "Whisper \u00B7 Recommended \u00B7 active");
   EXPECT_EQ(m.outputHeader, "Output");
   EXPECT_EQ(m.fidelityTitle, "Fidelity");
-  EXPECT_EQ(m.fidelityOptions, (std::vector<M::FidelityOption>{{VoiceFidelityMode::raw, "Raw"},
-                                                               {VoiceFidelityMode::clean, "Fast"},
-                                                               {VoiceFidelityMode::polished, "Polished"}}));
+  EXPECT_EQ(m.fidelityOptions, (std::vector<GeneralModel::FidelityOption>{{VoiceFidelityMode::raw, "Raw"},
+                                                                          {VoiceFidelityMode::clean, "Fast"},
+                                                                          {VoiceFidelityMode::polished, "Polished"}}));
   EXPECT_EQ(m.routeGuardTitle, "Enable AirPods Route Guard");
   EXPECT_EQ(m.compatibilityHeader, "Browser & app compatibility");
   EXPECT_EQ(m.shortcutHeader, "Shortcut");
@@ -54,9 +54,10 @@ TEST(VoiceGeneralSettingsModel, SectionsLabelsAndNotes) {
 
 TEST(VoiceGeneralSettingsModel, TheSpeechNoteFollowsWhereAudioGoes) {
   auto in = inputs();
-  EXPECT_EQ(M::make(in).speechNote, "Audio is not sent over the network. Unsupported languages fail closed.");
+  EXPECT_EQ(GeneralModel::make(in).speechNote,
+            "Audio is not sent over the network. Unsupported languages fail closed.");
   in.effectiveSpeechIsLocal = false;
-  EXPECT_EQ(M::make(in).speechNote,
+  EXPECT_EQ(GeneralModel::make(in).speechNote,
             "Apple\u2019s speech service may receive audio. Accessibility permission and a verified non-sensitive "
             "target are required before recording.");
 }
@@ -82,14 +83,14 @@ TEST(VoiceGeneralSettingsModel, StatusLabels) {
     auto in = inputs();
     in.accessibilityPermission = row.state;
     in.inputMonitoringPermission = row.state;
-    auto m = M::make(in);
+    auto m = GeneralModel::make(in);
     EXPECT_EQ(m.accessibilityStatus, row.accessibility);
     EXPECT_EQ(m.inputMonitoringStatus, row.inputMonitoring);
   }
   // One key may fail while the other is ready.
   auto in = inputs();
   in.isHotKeyRegistered = false;
-  auto m = M::make(in);
+  auto m = GeneralModel::make(in);
   EXPECT_EQ(m.dictationStatus,
             (VoiceLabelModel{"Shortcut unavailable", "exclamationmark.triangle.fill", VoiceColor::orange}));
   EXPECT_EQ(m.conductorStatus, (VoiceLabelModel{"Shortcut ready", "checkmark.circle.fill", VoiceColor::green}));
@@ -111,7 +112,7 @@ TEST(VoiceGeneralSettingsModel, TheLinuxConductorRowNamesTheSubstituteKey) {
   for (const auto& row : rows) {
     auto in = inputs();
     in.conductorKeyName = row.key;
-    auto m = M::make(in);
+    auto m = GeneralModel::make(in);
     EXPECT_EQ(m.conductorKey, row.key);
     EXPECT_EQ(m.conductorKeyNote, row.note);
   }
@@ -121,7 +122,7 @@ TEST(VoiceGeneralSettingsModel, BusyDisablesTheFormAndTheRecorderAndAMessageIsSh
   auto in = inputs();
   in.isBusy = true;
   in.shortcutMessage = "That shortcut is not supported.";
-  auto m = M::make(in);
+  auto m = GeneralModel::make(in);
   EXPECT_FALSE(m.formIsEnabled);
   EXPECT_FALSE(m.recorderIsEnabled);
   EXPECT_EQ(m.shortcutMessage, "That shortcut is not supported.");

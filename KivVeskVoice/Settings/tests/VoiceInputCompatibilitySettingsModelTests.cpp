@@ -9,9 +9,9 @@
 namespace kiv {
 namespace {
 
-using M = VoiceInputCompatibilitySettingsModel;
-using S = M::State;
-using Op = M::Operation;
+using CompatibilityModel = VoiceInputCompatibilitySettingsModel;
+using S = CompatibilityModel::State;
+using Op = CompatibilityModel::Operation;
 
 TEST(VoiceInputCompatibilitySettingsModel, TheSixStates) {
   struct Row {
@@ -38,12 +38,12 @@ TEST(VoiceInputCompatibilitySettingsModel, TheSixStates) {
        "Remove invalid helper", Op::remove, false},
   };
   for (const auto& row : rows) {
-    auto m = M::make(row.state, "");
+    auto m = CompatibilityModel::make(row.state, "");
     EXPECT_EQ(m.systemImage, row.icon);
     EXPECT_EQ(m.color, row.color);
     EXPECT_EQ(m.stateTitle, row.title);
     EXPECT_EQ(m.actionTitle, row.action);
-    EXPECT_EQ(M::primaryOperation(row.state), row.operation);
+    EXPECT_EQ(CompatibilityModel::primaryOperation(row.state), row.operation);
     EXPECT_EQ(m.removeTitle, row.removable ? std::optional<std::string>("Remove\u2026") : std::nullopt) << row.title;
     EXPECT_EQ(m.heading, "Chrome, Electron & web editors");
     EXPECT_EQ(m.explanation,
@@ -57,22 +57,25 @@ TEST(VoiceInputCompatibilitySettingsModel, TheDetailIsGreenOnlyWhenReadyAndShown
   const std::string failure = "The input source could not be registered (status -4).";
   for (S state : {S::unavailableInBuild, S::notInstalled, S::updateAvailable, S::installedDisabled,
                   S::invalidInstallation}) {
-    EXPECT_EQ(M::make(state, failure).detail, (M::Detail{failure, VoiceColor::orange}));
+    EXPECT_EQ(CompatibilityModel::make(state, failure).detail,
+              (CompatibilityModel::Detail{failure, VoiceColor::orange}));
   }
   // A failed disable leaves the state ready: its failure reads green, as the state decides.
-  EXPECT_EQ(M::make(S::ready, failure).detail, (M::Detail{failure, VoiceColor::green}));
+  EXPECT_EQ(CompatibilityModel::make(S::ready, failure).detail,
+            (CompatibilityModel::Detail{failure, VoiceColor::green}));
   // Linux: "Enable" cannot register the helper, so the pane falls back to Disabled with the failure.
-  auto afterEnable = M::make(S::installedDisabled, failure);
+  auto afterEnable = CompatibilityModel::make(S::installedDisabled, failure);
   EXPECT_EQ(afterEnable.stateTitle, "Disabled");
   EXPECT_EQ(afterEnable.color, VoiceColor::orange);
   EXPECT_EQ(afterEnable.detail->color, VoiceColor::orange);
 }
 
 TEST(VoiceInputCompatibilitySettingsModel, TheRemovalAlert) {
-  EXPECT_EQ(M::removalAlert(),
-            (M::Alert{"Remove browser compatibility?",
-                      "KivVoice will disable and remove only its own input helper. You can enable it again later.",
-                      "Remove", "Cancel"}));
+  EXPECT_EQ(CompatibilityModel::removalAlert(),
+            (CompatibilityModel::Alert{
+                "Remove browser compatibility?",
+                "KivVoice will disable and remove only its own input helper. You can enable it again later.",
+                "Remove", "Cancel"}));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Model = VoiceLocalAISettingsModel;
-using Action = Model::PrimaryAction;
+using LocalAIModel = VoiceLocalAISettingsModel;
+using LocalAIAction = LocalAIModel::PrimaryAction;
 using Sec = VoiceLocalAISection;
 using S = GemmaModelState;
 using R = GemmaRuntimeState;
@@ -66,7 +66,7 @@ TEST(VoiceLocalAISettingsModel, SectionOrderByVariantAndEngine) {
     auto in = inputs();
     in.isOnboarding = c.onboarding;
     in.speechSelection = c.engine;
-    const auto m = Model::make(in);
+    const auto m = LocalAIModel::make(in);
     EXPECT_EQ(m.sections, c.sections);
     EXPECT_EQ(m.accessibilityIdentifier, c.identifier);
     EXPECT_EQ(m.showsStandardHint, !c.onboarding);
@@ -81,7 +81,7 @@ TEST(VoiceLocalAISettingsModel, SectionOrderByVariantAndEngine) {
 TEST(VoiceLocalAISettingsModel, OnboardingNoteMatchesTheShippedDescriptorOncePinned) {
   auto in = inputs();
   in.isOnboarding = true;
-  const auto note = Model::make(in).gemmaNote;
+  const auto note = LocalAIModel::make(in).gemmaNote;
   ASSERT_TRUE(note);
   EXPECT_EQ(note->label, (VoiceLabelModel{"Gemma is not required to start dictating.", "sparkles", VoiceColor::primary}));
   EXPECT_NE(note->detail.find("about 3.35 GB"), std::string::npos);
@@ -98,7 +98,7 @@ TEST(VoiceLocalAISettingsModel, CardFollowsModelStateAndRuntimeState) {
     S state;
     R runtime;
     VoiceSettingsButton primary;
-    Action action;
+    LocalAIAction action;
     std::optional<VoiceLabelModel> runtimeLabel;
   };
   const VoiceLabelModel unavailable{"Downloaded and verified, but not active", "circle.dashed", VoiceColor::secondary};
@@ -108,24 +108,27 @@ TEST(VoiceLocalAISettingsModel, CardFollowsModelStateAndRuntimeState) {
   const VoiceLabelModel loadFailed{"Load failed \u00B7 using Apple on-device AI", "exclamationmark.triangle.fill",
                                    VoiceColor::orange};
   const Case cases[] = {
-      {"not installed", S::NotInstalled{}, R::Unavailable{}, {"Download", true, true}, Action::download, {}},
-      {"failed", S::Failed{"bad"}, R::Unavailable{}, {"Download", true, true}, Action::download, {}},
+      {"not installed", S::NotInstalled{}, R::Unavailable{}, {"Download", true, true}, LocalAIAction::download, {}},
+      {"failed", S::Failed{"bad"}, R::Unavailable{}, {"Download", true, true}, LocalAIAction::download, {}},
       // A load failure of an earlier file shows nothing while the file is not ready.
-      {"failed, old load failure", S::Failed{"bad"}, R::LoadFailed{"x"}, {"Download", true, true}, Action::download, {}},
-      {"downloading", S::Downloading{1, 0}, R::Unavailable{}, {"Cancel", false, true}, Action::cancelDownload, {}},
-      {"checking", S::Checking{}, R::Active{}, {"Checking\u2026", false, false}, Action::none, {}},
-      {"verifying", S::Verifying{}, R::Verified{}, {"Checking\u2026", false, false}, Action::none, {}},
-      {"ready, unavailable", S::Ready{}, R::Unavailable{}, {"Verified", false, true}, Action::retryRuntime, unavailable},
-      {"ready, verified", S::Ready{}, R::Verified{}, {"Load now", false, true}, Action::retryRuntime, verified},
-      {"ready, loading", S::Ready{}, R::Loading{}, {"Loading\u2026", false, false}, Action::none, loading},
-      {"ready, active", S::Ready{}, R::Active{}, {"Active", false, false}, Action::none, active},
+      {"failed, old load failure", S::Failed{"bad"}, R::LoadFailed{"x"}, {"Download", true, true},
+       LocalAIAction::download, {}},
+      {"downloading", S::Downloading{1, 0}, R::Unavailable{}, {"Cancel", false, true}, LocalAIAction::cancelDownload,
+       {}},
+      {"checking", S::Checking{}, R::Active{}, {"Checking\u2026", false, false}, LocalAIAction::none, {}},
+      {"verifying", S::Verifying{}, R::Verified{}, {"Checking\u2026", false, false}, LocalAIAction::none, {}},
+      {"ready, unavailable", S::Ready{}, R::Unavailable{}, {"Verified", false, true}, LocalAIAction::retryRuntime,
+       unavailable},
+      {"ready, verified", S::Ready{}, R::Verified{}, {"Load now", false, true}, LocalAIAction::retryRuntime, verified},
+      {"ready, loading", S::Ready{}, R::Loading{}, {"Loading\u2026", false, false}, LocalAIAction::none, loading},
+      {"ready, active", S::Ready{}, R::Active{}, {"Active", false, false}, LocalAIAction::none, active},
       {"ready, load failed", S::Ready{}, R::LoadFailed{"out of memory"}, {"Retry loading", true, true},
-       Action::retryRuntime, loadFailed},
+       LocalAIAction::retryRuntime, loadFailed},
   };
   for (const auto& c : cases) {
     for (bool busy : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (busy ? ", busy" : ""));
-      const auto card = *Model::make(inputs(c.state, c.runtime, busy)).gemmaCard;
+      const auto card = *LocalAIModel::make(inputs(c.state, c.runtime, busy)).gemmaCard;
       auto primary = c.primary;
       // Busy disables every enabled button; the three that are always disabled stay so.
       primary.isEnabled = c.primary.isEnabled && !busy;
@@ -145,7 +148,7 @@ TEST(VoiceLocalAISettingsModel, CardFollowsModelStateAndRuntimeState) {
 }
 
 TEST(VoiceLocalAISettingsModel, CardShowsTheDescriptorAndItsFooter) {
-  const auto card = *Model::make(inputs(S::Downloading{0, 1})).gemmaCard;
+  const auto card = *LocalAIModel::make(inputs(S::Downloading{0, 1})).gemmaCard;
   EXPECT_EQ(card.header, "2. Writing & translation \u00B7 optional");
   EXPECT_EQ(card.title, "Gemma 4 E2B");
   EXPECT_EQ(card.symbol, "cpu.fill");
@@ -158,7 +161,7 @@ TEST(VoiceLocalAISettingsModel, CardShowsTheDescriptorAndItsFooter) {
   // The unpinned descriptor shows nothing invented.
   auto unset = inputs();
   unset.descriptor = Gemma4ModelDescriptor::kivVoiceDefault(std::nullopt);
-  const auto bare = *Model::make(unset).gemmaCard;
+  const auto bare = *LocalAIModel::make(unset).gemmaCard;
   EXPECT_EQ(bare.downloadSize, "Download size: Zero KB. The model is downloaded only when you choose Download.");
   EXPECT_EQ(bare.officialModel.url, "");
 }
@@ -185,18 +188,18 @@ TEST(VoiceLocalAISettingsModel, TranslationPickerNeedsAnActiveRuntimeAndAFreeSes
       {S::Verifying{}, R::Active{}, false, true, activeText},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(describe(c.state) + " " + Model::runtimeStateTitle(c.runtime) + (c.busy ? " busy" : ""));
+    SCOPED_TRACE(describe(c.state) + " " + LocalAIModel::runtimeStateTitle(c.runtime) + (c.busy ? " busy" : ""));
     auto in = inputs(c.state, c.runtime, c.busy);
     in.translationTarget = VoiceTranslationTarget::german;
     in.fidelityMode = VoiceFidelityMode::polished;
-    const auto f = *Model::make(in).textFinishing;
+    const auto f = *LocalAIModel::make(in).textFinishing;
     EXPECT_EQ(f.translation.isEnabled, c.enabled);
     EXPECT_EQ(f.translation.selection, VoiceTranslationTarget::german);
     EXPECT_EQ(f.translationAvailability, c.availability);
     EXPECT_EQ(f.fidelity.isEnabled, !c.busy);
     EXPECT_EQ(f.fidelity.selection, VoiceFidelityMode::polished);
   }
-  const auto f = *Model::make(inputs()).textFinishing;
+  const auto f = *LocalAIModel::make(inputs()).textFinishing;
   ASSERT_EQ(f.fidelity.rows.size(), 3u);
   EXPECT_EQ(f.fidelity.rows[1], std::make_pair(VoiceFidelityMode::clean, std::string("Fast")));
   ASSERT_EQ(f.translation.rows.size(), 8u);
@@ -216,11 +219,11 @@ TEST(VoiceLocalAISettingsModel, HowItWorksNamesTheEnginesAndExplainsTheRuntime) 
       {R::Active{}, "Gemma 4 is active for Polished output and local translation."},
       {R::LoadFailed{"x"}, "Gemma 4 could not become active."},
   };
-  for (const auto& c : cases) EXPECT_TRUE(Model::howItWorksDetail(c.runtime).starts_with(c.start)) << c.start;
+  for (const auto& c : cases) EXPECT_TRUE(LocalAIModel::howItWorksDetail(c.runtime).starts_with(c.start)) << c.start;
   auto in = inputs(S::Ready{}, R::Active{});
   in.speechRecognitionEngineTitle = "Whisper \u00B7 Fast \u00B7 Whisper Base Q5 \u00B7 active";
   in.localAIEngineTitle = "Gemma 4 E2B";
-  const auto h = *Model::make(in).howItWorks;
+  const auto h = *LocalAIModel::make(in).howItWorks;
   ASSERT_EQ(h.rows.size(), 3u);
   EXPECT_EQ(h.rows[0], std::make_pair(std::string("1. Transcribe"), in.speechRecognitionEngineTitle));
   EXPECT_EQ(h.rows[1], std::make_pair(std::string("2. Improve"), std::string("Gemma 4 E2B")));

@@ -7,7 +7,7 @@
 namespace kiv {
 namespace {
 
-using M = VoiceMessageSettingsModel;
+using MessageModel = VoiceMessageSettingsModel;
 using Style = VoiceMessageStyle;
 using F = VoiceFidelityMode;
 
@@ -23,24 +23,24 @@ TEST(VoiceMessageSettingsModel, ThePolishedHintRule) {
       {Style::business, F::raw, true},       {Style::business, F::clean, true},   {Style::business, F::polished, false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(M::showsPolishedHint(row.style, row.fidelity), row.shown);
-    auto m = M::make({row.style, true, false, row.fidelity, false});
+    EXPECT_EQ(MessageModel::showsPolishedHint(row.style, row.fidelity), row.shown);
+    auto m = MessageModel::make({row.style, true, false, row.fidelity, false});
     EXPECT_EQ(m.polishedHint.has_value(), row.shown);
     if (m.polishedHint) {
       EXPECT_EQ(m.polishedHint->buttonTitle, "Use Polished for tone changes");
       EXPECT_EQ(m.polishedHint->note, "Polished can take longer. Keep Clean for fast formatting without AI rewriting.");
     }
   }
-  EXPECT_EQ(M::hintFidelity, F::polished);
+  EXPECT_EQ(MessageModel::hintFidelity, F::polished);
 }
 
 TEST(VoiceMessageSettingsModel, TextsOptionsAndTheBusyLock) {
-  auto m = M::make({Style::chat, false, true, F::clean, true});
+  auto m = MessageModel::make({Style::chat, false, true, F::clean, true});
   EXPECT_EQ(m.heading, "Message style & emoji");
   EXPECT_EQ(m.pickerTitle, "Message style");
-  EXPECT_EQ(m.options, (std::vector<M::Option>{{Style::unchanged, "Keep current style"},
-                                               {Style::chat, "Chat \u00B7 short lines"},
-                                               {Style::business, "Business \u00B7 polite"}}));
+  EXPECT_EQ(m.options, (std::vector<MessageModel::Option>{{Style::unchanged, "Keep current style"},
+                                                          {Style::chat, "Chat \u00B7 short lines"},
+                                                          {Style::business, "Business \u00B7 polite"}}));
   EXPECT_EQ(m.messageStyle, Style::chat);
   EXPECT_EQ(m.lineOnlyTitle, "Apply message style only in LINE for Mac");
   EXPECT_FALSE(m.messageStyleLineOnly);
@@ -54,7 +54,7 @@ TEST(VoiceMessageSettingsModel, TextsOptionsAndTheBusyLock) {
             "サムズアップの絵文字 → 👍, 涙の絵文字 → 😢, お祝いの絵文字 → 🎉, キラキラの絵文字 → ✨. Works "
             "independently of the LINE-only setting. No automatic emoji or LINE stickers.");
   EXPECT_FALSE(m.isEnabled);
-  EXPECT_TRUE(M::make({}).isEnabled);
+  EXPECT_TRUE(MessageModel::make({}).isEnabled);
 }
 
 }  // namespace

@@ -7,41 +7,43 @@
 namespace kiv {
 namespace {
 
-using M = VoicePermissionsSettingsModel;
+using PermissionsModel = VoicePermissionsSettingsModel;
 using P = VoicePermissionState;
 
 TEST(VoicePermissionsSettingsModel, APermissionCountsOnlyWhenAuthorized) {
-  EXPECT_EQ(M::permissionTitle(P::authorized), "Allowed");
-  EXPECT_EQ(M::permissionTitle(P::denied), "Not allowed");
-  EXPECT_EQ(M::permissionTitle(P::notDetermined), "Not allowed");
+  EXPECT_EQ(PermissionsModel::permissionTitle(P::authorized), "Allowed");
+  EXPECT_EQ(PermissionsModel::permissionTitle(P::denied), "Not allowed");
+  EXPECT_EQ(PermissionsModel::permissionTitle(P::notDetermined), "Not allowed");
 }
 
 TEST(VoicePermissionsSettingsModel, RowsInOrderAndTheInputMonitoringRequestOnlyUntilAuthorized) {
-  auto m = M::make({{P::authorized, P::notDetermined, P::denied, P::authorized}, std::nullopt});
+  auto m = PermissionsModel::make({{P::authorized, P::notDetermined, P::denied, P::authorized}, std::nullopt});
   EXPECT_EQ(m.permissionsHeader, "Permissions");
-  EXPECT_EQ(m.rows, (std::vector<M::Row>{{"Microphone", "Allowed"},
-                                         {"Speech Recognition", "Not allowed"},
-                                         {"Accessibility", "Not allowed"},
-                                         {"Input Monitoring", "Allowed"}}));
+  EXPECT_EQ(m.rows, (std::vector<PermissionsModel::Row>{{"Microphone", "Allowed"},
+                                                        {"Speech Recognition", "Not allowed"},
+                                                        {"Accessibility", "Not allowed"},
+                                                        {"Input Monitoring", "Allowed"}}));
   EXPECT_FALSE(m.allowInputMonitoringTitle);
   EXPECT_EQ(m.refreshTitle, "Refresh Permissions");
   EXPECT_FALSE(m.guidance);
   for (P state : {P::notDetermined, P::denied}) {
-    EXPECT_EQ(M::make({{P::authorized, P::authorized, P::authorized, state}, std::nullopt}).allowInputMonitoringTitle,
+    EXPECT_EQ(PermissionsModel::make({{P::authorized, P::authorized, P::authorized, state}, std::nullopt})
+                  .allowInputMonitoringTitle,
               "Allow Input Monitoring");
   }
 }
 
 TEST(VoicePermissionsSettingsModel, GuidanceForTheUnopenedPaneWhileItsPermissionIsMissing) {
   const std::string listen = "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
-  auto missing = M::make({{P::authorized, P::authorized, P::authorized, P::denied}, listen});
+  auto missing = PermissionsModel::make({{P::authorized, P::authorized, P::authorized, P::denied}, listen});
   EXPECT_EQ(missing.guidance,
             "Global keys need an X11 session with XInput 2: sign in to an X11 session, then press Refresh Permissions.");
-  EXPECT_FALSE(M::make({{P::authorized, P::authorized, P::authorized, P::authorized}, listen}).guidance);
+  EXPECT_FALSE(
+      PermissionsModel::make({{P::authorized, P::authorized, P::authorized, P::authorized}, listen}).guidance);
 }
 
 TEST(VoicePermissionsSettingsModel, ThePrivacyStatements) {
-  auto m = M::make({});
+  auto m = PermissionsModel::make({});
   EXPECT_EQ(m.privacyHeader, "Privacy");
   EXPECT_EQ(m.privacyStatement, "No recording history. No transcript logs. No system-audio capture.");
   EXPECT_EQ(m.verifiedTitle, "Verified insertion paths");

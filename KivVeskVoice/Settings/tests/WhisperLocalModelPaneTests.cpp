@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Model = WhisperLocalModelSettingsModel;
-using Action = Model::PrimaryAction;
+using WhisperPaneModel = WhisperLocalModelSettingsModel;
+using WhisperPaneAction = WhisperPaneModel::PrimaryAction;
 using S = WhisperModelState;
 using kiv::testing::testCatalog;
 using kiv::testing::testModelContent;
@@ -42,27 +42,30 @@ TEST(WhisperLocalModelSettingsModel, PrimaryButtonPickerAndRemoveFollowStateBusy
     bool busy;
     bool downloading;
     VoiceSettingsButton primary;
-    Action action;
+    WhisperPaneAction action;
     bool pickerEnabled;
   };
   const VoiceSettingsButton download{"Download and use model", true, true};
   const VoiceSettingsButton downloadOff{"Download and use model", true, false};
   const Case cases[] = {
-      {"not installed", S::NotInstalled{}, false, false, download, Action::download, true},
-      {"not installed, busy", S::NotInstalled{}, true, false, downloadOff, Action::download, false},
+      {"not installed", S::NotInstalled{}, false, false, download, WhisperPaneAction::download, true},
+      {"not installed, busy", S::NotInstalled{}, true, false, downloadOff, WhisperPaneAction::download, false},
       // Another model's download still runs: nothing new may start and the picker stays put.
-      {"not installed, another download", S::NotInstalled{}, false, true, downloadOff, Action::download, false},
-      {"failed", S::Failed{"gone"}, false, false, download, Action::download, true},
-      {"downloading", S::Downloading{1, 2}, false, true, {"Cancel", false, true}, Action::cancelDownload, false},
-      {"downloading, busy", S::Downloading{1, 2}, true, true, {"Cancel", false, false}, Action::cancelDownload, false},
-      {"checking", S::Checking{}, false, false, {"Checking\u2026", false, false}, Action::none, true},
-      {"verifying", S::Verifying{}, false, false, {"Checking\u2026", false, false}, Action::none, true},
-      {"ready", S::Ready{}, false, false, {"Verified", false, false}, Action::none, true},
-      {"ready, busy", S::Ready{}, true, false, {"Verified", false, false}, Action::none, false},
+      {"not installed, another download", S::NotInstalled{}, false, true, downloadOff, WhisperPaneAction::download,
+       false},
+      {"failed", S::Failed{"gone"}, false, false, download, WhisperPaneAction::download, true},
+      {"downloading", S::Downloading{1, 2}, false, true, {"Cancel", false, true}, WhisperPaneAction::cancelDownload,
+       false},
+      {"downloading, busy", S::Downloading{1, 2}, true, true, {"Cancel", false, false},
+       WhisperPaneAction::cancelDownload, false},
+      {"checking", S::Checking{}, false, false, {"Checking\u2026", false, false}, WhisperPaneAction::none, true},
+      {"verifying", S::Verifying{}, false, false, {"Checking\u2026", false, false}, WhisperPaneAction::none, true},
+      {"ready", S::Ready{}, false, false, {"Verified", false, false}, WhisperPaneAction::none, true},
+      {"ready, busy", S::Ready{}, true, false, {"Verified", false, false}, WhisperPaneAction::none, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto m = Model::make(inputsFor(c.state, c.busy, c.downloading));
+    const auto m = WhisperPaneModel::make(inputsFor(c.state, c.busy, c.downloading));
     EXPECT_EQ(m.primaryButton, c.primary);
     EXPECT_EQ(m.primaryAction, c.action);
     EXPECT_EQ(m.pickerIsEnabled, c.pickerEnabled);
@@ -80,12 +83,13 @@ TEST(WhisperLocalModelSettingsModel, PickerListsTheCatalogAndTheFooterDescribesT
   auto in = inputsFor(S::Downloading{0, 1});
   const auto fast = in.descriptors[0];
   in.selectedModelID = WhisperModelID::fast;
-  const auto m = Model::make(in);
+  const auto m = WhisperPaneModel::make(in);
   ASSERT_EQ(m.rows.size(), 3u);
-  EXPECT_EQ(m.rows[0], (Model::PickerRow{WhisperModelID::fast, "Fast \u00B7 Whisper Base Q5"}));
-  EXPECT_EQ(m.rows[1], (Model::PickerRow{WhisperModelID::recommended, "Recommended \u00B7 Whisper Small Q5"}));
-  EXPECT_EQ(m.rows[2],
-            (Model::PickerRow{WhisperModelID::highAccuracy, "High Accuracy \u00B7 Whisper Large v3 Turbo Q5"}));
+  EXPECT_EQ(m.rows[0], (WhisperPaneModel::PickerRow{WhisperModelID::fast, "Fast \u00B7 Whisper Base Q5"}));
+  EXPECT_EQ(m.rows[1],
+            (WhisperPaneModel::PickerRow{WhisperModelID::recommended, "Recommended \u00B7 Whisper Small Q5"}));
+  EXPECT_EQ(m.rows[2], (WhisperPaneModel::PickerRow{WhisperModelID::highAccuracy,
+                                                    "High Accuracy \u00B7 Whisper Large v3 Turbo Q5"}));
   EXPECT_EQ(m.selectedModelID, WhisperModelID::fast);
   EXPECT_EQ(m.title, "Fast \u00B7 Whisper Base Q5");
   EXPECT_EQ(m.header, "Whisper local speech models");
@@ -94,7 +98,7 @@ TEST(WhisperLocalModelSettingsModel, PickerListsTheCatalogAndTheFooterDescribesT
   EXPECT_EQ(m.license, (VoiceSettingsLink{"MIT license", fast.licenseURL}));
   EXPECT_FALSE(m.removalAlert);
   in.confirmsRemoval = true;
-  EXPECT_EQ(Model::make(in).removalAlert,
+  EXPECT_EQ(WhisperPaneModel::make(in).removalAlert,
             (VoiceSettingsAlert{"Remove Whisper model?", "The selected Whisper model will be removed from this Mac.",
                                 "Remove", "Cancel"}));
 }

@@ -7,25 +7,25 @@
 namespace kiv {
 namespace {
 
-using S = VoiceAppSection;
+using AS = VoiceAppSection;
 namespace Sections = VoiceAppSections;
 
 TEST(VoiceAppSection, RawValuesTitlesAndSymbolsInDeclarationOrder) {
   struct Row {
-    S section;
+    AS section;
     std::string raw;
     std::string title;
     std::string symbol;
   };
   const std::vector<Row> rows = {
-      {S::overview, "overview", "Overview", "waveform.badge.mic"},
-      {S::dictation, "dictation", "Dictation", "mic.fill"},
-      {S::conductor, "conductor", "Conductor", "wand.and.stars"},
-      {S::conversation, "conversation", "AI Chat", "bubble.left.and.bubble.right"},
-      {S::localAI, "localAI", "Local AI", "sparkles"},
-      {S::dictionary, "dictionary", "Dictionary", "text.book.closed"},
-      {S::privacy, "privacy", "Permissions & Privacy", "lock.shield.fill"},
-      {S::settings, "settings", "Settings", "gearshape"},
+      {AS::overview, "overview", "Overview", "waveform.badge.mic"},
+      {AS::dictation, "dictation", "Dictation", "mic.fill"},
+      {AS::conductor, "conductor", "Conductor", "wand.and.stars"},
+      {AS::conversation, "conversation", "AI Chat", "bubble.left.and.bubble.right"},
+      {AS::localAI, "localAI", "Local AI", "sparkles"},
+      {AS::dictionary, "dictionary", "Dictionary", "text.book.closed"},
+      {AS::privacy, "privacy", "Permissions & Privacy", "lock.shield.fill"},
+      {AS::settings, "settings", "Settings", "gearshape"},
   };
   ASSERT_EQ(Sections::allCases.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -43,13 +43,13 @@ TEST(VoiceAppSection, OnlyTheExactRawValueNamesASectionAndAnythingElseReadsAsThe
   for (std::string text : {"", "Overview", "OVERVIEW", "localai", " dictation", "dictation ", "AI Chat", "settings\n"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(voiceAppSectionFromRaw(text), std::nullopt);
-    EXPECT_EQ(Sections::selection(text), S::overview);
+    EXPECT_EQ(Sections::selection(text), AS::overview);
   }
-  EXPECT_EQ(Sections::selection("privacy"), S::privacy);
-  EXPECT_EQ(Sections::selection("conversation"), S::conversation);
+  EXPECT_EQ(Sections::selection("privacy"), AS::privacy);
+  EXPECT_EQ(Sections::selection("conversation"), AS::conversation);
   // What the sidebar writes: the raw value, and the overview for no selection.
-  EXPECT_EQ(Sections::storedRaw(S::privacy), "privacy");
-  EXPECT_EQ(Sections::storedRaw(S::conversation), "conversation");
+  EXPECT_EQ(Sections::storedRaw(AS::privacy), "privacy");
+  EXPECT_EQ(Sections::storedRaw(AS::conversation), "conversation");
   EXPECT_EQ(Sections::storedRaw(std::nullopt), "overview");
   EXPECT_EQ(Sections::storageKey, "voice.main.selectedSection");
   EXPECT_EQ(Sections::defaultRaw, "overview");
@@ -59,14 +59,14 @@ TEST(VoiceAppSection, SidebarGroupsHoldEverySectionOnceWithSettingsLastAndHeader
   const auto& groups = Sections::sidebarGroups();
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].header, "KivVoice");
-  EXPECT_EQ(groups[0].sections, (std::vector<S>{S::overview, S::dictation, S::conductor, S::conversation}));
+  EXPECT_EQ(groups[0].sections, (std::vector<AS>{AS::overview, AS::dictation, AS::conductor, AS::conversation}));
   EXPECT_EQ(groups[1].header, "Personal");
-  EXPECT_EQ(groups[1].sections, (std::vector<S>{S::localAI, S::dictionary}));
+  EXPECT_EQ(groups[1].sections, (std::vector<AS>{AS::localAI, AS::dictionary}));
   EXPECT_EQ(groups[2].header, "Support");
-  EXPECT_EQ(groups[2].sections, (std::vector<S>{S::privacy}));
+  EXPECT_EQ(groups[2].sections, (std::vector<AS>{AS::privacy}));
   EXPECT_EQ(groups[3].header, std::nullopt);
-  EXPECT_EQ(groups[3].sections, (std::vector<S>{S::settings}));
-  std::multiset<S> seen;
+  EXPECT_EQ(groups[3].sections, (std::vector<AS>{AS::settings}));
+  std::multiset<AS> seen;
   for (const auto& g : groups) seen.insert(g.sections.begin(), g.sections.end());
   for (auto s : Sections::allCases) EXPECT_EQ(seen.count(s), 1u);
   EXPECT_EQ(Sections::sidebarMinimumWidth, 180);

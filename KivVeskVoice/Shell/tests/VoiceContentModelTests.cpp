@@ -10,7 +10,7 @@ namespace {
 namespace R = VoiceContentRules;
 using Mode = VoiceInteractionMode;
 using P = VoicePermissionState;
-using K = VoiceCardKind;
+using CK = VoiceCardKind;
 
 // Idle, everything granted, a known route, local recognition.
 VoiceContentInputs settled() {
@@ -188,25 +188,25 @@ TEST(VoiceContentRules, RoutingShowsEachSectionsCardsWithTheConditionalOnes) {
     VoicePage page;
   };
   const std::vector<Case> cases = {
-      {"overview, nothing needs attention", S::overview, settled(), {std::nullopt, {K::hero, K::impact}}},
-      {"overview, plan pending", S::overview, plan, {std::nullopt, {K::hero, K::impact, K::conductorStatus}}},
-      {"overview, receipt", S::overview, receipt, {std::nullopt, {K::hero, K::impact, K::conductorStatus}}},
+      {"overview, nothing needs attention", S::overview, settled(), {std::nullopt, {CK::hero, CK::impact}}},
+      {"overview, plan pending", S::overview, plan, {std::nullopt, {CK::hero, CK::impact, CK::conductorStatus}}},
+      {"overview, receipt", S::overview, receipt, {std::nullopt, {CK::hero, CK::impact, CK::conductorStatus}}},
       {"overview, permission missing", S::overview, with([](auto& in) { in.microphonePermission = P::denied; }),
-       {std::nullopt, {K::hero, K::impact, K::permission}}},
+       {std::nullopt, {CK::hero, CK::impact, CK::permission}}},
       {"overview, no route", S::overview, with([](auto& in) { in.hasCurrentRoute = false; }),
-       {std::nullopt, {K::hero, K::impact, K::route}}},
+       {std::nullopt, {CK::hero, CK::impact, CK::route}}},
       {"overview, everything", S::overview, everything,
-       {std::nullopt, {K::hero, K::impact, K::conductorStatus, K::permission, K::route}}},
+       {std::nullopt, {CK::hero, CK::impact, CK::conductorStatus, CK::permission, CK::route}}},
       {"dictation", S::dictation, settled(),
-       {std::nullopt, {K::dictation, K::inputConfiguration, K::transcript, K::route}}},
-      {"conductor", S::conductor, settled(), {std::nullopt, {K::conductor}}},
-      {"conductor, plan pending", S::conductor, plan, {std::nullopt, {K::conductor, K::conductorStatus}}},
-      {"conductor, receipt", S::conductor, receipt, {std::nullopt, {K::conductor, K::conductorStatus}}},
+       {std::nullopt, {CK::dictation, CK::inputConfiguration, CK::transcript, CK::route}}},
+      {"conductor", S::conductor, settled(), {std::nullopt, {CK::conductor}}},
+      {"conductor, plan pending", S::conductor, plan, {std::nullopt, {CK::conductor, CK::conductorStatus}}},
+      {"conductor, receipt", S::conductor, receipt, {std::nullopt, {CK::conductor, CK::conductorStatus}}},
       {"AI Chat", S::conversation, everything, {VoiceWholeView::conversation, {}}},
       {"Local AI", S::localAI, everything, {VoiceWholeView::localAI, {}}},
-      {"dictionary", S::dictionary, everything, {std::nullopt, {K::dictionary}}},
+      {"dictionary", S::dictionary, everything, {std::nullopt, {CK::dictionary}}},
       // The privacy page shows both cards even when nothing needs attention.
-      {"privacy", S::privacy, settled(), {std::nullopt, {K::permission, K::privacy, K::route}}},
+      {"privacy", S::privacy, settled(), {std::nullopt, {CK::permission, CK::privacy, CK::route}}},
       {"settings", S::settings, everything, {VoiceWholeView::settings, {}}},
   };
   for (const auto& c : cases) {
@@ -217,15 +217,15 @@ TEST(VoiceContentRules, RoutingShowsEachSectionsCardsWithTheConditionalOnes) {
 
 TEST(VoiceContentRules, PageCardHeaders) {
   using Header = std::optional<std::pair<std::string_view, std::string_view>>;
-  EXPECT_EQ(R::cardHeader(K::dictation), Header({"Dictation", "mic.fill"}));
-  EXPECT_EQ(R::cardHeader(K::conductor), Header({"Conductor", "wand.and.stars"}));
-  EXPECT_EQ(R::cardHeader(K::inputConfiguration), Header({"Input behavior", "slider.horizontal.3"}));
-  EXPECT_EQ(R::cardHeader(K::dictionary), Header({"Dictionary", "text.book.closed"}));
-  EXPECT_EQ(R::cardHeader(K::permission), Header({"Permissions", "hand.raised.fill"}));
-  EXPECT_EQ(R::cardHeader(K::route), Header({"AirPods Route Guard", "airpodspro"}));
-  EXPECT_EQ(R::cardHeader(K::transcript), Header({"Current voice result", "text.quote"}));
-  EXPECT_EQ(R::cardHeader(K::privacy), Header({"On-device first", "lock.shield.fill"}));
-  EXPECT_EQ(R::cardHeader(K::hero), std::nullopt);
+  EXPECT_EQ(R::cardHeader(CK::dictation), Header({"Dictation", "mic.fill"}));
+  EXPECT_EQ(R::cardHeader(CK::conductor), Header({"Conductor", "wand.and.stars"}));
+  EXPECT_EQ(R::cardHeader(CK::inputConfiguration), Header({"Input behavior", "slider.horizontal.3"}));
+  EXPECT_EQ(R::cardHeader(CK::dictionary), Header({"Dictionary", "text.book.closed"}));
+  EXPECT_EQ(R::cardHeader(CK::permission), Header({"Permissions", "hand.raised.fill"}));
+  EXPECT_EQ(R::cardHeader(CK::route), Header({"AirPods Route Guard", "airpodspro"}));
+  EXPECT_EQ(R::cardHeader(CK::transcript), Header({"Current voice result", "text.quote"}));
+  EXPECT_EQ(R::cardHeader(CK::privacy), Header({"On-device first", "lock.shield.fill"}));
+  EXPECT_EQ(R::cardHeader(CK::hero), std::nullopt);
 }
 
 }  // namespace

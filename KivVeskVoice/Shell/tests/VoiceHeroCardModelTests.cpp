@@ -11,7 +11,7 @@ using Mode = VoiceInteractionMode;
 using P = VoicePermissionState;
 using Step = VoiceHeroCardModel::NextStep;
 
-VoiceContentInputs with(std::function<void(VoiceContentInputs&)> change) {
+VoiceContentInputs inputs(std::function<void(VoiceContentInputs&)> change) {
   VoiceContentInputs in;
   in.accessibilityPermission = P::authorized;
   in.pushToTalkShortcutDisplayName = "Right Ctrl";
@@ -35,67 +35,67 @@ TEST(VoiceHeroCardModel, WhichElementsShow) {
     bool networkNote;
   };
   const std::vector<Case> cases = {
-      {"idle", with([](auto&) {}), std::nullopt, Step::none, false, true, false},
+      {"idle", inputs([](auto&) {}), std::nullopt, Step::none, false, true, false},
       {"failed with a detail",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.sessionState = VoiceSessionState::failed("Error");
          in.detailMessage = "The microphone is in use by another application.";
        }),
        "The microphone is in use by another application.", Step::none, false, true, false},
-      {"failed without a detail", with([](auto& in) { in.sessionState = VoiceSessionState::failed("Error"); }),
+      {"failed without a detail", inputs([](auto& in) { in.sessionState = VoiceSessionState::failed("Error"); }),
        std::nullopt, Step::none, false, true, false},
       {"a detail while not failed",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.sessionState = VoiceSessionState::Inserted{};
          in.detailMessage = "Inserted into Notes.";
        }),
        std::nullopt, Step::none, false, true, false},
-      {"a result waits", with([](auto& in) { in.resultNeedsInsertion = true; }), std::nullopt, Step::insertHint, false,
+      {"a result waits", inputs([](auto& in) { in.resultNeedsInsertion = true; }), std::nullopt, Step::insertHint, false,
        true, false},
       // Review comes before the insert hint.
       {"a plan and a result",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.hasPendingPlan = true;
          in.resultNeedsInsertion = true;
        }),
        std::nullopt, Step::reviewAction, false, true, false},
       {"listening",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.sessionState = VoiceSessionState::Listening{};
          in.isBusy = true;
        }),
        std::nullopt, Step::none, true, false, false},
       {"planning",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.sessionState = VoiceSessionState::Processing{};
          in.isBusy = true;
        }),
        std::nullopt, Step::none, true, false, false},
       {"a confirmed action runs",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.isBusy = true;
          in.isExecuting = true;
        }),
        std::nullopt, Step::none, false, false, false},
       {"a confirmation in flight",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.isBusy = true;
          in.isConductorConfirmationInFlight = true;
        }),
        std::nullopt, Step::none, false, false, false},
-      {"network recognition", with([](auto& in) { in.effectiveSpeechUsesAppleNetwork = true; }), std::nullopt,
+      {"network recognition", inputs([](auto& in) { in.effectiveSpeechUsesAppleNetwork = true; }), std::nullopt,
        Step::none, false, true, true},
-      {"no speech model", with([](auto& in) { in.needsSpeechModel = true; }), std::nullopt, Step::getSpeechModel,
+      {"no speech model", inputs([](auto& in) { in.needsSpeechModel = true; }), std::nullopt, Step::getSpeechModel,
        false, true, false},
       // A waiting result or plan still comes first.
       {"no speech model and a result waits",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.needsSpeechModel = true;
          in.resultNeedsInsertion = true;
        }),
        std::nullopt, Step::insertHint, false, true, false},
       {"no speech model after a failure",
-       with([](auto& in) {
+       inputs([](auto& in) {
          in.needsSpeechModel = true;
          in.sessionState = VoiceSessionState::failed("Error");
          in.detailMessage = "The microphone is in use by another application.";
@@ -114,7 +114,7 @@ TEST(VoiceHeroCardModel, WhichElementsShow) {
 }
 
 TEST(VoiceHeroCardModel, TextsStatusAndNetworkNote) {
-  auto m = VoiceHeroCardModel::make(with([](auto& in) {
+  auto m = VoiceHeroCardModel::make(inputs([](auto& in) {
     in.sessionState = VoiceSessionState::Listening{};
     in.sessionDisplayTitle = "Listening\u2026";
     in.sessionDisplaySystemImage = "waveform.circle.fill";
@@ -130,14 +130,14 @@ TEST(VoiceHeroCardModel, TextsStatusAndNetworkNote) {
   EXPECT_EQ(m.networkNote,
             "Apple network recognition requires a verified field in another app. Keep its cursor focused, hold Right "
             "Ctrl while speaking, then release.");
-  EXPECT_EQ(VoiceHeroCardModel::make(with([](auto&) {})).statusColor, VoiceColor::secondary);
+  EXPECT_EQ(VoiceHeroCardModel::make(inputs([](auto&) {})).statusColor, VoiceColor::secondary);
 
   // Accessibility decides the direct-insertion line.
   EXPECT_EQ(m.directInsertionTitle, "Accessibility ready for direct insertion");
   EXPECT_EQ(m.directInsertionSymbol, "checkmark.shield.fill");
   EXPECT_EQ(m.directInsertionColor, VoiceColor::green);
   for (auto state : {P::denied, P::notDetermined}) {
-    auto denied = VoiceHeroCardModel::make(with([&](auto& in) { in.accessibilityPermission = state; }));
+    auto denied = VoiceHeroCardModel::make(inputs([&](auto& in) { in.accessibilityPermission = state; }));
     EXPECT_EQ(denied.directInsertionTitle, "Accessibility permission is required to insert dictated text.");
     EXPECT_EQ(denied.directInsertionSymbol, "exclamationmark.triangle.fill");
     EXPECT_EQ(denied.directInsertionColor, VoiceColor::orange);
@@ -145,7 +145,7 @@ TEST(VoiceHeroCardModel, TextsStatusAndNetworkNote) {
 }
 
 TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
-  auto idle = VoiceHeroCardModel::make(with([](auto& in) { in.isConductorHotKeyRegistered = false; }));
+  auto idle = VoiceHeroCardModel::make(inputs([](auto& in) { in.isConductorHotKeyRegistered = false; }));
   EXPECT_EQ(idle.dictationTile, (VoiceShortcutControlValues{"Dictation", "Start Dictation", "mic.fill", "Right Ctrl",
                                                             "Release to insert", "Shortcut ready", true, false, false}));
   // The Conductor key is the substitute's name, not "fn".
@@ -154,7 +154,7 @@ TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
                                         "Shortcut unavailable", false, false, false}));
 
   // Listening for a command while a dictation result still waits.
-  auto command = VoiceHeroCardModel::make(with([](auto& in) {
+  auto command = VoiceHeroCardModel::make(inputs([](auto& in) {
     in.sessionState = VoiceSessionState::Listening{};
     in.interactionMode = Mode::conductor;
     in.resultNeedsInsertion = true;
@@ -168,7 +168,7 @@ TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
   EXPECT_TRUE(command.conductorTile.isActive);
   EXPECT_FALSE(command.conductorTile.isDisabled);
 
-  auto dictating = VoiceHeroCardModel::make(with([](auto& in) { in.sessionState = VoiceSessionState::Listening{}; }));
+  auto dictating = VoiceHeroCardModel::make(inputs([](auto& in) { in.sessionState = VoiceSessionState::Listening{}; }));
   EXPECT_EQ(dictating.dictationTile.systemImage, "stop.fill");
   EXPECT_TRUE(dictating.dictationTile.isActive);
   EXPECT_EQ(dictating.conductorTile.systemImage, "wand.and.stars");
@@ -178,7 +178,7 @@ TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
 TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
   // Idle with no speech model: the status and both registered keys say what is missing, in
   // orange with a warning, and the next step is Local AI.
-  const auto missing = VoiceHeroCardModel::make(with([](auto& in) { in.needsSpeechModel = true; }));
+  const auto missing = VoiceHeroCardModel::make(inputs([](auto& in) { in.needsSpeechModel = true; }));
   EXPECT_EQ(missing.statusTitle, "No speech model installed");
   EXPECT_EQ(missing.statusSymbol, "exclamationmark.triangle.fill");
   EXPECT_EQ(missing.statusColor, VoiceColor::orange);
@@ -188,14 +188,14 @@ TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
     EXPECT_FALSE(tile.isReady);
   }
   // An unregistered key names its own fault first.
-  const auto unregistered = VoiceHeroCardModel::make(with([](auto& in) {
+  const auto unregistered = VoiceHeroCardModel::make(inputs([](auto& in) {
     in.needsSpeechModel = true;
     in.isHotKeyRegistered = false;
   }));
   EXPECT_EQ(unregistered.dictationTile.readinessTitle, "Shortcut unavailable");
 
   // A running or failed session shows itself; the tiles still say a model is missing.
-  const auto failed = VoiceHeroCardModel::make(with([](auto& in) {
+  const auto failed = VoiceHeroCardModel::make(inputs([](auto& in) {
     in.needsSpeechModel = true;
     in.sessionState = VoiceSessionState::failed("Error");
     in.sessionDisplayTitle = "Error";
@@ -205,7 +205,7 @@ TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
   EXPECT_EQ(failed.dictationTile.readinessTitle, "No speech model installed");
 
   // With a model, the same reading is ready.
-  const auto ready = VoiceHeroCardModel::make(with([](auto&) {}));
+  const auto ready = VoiceHeroCardModel::make(inputs([](auto&) {}));
   EXPECT_EQ(ready.statusTitle, "Ready");
   EXPECT_EQ(ready.dictationTile.readinessTitle, "Shortcut ready");
   EXPECT_TRUE(ready.dictationTile.isReady);

@@ -8,7 +8,7 @@
 namespace kiv {
 namespace {
 
-namespace R = VoiceMenuBarRules;
+namespace MR = VoiceMenuBarRules;
 using Mode = VoiceInteractionMode;
 using P = VoicePermissionState;
 using K = VoiceMenuBarElementKind;
@@ -30,7 +30,7 @@ VoiceMenuBarInputs idle() {
   return in;
 }
 
-VoiceMenuBarInputs with(std::function<void(VoiceMenuBarInputs&)> change) {
+VoiceMenuBarInputs menu(std::function<void(VoiceMenuBarInputs&)> change) {
   auto in = idle();
   change(in);
   return in;
@@ -72,73 +72,73 @@ TEST(VoiceMenuBarRules, ConditionalElementsAndRowsInEveryState) {
   const std::tuple<std::string, std::string, bool> startActionOff{"Start Action", "wand.and.stars", true};
   const std::vector<Case> cases = {
       {"idle", idle(), {}, {}, startDictation, startAction},
-      {"listening, dictation", with([](auto& in) {
+      {"listening, dictation", menu([](auto& in) {
          in.content.sessionState = S::Listening{};
          in.content.isBusy = true;
        }),
        {}, {K::cancel}, {"Stop Dictation", "stop.fill", false}, startActionOff},
-      {"listening, conductor", with([](auto& in) {
+      {"listening, conductor", menu([](auto& in) {
          in.content.sessionState = S::Listening{};
          in.content.interactionMode = Mode::conductor;
          in.content.isBusy = true;
        }),
        {}, {K::cancel}, {"Start Dictation", "mic.fill", true}, {"Stop Action", "stop.fill", false}},
-      {"listening, conductor, a result waiting", with([](auto& in) {
+      {"listening, conductor, a result waiting", menu([](auto& in) {
          in.content.sessionState = S::Listening{};
          in.content.interactionMode = Mode::conductor;
          in.content.resultNeedsInsertion = true;
        }),
        {}, {}, {"Insert Result", "text.badge.checkmark", true}, {"Stop Action", "stop.fill", false}},
-      {"processing", with([](auto& in) {
+      {"processing", menu([](auto& in) {
          in.content.sessionState = S::Processing{};
          in.content.isBusy = true;
        }),
        {}, {K::cancel}, {"Start Dictation", "mic.fill", true}, startActionOff},
-      {"plan under review, result and receipt too", with([](auto& in) {
+      {"plan under review, result and receipt too", menu([](auto& in) {
          in.content.hasPendingPlan = true;
          in.content.hasLatestReceipt = true;
          in.hasFinalTranscript = true;
          in.canUndo = true;
        }),
        {K::reviewPendingAction}, {K::cancelPendingAction}, {"Start Dictation", "mic.fill", true}, startActionOff},
-      {"a receipt only", with([](auto& in) { in.content.hasLatestReceipt = true; }), {}, {K::viewLatestReceipt},
+      {"a receipt only", menu([](auto& in) { in.content.hasLatestReceipt = true; }), {}, {K::viewLatestReceipt},
        startDictation, startAction},
-      {"an action executing", with([](auto& in) {
+      {"an action executing", menu([](auto& in) {
          in.content.isExecuting = true;
          in.content.isBusy = true;
        }),
        {}, {}, {"Start Dictation", "mic.fill", true}, startActionOff},
-      {"a confirmation in flight", with([](auto& in) {
+      {"a confirmation in flight", menu([](auto& in) {
          in.content.isConductorConfirmationInFlight = true;
          in.content.isBusy = true;
        }),
        {}, {}, {"Start Dictation", "mic.fill", true}, startActionOff},
-      {"a ready result needing insertion", with([](auto& in) {
+      {"a ready result needing insertion", menu([](auto& in) {
          in.content.sessionState = S::Ready{};
          in.content.resultNeedsInsertion = true;
          in.hasFinalTranscript = true;
        }),
        {}, {K::copyGroup}, {"Insert Result", "text.badge.checkmark", false}, startAction},
-      {"a dictated result and a receipt", with([](auto& in) {
+      {"a dictated result and a receipt", menu([](auto& in) {
          in.hasFinalTranscript = true;
          in.content.hasLatestReceipt = true;
        }),
        {}, {K::copyGroup, K::viewLatestReceipt}, startDictation, startAction},
-      {"a Conductor final transcript", with([](auto& in) {
+      {"a Conductor final transcript", menu([](auto& in) {
          in.content.interactionMode = Mode::conductor;
          in.hasFinalTranscript = true;
        }),
        {}, {}, startDictation, startAction},
-      {"not local, idle", with([](auto& in) { in.content.effectiveSpeechIsLocal = false; }), {}, {}, startDictation,
+      {"not local, idle", menu([](auto& in) { in.content.effectiveSpeechIsLocal = false; }), {}, {}, startDictation,
        startActionOff},
-      {"not local, listening in conductor", with([](auto& in) {
+      {"not local, listening in conductor", menu([](auto& in) {
          in.content.effectiveSpeechIsLocal = false;
          in.content.sessionState = S::Listening{};
          in.content.interactionMode = Mode::conductor;
          in.content.isBusy = true;
        }),
        {}, {K::cancel}, {"Start Dictation", "mic.fill", true}, {"Stop Action", "stop.fill", true}},
-      {"not local, a plan", with([](auto& in) {
+      {"not local, a plan", menu([](auto& in) {
          in.content.effectiveSpeechIsLocal = false;
          in.content.hasPendingPlan = true;
        }),
@@ -146,7 +146,7 @@ TEST(VoiceMenuBarRules, ConditionalElementsAndRowsInEveryState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto elements = R::elements(c.in);
+    auto elements = MR::elements(c.in);
     EXPECT_EQ(kinds(elements), layout(c.top, c.lower));
     const auto& dictation = *find(elements, K::dictationRow)->row;
     const auto& conductor = *find(elements, K::conductorRow)->row;
@@ -161,23 +161,23 @@ TEST(VoiceMenuBarRules, ConditionalElementsAndRowsInEveryState) {
 TEST(VoiceMenuBarRules, NotLocalDisablesTheConductorRowInEveryState) {
   for (auto state : {S(S::Idle{}), S(S::Listening{}), S(S::Processing{}), S(S::Ready{}), S(S::Inserted{})}) {
     for (auto mode : {Mode::dictation, Mode::conductor}) {
-      auto in = with([&](auto& i) {
+      auto in = menu([&](auto& i) {
         i.content.sessionState = state;
         i.content.interactionMode = mode;
         i.content.effectiveSpeechIsLocal = false;
       });
-      EXPECT_TRUE(R::conductorActionIsDisabled(in.content));
-      EXPECT_FALSE(find(R::elements(in), K::conductorRow)->isEnabled);
+      EXPECT_TRUE(MR::conductorActionIsDisabled(in.content));
+      EXPECT_FALSE(find(MR::elements(in), K::conductorRow)->isEnabled);
     }
   }
 }
 
 TEST(VoiceMenuBarRules, CopyGroupShowsTheUndoLineOnlyWhenUndoIsPossible) {
-  auto without = R::elements(with([](auto& in) { in.hasFinalTranscript = true; }));
+  auto without = MR::elements(menu([](auto& in) { in.hasFinalTranscript = true; }));
   EXPECT_EQ(find(without, K::copyGroup)->title, "Copy Result");
   EXPECT_EQ(find(without, K::copyGroup)->action, A::copyResult);
   EXPECT_EQ(find(without, K::copyGroup)->detail, "");
-  auto with_ = R::elements(with([](auto& in) {
+  auto with_ = MR::elements(menu([](auto& in) {
     in.hasFinalTranscript = true;
     in.canUndo = true;
   }));
@@ -185,7 +185,7 @@ TEST(VoiceMenuBarRules, CopyGroupShowsTheUndoLineOnlyWhenUndoIsPossible) {
 }
 
 TEST(VoiceMenuBarRules, RowsShowTheKeysAndTheirReadiness) {
-  auto elements = R::elements(with([](auto& in) { in.content.isHotKeyRegistered = false; }));
+  auto elements = MR::elements(menu([](auto& in) { in.content.isHotKeyRegistered = false; }));
   const auto& dictation = *find(elements, K::dictationRow)->row;
   const auto& conductor = *find(elements, K::conductorRow)->row;
   EXPECT_EQ(dictation.shortcut, "Right Ctrl");
@@ -200,13 +200,13 @@ TEST(VoiceMenuBarRules, RowsShowTheKeysAndTheirReadiness) {
   EXPECT_EQ(dictation.action, A::dictation);
   EXPECT_EQ(conductor.action, A::toggleConductor);
   // Active (tinted red) only while its own kind listens.
-  auto listening = R::elements(with([](auto& in) { in.content.sessionState = S::Listening{}; }));
+  auto listening = MR::elements(menu([](auto& in) { in.content.sessionState = S::Listening{}; }));
   EXPECT_TRUE(find(listening, K::dictationRow)->row->isActive);
   EXPECT_FALSE(find(listening, K::conductorRow)->row->isActive);
 }
 
 TEST(VoiceMenuBarRules, WithoutASpeechModelTheHeaderRowsAndAButtonSaySo) {
-  const auto elements = R::elements(with([](auto& in) { in.content.needsSpeechModel = true; }));
+  const auto elements = MR::elements(menu([](auto& in) { in.content.needsSpeechModel = true; }));
   EXPECT_EQ(kinds(elements)[2], K::getSpeechModel);
   const auto& header = *find(elements, K::header);
   EXPECT_EQ(std::tie(header.title, header.systemImage),
@@ -222,7 +222,7 @@ TEST(VoiceMenuBarRules, WithoutASpeechModelTheHeaderRowsAndAButtonSaySo) {
                               false));
   }
   // While a session runs the header shows the session; the button waits for idle.
-  const auto listening = R::elements(with([](auto& in) {
+  const auto listening = MR::elements(menu([](auto& in) {
     in.content.needsSpeechModel = true;
     in.content.sessionState = S::Listening{};
     in.content.sessionDisplayTitle = "Listening";
@@ -232,7 +232,7 @@ TEST(VoiceMenuBarRules, WithoutASpeechModelTheHeaderRowsAndAButtonSaySo) {
 }
 
 TEST(VoiceMenuBarRules, HeaderLanguageLineAndAccessibilityLine) {
-  auto elements = R::elements(with([](auto& in) {
+  auto elements = MR::elements(menu([](auto& in) {
     in.fidelityMode = VoiceFidelityMode::polished;
     in.content.sessionState = S::Listening{};
     in.content.sessionDisplayTitle = "Listening";
@@ -242,14 +242,14 @@ TEST(VoiceMenuBarRules, HeaderLanguageLineAndAccessibilityLine) {
   const auto& header = *find(elements, K::header);
   EXPECT_EQ(std::tie(header.title, header.systemImage), std::make_tuple(std::string("Listening"), std::string("waveform")));
   EXPECT_TRUE(header.isHighlighted);
-  EXPECT_FALSE(find(R::elements(idle()), K::header)->isHighlighted);
+  EXPECT_FALSE(find(MR::elements(idle()), K::header)->isHighlighted);
 
   const auto& ready = *find(elements, K::accessibilityLine);
   EXPECT_EQ(std::tie(ready.title, ready.systemImage, ready.isHighlighted),
             std::make_tuple(std::string("Accessibility ready for direct insertion"), std::string("checkmark.shield.fill"),
                             true));
   for (auto state : {P::denied, P::notDetermined}) {
-    const auto missing = *find(R::elements(with([&](auto& in) { in.content.accessibilityPermission = state; })),
+    const auto missing = *find(MR::elements(menu([&](auto& in) { in.content.accessibilityPermission = state; })),
                                K::accessibilityLine);
     EXPECT_EQ(std::tie(missing.title, missing.systemImage, missing.isHighlighted),
               std::make_tuple(std::string("Accessibility permission is required to insert dictated text."),
@@ -258,7 +258,7 @@ TEST(VoiceMenuBarRules, HeaderLanguageLineAndAccessibilityLine) {
 }
 
 TEST(VoiceMenuBarRules, ButtonsTitlesSymbolsAndActions) {
-  auto elements = R::elements(with([](auto& in) { in.content.hasPendingPlan = true; }));
+  auto elements = MR::elements(menu([](auto& in) { in.content.hasPendingPlan = true; }));
   struct Row {
     K kind;
     std::string title;
@@ -279,10 +279,10 @@ TEST(VoiceMenuBarRules, ButtonsTitlesSymbolsAndActions) {
     EXPECT_EQ(std::tie(e->title, e->systemImage, e->action), std::tie(r.title, r.systemImage, r.action));
     EXPECT_TRUE(e->isEnabled);
   }
-  auto receipt = *find(R::elements(with([](auto& in) { in.content.hasLatestReceipt = true; })), K::viewLatestReceipt);
+  auto receipt = *find(MR::elements(menu([](auto& in) { in.content.hasLatestReceipt = true; })), K::viewLatestReceipt);
   EXPECT_EQ(std::tie(receipt.title, receipt.action),
             std::make_tuple(std::string("View Latest Action Receipt"), A::openActionReview));
-  auto cancel = *find(R::elements(with([](auto& in) { in.content.isBusy = true; })), K::cancel);
+  auto cancel = *find(MR::elements(menu([](auto& in) { in.content.isBusy = true; })), K::cancel);
   EXPECT_EQ(std::tie(cancel.title, cancel.action), std::make_tuple(std::string("Cancel"), A::cancelDictation));
 }
 
@@ -298,7 +298,7 @@ TEST(VoiceMenuBarRules, SettingsMenuOrderRawValuesTitlesAndSymbols) {
       {VoiceSettingsTab::conductor, "conductor", "Conductor", "wand.and.stars"},
       {VoiceSettingsTab::privacy, "privacy", "Permissions & Privacy", "lock.shield"},
   };
-  auto items = R::settingsItems();
+  auto items = MR::settingsItems();
   ASSERT_EQ(items.size(), expected.size());
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i], (VoiceMenuSettingsItem{expected[i].tab, expected[i].raw, expected[i].title, expected[i].symbol}));

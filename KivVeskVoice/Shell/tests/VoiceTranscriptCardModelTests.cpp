@@ -8,7 +8,7 @@ namespace kiv {
 namespace {
 
 namespace R = VoiceContentRules;
-using D = VoiceMeaningLockAIDecision;
+using Decision = VoiceMeaningLockAIDecision;
 
 const std::string placeholder = "Your current dictation appears here. Nothing is stored after you clear or quit.";
 
@@ -100,13 +100,13 @@ TEST(TranscriptCard, HintsAndTheStatusLine) {
 
 TEST(MeaningLock, DecisionTitlesAndColours) {
   struct Row {
-    D decision;
+    Decision decision;
     const char* title;
     VoiceColor color;
   };
-  for (const auto& row : std::vector<Row>{{D::notUsed, "Deterministic safeguards", VoiceColor::accent},
-                                          {D::accepted, "AI rewrite passed", VoiceColor::green},
-                                          {D::rejected, "AI rewrite blocked", VoiceColor::orange}}) {
+  for (const auto& row : std::vector<Row>{{Decision::notUsed, "Deterministic safeguards", VoiceColor::accent},
+                                          {Decision::accepted, "AI rewrite passed", VoiceColor::green},
+                                          {Decision::rejected, "AI rewrite blocked", VoiceColor::orange}}) {
     SCOPED_TRACE(row.title);
     EXPECT_EQ(R::meaningLockDecisionPresentation(row.decision),
               (VoiceMeaningLockDecisionPresentation{row.title, row.color}));
@@ -127,15 +127,15 @@ TEST(MeaningLock, EvidencePartsInOrderOrTheSingleSentence) {
   const std::vector<Row> rows = {
       {"nothing applies", {}, "Output checked; no protected tokens or replacements were present."},
       {"protected tokens and invalid rules",
-       {2, 0, 1, false, D::notUsed},
+       {2, 0, 1, false, Decision::notUsed},
        "Protected tokens: 2 \u00B7 Ignored invalid replacement rules: 1"},
-      {"replacements only", {0, 3, 0, false, D::accepted}, "Explicit replacements: 3"},
+      {"replacements only", {0, 3, 0, false, Decision::accepted}, "Explicit replacements: 3"},
       {"output limit first",
-       {4, 0, 2, true, D::notUsed},
+       {4, 0, 2, true, Decision::notUsed},
        limit + " \u00B7 Protected tokens: 4 \u00B7 Ignored invalid replacement rules: 2"},
-      {"output limit alone", {0, 0, 0, true, D::rejected}, limit},
+      {"output limit alone", {0, 0, 0, true, Decision::rejected}, limit},
       {"everything",
-       {1, 2, 3, true, D::rejected},
+       {1, 2, 3, true, Decision::rejected},
        limit +
            " \u00B7 Protected tokens: 1 \u00B7 Explicit replacements: 2 \u00B7 Ignored invalid replacement rules: 3"},
   };
@@ -146,7 +146,7 @@ TEST(MeaningLock, EvidencePartsInOrderOrTheSingleSentence) {
 }
 
 TEST(MeaningLock, OneAccessibilityLabelOfTitleAndEvidence) {
-  VoiceMeaningLockReport report{2, 0, 0, false, D::rejected};
+  VoiceMeaningLockReport report{2, 0, 0, false, Decision::rejected};
   const auto panel = VoiceMeaningLockPanelModel::make(report);
   EXPECT_EQ(panel.decision.title, "AI rewrite blocked");
   EXPECT_EQ(panel.evidence, "Protected tokens: 2");

@@ -18,9 +18,9 @@ namespace kiv {
 namespace {
 
 using namespace std::chrono_literals;
-using E = VoiceRecognitionError;
+using VE = VoiceRecognitionError;
 using Status = CapturePermissions::Status;
-using Result = SpeechRecognitionService::Result;
+using ServiceResult = SpeechRecognitionService::Result;
 
 const AudioFormat kMicrophone{48000, 1};
 const PlatformError kNetworkError{"kAFAssistantErrorDomain", 1101, "Network connection lost"};
@@ -58,15 +58,15 @@ struct Rig {
   std::unique_ptr<SpeechRecognitionService> service =
       std::make_unique<SpeechRecognitionService>(executor, engine, recognizers, permissions);
   std::vector<std::string> partials;
-  std::vector<Result> completions;
-  std::function<void(const Result&)> onCompletion;  // runs inside the completion, if set
+  std::vector<ServiceResult> completions;
+  std::function<void(const ServiceResult&)> onCompletion;  // runs inside the completion, if set
 
   std::expected<void, VoiceRecognitionFailure> start(std::string locale = "en-US", bool onDeviceOnly = false,
                                                      std::vector<std::string> contextual = {},
                                                      SpeechRecognitionService::BeforeCapture before = nullptr) {
     return service->start(
         locale, onDeviceOnly, contextual, before, [this](const std::string& text) { partials.push_back(text); },
-        [this](Result result) {
+        [this](ServiceResult result) {
           completions.push_back(result);
           if (onCompletion) onCompletion(completions.back());
         });
@@ -83,7 +83,7 @@ struct Rig {
   void error(const PlatformError& e) { task().deliverError(e), executor.runUntilIdle(); }
   void advance(std::chrono::milliseconds ms) { executor.advance(ms); }
   void stopWithFinal(const std::string& text) { service->stop(), final(text); }
-  void expectOneCompletion(const Result& expected) {
+  void expectOneCompletion(const ServiceResult& expected) {
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], expected);
   }
@@ -103,33 +103,33 @@ TEST(SpeechRecognitionServiceTest, StartRefusalsComeInOrderAndChangeNothing) {
          r.permissions.setMicrophoneStatus(Status::denied);
          r.permissions.setSpeechRecognitionStatus(Status::denied);
        },
-       "en-US", false, E::MicrophonePermissionRequired{}},
+       "en-US", false, VE::MicrophonePermissionRequired{}},
       {"microphone undecided", [](Rig& r) { r.permissions.setMicrophoneStatus(Status::notDetermined); }, "en-US",
-       false, E::MicrophonePermissionRequired{}},
+       false, VE::MicrophonePermissionRequired{}},
       {"speech undecided", [](Rig& r) { r.permissions.setSpeechRecognitionStatus(Status::notDetermined); }, "en-US",
-       false, E::SpeechPermissionRequired{}},
+       false, VE::SpeechPermissionRequired{}},
       {"speech restricted, recognizer missing",
        [](Rig& r) { r.permissions.setSpeechRecognitionStatus(Status::restricted); }, "xx-YY", false,
-       E::SpeechPermissionRequired{}},
-      {"no recognizer for the locale", [](Rig&) {}, "xx-YY", false, E::RecognizerUnavailable{}},
+       VE::SpeechPermissionRequired{}},
+      {"no recognizer for the locale", [](Rig&) {}, "xx-YY", false, VE::RecognizerUnavailable{}},
       {"recognizer unavailable, no on-device, no input",
        [](Rig& r) {
          r.english->setAvailable(false);
          r.english->setSupportsOnDeviceRecognition(false);
          r.engine.setInputFormat({0, 0});
        },
-       "en-US", true, E::RecognizerUnavailable{}},
+       "en-US", true, VE::RecognizerUnavailable{}},
       {"no on-device support, no input",
        [](Rig& r) {
          r.english->setSupportsOnDeviceRecognition(false);
          r.engine.setInputFormat({48000, 0});
        },
-       "en-US", true, E::OnDeviceRecognitionUnavailable{}},
+       "en-US", true, VE::OnDeviceRecognitionUnavailable{}},
       {"no input channels", [](Rig& r) { r.engine.setInputFormat({48000, 0}); }, "en-US", false,
-       E::MicrophoneUnavailable{}},
-      {"no sample rate", [](Rig& r) { r.engine.setInputFormat({0, 2}); }, "en-US", false, E::MicrophoneUnavailable{}},
+       VE::MicrophoneUnavailable{}},
+      {"no sample rate", [](Rig& r) { r.engine.setInputFormat({0, 2}); }, "en-US", false, VE::MicrophoneUnavailable{}},
       {"negative sample rate", [](Rig& r) { r.engine.setInputFormat({-1, 1}); }, "en-US", false,
-       E::MicrophoneUnavailable{}},
+       VE::MicrophoneUnavailable{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +160,7 @@ TEST(SpeechRecognitionServiceTest, SecondStartIsRefusedAndLeavesTheSessionRunnin
   ASSERT_TRUE(rig.start().has_value());
   auto second = rig.start("ja-JP");
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error(), failure(E::AlreadyRunning{}));
+  EXPECT_EQ(second.error(), failure(VE::AlreadyRunning{}));
   EXPECT_TRUE(rig.japanese->tasks().empty());
   EXPECT_TRUE(rig.engine.isRunning());
   EXPECT_NE(rig.engine.tap(0), nullptr);
@@ -169,7 +169,7 @@ TEST(SpeechRecognitionServiceTest, SecondStartIsRefusedAndLeavesTheSessionRunnin
   rig.partial("still here");
   EXPECT_EQ(rig.partials, std::vector<std::string>{"still here"});
   rig.stopWithFinal("still here.");
-  rig.expectOneCompletion(Result("still here."));
+  rig.expectOneCompletion(ServiceResult("still here."));
 }
 
 TEST(SpeechRecognitionServiceTest, TapIsInstalledBeforeTheCheckAndTheEngineStartsAfterIt) {
@@ -242,7 +242,7 @@ TEST(SpeechRecognitionServiceTest, FailedCheckOrEngineStartUndoesTheCapture) {
       // The caller's own error comes back exactly as it was thrown.
       {"check fails", kRouteError, std::nullopt, kRouteError},
       {"check fails before a failing engine", kRouteError, engineError, kRouteError},
-      {"engine fails", std::nullopt, engineError, failure(E::CaptureFailed{"The input device is busy."})},
+      {"engine fails", std::nullopt, engineError, failure(VE::CaptureFailed{"The input device is busy."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,7 +266,7 @@ TEST(SpeechRecognitionServiceTest, FailedCheckOrEngineStartUndoesTheCapture) {
     rig.engine.setStartError(std::nullopt);
     EXPECT_TRUE(rig.start().has_value());
   }
-  EXPECT_EQ(errorDescription(failure(E::CaptureFailed{"The input device is busy."})),
+  EXPECT_EQ(errorDescription(failure(VE::CaptureFailed{"The input device is busy."})),
             "Microphone capture failed: The input device is busy.");
 }
 
@@ -293,7 +293,7 @@ TEST(SpeechRecognitionServiceTest, SegmentsChainIntoOneTranscript) {
 
   EXPECT_EQ(rig.partials, (std::vector<std::string>{"hello", "hello there", "hello there general",
                                                     "hello there general kenobi"}));
-  rig.expectOneCompletion(Result("hello there general kenobi"));
+  rig.expectOneCompletion(ServiceResult("hello there general kenobi"));
 }
 
 TEST(SpeechRecognitionServiceTest, RecognizerTextIsRepairedAtTheBoundary) {
@@ -305,7 +305,7 @@ TEST(SpeechRecognitionServiceTest, RecognizerTextIsRepairedAtTheBoundary) {
   rig.partial("ab\xFF\xFE");
   rig.stopWithFinal("ab\xE2\x82");
   EXPECT_EQ(rig.partials.front(), "ab\uFFFD\uFFFD");
-  rig.expectOneCompletion(Result("ab\uFFFD"));
+  rig.expectOneCompletion(ServiceResult("ab\uFFFD"));
 }
 
 TEST(SpeechRecognitionServiceTest, StopEndsTheAudioAndAFinalResultCompletesUntrimmed) {
@@ -321,13 +321,13 @@ TEST(SpeechRecognitionServiceTest, StopEndsTheAudioAndAFinalResultCompletesUntri
 
   // The completion may start the next session at once: the service is idle by then.
   std::optional<std::expected<void, VoiceRecognitionFailure>> restarted;
-  rig.onCompletion = [&](const Result&) {
+  rig.onCompletion = [&](const ServiceResult&) {
     EXPECT_FALSE(rig.service->isActive());
     restarted = rig.start();
   };
   rig.final("Hello ");
   EXPECT_EQ(rig.partials.back(), "Hello ");
-  rig.expectOneCompletion(Result("Hello "));
+  rig.expectOneCompletion(ServiceResult("Hello "));
   ASSERT_TRUE(restarted.has_value());
   EXPECT_TRUE(restarted->has_value());
   EXPECT_TRUE(rig.service->isActive());
@@ -343,22 +343,22 @@ TEST(SpeechRecognitionServiceTest, FinalizationTimeOutEndsAStopWithoutFinalResul
     std::vector<std::string> partials;
     std::vector<PlatformError> errorsWhileStopping;
     std::chrono::milliseconds timeout;
-    Result expected;
+    ServiceResult expected;
   };
   const Case cases[] = {
-      {"sentence end", "en-US", {"Thanks."}, {}, 700ms, Result("Thanks.")},
-      {"open sentence, trimmed", "en-US", {" Hello world \n"}, {}, 3000ms, Result("Hello world")},
+      {"sentence end", "en-US", {"Thanks."}, {}, 700ms, ServiceResult("Thanks.")},
+      {"open sentence, trimmed", "en-US", {" Hello world \n"}, {}, 3000ms, ServiceResult("Hello world")},
       {"closing quote after the mark", "en-US", {"He said \u201CStop!\u201D"}, {}, 700ms,
-       Result("He said \u201CStop!\u201D")},
-      {"Japanese always waits", "ja-JP", {"\u306F\u3044\u3002"}, {}, 3000ms, Result("\u306F\u3044\u3002")},
-      {"text wins over an error", "en-US", {"Done."}, {kNetworkError}, 700ms, Result("Done.")},
-      {"only white space", "en-US", {"  "}, {}, 3000ms, std::unexpected(failure(E::EmptyResult{}))},
-      {"nothing heard", "en-US", {}, {}, 3000ms, std::unexpected(failure(E::EmptyResult{}))},
+       ServiceResult("He said \u201CStop!\u201D")},
+      {"Japanese always waits", "ja-JP", {"\u306F\u3044\u3002"}, {}, 3000ms, ServiceResult("\u306F\u3044\u3002")},
+      {"text wins over an error", "en-US", {"Done."}, {kNetworkError}, 700ms, ServiceResult("Done.")},
+      {"only white space", "en-US", {"  "}, {}, 3000ms, std::unexpected(failure(VE::EmptyResult{}))},
+      {"nothing heard", "en-US", {}, {}, 3000ms, std::unexpected(failure(VE::EmptyResult{}))},
       {"an error and no text", "en-US", {}, {kNetworkError}, 3000ms, std::unexpected(kNetworkError)},
       {"no speech while stopping", "en-US", {}, {SpeechRecognizer::noSpeechError()}, 3000ms,
-       std::unexpected(failure(E::EmptyResult{}))},
+       std::unexpected(failure(VE::EmptyResult{}))},
       {"the last error counts", "en-US", {}, {kNetworkError, SpeechRecognizer::noSpeechError()}, 3000ms,
-       std::unexpected(failure(E::EmptyResult{}))},
+       std::unexpected(failure(VE::EmptyResult{}))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +436,7 @@ TEST(SpeechRecognitionServiceTest, ASessionEndedFromInsideACallbackGetsNoMoreOfI
                         rig.service->cancel();
                         restartedInside = rig.start().has_value();
                       },
-                      [&](Result r) { rig.completions.push_back(r); })
+                      [&](ServiceResult r) { rig.completions.push_back(r); })
                   .has_value());
   rig.task().deliver(SpeechRecognitionResult{"hi", false}, SpeechRecognizer::noSpeechError());
   rig.executor.runUntilIdle();
@@ -482,7 +482,7 @@ TEST(SpeechRecognitionServiceTest, CallbacksOfAnEarlierSessionAreDropped) {
 
   rig.partial("second");
   rig.stopWithFinal("second.");
-  rig.expectOneCompletion(Result("second."));
+  rig.expectOneCompletion(ServiceResult("second."));
 }
 
 TEST(SpeechRecognitionServiceTest, EmptySegmentsRestartWithGrowingPauses) {
@@ -523,7 +523,7 @@ TEST(SpeechRecognitionServiceTest, EmptySegmentsRestartWithGrowingPauses) {
   rig.advance(1s);  // the cancelled pause never starts another segment
   EXPECT_EQ(rig.taskCount(), before + 1);
   rig.final("spoken in the pause");
-  rig.expectOneCompletion(Result("finally spoken in the pause"));
+  rig.expectOneCompletion(ServiceResult("finally spoken in the pause"));
 }
 
 TEST(SpeechRecognitionServiceTest, NoSpeechErrorCommitsPendingTextOrBacksOff) {
@@ -544,7 +544,7 @@ TEST(SpeechRecognitionServiceTest, NoSpeechErrorCommitsPendingTextOrBacksOff) {
   rig.partial("world");
   EXPECT_EQ(rig.partials.back(), "hello world");
   rig.stopWithFinal("world");
-  rig.expectOneCompletion(Result("hello world"));
+  rig.expectOneCompletion(ServiceResult("hello world"));
 }
 
 TEST(SpeechRecognitionServiceTest, OtherErrorsAllowOneRestartPerStretchOfText) {
@@ -552,7 +552,7 @@ TEST(SpeechRecognitionServiceTest, OtherErrorsAllowOneRestartPerStretchOfText) {
     const char* name;
     std::function<void(Rig&)> steps;
     std::size_t tasks;
-    std::optional<Result> expected;  // none: the session goes on
+    std::optional<ServiceResult> expected;  // none: the session goes on
   };
   const Case cases[] = {
       {"error before any text", [](Rig& r) { r.error(kNetworkError); }, 1, std::unexpected(kNetworkError)},
@@ -599,7 +599,7 @@ TEST(SpeechRecognitionServiceTest, SessionEndsWhenNoFurtherSegmentCanStart) {
     EXPECT_EQ(rig.taskCount(), 1024u);
     EXPECT_TRUE(rig.completions.empty());
     rig.final("w");
-    rig.expectOneCompletion(Result(std::unexpected(failure(E::RecognizerUnavailable{}))));
+    rig.expectOneCompletion(ServiceResult(std::unexpected(failure(VE::RecognizerUnavailable{}))));
   }
   {
     SCOPED_TRACE("recognizer gone after a final result");
@@ -607,7 +607,7 @@ TEST(SpeechRecognitionServiceTest, SessionEndsWhenNoFurtherSegmentCanStart) {
     ASSERT_TRUE(rig.start().has_value());
     rig.english->setAvailable(false);
     rig.final("words");
-    rig.expectOneCompletion(Result(std::unexpected(failure(E::RecognizerUnavailable{}))));
+    rig.expectOneCompletion(ServiceResult(std::unexpected(failure(VE::RecognizerUnavailable{}))));
     EXPECT_EQ(rig.partials, std::vector<std::string>{});  // the text so far is not delivered
   }
   {
@@ -675,9 +675,9 @@ TEST(SpeechRecognitionServiceTest, LinuxHasNoRecognizerSoStartRefuses) {
   SimulatedCapturePermissions permissions;
   SpeechRecognitionService service(executor, engine, recognizers, permissions);
   bool completed = false;
-  auto started = service.start("en-US", false, {}, nullptr, nullptr, [&](Result) { completed = true; });
+  auto started = service.start("en-US", false, {}, nullptr, nullptr, [&](ServiceResult) { completed = true; });
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error(), failure(E::RecognizerUnavailable{}));
+  EXPECT_EQ(started.error(), failure(VE::RecognizerUnavailable{}));
   EXPECT_EQ(errorDescription(started.error()), "Speech recognition is currently unavailable.");
   EXPECT_EQ(engine.tap(0), nullptr);
   EXPECT_EQ(engine.startCount(), 0);

@@ -8,7 +8,7 @@
 namespace kiv {
 namespace {
 
-using E = VoiceRecognitionError;
+using VE = VoiceRecognitionError;
 
 class VoiceRecognitionErrorTest : public ::testing::Test {
  protected:
@@ -21,15 +21,15 @@ TEST_F(VoiceRecognitionErrorTest, EachCaseHasItsSentence) {
     const char* description;
   };
   const Case cases[] = {
-      {E::CaptureFailed{"Device busy"}, "Microphone capture failed: Device busy"},
-      {E::CaptureFailed{"100%d %@ done"}, "Microphone capture failed: 100%d %@ done"},  // never a format
-      {E::MicrophonePermissionRequired{}, "Microphone permission is required."},
-      {E::SpeechPermissionRequired{}, "Speech Recognition permission is required."},
-      {E::RecognizerUnavailable{}, "Speech recognition is currently unavailable."},
-      {E::OnDeviceRecognitionUnavailable{}, "On-device recognition is unavailable for this language."},
-      {E::MicrophoneUnavailable{}, "No usable microphone input is available."},
-      {E::AlreadyRunning{}, "Dictation is already running."},
-      {E::EmptyResult{}, "No speech was recognized."},
+      {VE::CaptureFailed{"Device busy"}, "Microphone capture failed: Device busy"},
+      {VE::CaptureFailed{"100%d %@ done"}, "Microphone capture failed: 100%d %@ done"},  // never a format
+      {VE::MicrophonePermissionRequired{}, "Microphone permission is required."},
+      {VE::SpeechPermissionRequired{}, "Speech Recognition permission is required."},
+      {VE::RecognizerUnavailable{}, "Speech recognition is currently unavailable."},
+      {VE::OnDeviceRecognitionUnavailable{}, "On-device recognition is unavailable for this language."},
+      {VE::MicrophoneUnavailable{}, "No usable microphone input is available."},
+      {VE::AlreadyRunning{}, "Dictation is already running."},
+      {VE::EmptyResult{}, "No speech was recognized."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.errorDescription(), c.description);
@@ -40,9 +40,9 @@ TEST_F(VoiceRecognitionErrorTest, EachCaseHasItsSentence) {
 TEST_F(VoiceRecognitionErrorTest, SentencesGoThroughTheLocalizableTable) {
   VoiceL10n::setTable({{"Microphone capture failed: %@", "Échec de la capture : %@"},
                        {"No speech was recognized.", "Aucune parole reconnue."}});
-  EXPECT_EQ(VoiceRecognitionError(E::CaptureFailed{"occupé"}).errorDescription(), "Échec de la capture : occupé");
-  EXPECT_EQ(VoiceRecognitionError(E::EmptyResult{}).errorDescription(), "Aucune parole reconnue.");
-  EXPECT_EQ(VoiceRecognitionError(E::AlreadyRunning{}).errorDescription(), "Dictation is already running.");
+  EXPECT_EQ(VoiceRecognitionError(VE::CaptureFailed{"occupé"}).errorDescription(), "Échec de la capture : occupé");
+  EXPECT_EQ(VoiceRecognitionError(VE::EmptyResult{}).errorDescription(), "Aucune parole reconnue.");
+  EXPECT_EQ(VoiceRecognitionError(VE::AlreadyRunning{}).errorDescription(), "Dictation is already running.");
 }
 
 TEST_F(VoiceRecognitionErrorTest, PlatformViewKeepsPlatformErrorsAndNamesOurs) {
@@ -50,7 +50,7 @@ TEST_F(VoiceRecognitionErrorTest, PlatformViewKeepsPlatformErrorsAndNamesOurs) {
   EXPECT_EQ(platformError(VoiceRecognitionFailure(engine)), engine);
   EXPECT_EQ(errorDescription(VoiceRecognitionFailure(engine)), "Invalid property");
 
-  PlatformError ours = platformError(VoiceRecognitionFailure(VoiceRecognitionError(E::EmptyResult{})));
+  PlatformError ours = platformError(VoiceRecognitionFailure(VoiceRecognitionError(VE::EmptyResult{})));
   EXPECT_EQ(ours.domain, "KivVoice.VoiceRecognitionError");
   EXPECT_EQ(ours.code, 7);
   EXPECT_EQ(ours.description, "No speech was recognized.");
@@ -68,15 +68,15 @@ TEST(VoiceRecognitionFailurePolicyTest, OnlyTheNoSpeechErrorAndEmptyResultAreSil
       {PlatformError{"kAFAssistantErrorDomain", 1111, "No speech detected"}, D::hardFailure},
       {PlatformError{"kLSRErrorDomain", 1110, "No speech detected"}, D::hardFailure},
       {PlatformError{"KivVoice.WhisperInferenceError", 0, "invalid audio"}, D::hardFailure},
-      {VoiceRecognitionError(E::EmptyResult{}), D::noSpeech},
-      {VoiceRecognitionError(E::CaptureFailed{"Device busy"}), D::hardFailure},
-      {VoiceRecognitionError(E::CaptureFailed{""}), D::hardFailure},
-      {VoiceRecognitionError(E::MicrophonePermissionRequired{}), D::hardFailure},
-      {VoiceRecognitionError(E::SpeechPermissionRequired{}), D::hardFailure},
-      {VoiceRecognitionError(E::RecognizerUnavailable{}), D::hardFailure},
-      {VoiceRecognitionError(E::OnDeviceRecognitionUnavailable{}), D::hardFailure},
-      {VoiceRecognitionError(E::MicrophoneUnavailable{}), D::hardFailure},
-      {VoiceRecognitionError(E::AlreadyRunning{}), D::hardFailure},
+      {VoiceRecognitionError(VE::EmptyResult{}), D::noSpeech},
+      {VoiceRecognitionError(VE::CaptureFailed{"Device busy"}), D::hardFailure},
+      {VoiceRecognitionError(VE::CaptureFailed{""}), D::hardFailure},
+      {VoiceRecognitionError(VE::MicrophonePermissionRequired{}), D::hardFailure},
+      {VoiceRecognitionError(VE::SpeechPermissionRequired{}), D::hardFailure},
+      {VoiceRecognitionError(VE::RecognizerUnavailable{}), D::hardFailure},
+      {VoiceRecognitionError(VE::OnDeviceRecognitionUnavailable{}), D::hardFailure},
+      {VoiceRecognitionError(VE::MicrophoneUnavailable{}), D::hardFailure},
+      {VoiceRecognitionError(VE::AlreadyRunning{}), D::hardFailure},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VoiceRecognitionFailurePolicy::disposition(c.failure), c.disposition) << errorDescription(c.failure);

@@ -25,7 +25,7 @@ namespace {
 using namespace review_cards;
 using testing::flushEvents;
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string reviewWindowUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 ConductorActionPlan planExpiringIn(double seconds) {
   PlanRequest request;
@@ -140,7 +140,7 @@ TEST_F(ReviewWindowView, TheSameWindowFollowsPlanReceiptAndEmpty) {
   ASSERT_NE(view.emptyState(), nullptr);
   auto* title = view.emptyState()->findChild<QLabel*>("conductor.review.empty.title");
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(utf8(title->text()), "No action to review");
+  EXPECT_EQ(reviewWindowUtf8(title->text()), "No action to review");
   // Escape has nothing to cancel here.
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_EQ(controller.count("cancelPendingConductorAction"), 0);
@@ -174,7 +174,7 @@ TEST_F(StatusCardView, PendingOffersReviewAndCancelThenTheReceiptFollows) {
   auto& view = make();
   ASSERT_NE(view.reviewButton(), nullptr);
   EXPECT_EQ(view.viewReceiptButton(), nullptr);
-  EXPECT_EQ(utf8(view.detail()->text()), "Docs \u00B7 docs.example.com");
+  EXPECT_EQ(reviewWindowUtf8(view.detail()->text()), "Docs \u00B7 docs.example.com");
   QTest::mouseClick(view.reviewButton(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
   // Opened directly: the controller's review request, which remembers the focus, is not used.
@@ -189,7 +189,7 @@ TEST_F(StatusCardView, PendingOffersReviewAndCancelThenTheReceiptFollows) {
   flushEvents();
   EXPECT_EQ(view.reviewButton(), nullptr);
   ASSERT_NE(view.viewReceiptButton(), nullptr);
-  EXPECT_NE(utf8(view.headline()->text()).find("Action cancelled"), std::string::npos);
+  EXPECT_NE(reviewWindowUtf8(view.headline()->text()).find("Action cancelled"), std::string::npos);
   ASSERT_NE(view.card()->header(), nullptr);
   QTest::mouseClick(view.viewReceiptButton(), Qt::LeftButton);
   EXPECT_EQ(opened, 2);
@@ -210,10 +210,10 @@ TEST_F(StatusCardView, ALongSummaryIsCutToTwoLines) {
   const QFontMetrics metrics(view.detail()->font());
   EXPECT_LE(view.detail()->height(), 2 * metrics.lineSpacing());
   const QString shown = view.detail()->text();
-  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << utf8(shown);
-  EXPECT_TRUE(long_.localizedSummary().starts_with(utf8(shown.chopped(1))));
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << reviewWindowUtf8(shown);
+  EXPECT_TRUE(long_.localizedSummary().starts_with(reviewWindowUtf8(shown.chopped(1))));
   // The whole sentence stays readable in the tool tip.
-  EXPECT_EQ(utf8(view.detail()->toolTip()), long_.localizedSummary());
+  EXPECT_EQ(reviewWindowUtf8(view.detail()->toolTip()), long_.localizedSummary());
 }
 
 }  // namespace

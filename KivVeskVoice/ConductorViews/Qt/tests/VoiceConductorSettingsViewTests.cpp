@@ -31,7 +31,7 @@ using namespace coordinator_testing;
 using testing::flushEvents;
 using Probe = ConductorCoordinatorProbe;
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string settingsUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 class SettingsView : public CoordinatorTest {
  protected:
@@ -77,15 +77,15 @@ TEST_F(SettingsView, ARefusedEditShowsTheCoordinatorsText) {
   c().setShortcutNamesText(full);
   openEditor();
   auto* editor = v().advancedEditor()->editor();
-  EXPECT_EQ(utf8(editor->toPlainText()), full);
-  EXPECT_EQ(utf8(v().advancedEditor()->counter()->text()), "4096 / 4096 scalars");
+  EXPECT_EQ(settingsUtf8(editor->toPlainText()), full);
+  EXPECT_EQ(settingsUtf8(v().advancedEditor()->counter()->text()), "4096 / 4096 scalars");
   editor->setFocus();
   editor->moveCursor(QTextCursor::End);
   QTest::keyClicks(editor, "y");
   flushEvents();
   EXPECT_EQ(c().shortcutNamesText(), full);
-  EXPECT_EQ(utf8(editor->toPlainText()), full);
-  EXPECT_EQ(utf8(v().advancedEditor()->counter()->text()), "4096 / 4096 scalars");
+  EXPECT_EQ(settingsUtf8(editor->toPlainText()), full);
+  EXPECT_EQ(settingsUtf8(v().advancedEditor()->counter()->text()), "4096 / 4096 scalars");
 
   // An accepted edit is stored at once and the routines card follows it.
   editor->selectAll();
@@ -94,8 +94,8 @@ TEST_F(SettingsView, ARefusedEditShowsTheCoordinatorsText) {
   EXPECT_EQ(c().shortcutNamesText(), "lights on => Lamp");
   EXPECT_EQ(defaults.stringValue(ConductorCoordinator::voiceRoutinesKey), "lights on => Lamp");
   ASSERT_EQ(v().routineRows().size(), 1u);
-  EXPECT_EQ(utf8(v().routineRows()[0]->name()->text()), "Lamp");
-  EXPECT_EQ(utf8(v().routineCount()->text()), "1 of 32 registered");
+  EXPECT_EQ(settingsUtf8(v().routineRows()[0]->name()->text()), "Lamp");
+  EXPECT_EQ(settingsUtf8(v().routineCount()->text()), "1 of 32 registered");
 }
 
 TEST_F(SettingsView, ADisabledEditorTakesNoFocus) {
@@ -132,8 +132,8 @@ TEST_F(SettingsView, RegistrationThroughTheFormClearsItAndFocusesThePhrase) {
   QTest::mouseClick(v().addButton(), Qt::LeftButton);
   flushEvents();
   EXPECT_EQ(c().shortcutNamesText(), "lights on => Home Lights");
-  EXPECT_EQ(utf8(v().phraseField()->text()), "");
-  EXPECT_EQ(utf8(v().nameField()->text()), "");
+  EXPECT_EQ(settingsUtf8(v().phraseField()->text()), "");
+  EXPECT_EQ(settingsUtf8(v().nameField()->text()), "");
   EXPECT_TRUE(v().phraseField()->hasFocus());
   EXPECT_FALSE(v().feedback()->isHidden());
   EXPECT_TRUE(v().feedback()->text().endsWith("Voice Routine added."));
@@ -149,7 +149,7 @@ TEST_F(SettingsView, RegistrationThroughTheFormClearsItAndFocusesThePhrase) {
   QTest::mouseClick(v().addButton(), Qt::LeftButton);
   flushEvents();
   EXPECT_TRUE(v().feedback()->text().endsWith("That phrase is already used by a built-in action."));
-  EXPECT_EQ(utf8(v().phraseField()->text()), "open safari");
+  EXPECT_EQ(settingsUtf8(v().phraseField()->text()), "open safari");
   EXPECT_TRUE(v().segment(ConductorRoutineInputMode::selectedText)->isChecked());
   EXPECT_FALSE(v().phraseField()->hasFocus());
 
@@ -168,15 +168,15 @@ TEST_F(SettingsView, RemovalAsksFirstAndRemoveGoesToTheCoordinator) {
   c().replaceContextRoutines({{Uuid::random(), "summarize this", "Summarize"}});
   ASSERT_EQ(v().routineRows().size(), 2u);
   ASSERT_EQ(v().contextRoutineRows().size(), 1u);
-  EXPECT_EQ(utf8(v().routineRows()[0]->phrases()->text()), "focus \u00B7 deep focus");
-  EXPECT_EQ(utf8(v().routineRows()[0]->removeButton()->accessibleName()), "Remove Voice Routine Work");
-  EXPECT_EQ(utf8(v().contextRoutineRows()[0]->badge()->text()), "Selected text");
+  EXPECT_EQ(settingsUtf8(v().routineRows()[0]->phrases()->text()), "focus \u00B7 deep focus");
+  EXPECT_EQ(settingsUtf8(v().routineRows()[0]->removeButton()->accessibleName()), "Remove Voice Routine Work");
+  EXPECT_EQ(settingsUtf8(v().contextRoutineRows()[0]->badge()->text()), "Selected text");
 
   // Cancel: nothing goes.
   QTest::mouseClick(v().routineRows()[0]->removeButton(), Qt::LeftButton);
   flushEvents();
   ASSERT_NE(v().removalAlert(), nullptr);
-  EXPECT_EQ(utf8(v().removalAlert()->informativeText()), "This removes all spoken phrases registered for Work.");
+  EXPECT_EQ(settingsUtf8(v().removalAlert()->informativeText()), "This removes all spoken phrases registered for Work.");
   QTest::mouseClick(v().removalAlert()->findChild<QPushButton*>("conductor.alert.cancel"), Qt::LeftButton);
   flushEvents();
   EXPECT_EQ(v().removalAlert(), nullptr);
@@ -192,13 +192,13 @@ TEST_F(SettingsView, RemovalAsksFirstAndRemoveGoesToTheCoordinator) {
   EXPECT_EQ(v().removalAlert(), nullptr);
   EXPECT_EQ(c().shortcutNamesText(), "lights on => Lamp");
   ASSERT_EQ(v().routineRows().size(), 1u);
-  EXPECT_EQ(utf8(v().routineRows()[0]->name()->text()), "Lamp");
+  EXPECT_EQ(settingsUtf8(v().routineRows()[0]->name()->text()), "Lamp");
 
   // The Context Routine's alert names its Shortcut; Escape dismisses it.
   QTest::mouseClick(v().contextRoutineRows()[0]->removeButton(), Qt::LeftButton);
   flushEvents();
   ASSERT_NE(v().contextRemovalAlert(), nullptr);
-  EXPECT_EQ(utf8(v().contextRemovalAlert()->informativeText()), "This removes the selected-text routine for Summarize.");
+  EXPECT_EQ(settingsUtf8(v().contextRemovalAlert()->informativeText()), "This removes the selected-text routine for Summarize.");
   QTest::keyClick(v().contextRemovalAlert(), Qt::Key_Escape);
   flushEvents();
   EXPECT_EQ(v().contextRemovalAlert(), nullptr);
@@ -210,7 +210,7 @@ TEST_F(SettingsView, TheSwitchShowsTheCoordinatorsValueAndLocalStateSurvivesBusy
   EXPECT_TRUE(v().immediateToggle()->isChecked());
   v().immediateToggle()->click();
   EXPECT_FALSE(c().immediateActionsEnabled());
-  EXPECT_EQ(utf8(v().stateSentence()->text()), "OFF: Every Conductor action waits for your confirmation.");
+  EXPECT_EQ(settingsUtf8(v().stateSentence()->text()), "OFF: Every Conductor action waits for your confirmation.");
   // A change the coordinator puts back shows its value again.
   Probe::setIsExecuting(c(), true);
   v().setIsBusy(false);
@@ -225,11 +225,11 @@ TEST_F(SettingsView, TheSwitchShowsTheCoordinatorsValueAndLocalStateSurvivesBusy
   EXPECT_FALSE(v().immediateToggle()->isEnabled());
   EXPECT_FALSE(v().openShortcutsButton()->isEnabled());
   EXPECT_TRUE(v().phraseField()->isEnabled());
-  EXPECT_EQ(utf8(v().phraseField()->text()), "dim");
+  EXPECT_EQ(settingsUtf8(v().phraseField()->text()), "dim");
   EXPECT_TRUE(v().advancedEditor()->isVisible());
   v().setIsBusy(false);
   EXPECT_TRUE(v().openShortcutsButton()->isEnabled());
-  EXPECT_EQ(utf8(v().phraseField()->text()), "dim");
+  EXPECT_EQ(settingsUtf8(v().phraseField()->text()), "dim");
 }
 
 TEST_F(SettingsView, AChangeMadeElsewhereIsDrawnOnceItIsDone) {
@@ -240,15 +240,15 @@ TEST_F(SettingsView, AChangeMadeElsewhereIsDrawnOnceItIsDone) {
   EXPECT_TRUE(v().emptyState()->isHidden());
   EXPECT_EQ(v().routineRows().size(), 1u);
   EXPECT_EQ(v().contextRoutineRows().size(), 1u);
-  EXPECT_EQ(utf8(v().routineCount()->text()), "2 of 32 registered");
+  EXPECT_EQ(settingsUtf8(v().routineCount()->text()), "2 of 32 registered");
 }
 
 TEST_F(SettingsView, BuiltInCardListsTheCatalog) {
   EXPECT_EQ(v().builtInHeading()->text().endsWith("Built-in actions: 24"), true);
-  EXPECT_EQ(utf8(v().builtInSummary()->text()), "8 apps \u00B7 6 fixed websites \u00B7 10 system actions");
+  EXPECT_EQ(settingsUtf8(v().builtInSummary()->text()), "8 apps \u00B7 6 fixed websites \u00B7 10 system actions");
   ASSERT_EQ(v().builtInRows().size(), 24u);
-  EXPECT_EQ(utf8(v().builtInRows()[6]->title()->text()), "System Settings");
-  EXPECT_EQ(utf8(v().builtInRows()[22]->kind()->text()), "Internet search");
+  EXPECT_EQ(settingsUtf8(v().builtInRows()[6]->title()->text()), "System Settings");
+  EXPECT_EQ(settingsUtf8(v().builtInRows()[22]->kind()->text()), "Internet search");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 using namespace kiv::testing::desktop;
 using kiv::testing::TargetWindow;
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kBusySentence = "The quick brown fox jumps over the lazy dog.";
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -73,12 +73,12 @@ class BusyProgramBehindTheTargetTest : public BusyAndSilentProgramsTest {
 
 TEST_F(BusyProgramBehindTheTargetTest, TheDictationsAndTheKeysKeepWorking) {
   focusField("textEdit", "Notes:  end", 7);
-  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kBusySentence), "Notes: w1000 end") << app->log();
   pressUndo();
   EXPECT_TRUE(waitUntil([&] { return text("textEdit") == "Notes:  end"; }, 20s)) << app->log();
   // A second dictation, the busy program still at it.
   focusField("textEdit", "Again:  end", 7);
-  EXPECT_EQ(scene->dictateInto("textEdit", "Again:  end", kSentence), "Again: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Again:  end", kBusySentence), "Again: w1000 end") << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(BusyProgramBehindTheTargetTest, TheDictationsAndTheKeysKeepWorking) {
 TEST_F(BusyAndSilentProgramsTest, TheTextArrivesInABusyGtkTextViewTimeAfterTime) {
   scene->window->busy(true);
   focusField("textView", "Notes:  end", 7);
-  const auto released = scene->dictate(scene->pulse->speak(kSentence));
+  const auto released = scene->dictate(scene->pulse->speak(kBusySentence));
   ASSERT_TRUE(waitUntil([&] { return text("textView") != "Notes:  end"; }, 90s)) << app->log();
   const double releaseToText = millisecondsSince(released);
   EXPECT_EQ(text("textView"), "Notes: w1000 end") << app->log();
@@ -95,7 +95,7 @@ TEST_F(BusyAndSilentProgramsTest, TheTextArrivesInABusyGtkTextViewTimeAfterTime)
   RecordProperty("release_to_text_ms", std::to_string(releaseToText));
   std::printf("release to text in the busy GTK 3 view: %.0f ms\n", releaseToText);
   // The view keeps answering while its events go on: a second dictation lands after the first.
-  const auto again = scene->dictate(scene->pulse->speak(kSentence));
+  const auto again = scene->dictate(scene->pulse->speak(kBusySentence));
   EXPECT_TRUE(waitUntil(
       [&] {
         const std::string now = text("textView");
@@ -157,7 +157,7 @@ class GeditTest : public BusyAndSilentProgramsTest {
 };
 
 TEST_F(GeditTest, TheTextArrivesInGedit) {
-  const auto released = scene->dictate(scene->pulse->speak(kSentence));
+  const auto released = scene->dictate(scene->pulse->speak(kBusySentence));
   ASSERT_TRUE(waitUntil([&] { return geditText().value_or("").find("w1000") != std::string::npos; }, 90s))
       << app->log();
   const double releaseToText = millisecondsSince(released);
@@ -182,7 +182,7 @@ class SilentTargetTest : public BusyAndSilentProgramsTest {
 TEST_F(SilentTargetTest, TheDictationEndsWithinItsBoundsAndTheProgramStillAnswers) {
   stopTarget();
   const std::size_t starts = app->count("start_engine=whisper");
-  const fs::path wav = scene->pulse->speak(kSentence);
+  const fs::path wav = scene->pulse->speak(kBusySentence);
   const auto pressed = Clock::now();
   scene->keyboard->down(XK_Control_R);
   // The capture at the press asks the stopped program, gets no answer within the messaging

@@ -66,11 +66,11 @@ TEST_F(DictationOnDesktopTest, TheRecognizedTextAppearsAtTheCaretAndTheUndoKeyTa
   EXPECT_EQ(app->stop(), 0);
 }
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kDictationSentence = "The quick brown fox jumps over the lazy dog.";
 
 TEST_F(DictationOnDesktopTest, APasswordFieldReceivesNothing) {
   focusField("password", "", 0);
-  scene->dictate(kSentence);
+  scene->dictate(kDictationSentence);
   // The capture of the field, right after the microphone opened, finds a password field: the
   // session fails with the protected-field message at once, the microphone closes and nothing
   // is recognized or inserted. A second press starts a new session, so none was left open.
@@ -86,7 +86,7 @@ TEST_F(DictationOnDesktopTest, APasswordFieldReceivesNothing) {
 
 TEST_F(DictationOnDesktopTest, AfterTheTargetProgramDiesTheNextDictationWorks) {
   focusField("textEdit", "Notes:  end", 7);
-  const fs::path wav = pulse->speak(kSentence);
+  const fs::path wav = pulse->speak(kDictationSentence);
   keyboard->down(XK_Control_R);
   std::this_thread::sleep_for(300ms);
   pulse->play(wav);
@@ -104,7 +104,7 @@ TEST_F(DictationOnDesktopTest, AfterTheTargetProgramDiesTheNextDictationWorks) {
 
   scene->window = std::make_unique<TargetWindow>();
   focusField("textEdit", "Notes:  end", 7);
-  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kDictationSentence), "Notes: w1000 end") << app->log();
   EXPECT_EQ(app->stop(), 0);
 }
 
@@ -140,7 +140,7 @@ class DictationThroughPasteTest : public DictationOnDesktopTest {
 TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardComesBack) {
   window->copy("the user's clipboard");
   focusField("lineEdit", "Notes:  end", 7);
-  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kDictationSentence), "Notes: w1000 end") << app->log();
   EXPECT_TRUE(app->logged("Captured pinned frontmost application paste target without AX focus")) << app->log();
   // Logged once the keys are up, which can be after the text showed.
   EXPECT_TRUE(waitUntil(
@@ -185,7 +185,7 @@ class OlderProgramOnDesktopTest : public DictationOnDesktopTest {
 };
 
 TEST_F(OlderProgramOnDesktopTest, TheDictationIsPastedIntoAWindowThatNamesNoProcess) {
-  scene->dictate(kSentence);
+  scene->dictate(kDictationSentence);
   EXPECT_TRUE(waitUntil([&] { return editor->text().find("w1000") != std::string::npos; }, 90s))
       << editor->text() << "\n" << app->log();
   EXPECT_TRUE(app->logged("Captured pinned frontmost application paste target without AX focus")) << app->log();
@@ -263,7 +263,7 @@ class DictationWithARealModelTest : public DictationOnDesktopTest {
 
 TEST_F(DictationWithARealModelTest, TheSpokenWordsArriveWithTheUsersRules) {
   focusField("textEdit", "Notes:  end", 7);
-  const std::string text = scene->dictateInto("textEdit", "Notes:  end", kSentence);
+  const std::string text = scene->dictateInto("textEdit", "Notes:  end", kDictationSentence);
   ASSERT_TRUE(text.starts_with("Notes: ") && text.ends_with(" end")) << text << "\n" << app->log();
   const std::string heard = text.substr(7, text.size() - 11);
   // "fox => cat" is one of the user's rules.

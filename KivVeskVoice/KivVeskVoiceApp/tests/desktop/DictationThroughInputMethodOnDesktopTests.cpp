@@ -20,7 +20,7 @@ using namespace kiv::testing::desktop;
 using kiv::testing::IBusDaemon;
 using kiv::testing::TargetWindow;
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kInputMethodSentence = "The quick brown fox jumps over the lazy dog.";
 
 class DictationThroughInputMethodTest : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   Program& app = *scene->app;
   TargetWindow& window = *scene->window;
   ASSERT_NO_THROW(scene->focusField("textView", "Notes:  end", 7));
-  ASSERT_EQ(scene->dictateInto("textView", "Notes:  end", kSentence), "Notes: w1000 end") << app.log();
+  ASSERT_EQ(scene->dictateInto("textView", "Notes:  end", kInputMethodSentence), "Notes: w1000 end") << app.log();
   EXPECT_TRUE(app.logged("Captured verified authenticated input-method target")) << app.log();
   EXPECT_TRUE(app.logged("Skipped unreliable Accessibility write for web-backed target")) << app.log();
   // Never pasted: the helper's "accepted" ends the route.
@@ -74,7 +74,7 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   // A second dictation into the same field goes the same way.
   window.setText("textView", "Again:  end");
   window.select("textView", 7, 0);
-  EXPECT_EQ(scene->dictateInto("textView", "Again:  end", kSentence), "Again: w1000 end") << app.log();
+  EXPECT_EQ(scene->dictateInto("textView", "Again:  end", kInputMethodSentence), "Again: w1000 end") << app.log();
   EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 2u) << app.log();
   EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 2s)) << ibus->globalEngine().value_or("none");
   EXPECT_TRUE(app.running());

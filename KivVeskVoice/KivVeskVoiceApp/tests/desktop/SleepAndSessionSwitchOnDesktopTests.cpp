@@ -20,7 +20,7 @@ namespace {
 using namespace kiv::testing::desktop;
 using kiv::testing::StandInLogind;
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kSleepSentence = "The quick brown fox jumps over the lazy dog.";
 const std::string kSession = "7";
 
 struct PrivacyEvent {
@@ -60,7 +60,7 @@ TEST_P(SleepAndSessionSwitchTest, MidDictationTheCaptureStopsAndNothingIsInserte
   ASSERT_TRUE(waitUntil([&] { return logind->openInhibitors() == 1; }, 20s)) << app->log();
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
 
-  const fs::path wav = scene->pulse->speak(kSentence);
+  const fs::path wav = scene->pulse->speak(kSleepSentence);
   scene->keyboard->down(XK_Control_R);
   ASSERT_TRUE(waitUntil([&] { return app->logged("start_engine=whisper"); }, 20s)) << app->log();
   std::this_thread::sleep_for(300ms);
@@ -84,7 +84,7 @@ TEST_P(SleepAndSessionSwitchTest, MidDictationTheCaptureStopsAndNothingIsInserte
   EXPECT_EQ(app->count("Insertion verified"), 0u) << app->log();
 
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
-  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSleepSentence), "Notes: w1000 end") << app->log();
   EXPECT_EQ(app->stop(), 0);
 }
 

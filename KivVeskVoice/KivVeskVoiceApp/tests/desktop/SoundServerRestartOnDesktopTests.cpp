@@ -18,7 +18,7 @@ namespace {
 using namespace kiv::testing::desktop;
 using kiv::testing::PulseAudioTestServer;
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kRestartSentence = "The quick brown fox jumps over the lazy dog.";
 const std::string kCaptureLost = "domain=KivVoice.VoiceRecognitionError code=0";
 
 struct AudioUpset {
@@ -53,18 +53,18 @@ class SoundServerRestartTest : public DictationSceneTest<::testing::TestWithPara
 };
 
 TEST_P(SoundServerRestartTest, BetweenTwoDictationsTheNextPressRecordsFromWhatIsThereNow) {
-  ASSERT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  ASSERT_EQ(scene->dictateInto("textEdit", "Notes:  end", kRestartSentence), "Notes: w1000 end") << app->log();
 
   GetParam().apply(*scene->pulse);
 
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
-  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kRestartSentence), "Notes: w1000 end") << app->log();
   EXPECT_EQ(app->count("start_engine=whisper"), 2u) << app->log();
   EXPECT_EQ(app->stop(), 0);
 }
 
 TEST_P(SoundServerRestartTest, DuringADictationItEndsWithTheReasonShownAndTheNextPressWorks) {
-  const fs::path wav = scene->pulse->speak(kSentence);
+  const fs::path wav = scene->pulse->speak(kRestartSentence);
   scene->keyboard->down(XK_Control_R);
   ASSERT_TRUE(waitUntil([&] { return app->logged("start_engine=whisper"); }, 20s)) << app->log();
   std::this_thread::sleep_for(300ms);
@@ -91,7 +91,7 @@ TEST_P(SoundServerRestartTest, DuringADictationItEndsWithTheReasonShownAndTheNex
   EXPECT_EQ(app->count("classification=inference_started"), 0u) << app->log();
 
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
-  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kSentence), "Notes: w1000 end") << app->log();
+  EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kRestartSentence), "Notes: w1000 end") << app->log();
   EXPECT_LE(app->count(kCaptureLost), 1u) << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace kiv::testing::desktop;
 
-const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const std::string kTerminalSentence = "The quick brown fox jumps over the lazy dog.";
 const fs::path kPictures = KIV_SCREENSHOT_DIR;
 
 // A browser makes and drops windows while it starts: one gone between two requests is no error
@@ -127,7 +127,7 @@ TEST_F(ProgramsNobodyHereWroteTest, XtermGetsTheTextByShiftInsertAndTheUndoKeyAn
   ownSelection("clipboard", "user's copy");
   ownSelection("primary", "user's selection");
 
-  scene->dictate(kSentence);
+  scene->dictate(kTerminalSentence);
   ASSERT_TRUE(waitUntil([&] { return readFile(received).find("w1000") != std::string::npos; }, 90s))
       << readFile(received) << "\n" << app->log();
   EXPECT_EQ(readFile(received), "w1000");
@@ -158,7 +158,7 @@ TEST_F(ProgramsNobodyHereWroteTest, GeditTakesTheTextAndTheUndoKeyTakesItOut) {
   auto geditText = [&] { return focusedTextOf(*scene->accessibility, target->pid()); };
   ASSERT_TRUE(waitUntil([&] { return geditText().has_value(); }, 30s)) << target->log();
 
-  scene->dictate(kSentence);
+  scene->dictate(kTerminalSentence);
   ASSERT_TRUE(waitUntil([&] { return geditText().value_or("") == "w1000"; }, 90s)) << app->log();
   saveScreen(kPictures / "gedit-before-undo.png");
   pressUndo();
@@ -217,7 +217,7 @@ TEST_P(BrowserPasswordTest, APasswordInputIsRefusedAndNothingReachesIt) {
   if (!ready) GTEST_SKIP() << "the browser never showed its focused password input on the accessibility bus\n" << target->log();
   std::this_thread::sleep_for(1s);
 
-  scene->dictate(kSentence);
+  scene->dictate(kTerminalSentence);
   // A browser that is slow to answer its first questions can make the capture at the press run
   // out of its time (the target is then unknown, not refused); the field is then refused when the
   // result would go in. Either way nothing reaches it.

@@ -28,8 +28,8 @@ using testing::flushEvents;
 using testing::processEventsUntil;
 
 // Shows the widget, reads it back from the server, keeps the PNG and gives every text it shows.
-QString drawAndKeep(QWidget& widget, QSize size, const char* fileName,
-                    const std::function<void()>& beforeGrab = [] {}) {
+QString drawKeepAndReadTexts(QWidget& widget, QSize size, const char* fileName,
+                             const std::function<void()>& beforeGrab = [] {}) {
   widget.resize(size);
   widget.show();
   EXPECT_TRUE(processEventsUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }));
@@ -57,7 +57,7 @@ class CalendarOnXvfb : public ::testing::Test {
   QString drawReviewWindow(const char* fileName) {
     ConductorReviewView window(ConductorReviewView::Context{
         controller, rig.main, [] { return ConductorCoordinator::systemNow(); }, "Europe/Berlin"});
-    return drawAndKeep(window, QSize(700, 600), fileName);
+    return drawKeepAndReadTexts(window, QSize(700, 600), fileName);
   }
 
   executor_testing::SpokenCalendarRig rig;
@@ -67,8 +67,8 @@ class CalendarOnXvfb : public ::testing::Test {
 TEST_F(CalendarOnXvfb, ThePanesCalendarRowAndAReviewedEventWithItsReceipt) {
   VoiceConductorSettingsView pane(rig.coordinator, false, rig.workspace);
   auto* row = pane.builtInRows().back();  // the calendar action closes the catalog
-  const QString paneTexts = drawAndKeep(pane, QSize(760, 900), "conductor-calendar-row.png",
-                                        [&] { pane.ensureWidgetVisible(row, 0, 200); });
+  const QString paneTexts = drawKeepAndReadTexts(pane, QSize(760, 900), "conductor-calendar-row.png",
+                                                 [&] { pane.ensureWidgetVisible(row, 0, 200); });
   EXPECT_TRUE(paneTexts.contains("Create Calendar Event"));
   EXPECT_TRUE(paneTexts.contains("add calendar events to the desktop's calendar (Evolution Data Server)"));
   EXPECT_FALSE(paneTexts.contains("calendar events, weather"));

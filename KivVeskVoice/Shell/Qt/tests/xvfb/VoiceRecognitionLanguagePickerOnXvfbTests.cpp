@@ -25,7 +25,7 @@ using testing::processEventsUntil;
 
 bool isExposed(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
 
-std::size_t distinctColours(const QImage& image) {
+std::size_t distinctPickerColours(const QImage& image) {
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
@@ -40,7 +40,7 @@ void expectDrawn(QWidget* chooser, const std::string& name) {
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), QSize(340, 450));
   // Rows of text give many colours; a blank window gives one or two.
-  EXPECT_GT(distinctColours(image), 8u) << name;
+  EXPECT_GT(distinctPickerColours(image), 8u) << name;
   std::filesystem::create_directories(testing::screenshotFolder());
   EXPECT_TRUE(image.save(QString::fromStdString((testing::screenshotFolder() / (name + ".png")).string()), "PNG"));
 }
