@@ -38,19 +38,32 @@ function(kiv_test_executable name sources deps)
   endif()
 endfunction()
 
-# kiv_add_tests(NAME SOURCES ... DEPS ...): one GoogleTest executable registered with CTest.
-# SERIAL runs them alone, for tests that use every core.
+# CTest starts the costliest tests first. A fresh build has measured no test's time, and CTest
+# then leaves the tests that run alone to the end, where they run one by one on a machine whose
+# other work is done and whose processors mostly wait with them. Costed first, they run while the
+# work beside the tests (see scripts/test.sh) can use those processors, and the long tests that
+# share the machine start next, instead of last.
+set(KIV_SERIAL_TEST_COST 1000)
+set(KIV_LONG_TEST_COST 500)
+
+# kiv_add_tests(NAME SOURCES ... DEPS ... [SERIAL] [LONG]): one GoogleTest executable registered
+# with CTest. SERIAL runs them alone, for tests that use every core or must answer within a
+# time-out; LONG marks tests of minutes, started before the others.
 function(kiv_add_tests name)
   if(NOT KIV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;LONG" "" "SOURCES;DEPS" ${ARGN})
   kiv_test_executable(${name} "${ARG_SOURCES}" "${ARG_DEPS}")
   set(serial FALSE)
+  set(cost 0)
   if(ARG_SERIAL)
     set(serial TRUE)
+    set(cost ${KIV_SERIAL_TEST_COST})
+  elseif(ARG_LONG)
+    set(cost ${KIV_LONG_TEST_COST})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} COST ${cost})
 endfunction()
 
 # kiv_add_keyring_tests(NAME SOURCES ... DEPS ... SUITES Suite=mode ...): a GoogleTest program
