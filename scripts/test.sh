@@ -76,48 +76,43 @@ phase "layer check" python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
 
 # The desktop scenes spend most of their time waiting for servers, windows and speech, so the
-# processors are often idle while the tests run. The builds no test needs (the benchmarks in CI,
-# the fuzz targets' sanitizer build) run beside the tests in the idle scheduling and disk classes,
-# which get a processor or the disk only when no test wants one, in a process group of their own
-# so that an ended run ends them too.
+# processors are often idle while the tests run. The work no test needs (the benchmarks' build in
+# CI, the fuzz targets' sanitizer build and their brief runs) runs beside the tests, its builds in
+# the idle scheduling and disk classes, in a process group of its own so that an ended run ends
+# it too.
 beside_log=$root/build/beside-tests.log
 beside_times=$root/build/beside-tests.times
 beside_pid=
-start_builds_beside_tests() {
-  local idle=(chrt --idle 0)
-  # Where the idle class is refused, the lowest priority does nearly as well.
-  chrt --idle 0 true 2>/dev/null || idle=(nice -n 19)
-  # The disk too: the tests that write and sync the user's files wait behind a build's writes.
-  ionice -c 3 true 2>/dev/null && idle=(ionice -c 3 "${idle[@]}")
-  KIV_JOBS=$jobs setsid "${idle[@]}" bash scripts/build-beside-tests.sh "$benchmarks" "$beside_times" \
+start_work_beside_tests() {
+  KIV_JOBS=$jobs setsid bash scripts/beside-tests.sh "$benchmarks" "$beside_times" \
     </dev/null >"$beside_log" 2>&1 &
   beside_pid=$!
 }
-finish_builds_beside_tests() {
+finish_work_beside_tests() {
   local status=0
   wait "$beside_pid" || status=$?
   beside_pid=
   cat "$beside_log"
   return $status
 }
-stop_builds_beside_tests() {
+stop_work_beside_tests() {
   if [[ -n "$beside_pid" ]]; then
     kill -- "-$beside_pid" 2>/dev/null || true
   fi
 }
-trap 'stop_builds_beside_tests; print_phases' EXIT
+trap 'stop_work_beside_tests; print_phases' EXIT
 
 # The desktop scenes drive real X servers and a window manager; with every suite running at once
 # a loaded machine can delay them past their waits. Tests that failed run once more, alone, after
-# the builds beside them have ended, and the run fails only if one fails again; the first failure
+# the work beside them has ended, and the run fails only if one fails again; the first failure
 # stays in the log.
 tests_failed=false
 run_tests() {
-  start_builds_beside_tests
+  start_work_beside_tests
   ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || tests_failed=true
 }
 phase "tests" run_tests
-phase "builds beside the tests, rest" finish_builds_beside_tests
+phase "work beside the tests, rest" finish_work_beside_tests
 # Their steps' own times, shown beside the phases (their time is within the tests' and the wait's).
 while read -r seconds name; do
   beside_names+=("$name")
@@ -129,6 +124,3 @@ if $tests_failed; then
 fi
 # The tests' own summary ("100% tests passed, 0 tests failed out of …"), and any rerun's.
 grep -E 'tests passed|tests failed out of' "$log" || true
-# Every fuzz target runs briefly on its committed corpus under the sanitizers, so that a known
-# input that crashes, or a reader that now crashes on a near one, fails the run.
-phase "fuzz runs" bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"
