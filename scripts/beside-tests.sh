@@ -35,6 +35,6 @@ step "fuzz set-up" bash scripts/setup.sh clang-19 libclang-rt-19-dev
 step "fuzz build" "${idle[@]}" env KIV_JOBS=$(( jobs < 4 ? jobs : 4 )) bash scripts/fuzz.sh build
 # Every fuzz target runs briefly on its committed corpus under the sanitizers, so that a known
 # input that crashes, or a reader that now crashes on a near one, fails the run. Their time is
-# the clock's, so they keep the normal priority; by then the tests are mostly in the desktop
-# scenes, which run one at a time and leave the processors nearly idle.
-step "fuzz runs" bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"
+# the clock's, so they are not left only the processors' idle moments as the builds are; a lower
+# priority still lets a desktop scene that wakes take its processor at once.
+step "fuzz runs" nice -n 10 bash scripts/fuzz.sh all "${KIV_FUZZ_SECONDS:-3}"
