@@ -442,10 +442,11 @@ TEST_F(InstalledTree, HelperCarriesItsTeamOnlyInARootOwnedTree) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    const fs::path runtime = root() / "runtime";
-    fs::remove_all(runtime);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
+    // Outside the build tree: the socket's path must fit a socket address (107 bytes) however
+    // deep the clone is.
+    std::string pattern = "/tmp/kiv-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path runtime = pattern;
     testing::ScopedEnvironment environment;
     environment.set("XDG_RUNTIME_DIR", runtime.string());
     environment.set("DISPLAY", std::nullopt);
@@ -461,6 +462,7 @@ TEST_F(InstalledTree, HelperCarriesItsTeamOnlyInARootOwnedTree) {
       EXPECT_EQ(helper.waitForExit(20s), 1);
       EXPECT_FALSE(fs::exists(socket));
     }
+    fs::remove_all(runtime);
   }
   fs::remove_all(userTree);
 }
