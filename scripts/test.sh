@@ -106,10 +106,13 @@ trap 'stop_work_beside_tests; print_phases' EXIT
 # a loaded machine can delay them past their waits. Tests that failed run once more, alone, after
 # the work beside them has ended, and the run fails only if one fails again; the first failure
 # stays in the log.
+# The tests run without a network: only loopback, so that no test can reach an outside address
+# (a test checks that it is refused). The work beside them keeps the machine's network.
 tests_failed=false
 run_tests() {
   start_work_beside_tests
-  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || tests_failed=true
+  bash scripts/without-network.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 ||
+    tests_failed=true
 }
 phase "tests" run_tests
 phase "work beside the tests, rest" finish_work_beside_tests
@@ -120,7 +123,7 @@ while read -r seconds name; do
 done <"$beside_times"
 if $tests_failed; then
   phase "tests that failed, once more" \
-    ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
+    bash scripts/without-network.sh ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
 fi
 # The tests' own summary ("100% tests passed, 0 tests failed out of …"), and any rerun's.
 grep -E 'tests passed|tests failed out of' "$log" || true

@@ -100,10 +100,11 @@ class LocalConductorActionExecutor::Reply {
 };
 
 LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Workspace& workspace,
-                                                           const SystemLocale& locale)
+                                                           const SystemLocale& locale,
+                                                           const KnowledgeSearchConfiguration& online)
     : LocalConductorActionExecutor(main, std::make_shared<DesktopCounterpartVerifier>(workspace),
                                    [&workspace](const std::string& url) { return workspace.openURL(url); },
-                                   defaultBackends(main, workspace, locale)) {}
+                                   defaultBackends(main, workspace, locale, online)) {}
 
 LocalConductorActionExecutor::LocalConductorActionExecutor(
     Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier, OpenURL openURL,

@@ -4,6 +4,7 @@
 // action on its back-end; whatever happens, the answer is a receipt, dated at the instant the
 // run was asked for, with the query result of a read-only action that produced one. Back-end
 // errors are classified into the receipt's outcome and then dropped; nothing is logged.
+#include "KivVeskVoice/ConductorBackends/KnowledgeSearchConfiguration.h"
 #include "KivVeskVoice/ConductorBackends/SystemOutputAudioController.h"
 #include "KivVeskVoice/ConductorContracts/AppleShortcutsCommandRunning.h"
 #include "KivVeskVoice/ConductorContracts/CalendarEventCreating.h"
@@ -53,15 +54,17 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   // Each back-end's own Linux implementation: the user's own commands with a 30 s time-out,
   // the PulseAudio default sink, the calendar store, the workspace's file search, the weather
   // from MET Norway for places found offline in the user's languages, the song service, and the
-  // online lookups, the weather's included, over one fresh HTTPS client without a Brave key.
-  // `main`, `workspace` and `locale` (the user's, for the preferred languages) must outlive
-  // them.
-  static Backends defaultBackends(Executor& main, Workspace& workspace, const SystemLocale& locale);
+  // online lookups, the weather's included, over one fresh HTTPS client without a Brave key, to
+  // the hosts of `online` (tests name hosts that cannot be reached). `main`, `workspace` and
+  // `locale` (the user's, for the preferred languages) must outlive them.
+  static Backends defaultBackends(Executor& main, Workspace& workspace, const SystemLocale& locale,
+                                  const KnowledgeSearchConfiguration& online = {});
 
   // The executor the application runs: the applications verified as the workspace's trusted
   // counterparts (DesktopCounterpartVerifier), URLs opened by `workspace`, and the default
   // back-ends. The three must outlive the executor.
-  LocalConductorActionExecutor(Executor& main, Workspace& workspace, const SystemLocale& locale);
+  LocalConductorActionExecutor(Executor& main, Workspace& workspace, const SystemLocale& locale,
+                               const KnowledgeSearchConfiguration& online = {});
   LocalConductorActionExecutor(Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier,
                                OpenURL openURL, Backends backends);
 

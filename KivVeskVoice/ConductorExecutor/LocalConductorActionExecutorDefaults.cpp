@@ -27,8 +27,8 @@ namespace {
 // The knowledge search and the weather provider hold their client by reference; this keeps the
 // client alive with them.
 struct OnlineLookups {
-  OnlineLookups(Executor& main, const SystemLocale& locale)
-      : service(client, BraveWebSearchConfiguration{}, main, locale), weather(client, main) {}
+  OnlineLookups(Executor& main, const SystemLocale& locale, const KnowledgeSearchConfiguration& hosts)
+      : service(client, BraveWebSearchConfiguration{}, main, locale, hosts), weather(client, main, hosts) {}
 
   CurlHTTPSTransport transport;
   ConductorEphemeralHTTPSClient client{transport};
@@ -41,8 +41,9 @@ struct OnlineLookups {
 
 LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBackends(Executor& main,
                                                                                     Workspace& workspace,
-                                                                                    const SystemLocale& locale) {
-  auto online = std::make_shared<OnlineLookups>(main, locale);
+                                                                                    const SystemLocale& locale,
+                                                                                    const KnowledgeSearchConfiguration& online) {
+  auto lookups = std::make_shared<OnlineLookups>(main, locale, online);
   auto places = std::make_shared<LinuxPlaceGeocoder>(LinuxPlaceGeocoder::Options{
       .languages = LinuxPlaceGeocoder::catalogLanguages(locale.preferredLanguages()),
       .countryCode = LinuxPlaceGeocoder::countryCode(locale.currentIdentifier())});
@@ -58,10 +59,10 @@ LocalConductorActionExecutor::Backends LocalConductorActionExecutor::defaultBack
       .localFileSearch = std::make_shared<LocalFileSearchService>(std::move(desktop)),
       .weatherLookup = std::make_shared<WeatherLookupService>(
           main, std::make_shared<WeatherPlaceResolver>(main, std::move(places)),
-          std::shared_ptr<WeatherObservationProviding>(online, &online->weather), nullptr, &systemNow),
+          std::shared_ptr<WeatherObservationProviding>(lookups, &lookups->weather), nullptr, &systemNow),
       .songRecognition = std::make_shared<SongRecognitionService>(main, std::make_shared<LinuxCapturePermissions>(),
                                                                   std::make_shared<LinuxSongRecognizer>()),
-      .knowledgeSearch = std::shared_ptr<ConductorKnowledgeSearching>(online, &online->service),
+      .knowledgeSearch = std::shared_ptr<ConductorKnowledgeSearching>(lookups, &lookups->service),
   };
 }
 

@@ -60,6 +60,19 @@ inline ConductorActionPlan planOf(std::string actionID, std::optional<ConductorR
   return std::move(*plan);
 }
 
+// Every host the online lookups fetch from, under ".invalid", which never resolves: a test of
+// the default back-ends sends nothing to the public services, online or not. The search page
+// handed to the browser keeps its host; it is never fetched.
+inline KnowledgeSearchConfiguration unreachableHosts() {
+  KnowledgeSearchConfiguration hosts;
+  for (std::string* host : {&hosts.wikidataHost, &hosts.wikipediaEnglishHost, &hosts.wikipediaJapaneseHost,
+                            &hosts.wikipediaChineseHost, &hosts.wikipediaKoreanHost, &hosts.wikipediaGermanHost,
+                            &hosts.wikipediaFrenchHost, &hosts.wikipediaSpanishHost, &hosts.gdeltAPIHost,
+                            &hosts.braveAPIHost, &hosts.metNorwayHost})
+    *host = "unreachable-" + *host + ".invalid";
+  return hosts;
+}
+
 inline ConductorActionInput selection(std::string text = "the selected words") {
   return *ConductorActionInput::make(ConductorActionInputSource::selectedText, std::move(text));
 }

@@ -258,7 +258,7 @@ TEST(LocalConductorActionExecutor, OnLinuxWebsitesGoThroughTheWorkspaceAndApplic
   ManualExecutor main;
   SimulatedWorkspace workspace;
   SimulatedSystemLocale locale;
-  LocalConductorActionExecutor executor(main, workspace, locale);
+  LocalConductorActionExecutor executor(main, workspace, locale, unreachableHosts());
   auto run = [&](const ConductorActionPlan& plan) {
     std::optional<ConductorExecutionResponse> response;
     executor.execute(plan, confirmed(plan, now()), sampleCatalog(), secondsAfterNow(1),
@@ -283,7 +283,7 @@ TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsO
   ManualExecutor main;
   XdgOpenWorkspace workspace(&main);
   SimulatedSystemLocale locale;
-  LocalConductorActionExecutor executor(main, workspace, locale);
+  LocalConductorActionExecutor executor(main, workspace, locale, unreachableHosts());
   const auto plan = websitePlan();
   auto run = [&] {
     std::optional<ConductorExecutionResponse> response;
@@ -319,7 +319,7 @@ TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFai
   SimulatedWorkspace workspace;
   workspace.acceptsSearches = false;  // as a desktop whose file manager takes no search
   SimulatedSystemLocale locale;
-  LocalConductorActionExecutor executor(main, workspace, locale);
+  LocalConductorActionExecutor executor(main, workspace, locale, unreachableHosts());
   auto plan = [](std::string id, std::optional<ConductorReadQueryPayload> query = std::nullopt,
                  std::optional<ConductorCalendarEventPayload> event = std::nullopt) {
     return planOf(std::move(id), std::move(query), std::nullopt, std::move(event));
@@ -337,6 +337,7 @@ TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFai
       {"a file search: the file manager takes none",
        plan("query.files", ConductorReadQueryPayload::LocalFiles{"report", 3}), ConductorConnector::fileSearch,
        Outcome::failed},
+      // Found offline; its service is out of reach.
       {"the weather: no weather service", plan("query.weather", ConductorReadQueryPayload::Weather{"Tokyo"}),
        ConductorConnector::weatherKit, Outcome::failed},
       {"a song: no song recognition", plan("query.song", ConductorReadQueryPayload::SongIdentification{}),

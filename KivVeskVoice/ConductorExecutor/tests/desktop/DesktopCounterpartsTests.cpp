@@ -10,6 +10,7 @@
 #include "KivVeskVoice/ConductorBackends/LocalFileSearchService.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/LocalConductorActionExecutor.h"
+#include "KivVeskVoice/ConductorExecutor/tests/ExecutorTestSupport.h"
 #include "KivVeskVoice/ConductorExecutor/tests/desktop/DesktopStandIns.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
@@ -462,7 +463,7 @@ class SpokenCommandsOnThisDesktop : public ::testing::Test {
   ManualExecutor main;
   XdgOpenWorkspace workspace{&main};
   SimulatedSystemLocale locale;
-  LocalConductorActionExecutor executor{main, workspace, locale};
+  LocalConductorActionExecutor executor{main, workspace, locale, executor_testing::unreachableHosts()};
   InMemoryPreferencesStore defaults;
   coordinator_testing::ScriptedCalendarParser calendar;
   coordinator_testing::HeldPlanner planner;
