@@ -54,13 +54,26 @@ std::optional<GettextCatalog> GettextCatalog::parse(std::string_view bytes) {
   // Each entry takes 8 bytes in each table, so a count beyond the size is a lie.
   if (*count > bytes.size() / 16) return std::nullopt;
 
-  GettextCatalog catalog;
-  catalog.entries_.reserve(*count);
+  // Every string is checked and counted before any is copied, so a refused catalog costs no
+  // more memory than its bytes.
+  const std::size_t stringBudget = maximumStringBytes(bytes.size());
+  std::size_t stringBytes = 0;
   for (std::uint32_t i = 0; i < *count; ++i) {
     auto message = reader.string(*originals, i);
     auto translation = reader.string(*translations, i);
     if (!message || !translation) return std::nullopt;
     // The empty message carries the catalog's header, no translation.
+    if (message->empty() || translation->empty()) continue;
+    stringBytes += message->size() + translation->size();
+    if (stringBytes > stringBudget) return std::nullopt;
+  }
+
+  GettextCatalog catalog;
+  catalog.entries_.reserve(*count);
+  catalog.stringBytes_ = stringBytes;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto message = reader.string(*originals, i);
+    auto translation = reader.string(*translations, i);
     if (message->empty() || translation->empty()) continue;
     catalog.entries_.emplace(std::string(*message), std::string(*translation));
   }

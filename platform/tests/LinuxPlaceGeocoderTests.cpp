@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlaceGeocoder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -125,6 +126,47 @@ std::string catalogBytes(const std::vector<std::pair<std::string, std::string>>&
     }
   }
   return out + strings;
+}
+
+// `count` entries whose messages and translations are the overlapping tails of one block of
+// `block` bytes: the n-th starts n bytes in. Every entry is distinct, and copying them all would
+// take about count × block × 2 bytes.
+std::string overlappingTailsCatalog(std::uint32_t count, std::uint32_t block) {
+  std::string out;
+  auto word = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  const std::uint32_t data = 28 + 16 * count;
+  for (std::uint32_t value : {0x950412deu, 0u, count, 28u, 28 + 8 * count, 0u, 0u}) word(value);
+  for (int table = 0; table < 2; ++table) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      word(block - i);
+      word(data + i);
+    }
+  }
+  for (std::uint32_t i = 0; i < block; ++i) out.push_back(static_cast<char>('a' + i % 26));
+  return out;
+}
+
+long peakResidentKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A file of 300 KB whose 10,000 entries share one block would be 2.8 GB of strings: refused
+// before any is copied. The same shape at a size real catalogs have is still read.
+TEST(GettextCatalogTest, StringsFarBeyondTheFileSizeAreRefusedWithinBoundedMemory) {
+  const std::string crafted = overlappingTailsCatalog(10000, 140000);
+  ASSERT_LT(crafted.size(), 310000u);
+  const long before = peakResidentKilobytes();
+  EXPECT_FALSE(GettextCatalog::parse(crafted));
+  EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024);
+
+  const auto few = GettextCatalog::parse(overlappingTailsCatalog(3, 200));
+  ASSERT_TRUE(few);
+  EXPECT_EQ(few->size(), 3u);
+  EXPECT_LE(few->stringBytes(), 2 * 600u);
 }
 
 TEST(GettextCatalogTest, ReadsEitherByteOrderWithContextsAndPlurals) {
