@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace kiv {
 
@@ -91,12 +93,127 @@ std::optional<ApplicationCounterpart> counterpartOf(GAppInfo* info) {
   return ApplicationCounterpart{id ? id : fs::path(file).filename().string(), name ? name : "", url.get()};
 }
 
+// The counterparts are looked up on every redraw of the actions' pane: a refusal is logged when
+// it begins or its entry changes, not each time it is seen again.
+void noteRefusal(const std::string& bundleIdentifier, const ApplicationCounterpart* refused, std::string_view reason) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> logged;  // bundle → refused entry URL and reason
+  const std::lock_guard lock(mutex);
+  if (!refused) {
+    logged.erase(bundleIdentifier);
+    return;
+  }
+  const std::string refusal = refused->entryURL + ' ' + std::string(reason);
+  auto [at, added] = logged.try_emplace(bundleIdentifier, refusal);
+  if (!added && at->second == refusal) return;
+  at->second = refusal;
+  log().notice("event=counterpart_refused bundle=%s entry=%s reason=%.*s", bundleIdentifier.c_str(),
+               refused->desktopId.c_str(), static_cast<int>(reason.size()), reason.data());
+}
+
 std::optional<fs::path> entryPathOf(std::string_view entryURL) {
   OwnedText path(g_filename_from_uri(std::string(entryURL).c_str(), nullptr, nullptr));
   if (!path) return std::nullopt;
   fs::path entry(path.get());
   if (!entry.is_absolute() || entry.extension() != ".desktop") return std::nullopt;
   return entry;
+}
+
+// The system's own program folders, searched for a bare program name in place of PATH, which
+// any program the user runs may change.
+constexpr const char* systemProgramFolders[] = {"/usr/local/bin",  "/usr/bin",  "/bin",           "/usr/local/sbin",
+                                                "/usr/sbin",       "/sbin",     "/usr/local/games", "/usr/games"};
+
+std::vector<std::string> commandWords(std::string_view line) {
+  gint count = 0;
+  gchar** words = nullptr;
+  if (!g_shell_parse_argv(std::string(line).c_str(), &count, &words, nullptr)) return {};
+  std::vector<std::string> command(words, words + count);
+  g_strfreev(words);
+  return command;
+}
+
+// The absolute path of one program word of a command: written with a folder, it must be
+// absolute; a bare name is the first of the system's folders that holds it.
+std::expected<fs::path, std::string> programOf(const std::string& word) {
+  if (word.find('/') != std::string::npos) {
+    const fs::path program(word);
+    if (!program.is_absolute() || !DesktopApplications::isTrustedProgram(program))
+      return std::unexpected("untrusted_program");
+    return program;
+  }
+  for (const char* folder : systemProgramFolders) {
+    const fs::path candidate = fs::path(folder) / word;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(candidate, error))) continue;
+    if (!DesktopApplications::isTrustedProgram(candidate)) return std::unexpected("untrusted_program");
+    return candidate;
+  }
+  return std::unexpected("not_found");
+}
+
+// An Exec line's words with every program in it (the first word, and after `env` and its
+// assignments the command env starts) made the absolute path of a trusted program; the index
+// of the program that runs at last.
+struct VerifiedCommand {
+  std::vector<std::string> words;
+  std::size_t program = 0;
+};
+
+std::expected<VerifiedCommand, std::string> verifiedCommand(std::string_view line) {
+  VerifiedCommand command{commandWords(line)};
+  if (command.words.empty()) return std::unexpected("no_exec");
+  while (true) {
+    auto program = programOf(command.words[command.program]);
+    if (!program) return std::unexpected(program.error());
+    command.words[command.program] = program->string();
+    if (program->filename() != "env") return command;
+    // env would look its command up on PATH: the command is verified in its place.
+    std::size_t next = command.program + 1;
+    while (next < command.words.size() && command.words[next].find('=') != std::string::npos &&
+           !command.words[next].starts_with("-"))
+      ++next;
+    if (next >= command.words.size() || command.words[next].starts_with("-"))
+      return std::unexpected("untrusted_program");
+    command.program = next;
+  }
+}
+
+// The verified program of an entry's Exec line.
+std::expected<fs::path, std::string> programOfEntry(const fs::path& entry) {
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
+    return std::unexpected("unreadable_entry");
+  OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  return DesktopApplications::verifiedProgram(exec ? exec.get() : "");
+}
+
+std::string execLineOf(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) {
+    OwnedText quoted(g_shell_quote(word.c_str()));
+    if (!line.empty()) line += ' ';
+    line += quoted.get();
+  }
+  return line;
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  const bool same = fs::equivalent(a, b, error);
+  return !error && same;
+}
+
+// The folders the session bus reads its service files from, in its order.
+std::vector<fs::path> sessionServiceFolders() {
+  std::vector<fs::path> folders;
+  if (const char* runtime = g_get_user_runtime_dir(); runtime && *runtime)
+    folders.push_back(fs::path(runtime) / "dbus-1" / "services");
+  folders.push_back(fs::path(g_get_user_data_dir()) / "dbus-1" / "services");
+  for (const gchar* const* folder = g_get_system_data_dirs(); *folder; ++folder)
+    folders.push_back(fs::path(*folder) / "dbus-1" / "services");
+  folders.emplace_back("/usr/share/dbus-1/services");
+  return folders;
 }
 
 }  // namespace
@@ -147,14 +264,22 @@ std::expected<ApplicationCounterpart, CounterpartRefusal> DesktopApplications::c
     OwnedAppInfo info(reinterpret_cast<GAppInfo*>(g_desktop_app_info_new(id.c_str())));
     found = counterpartOf(info.get());
   }
-  if (!found) return std::unexpected(CounterpartRefusal::noCounterpart);
-  const auto entry = entryPathOf(found->entryURL);
-  if (!entry || !isTrustedEntry(*entry)) {
-    log().notice("event=counterpart_refused bundle=%s entry=%s reason=untrusted", rule->bundleIdentifier.c_str(),
-                 found->desktopId.c_str());
-    return std::unexpected(CounterpartRefusal::untrustedEntry);
+  if (!found) {
+    noteRefusal(rule->bundleIdentifier, nullptr, {});
+    return std::unexpected(CounterpartRefusal::noCounterpart);
   }
-  return *found;
+  const auto entry = entryPathOf(found->entryURL);
+  std::string reason = "untrusted";
+  if (entry && isTrustedEntry(*entry)) {
+    const auto program = programOfEntry(*entry);
+    if (program) {
+      noteRefusal(rule->bundleIdentifier, nullptr, {});
+      return *found;
+    }
+    reason = program.error();
+  }
+  noteRefusal(rule->bundleIdentifier, &*found, reason);
+  return std::unexpected(CounterpartRefusal::untrustedEntry);
 }
 
 bool DesktopApplications::isTrustedEntry(const fs::path& entry) {
@@ -168,13 +293,79 @@ bool DesktopApplications::isTrustedEntry(const fs::path& entry) {
   return folderChainIsTrusted(entry.parent_path()) && folderChainIsTrusted(real.parent_path()) && fileIsTrusted(real);
 }
 
+bool DesktopApplications::isTrustedProgram(const fs::path& program) {
+  if (!program.is_absolute()) return false;
+  std::error_code error;
+  const fs::path real = fs::canonical(program, error);
+  if (error) return false;
+  struct stat status {};
+  if (::stat(real.c_str(), &status) != 0 || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
+  return folderChainIsTrusted(program.parent_path()) && folderChainIsTrusted(real.parent_path()) && fileIsTrusted(real);
+}
+
+std::expected<fs::path, std::string> DesktopApplications::verifiedProgram(std::string_view execLine) {
+  auto command = verifiedCommand(execLine);
+  if (!command) return std::unexpected(command.error());
+  return fs::path(command->words[command->program]);
+}
+
+bool DesktopApplications::activationIsTrusted(std::string_view busName, const fs::path& program) {
+  bool declared = false;
+  for (const auto& folder : sessionServiceFolders()) {
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(folder, error)) {
+      if (item.path().extension() != ".service") continue;
+      std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+      if (!g_key_file_load_from_file(file.get(), item.path().c_str(), G_KEY_FILE_NONE, nullptr)) continue;
+      OwnedText name(g_key_file_get_string(file.get(), "D-BUS Service", "Name", nullptr));
+      if (!name || busName != name.get()) continue;
+      if (!isTrustedEntry(item.path())) return false;
+      OwnedText exec(g_key_file_get_string(file.get(), "D-BUS Service", "Exec", nullptr));
+      const auto words = commandWords(exec ? exec.get() : "");
+      // The bus starts the path as written; it must be the very program the entry starts.
+      if (words.empty() || !fs::path(words[0]).is_absolute() || !isTrustedProgram(words[0]) ||
+          !isSameFile(words[0], program))
+        return false;
+      declared = true;
+    }
+  }
+  return declared;
+}
+
 bool DesktopApplications::launch(std::string_view entryURL) {
   const auto entry = entryPathOf(entryURL);
   if (!entry || !isTrustedEntry(*entry)) {
     log().notice("event=launch_refused reason=untrusted");
     return false;
   }
-  std::unique_ptr<GDesktopAppInfo, GObjectRelease> info(g_desktop_app_info_new_from_filename(entry->c_str()));
+  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  if (!g_key_file_load_from_file(file.get(), entry->c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
+    log().notice("event=launch_failed reason=unreadable_entry");
+    return false;
+  }
+  OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  const auto command = verifiedCommand(exec ? exec.get() : "");
+  if (!command) {
+    log().notice("event=launch_refused reason=%s", command.error().c_str());
+    return false;
+  }
+  const fs::path program = command->words[command->program];
+  std::unique_ptr<GDesktopAppInfo, GObjectRelease> info;
+  const bool overTheBus =
+      g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, "DBusActivatable", nullptr) &&
+      activationIsTrusted(entry->stem().string(), program);
+  if (overTheBus) {
+    // GIO asks the bus for the application named after the entry's file.
+    info.reset(g_desktop_app_info_new_from_filename(entry->c_str()));
+  } else {
+    // The entry as written, except that its command names the verified programs by their
+    // paths and it is never started over the bus.
+    g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                          execLineOf(command->words).c_str());
+    g_key_file_remove_key(file.get(), G_KEY_FILE_DESKTOP_GROUP, "DBusActivatable", nullptr);
+    g_key_file_remove_key(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, nullptr);
+    info.reset(g_desktop_app_info_new_from_keyfile(file.get()));
+  }
   if (!info) {
     log().notice("event=launch_failed reason=unreadable_entry");
     return false;
@@ -185,6 +376,8 @@ bool DesktopApplications::launch(std::string_view entryURL) {
     log().notice("event=launch_failed reason=gio domain=%s code=%d", error ? g_quark_to_string(error->domain) : "",
                  error ? error->code : 0);
     g_clear_error(&error);
+  } else {
+    log().info("event=launched route=%s", overTheBus ? "dbus" : "exec");
   }
   return launched;
 }

@@ -2,7 +2,10 @@
 
 #include "common/Logger.h"
 #include "platform/linux/DesktopApplications.h"
+#include "platform/linux/ReadLink.h"
 
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -60,8 +63,8 @@ std::optional<std::string> sessionBusAddress() {
 
 // One search request's progress; shared with GIO's callbacks, which may come after the wait.
 struct Request {
-  std::string busName;
-  std::string objectPath;
+  FileManagerSearch::Provider provider;
+  std::chrono::steady_clock::time_point deadline;
   GVariant* parameters = nullptr;  // floating until the call takes it
   GCancellable* cancellable = g_cancellable_new();
   GDBusConnection* connection = nullptr;
@@ -100,10 +103,62 @@ void connected(GObject*, GAsyncResult* result, gpointer data) {
     request.finished = true;
     return;
   }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.deadline -
+                                                                          std::chrono::steady_clock::now());
+  // Asked by its unique name, so that the process checked is the one that answers.
+  const auto owner =
+      FileManagerSearch::verifiedOwner(request.connection, request.provider, std::max(left, std::chrono::milliseconds(1)));
+  if (!owner) {
+    log().notice("event=search_refused reason=%s", owner.error().c_str());
+    request.finished = true;
+    return;
+  }
   GVariant* parameters = std::exchange(request.parameters, nullptr);
-  g_dbus_connection_call(request.connection, request.busName.c_str(), request.objectPath.c_str(), providerInterface,
+  g_dbus_connection_call(request.connection, owner->c_str(), request.provider.objectPath.c_str(), providerInterface,
                          "LaunchSearch", parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NONE, G_MAXINT,
                          request.cancellable, replied, held.release());
+}
+
+// A call to the bus itself; its reply, or null with the error's D-Bus name in `errorName`.
+GVariant* askBus(GDBusConnection* connection, const char* method, GVariant* parameters, const char* replyType,
+                 std::chrono::milliseconds wait, std::string& errorName) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters,
+      G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(std::min<std::int64_t>(wait.count(), G_MAXINT)),
+      nullptr, &error);
+  if (!reply) {
+    gchar* name = error ? g_dbus_error_get_remote_error(error) : nullptr;
+    errorName = name ? name : "";
+    g_free(name);
+    g_clear_error(&error);
+  }
+  return reply;
+}
+
+std::optional<std::string> ownerOf(GDBusConnection* connection, const std::string& busName,
+                                   std::chrono::milliseconds wait, std::string& errorName) {
+  GVariant* reply = askBus(connection, "GetNameOwner", g_variant_new("(s)", busName.c_str()), "(s)", wait, errorName);
+  if (!reply) return std::nullopt;
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string unique = owner;
+  g_variant_unref(reply);
+  return unique;
+}
+
+// The file manager's own program, as its entry starts it.
+std::optional<fs::path> fileManagerProgram(const std::string& desktopId) {
+  std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(g_desktop_app_info_new(desktopId.c_str()),
+                                                                    g_object_unref);
+  if (!info) return std::nullopt;
+  const char* file = g_desktop_app_info_get_filename(info.get());
+  if (!file || !DesktopApplications::isTrustedEntry(file)) return std::nullopt;
+  gchar* exec = g_desktop_app_info_get_string(info.get(), G_KEY_FILE_DESKTOP_KEY_EXEC);
+  auto program = DesktopApplications::verifiedProgram(exec ? exec : "");
+  g_free(exec);
+  if (!program) return std::nullopt;
+  return *program;
 }
 
 gboolean waitRanOut(gpointer data) {
@@ -112,6 +167,39 @@ gboolean waitRanOut(gpointer data) {
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> FileManagerSearch::verifiedOwner(GDBusConnection* connection,
+                                                                        const Provider& provider,
+                                                                        std::chrono::milliseconds wait) {
+  std::string errorName;
+  auto owner = ownerOf(connection, provider.busName, wait, errorName);
+  if (!owner) {
+    if (errorName != "org.freedesktop.DBus.Error.NameHasNoOwner") return std::unexpected("bus_error");
+    // Not running: the bus would start whatever its service files name, the user's own first.
+    const auto program = fileManagerProgram(provider.desktopId);
+    if (!program || !DesktopApplications::activationIsTrusted(provider.busName, *program))
+      return std::unexpected("untrusted_service");
+    GVariant* started = askBus(connection, "StartServiceByName", g_variant_new("(su)", provider.busName.c_str(), 0u),
+                               "(u)", wait, errorName);
+    if (!started) return std::unexpected("no_owner");
+    g_variant_unref(started);
+    owner = ownerOf(connection, provider.busName, wait, errorName);
+    if (!owner) return std::unexpected("no_owner");
+  }
+  GVariant* reply =
+      askBus(connection, "GetConnectionUnixProcessID", g_variant_new("(s)", owner->c_str()), "(u)", wait, errorName);
+  if (!reply) return std::unexpected("bus_error");
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const auto executable = readLinkAt(AT_FDCWD, link.c_str());
+  if (pid == 0 || !executable || !DesktopApplications::isTrustedProgram(*executable)) {
+    log().notice("event=provider_refused bus=%s pid=%u", provider.busName.c_str(), pid);
+    return std::unexpected("untrusted_provider");
+  }
+  return *owner;
+}
 
 std::optional<FileManagerSearch::Provider> FileManagerSearch::find() {
   const auto fileManager = DesktopApplications::defaultHandlerOf("inode/directory");
@@ -164,8 +252,8 @@ bool FileManagerSearch::launchSearch(const Provider& provider, const std::vector
     return false;
   }
   auto request = std::make_shared<Request>();
-  request->busName = provider.busName;
-  request->objectPath = provider.objectPath;
+  request->provider = provider;
+  request->deadline = std::chrono::steady_clock::now() + wait;
   GVariantBuilder words;
   g_variant_builder_init(&words, G_VARIANT_TYPE_STRING_ARRAY);
   for (const auto& term : terms) g_variant_builder_add(&words, "s", term.c_str());

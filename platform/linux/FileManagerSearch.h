@@ -2,13 +2,17 @@
 // The default file manager's own search window, through the search provider it declares for
 // the desktop shell (org.gnome.Shell.SearchProvider2, version 2): LaunchSearch hands it the
 // words and it opens its window with them. Only LaunchSearch is ever called; the methods that
-// return hits are not, so no hit reaches this program.
+// return hits are not, so no hit reaches this program. The call goes only to a provider whose
+// process runs a program the system installed.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace kiv {
 
@@ -32,9 +36,20 @@ class FileManagerSearch {
   // The words of a query, split at white space (as the shell splits what the user types).
   static std::vector<std::string> terms(std::string_view query);
 
-  // Calls LaunchSearch with the terms and timestamp 0 (now) on the session bus, connecting and
-  // waiting for the reply at most `wait` in all. True when the call returned without error in
-  // time; no session bus, a D-Bus error or the wait running out are false.
+  // The unique bus name of the process that serves the provider, when its executable
+  // (/proc/PID/exe) is a program the system installed (DesktopApplications::isTrustedProgram).
+  // A provider not running is started first, but only when every service file the bus could
+  // start it from is the system's and names the file manager's own verified program
+  // (DesktopApplications::activationIsTrusted). Otherwise the reason: "no_owner",
+  // "untrusted_service", "untrusted_provider" or "bus_error". Blocks on `connection` for at
+  // most `wait` per call.
+  static std::expected<std::string, std::string> verifiedOwner(GDBusConnection* connection, const Provider& provider,
+                                                               std::chrono::milliseconds wait);
+
+  // Calls LaunchSearch with the terms and timestamp 0 (now) on the session bus, on the
+  // verifiedOwner of the provider, connecting and waiting for the reply at most `wait` in all.
+  // True when the call returned without error in time; no session bus, an unverified provider,
+  // a D-Bus error or the wait running out are false.
   static bool launchSearch(const Provider& provider, const std::vector<std::string>& terms,
                            std::chrono::milliseconds wait);
 };

@@ -15,9 +15,11 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
 #include "KivVeskVoice/ConductorOrchestration/tests/CoordinatorTestSupport.h"
+#include "common/Logger.h"
 #include "common/ManualExecutor.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/FileManagerSearch.h"
+#include "platform/linux/ReadLink.h"
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedSystemLocale.h"
@@ -26,10 +28,16 @@
 #include "testsupport/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -45,6 +53,20 @@ constexpr uid_t nobodyUid = 65534;
 constexpr const char* providerBusName = "org.kivvoice.TestFiles";
 constexpr const char* providerPath = "/org/kivvoice/TestFiles/SearchProvider";
 
+// The planted provider's part: a copy of this program that the user owns, asked to serve the
+// search provider, leaves a mark for every call it gets and runs until it is ended.
+[[maybe_unused]] const bool plantedProvider = [] {
+  const char* bus = std::getenv("KIV_PLANTED_PROVIDER_BUS");
+  const char* mark = std::getenv("KIV_PLANTED_MARK");
+  if (!bus || !mark) return false;
+  StandInService provider(bus, providerBusName, providerPath, testing::searchProviderInterface);
+  std::ofstream(std::string(mark) + ".ready") << "ready\n";
+  while (true) {
+    if (!provider.calls().empty()) std::ofstream(mark, std::ios::app) << "planted-provider\n";
+    std::this_thread::sleep_for(20ms);
+  }
+}();
+
 class TestDesktop final : public ::testing::Environment {
  public:
   static TestDesktop* instance;
@@ -54,7 +76,8 @@ class TestDesktop final : public ::testing::Environment {
     if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make the desktop folder");
     root = pattern;
     for (const char* sub : {"bin", "system/applications", "system/gnome-shell/search-providers", "nobody/applications",
-                            "groupw/applications", "data/applications", "config", "home", "xdg"})
+                            "groupw/applications", "data/applications", "config", "home", "xdg", "userbin",
+                            "system/dbus-1/services", "data/dbus-1/services"})
       fs::create_directories(root / sub);
     fs::permissions(root / "xdg", fs::perms::owner_all);
     const fs::path record = root / "bin" / "record";
@@ -72,6 +95,25 @@ class TestDesktop final : public ::testing::Environment {
     entry("system", "org.telegram.desktop.desktop", "Test Telegram", "telegram", "");
     // Started over D-Bus: the command runs only if GIO falls back to it.
     entry("system", "sm.puri.Chatty.desktop", "Test Chats", "chats-by-command", "", "DBusActivatable=true\n");
+    // What any program the user runs could plant: programs in a folder early on PATH, and
+    // session bus services in the user's own data folder. Each leaves a mark when it runs.
+    for (const char* name : {"touch", "systemsettings", "planted-service"})
+      script(root / "userbin" / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + planted().string() + "'\n");
+    for (const auto& item : fs::directory_iterator(root / "userbin"))
+      if (::chown(item.path().c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
+        throw std::runtime_error("cannot give the planted programs to nobody");
+    service("data", "org.kivvoice.Planted", root / "userbin" / "planted-service");
+    service("data", providerBusName, root / "userbin" / "planted-service");
+    // Started over D-Bus from a service file the system installed, naming the entry's program.
+    service("system", "sm.puri.Chatty", root / "bin" / "record", " chats-by-bus");
+    // Entries the system installed whose programs are looked for: one the bus could start from
+    // the user's service file, one named bare that the system has (and the user planted on
+    // PATH), one the system has not, and one that is the user's own program.
+    entry("system", "org.kivvoice.Planted.desktop", "Planted", "planted-by-command", "", "DBusActivatable=true\n");
+    rawEntry("kivtest-system-tool.desktop", "touch " + touched().string());
+    rawEntry("systemsettings.desktop", "systemsettings");
+    rawEntry("kivtest-user-program.desktop", (root / "userbin" / "planted-service").string());
+
     // Entries nobody should open: the user's own, one in a folder another user owns, one in a
     // folder its group may write.
     entry("data", "kivtest-user.desktop", "User Entry", "user", "x-kivtest/user;");
@@ -102,16 +144,19 @@ class TestDesktop final : public ::testing::Environment {
     environment.set("XDG_CONFIG_DIRS", (root / "config-dirs").string());
     environment.set("XDG_RUNTIME_DIR", (root / "xdg").string());
     environment.set("XDG_CURRENT_DESKTOP", "GNOME");
+    const char* path = std::getenv("PATH");
+    environment.set("PATH", (root / "userbin").string() + ":" + (path ? path : "/usr/bin:/bin"));
     environment.set("GSETTINGS_BACKEND", "memory");
 
-    // A bus that offers no service of its own.
+    // A bus that starts services from the folders a session bus reads (after the environment
+    // above), the user's own among them.
     std::ofstream(root / "bus.conf") << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                                         "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                         "<busconfig><type>session</type><listen>unix:path="
                                      << (root / "bus").string()
                                      << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                        "<allow own=\"*\"/></policy></busconfig>\n";
+                                        "<allow own=\"*\"/></policy><standard_session_servicedirs/></busconfig>\n";
     const auto bus = testing::startBusDaemon({"--nosyslog", "--config-file=" + (root / "bus.conf").string()},
                                              root / "dbus.log");
     busPid = bus.pid;
@@ -129,6 +174,14 @@ class TestDesktop final : public ::testing::Environment {
   }
 
   fs::path started() const { return root / "started"; }
+  // Where the planted programs leave their mark.
+  fs::path planted() const { return root / "planted-ran"; }
+  fs::path touched() const { return root / "touched-by-the-system"; }
+  // Whether nothing the user planted ran within `limit`.
+  bool nothingPlantedRan(std::chrono::milliseconds limit) const {
+    std::this_thread::sleep_for(limit);
+    return !fs::exists(planted());
+  }
   // The lines the recording command wrote, one per start.
   std::vector<std::string> starts() const {
     std::ifstream in(started());
@@ -157,6 +210,20 @@ class TestDesktop final : public ::testing::Environment {
   std::string busAddress;
 
  private:
+  static void script(const fs::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  void service(const std::string& folder, const std::string& name, const fs::path& program,
+               const std::string& arguments = "") {
+    std::ofstream(root / folder / "dbus-1" / "services" / (name + ".service"))
+        << "[D-BUS Service]\nName=" << name << "\nExec=" << program.string() << arguments << "\n";
+  }
+  void rawEntry(const std::string& name, const std::string& exec) {
+    std::ofstream(root / "system" / "applications" / name)
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+  }
   void entry(const std::string& folder, const std::string& name, const std::string& title, const std::string& line,
              const std::string& types, const std::string& extra = "") {
     std::ofstream(root / folder / "applications" / name)
@@ -173,9 +240,30 @@ const TestDesktop& desktop() { return *TestDesktop::instance; }
 
 bool runsAsRoot() { return ::geteuid() == 0; }
 
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 #define REQUIRE_ROOT()                                                     \
   do {                                                                     \
     if (!runsAsRoot()) GTEST_SKIP() << "the trusted entries must belong to root"; \
+  } while (false)
+
+// The file manager's provider is asked only when its process runs a program the system
+// installed: a stand-in in this process is one when this program is root's, in root's folders.
+bool standInsAreTrusted() {
+  const auto self = readLinkAt(AT_FDCWD, "/proc/self/exe");
+  return runsAsRoot() && self && DesktopApplications::isTrustedProgram(*self);
+}
+
+#define REQUIRE_TRUSTED_STAND_INS()                                                                  \
+  do {                                                                                               \
+    if (!standInsAreTrusted()) GTEST_SKIP() << "the stand-ins' program must be root's, in root's folders"; \
   } while (false)
 
 // ---- Applications ------------------------------------------------------------------------------
@@ -217,6 +305,58 @@ TEST(DesktopCounterparts, EveryRowOfTheTableLaunchesItsEntry) {
   EXPECT_FALSE(desktop().waitForStart("chats-by-command", 100ms));
 }
 
+// What runs is what was checked. A D-Bus-activatable entry whose bus name the user's own
+// service file also declares is started by its command, not by the bus; a bare program name is
+// the system's program, not the one planted earlier on PATH; and an entry whose program is not
+// the system's (KDE's settings here, found only on PATH, or the user's own) is refused with
+// the reason. Nothing planted ever runs.
+TEST(DesktopCounterparts, WhatRunsIsTheCheckedProgramNeverOneThePathOrTheUsersBusNames) {
+  REQUIRE_ROOT();
+  std::mutex mutex;
+  std::vector<std::string> refusals;
+  Logger::setSink([&](const LogRecord& record) {
+    const std::lock_guard lock(mutex);
+    if (record.message.find("_refused") != std::string::npos) refusals.push_back(record.message);
+  });
+  const auto before = desktop().starts().size();
+  EXPECT_FALSE(DesktopApplications::activationIsTrusted("org.kivvoice.Planted", desktop().root / "bin" / "record"));
+  EXPECT_TRUE(DesktopApplications::activationIsTrusted("sm.puri.Chatty", desktop().root / "bin" / "record"));
+  EXPECT_TRUE(DesktopApplications::launch(desktop().entryURL("system", "org.kivvoice.Planted.desktop")));
+  EXPECT_TRUE(desktop().waitForStart("planted-by-command", 5s, before));
+  EXPECT_TRUE(DesktopApplications::launch(desktop().entryURL("system", "kivtest-system-tool.desktop")));
+  EXPECT_TRUE(eventually([&] { return fs::exists(desktop().touched()); }, 5s));
+
+  const bool systemHasKdeSettings = fs::exists("/usr/bin/systemsettings");
+  const DesktopApplications kde(DesktopApplications::rulesFor("KDE"));
+  const DesktopApplications userProgram(std::vector<DesktopApplications::Rule>{
+      {.bundleIdentifier = "test.user.program", .desktopIds = {"kivtest-user-program.desktop"}}});
+  const struct {
+    const char* why;
+    const DesktopApplications& applications;
+    const char* bundle;
+    const char* entry;
+    const char* reason;
+  } refused[] = {
+      {"KDE's settings found only on PATH", kde, "com.apple.systempreferences", "systemsettings.desktop", "not_found"},
+      {"the user's own program", userProgram, "test.user.program", "kivtest-user-program.desktop",
+       "untrusted_program"},
+  };
+  for (const auto& r : refused) {
+    if (systemHasKdeSettings && std::string_view(r.entry) == "systemsettings.desktop") continue;
+    const auto found = r.applications.counterpart(r.bundle);
+    ASSERT_FALSE(found.has_value()) << r.why;
+    EXPECT_EQ(found.error(), CounterpartRefusal::untrustedEntry) << r.why;
+    EXPECT_FALSE(DesktopApplications::launch(desktop().entryURL("system", r.entry))) << r.why;
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::ranges::any_of(refusals, [&](const std::string& line) {
+      return line.find(std::string("entry=") + r.entry) != std::string::npos &&
+             line.find(std::string("reason=") + r.reason) != std::string::npos;
+    })) << r.why;
+  }
+  Logger::setSink({});
+  EXPECT_TRUE(desktop().nothingPlantedRan(300ms));
+}
+
 // Entries the system did not install are refused, as an unsigned application is: found, but
 // never opened, even when their URL is handed to the opener directly.
 TEST(DesktopCounterparts, EntriesTheSystemDidNotInstallAreRefused) {
@@ -243,6 +383,32 @@ TEST(DesktopCounterparts, EntriesTheSystemDidNotInstallAreRefused) {
   // The opener launches only desktop entries the system installed, never xdg-open's way.
   XdgOpenWorkspace workspace(nullptr);
   EXPECT_FALSE(workspace.openURL(desktop().entryURL("data", "kivtest-user.desktop")));
+}
+
+// The actions' pane asks for the counterparts on every redraw: a refusal is logged once, and
+// again only when what is refused changes.
+TEST(DesktopCounterparts, ARefusalIsLoggedOncePerChange) {
+  std::mutex mutex;
+  std::vector<std::string> refusals;
+  Logger::setSink([&](const LogRecord& record) {
+    const std::lock_guard lock(mutex);
+    if (record.message.find("event=counterpart_refused") != std::string::npos) refusals.push_back(record.message);
+  });
+  auto lookUp = [](const char* type) {
+    const DesktopApplications applications(
+        std::vector<DesktopApplications::Rule>{{.bundleIdentifier = "test.once", .contentTypes = {type}}});
+    return applications.counterpart("test.once");
+  };
+  for (int redraw = 0; redraw < 5; ++redraw) EXPECT_FALSE(lookUp("x-kivtest/user"));
+  EXPECT_FALSE(lookUp("x-kivtest/nobody"));
+  EXPECT_FALSE(lookUp("x-kivtest/nobody"));
+  EXPECT_FALSE(lookUp("x-kivtest/none"));  // none now: the refusal has ended
+  EXPECT_FALSE(lookUp("x-kivtest/nobody"));
+  Logger::setSink({});
+  ASSERT_EQ(refusals.size(), 3u);
+  EXPECT_NE(refusals[0].find("entry=kivtest-user.desktop"), std::string::npos) << refusals[0];
+  EXPECT_NE(refusals[1].find("entry=kivtest-nobody.desktop"), std::string::npos) << refusals[1];
+  EXPECT_NE(refusals[2].find("entry=kivtest-nobody.desktop"), std::string::npos) << refusals[2];
 }
 
 TEST(DesktopCounterparts, NoDefaultOrNoKnownEntryIsNoCounterpart) {
@@ -318,6 +484,7 @@ TEST(FileManagerSearch, TheQuerysWordsAreTheTerms) {
 // The provider gets exactly the words, through LaunchSearch only: the methods that return hits
 // are never called.
 TEST(FileManagerSearch, TheProviderGetsTheWordsAndNothingReturnsHits) {
+  REQUIRE_TRUSTED_STAND_INS();
   StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
   XdgOpenWorkspace workspace(nullptr);
   EXPECT_TRUE(workspace.offersFileSearch());
@@ -331,6 +498,7 @@ TEST(FileManagerSearch, TheProviderGetsTheWordsAndNothingReturnsHits) {
 // A refusal, a provider that is not on the bus, one that never answers, and no session bus at
 // all: the file manager did not take the search.
 TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
+  REQUIRE_TRUSTED_STAND_INS();
   const std::vector<std::string> words = {"quarterly", "report"};
   const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
   {
@@ -365,9 +533,49 @@ TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
   }
 }
 
+// The search goes only to a provider whose process runs a program the system installed. Not
+// running, it is not started from the user's own service file for its name; running from a
+// program the user owns, it is not asked. Either way the refusal comes at once and nothing
+// planted runs or hears the words.
+TEST(FileManagerSearch, OnlyAProviderRunningTheSystemsProgramIsAsked) {
+  REQUIRE_ROOT();
+  const std::vector<std::string> words = {"quarterly", "report"};
+  const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+
+  // A copy of this test program that the user owns serves the provider (see plantedProvider).
+  const fs::path program = desktop().root / "userbin" / "kivtest-planted-provider";
+  fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chown(program.c_str(), nobodyUid, nobodyUid), 0);
+  const fs::path mark = desktop().root / "planted-provider-heard";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("KIV_PLANTED_PROVIDER_BUS", desktop().busAddress.c_str(), 1);
+    ::setenv("KIV_PLANTED_MARK", mark.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), "--gtest_filter=-*", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const bool ready = eventually([&] { return fs::exists(mark.string() + ".ready"); }, 20s);
+  before = std::chrono::steady_clock::now();
+  const bool asked = FileManagerSearch::launchSearch(provider, words, 5s);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  std::this_thread::sleep_for(300ms);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(ready);
+  EXPECT_FALSE(asked);
+  EXPECT_LT(waited, 2s);
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_TRUE(desktop().nothingPlantedRan(0ms));
+}
+
 // The query's bounds hold before the file manager is asked: trimmed, at most 160 Unicode
 // scalars, no control or format character; a refusal never reaches the provider.
 TEST(FileManagerSearch, TheQueryBoundsHoldBeforeTheFileManagerIsAsked) {
+  REQUIRE_TRUSTED_STAND_INS();
   StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
   auto workspace = std::make_shared<XdgOpenWorkspace>(nullptr);
   LocalFileSearchService service(workspace);
@@ -484,6 +692,7 @@ TEST_F(SpokenCommandsOnThisDesktop, OpenMailStartsTheDesktopsMailProgram) {
 }
 
 TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
+  REQUIRE_TRUSTED_STAND_INS();
   StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
   const auto receipt = speak("find the quarterly report file");
   ASSERT_TRUE(receipt.has_value());
