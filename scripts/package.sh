@@ -5,6 +5,9 @@
 #
 #   KIV_SIGNING_TEAM         team identifier of the signature manifests (default: KIVVOICE)
 #   KIV_PACKAGE_MAINTAINER   the package's Maintainer field
+#   KIV_USER_AGENT_CONTACT   "https://web.address; e-mail@address" that reaches whoever ships the
+#                            package, sent with every online request (MET Norway's terms ask for
+#                            it); without it the requests name placeholders
 #   KIV_JOBS                 parallel build jobs (default: all cores)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,6 +24,9 @@ options=(
   "-DKIV_SIGNING_TEAM=${KIV_SIGNING_TEAM:-KIVVOICE}"
 )
 [[ -z ${KIV_PACKAGE_MAINTAINER:-} ]] || options+=("-DKIV_PACKAGE_MAINTAINER=$KIV_PACKAGE_MAINTAINER")
+options+=("-DKIV_USER_AGENT_CONTACT=${KIV_USER_AGENT_CONTACT:-}")
+[[ -n ${KIV_USER_AGENT_CONTACT:-} ]] ||
+  echo "KIV_USER_AGENT_CONTACT is not set: the package's online requests will name a placeholder contact" >&2
 cmake -S . -B "$build" -G Ninja "${options[@]}" "$@"
 cmake --build "$build" -j "${KIV_JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB -B "$build/packages" >&2)

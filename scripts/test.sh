@@ -67,7 +67,9 @@ build_options=()
 benchmarks=without-benchmarks
 if [[ "${CI:-}" == true ]]; then
   build_options+=(-DKIV_DEBUG_INFO=OFF -DKIV_OPTIMIZED_BENCH=OFF -DKIV_OPTIMIZED_TESTS=OFF
-                  -DKIV_BENCH_IN_ALL=OFF)
+                  -DKIV_BENCH_IN_ALL=OFF
+                  # A contact of its own, so that the tests see a set contact sent.
+                  "-DKIV_USER_AGENT_CONTACT=https://ci.kivvoice.invalid/contact; ci@kivvoice.invalid")
   benchmarks=with-benchmarks
 fi
 phase "build" bash scripts/build.sh "${build_options[@]}"

@@ -27,9 +27,20 @@ struct KnowledgeSearchConfiguration {
   std::string braveWebHost = "brave.com";                // holds the API's terms of use
   std::string metNorwayHost = "api.met.no";              // current weather
 
-  // Sent with every request, so the services can reach whoever runs this build.
-  std::string contactURL = "https://kivvoice.example";
-  std::string contactEmail = "help@kivvoice.example";
+  // Sent with every request, so the services can reach whoever made this copy: the contact it
+  // was built with (the CMake setting KIV_USER_AGENT_CONTACT), or placeholders that reach
+  // nobody in a copy built without one.
+  std::string contactURL = builtContactURL();
+  std::string contactEmail = builtContactEmail();
+
+  static std::string builtContactURL();
+  static std::string builtContactEmail();
+  static constexpr std::string_view placeholderContactURL = "https://kivvoice.example";
+  static constexpr std::string_view placeholderContactEmail = "help@kivvoice.example";
+  // Whether the contact is the placeholders', which MET Norway's terms do not accept.
+  bool hasPlaceholderContact() const {
+    return contactURL == placeholderContactURL && contactEmail == placeholderContactEmail;
+  }
 
   // "KivVoice/1.0 (<contact address>; <contact e-mail>)", the same on every request of every
   // lookup: MET Norway's terms ask for an identifying agent with a way to reach its maker.

@@ -6,6 +6,7 @@
 #include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchAsk.h"
 #include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchTestClock.h"
 #include "KivVeskVoice/ConductorBackends/tests/LoopbackJSONClient.h"
+#include "KivVeskVoice/ConductorBackends/tests/MetNorwayReply.h"
 #include "KivVeskVoice/ConductorBackends/tests/QueryItems.h"
 #include "KivVeskVoice/ConductorBackends/tests/ScriptedJSONClient.h"
 #include "common/ManualExecutor.h"
@@ -27,7 +28,7 @@ using testing::QueryPairs;
 using testing::ScriptedJSONClient;
 
 constexpr double kFactLookupStart = testing::kKnowledgeSearchStart;
-constexpr std::string_view kFactLookupAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
+const std::string kFactLookupAgent = testing::builtUserAgent();
 constexpr std::string_view kMetre = "http://www.wikidata.org/entity/Q11573";
 
 ConductorURL url(std::string_view text) { return *ConductorURL::parse(text); }

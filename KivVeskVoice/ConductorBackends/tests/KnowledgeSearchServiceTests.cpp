@@ -4,6 +4,7 @@
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
 #include "KivVeskVoice/ConductorBackends/tests/KnowledgeSearchTestClock.h"
 #include "KivVeskVoice/ConductorBackends/tests/LoopbackJSONClient.h"
+#include "KivVeskVoice/ConductorBackends/tests/MetNorwayReply.h"
 #include "KivVeskVoice/ConductorBackends/tests/ScriptedJSONClient.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/SimulatedSystemLocale.h"
@@ -243,9 +244,23 @@ TEST_F(KnowledgeSearchServiceTest, EachRequestNamesItsOneHostItsLimitAndOnlyBrav
   const auto sent = client.requests().at(0);
   EXPECT_EQ(sent.url, "https://api.search.brave.com/res/v1/web/search?q=x");
   EXPECT_EQ(sent.allowedHosts, std::set<std::string>{"api.search.brave.com"});
-  EXPECT_EQ(sent.userAgent, "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)");
+  EXPECT_EQ(sent.userAgent, testing::builtUserAgent());
   EXPECT_EQ(sent.maximumResponseBytes, 524'288);
   EXPECT_EQ(sent.additionalHeaders.at("X-Subscription-Token"), "k-123");
+}
+
+// A default configuration names the contact this copy was built with; only a copy built
+// without one names the placeholders, which the weather lookup then notes.
+TEST(KnowledgeSearchConfigurationTest, TheBuiltContactIsTheDefault) {
+  const KnowledgeSearchConfiguration built;
+  EXPECT_EQ(built.userAgent(), testing::builtUserAgent());
+  EXPECT_EQ(built.hasPlaceholderContact(), std::string(KIV_TEST_BUILT_CONTACT_URL).empty());
+  KnowledgeSearchConfiguration placeholders;
+  placeholders.contactURL = KnowledgeSearchConfiguration::placeholderContactURL;
+  placeholders.contactEmail = KnowledgeSearchConfiguration::placeholderContactEmail;
+  EXPECT_TRUE(placeholders.hasPlaceholderContact());
+  placeholders.contactEmail = "ops@example.org";
+  EXPECT_FALSE(placeholders.hasPlaceholderContact());
 }
 
 TEST(KnowledgeSearchConfigurationTest, TheContactAndTheHostsComeFromTheConfiguration) {
@@ -288,7 +303,7 @@ TEST(KnowledgeSearchServiceLoopbackTest, TheIdentityReachesTheServer) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests)
-    EXPECT_EQ(request.header("User-Agent"), "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)");
+    EXPECT_EQ(request.header("User-Agent"), testing::builtUserAgent());
   EXPECT_EQ(requests[0].header("X-Subscription-Token"), std::nullopt);
   EXPECT_EQ(requests[1].header("X-Subscription-Token"), "secret-key");
 }

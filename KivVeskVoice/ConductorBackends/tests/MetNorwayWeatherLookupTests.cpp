@@ -25,7 +25,7 @@ using WeatherResult = ConductorAsyncResult<ConductorQueryResult, ConductorBacken
 
 const ConductorDate kNow = conductorDate(1797372600000.0);  // 2026-12-15 22:10 UTC
 constexpr const char* kReplyExpires = testing::kMetNorwayExpires;
-constexpr const char* kUserAgent = "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)";
+const std::string kUserAgent = testing::builtUserAgent();
 
 std::string recordedReply() { return testing::recordedMetNorwayReply(); }
 
