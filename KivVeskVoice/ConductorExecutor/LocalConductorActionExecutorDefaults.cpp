@@ -1,8 +1,9 @@
 // The executor's back-ends as the application runs them on Linux. Routines run the user's own
-// commands in place of Shortcuts, calendar events go to the desktop's calendar service, and the
+// commands in place of Shortcuts, calendar events go to the desktop's calendar service, the file
+// search goes to the default file manager's search window through the workspace, and the
 // weather comes from MET Norway for places found offline in the desktop's world database. Where
-// Linux has no counterpart (the file manager's search, song matching) the back-end's own refusal
-// or failure reaches the receipt as it is.
+// Linux has no counterpart (song matching, or a file manager without a search provider) the
+// back-end's own refusal or failure reaches the receipt as it is.
 #include "KivVeskVoice/ConductorBackends/ConductorEphemeralHTTPSClient.h"
 #include "KivVeskVoice/ConductorBackends/EventKitCalendarEventCreator.h"
 #include "KivVeskVoice/ConductorBackends/KnowledgeSearchService.h"
