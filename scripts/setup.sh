@@ -29,6 +29,7 @@ packages=(
   dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
   gnome-text-editor xterm firefox-esr chromium xclip
   nautilus
+  iproute2 util-linux
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")
