@@ -153,9 +153,9 @@ std::expected<ValidatedWeatherObservation, ConductorBackendError> MetNorwayWeath
 }
 
 ConductorCancellationHandle MetNorwayWeatherProvider::observation(const WeatherPlace& place, Completion completion) {
-  // Once per process: a copy built without a contact names nobody MET Norway could reach.
-  static std::atomic<bool> placeholderNoted{false};
-  if (configuration_.hasPlaceholderContact() && !placeholderNoted.exchange(true))
+  // Once, at the first request: a copy built without a contact names nobody MET Norway could
+  // reach. The application has one provider.
+  if (configuration_.hasPlaceholderContact() && !placeholderContactLogged_.exchange(true))
     log().notice("event=placeholder_contact detail=built_without_KIV_USER_AGENT_CONTACT");
   auto work = [this, url = requestURL(configuration_.metNorwayHost, place)](const TaskHandle& cancellation) {
     auto reply = client_.getJSON(url, {configuration_.metNorwayHost}, configuration_.userAgent(),

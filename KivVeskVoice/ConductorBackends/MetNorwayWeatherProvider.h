@@ -58,6 +58,7 @@ class MetNorwayWeatherProvider final : public WeatherObservationProviding {
   Executor& main_;
   KnowledgeSearchConfiguration configuration_;
   std::atomic<bool> deprecationLogged_{false};
+  std::atomic<bool> placeholderContactLogged_{false};
   SerialQueue queue_{"com.kivvoice.weather.metNorway"};  // last: drains before the rest goes
 };
 

@@ -252,5 +252,33 @@ TEST_F(MetNorwayLoopbackTest, TheDeprecatedVersionIsLoggedOnce) {
   EXPECT_EQ(notices, 1);
 }
 
+// A copy built without a contact says so once, at its first request, and still asks; one
+// built with a contact says nothing.
+TEST_F(MetNorwayLoopbackTest, APlaceholderContactIsNotedOnceAtTheFirstRequest) {
+  serve({.body = recordedForecast()});
+  KnowledgeSearchConfiguration unset = testing::metNorwayOnLoopback();
+  unset.contactURL = KnowledgeSearchConfiguration::placeholderContactURL;
+  unset.contactEmail = KnowledgeSearchConfiguration::placeholderContactEmail;
+  MetNorwayWeatherProvider unsetProvider{loopback.client, main, unset};
+  std::mutex mutex;
+  long notices = 0;
+  Logger::setSink([&](const LogRecord& record) {
+    std::lock_guard lock(mutex);
+    if (record.message.find("event=placeholder_contact") != std::string::npos) ++notices;
+  });
+  EXPECT_EQ(observe(), "6.4C 61.2% 3.1m/s 0.3mm lightrain_night");  // the set contact
+  for (int i = 0; i < 2; ++i) {
+    std::optional<Observed> got;
+    unsetProvider.observation({"東京", 35.6762, 139.6503}, [&](Observed r) { got = std::move(r); });
+    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return got.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(describe(got, describeObservation), "6.4C 61.2% 3.1m/s 0.3mm lightrain_night");
+  }
+  Logger::setSink({});
+  EXPECT_EQ(notices, 1);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].header("User-Agent"), "KivVoice/1.0 (https://kivvoice.example; help@kivvoice.example)");
+}
+
 }  // namespace
 }  // namespace kiv
