@@ -198,6 +198,15 @@ int main(int argc, char** argv) {
     std::lock_guard lock(noticesMutex);
     notices.emplace_back([text] { showDesktopNotification("KivVoice", "KivVoice", text, std::chrono::seconds(2)); });
   });
+  // Changes a full disk kept in memory are written as soon as a signal asks the program to end,
+  // before the shut-down waits on anything (a transcription, another program), and once more
+  // if the watch has to end the process.
+  terminationSignals.beforeEnding(
+      [&defaults] { defaults.savePendingChanges(TerminationSignals::defaultWriteGrace); });
+  struct EndSavingBeforeTheStoreGoes {
+    TerminationSignals& signals;
+    ~EndSavingBeforeTheStoreGoes() { signals.beforeEnding(nullptr); }
+  } endSaving{terminationSignals};
   QtMainExecutor executor;
   KivVeskVoiceApp app(
       executor, defaults,

@@ -266,7 +266,9 @@ void JsonFilePreferencesStore::storeDomain(std::string_view name, PreferenceDict
                 written.error().description().c_str());
 }
 
-void JsonFilePreferencesStore::saveLocked() {
+void JsonFilePreferencesStore::saveLocked() { writeLocked(true); }
+
+void JsonFilePreferencesStore::writeLocked(bool tell) {
   if (!writable_) {
     if (!saveFailureLogged_)
       log().error("preferences_not_saved domain=%s reason=file_kept_unreadable", domain_.c_str());
@@ -283,14 +285,25 @@ void JsonFilePreferencesStore::saveLocked() {
   if (saveFailureLogged_) return;
   saveFailureLogged_ = true;
   log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
-  if (saveFailureHandler_) saveFailureHandler_(written.error());
+  if (tell && saveFailureHandler_) saveFailureHandler_(written.error());
+}
+
+bool JsonFilePreferencesStore::savePendingChanges(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(wait)) {
+    log().error("preferences_pending_not_saved domain=%s reason=store_busy", domain_.c_str());
+    return false;
+  }
+  if (!lastSaveFailed_) return writable_;
+  writeLocked(false);
+  if (!lastSaveFailed_) log().notice("preferences_pending_saved domain=%s", domain_.c_str());
+  return !lastSaveFailed_;
 }
 
 JsonFilePreferencesStore::~JsonFilePreferencesStore() {
   std::lock_guard lock(mutex_);
   if (!lastSaveFailed_) return;
-  saveFailureHandler_ = nullptr;  // the program is ending: nobody left to tell
-  saveLocked();
+  writeLocked(false);  // the program is ending: nobody left to tell
 }
 
 void JsonFilePreferencesStore::onSaveFailure(std::function<void(const FileError&)> handler) {

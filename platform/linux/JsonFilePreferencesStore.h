@@ -9,6 +9,7 @@
 
 #include "common/FileError.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,12 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   // stays full is reported once, not at every change. Runs on the thread that made the change,
   // with the store locked: it must not use the store.
   void onSaveFailure(std::function<void(const FileError&)> handler);
+
+  // Writes the changes a failed save kept in memory, now: for the end of the program, from any
+  // thread (the termination watch calls it when a signal arrives and again before it ends the
+  // process). Waits at most `wait` for a change in progress on another thread. Tells no one of
+  // a failure, since nobody is left to act on it. Whether the file holds every change.
+  bool savePendingChanges(std::chrono::milliseconds wait);
 
   std::optional<PreferenceValue> object(std::string_view key) const override;
   PreferenceDictionary dictionaryRepresentation() const override;
@@ -54,11 +61,12 @@ class JsonFilePreferencesStore final : public PreferencesStore {
 
  private:
   void saveLocked();
+  void writeLocked(bool tell);
 
   std::filesystem::path directory_;
   std::string domain_;
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
+  mutable std::timed_mutex mutex_;
   PreferenceDictionary values_;
   bool writable_ = true;
   bool saveFailureLogged_ = false;
