@@ -7,6 +7,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/TerminationSignals.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SettingsDamage.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "common/Logger.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -238,6 +240,17 @@ int main(int argc, char** argv) {
   }
 
   app.launch();
+  // A settings file found damaged is told once, in a window of its own beside the main one: what
+  // was kept, and where the file as it was lies.
+  std::unique_ptr<QMessageBox> damageNotice;
+  if (const auto damage = defaults.damage()) {
+    log.notice("event=settings_damaged_notice values_kept=%zu", damage->valuesKept);
+    damageNotice = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("KivVoice"),
+                                                 QString::fromStdString(settingsDamageText(*damage)), QMessageBox::Ok);
+    damageNotice->setWindowRole(QStringLiteral("settings-damaged"));
+    damageNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    damageNotice->show();
+  }
   // On Wayland the desktop may offer global shortcuts through its portal; the user confirms or
   // picks the keys there. Its own key bindings, running the key options, work either way.
   std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;

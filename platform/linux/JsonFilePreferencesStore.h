@@ -1,10 +1,12 @@
 #pragma once
 // The preferences store on disk: one JSON file per domain, "<domain>.json" in the preferences
 // folder ($XDG_CONFIG_HOME/KivVoice), private to the user and rewritten atomically on every
-// change. A file that cannot be understood is moved aside to "<domain>.json.damaged" (or
-// ".damaged-2", ...), reported once in the log, and the domain starts empty; a file that
-// cannot be read or moved aside is never overwritten: the store then keeps changes in memory
-// only. Reading another domain's file never changes it: a damaged one just reads as absent.
+// change. A file that cannot be understood whole is moved aside, as it is, to
+// "<domain>.json.damaged" (or ".damaged-2", ...; an earlier copy is never replaced), reported
+// in the log and through `damage()`, and the domain starts with every value the file still
+// holds, written back in place; a file that cannot be read or moved aside is never
+// overwritten: the store then keeps changes in memory only. Reading another domain's file never
+// changes it: a damaged one just reads as absent.
 #include "platform/PreferencesStore.h"
 
 #include "common/FileError.h"
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kiv {
 
@@ -41,6 +44,15 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   PreferenceDictionary dictionaryRepresentation() const override;
   std::optional<PreferenceDictionary> persistentDomain(std::string_view name) const override;
 
+  // A damaged file found at the start: where it was set aside, and how many of its values
+  // still read and were kept (none when nothing of it could be read).
+  struct Damage {
+    std::filesystem::path setAsideAs;
+    std::size_t valuesKept = 0;
+    friend bool operator==(const Damage&, const Damage&) = default;
+  };
+  std::optional<Damage> damage() const;
+
   const std::filesystem::path& file() const { return file_; }
   // False when the file on disk could not be read or set aside; changes then stay in memory.
   bool isWritable() const;
@@ -53,6 +65,9 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   // {"data":"<base64>"}, {"stringList":[...]}, {"dictionary":{...}}.
   static std::string encode(const PreferenceDictionary& values);
   static std::optional<PreferenceDictionary> decode(std::string_view text);
+  // What a damaged file's text still holds: every value that reads whole and means what its tag
+  // says (bad UTF-8 repaired, the values before a cut kept).
+  static PreferenceDictionary salvage(std::string_view text);
 
  protected:
   void store(std::string_view key, PreferenceValue value) override;
@@ -69,6 +84,7 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   mutable std::timed_mutex mutex_;
   PreferenceDictionary values_;
   bool writable_ = true;
+  std::optional<Damage> damage_;
   bool saveFailureLogged_ = false;
   bool lastSaveFailed_ = false;
   std::function<void(const FileError&)> saveFailureHandler_;
