@@ -117,16 +117,7 @@ TEST_F(SoundServerGoneTest, DuringADictationTheUserIsToldTheSoundServerWentAway)
   scene->keyboard->up(XK_Control_R);
   ASSERT_TRUE(told) << app->log();
   EXPECT_FALSE(programShows(app->pid(), "could not verify the audio route")) << app->log();
-  // The main window brought to the top (there is no window manager), as the user reads it.
-  if (Display* display = XOpenDisplay(nullptr)) {
-    if (const Window main = topLevelWindow(display, app->pid(), "KivVoice")) {
-      XRaiseWindow(display, main);
-      XFlush(display);
-      std::this_thread::sleep_for(500ms);
-      saveWindow(main, fs::path(KIV_SCREENSHOT_DIR) / "sound-server-gone.png");
-    }
-    XCloseDisplay(display);
-  }
+  EXPECT_TRUE(saveRaisedWindow(app->pid(), "KivVoice", fs::path(KIV_SCREENSHOT_DIR) / "sound-server-gone.png"));
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(scene->window->state("textEdit").text, "Notes:  end");
   EXPECT_EQ(app->count("classification=inference_started"), 0u) << app->log();
