@@ -7,6 +7,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/TerminationSignals.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SettingsDamage.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "common/Logger.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -198,6 +200,15 @@ int main(int argc, char** argv) {
     std::lock_guard lock(noticesMutex);
     notices.emplace_back([text] { showDesktopNotification("KivVoice", "KivVoice", text, std::chrono::seconds(2)); });
   });
+  // Changes a full disk kept in memory are written as soon as a signal asks the program to end,
+  // before the shut-down waits on anything (a transcription, another program), and once more
+  // if the watch has to end the process.
+  terminationSignals.beforeEnding(
+      [&defaults] { defaults.savePendingChanges(TerminationSignals::defaultWriteGrace); });
+  struct EndSavingBeforeTheStoreGoes {
+    TerminationSignals& signals;
+    ~EndSavingBeforeTheStoreGoes() { signals.beforeEnding(nullptr); }
+  } endSaving{terminationSignals};
   QtMainExecutor executor;
   KivVeskVoiceApp app(
       executor, defaults,
@@ -229,6 +240,17 @@ int main(int argc, char** argv) {
   }
 
   app.launch();
+  // A settings file found damaged is told once, in a window of its own beside the main one: what
+  // was kept, and where the file as it was lies.
+  std::unique_ptr<QMessageBox> damageNotice;
+  if (const auto damage = defaults.damage()) {
+    log.notice("event=settings_damaged_notice values_kept=%zu", damage->valuesKept);
+    damageNotice = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("KivVoice"),
+                                                 QString::fromStdString(settingsDamageText(*damage)), QMessageBox::Ok);
+    damageNotice->setWindowRole(QStringLiteral("settings-damaged"));
+    damageNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    damageNotice->show();
+  }
   // On Wayland the desktop may offer global shortcuts through its portal; the user confirms or
   // picks the keys there. Its own key bindings, running the key options, work either way.
   std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;

@@ -77,6 +77,8 @@ inline constexpr std::uint32_t transportThunderbolt = fourCharCode("thun");
 // Statuses a source reports for reads it cannot answer.
 inline constexpr std::int32_t statusUnknownProperty = static_cast<std::int32_t>(fourCharCode("who?"));
 inline constexpr std::int32_t statusBadObject = static_cast<std::int32_t>(fourCharCode("!obj"));
+// The audio service itself could not be reached (the simulation's form of it).
+inline constexpr std::int32_t statusServiceUnreachable = static_cast<std::int32_t>(fourCharCode("!srv"));
 
 // The stream layout is a buffer list: a 32-bit buffer count at offset 0, then that many
 // 16-byte buffer records from offset 8, each beginning with its 32-bit channel count.
@@ -98,6 +100,11 @@ class AudioPropertySource {
   // The size a read of the property needs.
   virtual AudioPropertySize dataSize(const AudioPropertyAddress& address) = 0;
   virtual AudioPropertyString readString(const AudioPropertyAddress& address) = 0;
+  // Whether a failure status says the audio service itself could not be reached (it stopped,
+  // or is restarting), rather than anything about a device.
+  virtual bool isServiceUnreachable(std::int32_t status) const {
+    return status == audio_property::statusServiceUnreachable;
+  }
 };
 
 }  // namespace kiv

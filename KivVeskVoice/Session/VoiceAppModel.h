@@ -477,8 +477,14 @@ class VoiceAppModel {
   void startCloudTargetMonitor(bool usesAppleNetwork);
   void startDictationTimeout();
   void checkRoute();
-  // The current audio route, or the description of why it could not be read.
-  std::expected<MicrophoneRouteGuard::RouteSnapshot, std::string> inspectRoute() const;
+  // Why the audio route could not be read: the description, and whether the sound server itself
+  // was out of reach (it went away or is restarting).
+  struct RouteInspectionFailure {
+    std::string description;
+    bool soundServerUnreachable = false;
+  };
+  // The current audio route, or why it could not be read.
+  std::expected<MicrophoneRouteGuard::RouteSnapshot, RouteInspectionFailure> inspectRoute() const;
   void scheduleCloudTargetCheck(VoiceTextInsertion::TargetHandle target, Executor::Duration delay);
   void checkCloudTarget(const VoiceTextInsertion::TargetHandle& target);
   void dictationTimedOut();

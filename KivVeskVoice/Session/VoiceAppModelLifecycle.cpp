@@ -139,7 +139,7 @@ void VoiceAppModel::refreshRoute() {
     publish(routeInspectionMessage_, std::string());
   } else {
     currentRoute_.reset();
-    publish(routeInspectionMessage_, route.error());
+    publish(routeInspectionMessage_, route.error().description);
   }
 }
 

@@ -61,10 +61,13 @@ void VoiceAppModel::checkRoute() {
   if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
   auto route = inspectRoute();
   if (!route) {
-    publish(routeInspectionMessage_, route.error());
+    publish(routeInspectionMessage_, route.error().description);
     cancelActiveEngine();
     pendingTarget_.reset();
-    fail(VoiceL10n::format("AirPods Route Guard could not verify the audio route, so dictation stopped."));
+    // A sound server that went away (restarted, say) is no fault of the route: say what happened.
+    fail(route.error().soundServerUnreachable
+             ? VoiceL10n::format("Dictation stopped because the sound server went away.")
+             : VoiceL10n::format("AirPods Route Guard could not verify the audio route, so dictation stopped."));
     return;
   }
   const bool bluetoothBoth = route->mayReduceBluetoothPlaybackQuality();
@@ -95,14 +98,17 @@ std::expected<void, VoiceAppModel::VoiceRouteGuardError> VoiceAppModel::verifyCu
   return {};
 }
 
-std::expected<MicrophoneRouteGuard::RouteSnapshot, std::string> VoiceAppModel::inspectRoute() const {
+std::expected<MicrophoneRouteGuard::RouteSnapshot, VoiceAppModel::RouteInspectionFailure> VoiceAppModel::inspectRoute()
+    const {
   if (!env_.audioRoute) {
-    return std::unexpected(
+    return std::unexpected(RouteInspectionFailure{
         MicrophoneRouteGuard::InspectionError(MicrophoneRouteGuard::InspectionError::NoDefaultInputDevice{})
-            .errorDescription());
+            .errorDescription()});
   }
   auto route = MicrophoneRouteGuard::inspectCurrentRoute(*env_.audioRoute);
-  if (!route) return std::unexpected(route.error().errorDescription());
+  if (!route)
+    return std::unexpected(
+        RouteInspectionFailure{route.error().errorDescription(), route.error().isServiceUnreachable(*env_.audioRoute)});
   return std::move(*route);
 }
 

@@ -48,6 +48,11 @@ VoiceLabelModel VoiceHeroCardModel::directInsertionStatus(const VoiceContentInpu
           "exclamationmark.triangle.fill", VoiceColor::orange};
 }
 
+std::optional<VoiceLabelModel> VoiceHeroCardModel::insertionUnavailablePrompt(const VoiceContentInputs& in) {
+  if (in.accessibilityPermission == VoicePermissionState::authorized) return std::nullopt;
+  return directInsertionStatus(in);
+}
+
 VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
   const bool listening = in.sessionState.is(Case::listening);
 
@@ -74,7 +79,9 @@ VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
     m.nextStep = NextStep::getSpeechModel;
   }
   m.reviewTitle = VoiceL10n::format("Review Action");
-  m.insertHint = VoiceL10n::format("Return to the target field, then choose Insert Result");
+  m.insertHint = insertionUnavailablePrompt(in).value_or(VoiceLabelModel{
+      VoiceL10n::format("Return to the target field, then choose Insert Result"), "arrow.turn.down.left",
+      VoiceColor::accent});
   m.getSpeechModelTitle = VoiceContentRules::getSpeechModelTitle();
   m.separateKeysText = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
 

@@ -23,7 +23,7 @@ struct VoiceHeroCardModel {
   std::optional<std::string> failedDetail;
   NextStep nextStep = NextStep::none;
   std::string reviewTitle;
-  std::string insertHint;
+  VoiceLabelModel insertHint;
   std::string getSpeechModelTitle;
   std::string separateKeysText;
   VoiceShortcutControlValues dictationTile;
@@ -44,6 +44,10 @@ struct VoiceHeroCardModel {
   static VoiceShortcutControlValues dictationShortcutControl(const VoiceContentInputs& in);
   static VoiceShortcutControlValues conductorShortcutControl(const VoiceContentInputs& in);
   static VoiceLabelModel directInsertionStatus(const VoiceContentInputs& in);
+  // While Accessibility is not ready (off, or the desktop's accessibility bus lost, which only
+  // a restart of KivVoice mends), Insert Result cannot work: a waiting result's prompt is then
+  // what must happen first, in place of returning to the field.
+  static std::optional<VoiceLabelModel> insertionUnavailablePrompt(const VoiceContentInputs& in);
 };
 
 }  // namespace kiv

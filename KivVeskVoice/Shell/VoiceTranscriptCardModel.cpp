@@ -1,5 +1,7 @@
 #include "KivVeskVoice/Shell/VoiceTranscriptCardModel.h"
 
+#include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
+
 #include "textcore/VoiceL10n.h"
 
 #include <cstdint>
@@ -69,9 +71,9 @@ VoiceTranscriptCardModel VoiceTranscriptCardModel::make(const VoiceContentInputs
   if (R::shouldShowMeaningLockReport(in)) m.meaningLock = VoiceMeaningLockPanelModel::make(in.meaningLockReport);
   if (!in.detailMessage.empty()) m.detailMessage = in.detailMessage;
   if (in.resultNeedsInsertion) {
-    m.insertHint = VoiceLabelModel{
+    m.insertHint = VoiceHeroCardModel::insertionUnavailablePrompt(in).value_or(VoiceLabelModel{
         VoiceL10n::format("Return to the target field, then choose %@.", VoiceL10n::format("Insert Result")),
-        "keyboard", VoiceColor::accent};
+        "keyboard", VoiceColor::accent});
   }
   if (in.canUndo) {
     m.undoHint =

@@ -78,6 +78,11 @@ MicrophoneRouteGuard::Transport MicrophoneRouteGuard::transport(std::uint32_t co
 
 std::string E::describe(std::int32_t status) { return fourCharCodeStatusText(status); }
 
+bool E::isServiceUnreachable(const AudioPropertySource& source) const {
+  const auto* failure = std::get_if<CoreAudioFailure>(&value);
+  return failure && source.isServiceUnreachable(failure->status);
+}
+
 std::string E::errorDescription() const {
   return std::visit(
       Overloaded{

@@ -104,6 +104,8 @@ class MicrophoneRouteGuard {
 
     // The user-facing sentence, through the "Localizable" table.
     std::string errorDescription() const;
+    // Whether the read failed because `source`'s audio service could not be reached at all.
+    bool isServiceUnreachable(const AudioPropertySource& source) const;
     // A status as its four characters and number, or the number alone.
     static std::string describe(std::int32_t status);
 

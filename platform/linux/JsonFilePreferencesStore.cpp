@@ -4,6 +4,7 @@
 #include "common/CanonicalJson.h"
 #include "common/Logger.h"
 #include "common/PrivateFiles.h"
+#include "common/TextUnits.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -118,6 +119,95 @@ std::optional<PreferenceDictionary> decodeDictionary(const Json& object, int dep
   return out;
 }
 
+// Builds what a JSON text holds up to its first fault: every value completed before it, kept in
+// the containers still open there, which the reader closes where it needs to.
+class SalvagingReader final : public nlohmann::json_sax<Json> {
+ public:
+  struct Open {
+    Json value;
+    std::string key;  // of the member being read, in an object
+  };
+
+  // The whole document, when it read to the end.
+  std::optional<Json> whole;
+  // The containers open at the fault, outermost first.
+  std::vector<Open> open;
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool v) override { return add(v); }
+  bool number_integer(number_integer_t v) override { return add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t& v) override { return add(v); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return push(Json::object()); }
+  bool key(string_t& k) override {
+    open.back().key = k;
+    return true;
+  }
+  bool end_object() override { return pop(); }
+  bool start_array(std::size_t) override { return push(Json::array()); }
+  bool end_array() override { return pop(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool push(Json container) {
+    // Preferences nest little; a deeper text is not worth reading.
+    if (open.size() > 64) return false;
+    open.push_back({std::move(container), {}});
+    return true;
+  }
+  bool pop() {
+    Json done = std::move(open.back().value);
+    open.pop_back();
+    return add(std::move(done));
+  }
+  bool add(Json v) {
+    if (open.empty()) {
+      whole = std::move(v);
+      return true;
+    }
+    Open& parent = open.back();
+    if (parent.value.is_object())
+      parent.value[parent.key] = std::move(v);
+    else
+      parent.value.push_back(std::move(v));
+    return true;
+  }
+};
+
+// The values a damaged file still holds: each one that reads whole and means what its tag says.
+// Text that is not UTF-8 is repaired first (U+FFFD for each bad sequence), so a bad byte costs no
+// value at all; a file cut short yields the values written before the cut; a value of the wrong
+// type or an unknown tag costs that value alone. Nothing comes from a file of another version.
+}  // namespace
+
+PreferenceDictionary JsonFilePreferencesStore::salvage(std::string_view text) {
+  const std::string repaired = sanitizeUtf8(text);
+  SalvagingReader reader;
+  Json::sax_parse(repaired, &reader, Json::input_format_t::json, /*strict=*/true);
+  Json root;
+  if (reader.whole) {
+    root = std::move(*reader.whole);
+  } else if (!reader.open.empty() && reader.open[0].value.is_object()) {
+    // Cut short: the document and its values are closed where the cut left them; a value that
+    // was being read is incomplete and dropped.
+    root = std::move(reader.open[0].value);
+    if (reader.open.size() > 1 && reader.open[0].key == "values" && reader.open[1].value.is_object())
+      root["values"] = std::move(reader.open[1].value);
+  }
+  PreferenceDictionary out;
+  if (!root.is_object() || (root.contains("version") && root["version"] != kFormatVersion)) return out;
+  auto values = root.find("values");
+  if (values == root.end() || !values->is_object()) return out;
+  for (const auto& [key, tagged] : values->items()) {
+    if (auto value = decodeValue(tagged, 0)) out.insert_or_assign(key, std::move(*value));
+  }
+  return out;
+}
+
+namespace {
+
 // Moves a damaged file to the first free "<file>.damaged", "<file>.damaged-2", ... name; never
 // replaces an earlier damaged copy.
 std::optional<fs::path> moveAside(const fs::path& file) {
@@ -141,35 +231,40 @@ enum class LoadState { loaded, missing, damaged, setAside, unreadable };
 struct Loaded {
   LoadState state;
   PreferenceDictionary values;
+  // Where a damaged file was set aside.
+  fs::path setAsideAs;
 };
 
-// The store's own domain sets a damaged file aside and reports it. Another domain's file (an
-// earlier build's) is only read: damaged or unreadable, it stays where it is, unreported.
+// The store's own domain sets a damaged file aside, keeps the values it still holds and reports
+// it. Another domain's file (an earlier build's) is only read: damaged or unreadable, it stays
+// where it is, unreported.
 Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDomain) {
   auto file = JsonFilePreferencesStore::domainFile(directory, domain);
   auto text = readFile(file, kMaxFileBytes);
   if (!text) {
-    if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}};
+    if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}, {}};
     if (text.error().code != std::errc::file_too_large) {
-      if (!ownDomain) return {LoadState::unreadable, {}};
+      if (!ownDomain) return {LoadState::unreadable, {}, {}};
       log().error("preferences_unreadable domain=%.*s error=%s", static_cast<int>(domain.size()), domain.data(),
                   text.error().description().c_str());
-      return {LoadState::unreadable, {}};
+      return {LoadState::unreadable, {}, {}};
     }
   } else if (auto json = parseJson(*text); json && json->is_object() && json->contains("version") &&
                                             json->contains("values") && (*json)["version"] == kFormatVersion) {
-    if (auto values = decodeDictionary((*json)["values"], 0)) return {LoadState::loaded, std::move(*values)};
+    if (auto values = decodeDictionary((*json)["values"], 0)) return {LoadState::loaded, std::move(*values), {}};
   }
-  if (!ownDomain) return {LoadState::damaged, {}};
+  if (!ownDomain) return {LoadState::damaged, {}, {}};
   auto movedTo = moveAside(file);
   if (!movedTo) {
     log().error("preferences_damaged domain=%.*s moved_aside=0 error=%s", static_cast<int>(domain.size()),
                 domain.data(), std::error_code(errno, std::generic_category()).message().c_str());
-    return {LoadState::unreadable, {}};
+    return {LoadState::unreadable, {}, {}};
   }
-  log().error("preferences_damaged domain=%.*s moved_to=%s", static_cast<int>(domain.size()), domain.data(),
-              movedTo->filename().c_str());
-  return {LoadState::setAside, {}};
+  // A file too large to read keeps nothing.
+  PreferenceDictionary kept = text ? JsonFilePreferencesStore::salvage(*text) : PreferenceDictionary();
+  log().error("preferences_damaged domain=%.*s moved_to=%s values_kept=%zu", static_cast<int>(domain.size()),
+              domain.data(), movedTo->filename().c_str(), kept.size());
+  return {LoadState::setAside, std::move(kept), std::move(*movedTo)};
 }
 
 }  // namespace
@@ -207,6 +302,17 @@ JsonFilePreferencesStore::JsonFilePreferencesStore(fs::path directory, std::stri
   auto loaded = loadDomain(directory_, domain_, true);
   values_ = std::move(loaded.values);
   writable_ = loaded.state != LoadState::unreadable;
+  if (loaded.state == LoadState::setAside) {
+    damage_ = Damage{loaded.setAsideAs, values_.size()};
+    // What was kept goes back in place at once; a disk that refuses keeps it in memory for the
+    // next save, as any change.
+    if (!values_.empty()) writeLocked(false);
+  }
+}
+
+std::optional<JsonFilePreferencesStore::Damage> JsonFilePreferencesStore::damage() const {
+  std::lock_guard lock(mutex_);
+  return damage_;
 }
 
 bool JsonFilePreferencesStore::isWritable() const {
@@ -266,7 +372,9 @@ void JsonFilePreferencesStore::storeDomain(std::string_view name, PreferenceDict
                 written.error().description().c_str());
 }
 
-void JsonFilePreferencesStore::saveLocked() {
+void JsonFilePreferencesStore::saveLocked() { writeLocked(true); }
+
+void JsonFilePreferencesStore::writeLocked(bool tell) {
   if (!writable_) {
     if (!saveFailureLogged_)
       log().error("preferences_not_saved domain=%s reason=file_kept_unreadable", domain_.c_str());
@@ -283,14 +391,25 @@ void JsonFilePreferencesStore::saveLocked() {
   if (saveFailureLogged_) return;
   saveFailureLogged_ = true;
   log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
-  if (saveFailureHandler_) saveFailureHandler_(written.error());
+  if (tell && saveFailureHandler_) saveFailureHandler_(written.error());
+}
+
+bool JsonFilePreferencesStore::savePendingChanges(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(wait)) {
+    log().error("preferences_pending_not_saved domain=%s reason=store_busy", domain_.c_str());
+    return false;
+  }
+  if (!lastSaveFailed_) return writable_;
+  writeLocked(false);
+  if (!lastSaveFailed_) log().notice("preferences_pending_saved domain=%s", domain_.c_str());
+  return !lastSaveFailed_;
 }
 
 JsonFilePreferencesStore::~JsonFilePreferencesStore() {
   std::lock_guard lock(mutex_);
   if (!lastSaveFailed_) return;
-  saveFailureHandler_ = nullptr;  // the program is ending: nobody left to tell
-  saveLocked();
+  writeLocked(false);  // the program is ending: nobody left to tell
 }
 
 void JsonFilePreferencesStore::onSaveFailure(std::function<void(const FileError&)> handler) {

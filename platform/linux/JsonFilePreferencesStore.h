@@ -1,17 +1,21 @@
 #pragma once
 // The preferences store on disk: one JSON file per domain, "<domain>.json" in the preferences
 // folder ($XDG_CONFIG_HOME/KivVoice), private to the user and rewritten atomically on every
-// change. A file that cannot be understood is moved aside to "<domain>.json.damaged" (or
-// ".damaged-2", ...), reported once in the log, and the domain starts empty; a file that
-// cannot be read or moved aside is never overwritten: the store then keeps changes in memory
-// only. Reading another domain's file never changes it: a damaged one just reads as absent.
+// change. A file that cannot be understood whole is moved aside, as it is, to
+// "<domain>.json.damaged" (or ".damaged-2", ...; an earlier copy is never replaced), reported
+// in the log and through `damage()`, and the domain starts with every value the file still
+// holds, written back in place; a file that cannot be read or moved aside is never
+// overwritten: the store then keeps changes in memory only. Reading another domain's file never
+// changes it: a damaged one just reads as absent.
 #include "platform/PreferencesStore.h"
 
 #include "common/FileError.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kiv {
 
@@ -30,9 +34,24 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   // with the store locked: it must not use the store.
   void onSaveFailure(std::function<void(const FileError&)> handler);
 
+  // Writes the changes a failed save kept in memory, now: for the end of the program, from any
+  // thread (the termination watch calls it when a signal arrives and again before it ends the
+  // process). Waits at most `wait` for a change in progress on another thread. Tells no one of
+  // a failure, since nobody is left to act on it. Whether the file holds every change.
+  bool savePendingChanges(std::chrono::milliseconds wait);
+
   std::optional<PreferenceValue> object(std::string_view key) const override;
   PreferenceDictionary dictionaryRepresentation() const override;
   std::optional<PreferenceDictionary> persistentDomain(std::string_view name) const override;
+
+  // A damaged file found at the start: where it was set aside, and how many of its values
+  // still read and were kept (none when nothing of it could be read).
+  struct Damage {
+    std::filesystem::path setAsideAs;
+    std::size_t valuesKept = 0;
+    friend bool operator==(const Damage&, const Damage&) = default;
+  };
+  std::optional<Damage> damage() const;
 
   const std::filesystem::path& file() const { return file_; }
   // False when the file on disk could not be read or set aside; changes then stay in memory.
@@ -46,6 +65,9 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   // {"data":"<base64>"}, {"stringList":[...]}, {"dictionary":{...}}.
   static std::string encode(const PreferenceDictionary& values);
   static std::optional<PreferenceDictionary> decode(std::string_view text);
+  // What a damaged file's text still holds: every value that reads whole and means what its tag
+  // says (bad UTF-8 repaired, the values before a cut kept).
+  static PreferenceDictionary salvage(std::string_view text);
 
  protected:
   void store(std::string_view key, PreferenceValue value) override;
@@ -54,13 +76,15 @@ class JsonFilePreferencesStore final : public PreferencesStore {
 
  private:
   void saveLocked();
+  void writeLocked(bool tell);
 
   std::filesystem::path directory_;
   std::string domain_;
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
+  mutable std::timed_mutex mutex_;
   PreferenceDictionary values_;
   bool writable_ = true;
+  std::optional<Damage> damage_;
   bool saveFailureLogged_ = false;
   bool lastSaveFailed_ = false;
   std::function<void(const FileError&)> saveFailureHandler_;

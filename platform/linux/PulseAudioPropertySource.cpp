@@ -124,4 +124,16 @@ AudioPropertyString PulseAudioPropertySource::readString(const AudioPropertyAddr
   return {0, 8, address.selector == ap::name ? found.device->description : found.device->name};
 }
 
+bool PulseAudioPropertySource::isServiceUnreachable(std::int32_t status) const {
+  switch (status) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_TIMEOUT:
+    case PA_ERR_KILLED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kiv

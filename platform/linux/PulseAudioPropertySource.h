@@ -21,6 +21,8 @@ class PulseAudioPropertySource final : public AudioPropertySource {
   AudioPropertyData read(const AudioPropertyAddress& address, std::uint32_t capacity) override;
   AudioPropertySize dataSize(const AudioPropertyAddress& address) override;
   AudioPropertyString readString(const AudioPropertyAddress& address) override;
+  // The server refused or dropped the connection, or did not answer in time.
+  bool isServiceUnreachable(std::int32_t status) const override;
 
   // Object identifiers carry the device's kind in their top bits, so a source and a sink with
   // the same index stay apart, and index 0 is never the "no device" identifier 0.

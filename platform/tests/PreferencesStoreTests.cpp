@@ -156,31 +156,80 @@ TEST(JsonFilePreferencesStore, ValuesSurviveARestartOfTheProcess) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(JsonFilePreferencesStore, DamagedFileIsSetAsideReportedOnceAndNeverOverwritten) {
-  TempFolder tmp;
-  auto file = tmp / "com.kivvoice.app.json";
-  const std::string damaged[] = {
-      "{\"version\":1,\"values\":{\"voice.language.v1\":{\"string\":\"ja-JP\"}",  // cut short
-      "{\"version\":1,\"values\":{\"voice.language.v1\":\"ja-JP\"}}",              // untagged value
-      "{\"version\":2,\"values\":{}}",                                              // a future format
+// A damaged file costs only what is damaged: every value that still reads is kept (and written
+// back in place), the file as it was is set aside byte for byte under a name no later damage
+// replaces, and the store reports it once.
+TEST(JsonFilePreferencesStore, ADamagedFileKeepsEveryValueThatStillReadsAndIsSetAsideAsItWas) {
+  const PreferenceDictionary sound = {
+      {"voice.fidelity.v5", "clean"},
+      {"voice.language.v1", "ja-JP"},
+      {"voice.onboarding.completed.v1", true},
+      {"voice.routeGuard.v1", false},
+      {"voice.usage.v1", std::int64_t{42}},
   };
+  const std::string whole = JsonFilePreferencesStore::encode(sound);
+  const auto withValue = [&](const std::string& key, const std::string& tagged) {
+    std::string text = whole;
+    const std::string entry = "\"" + key + "\": ";
+    const auto at = text.find(entry) + entry.size();
+    text.replace(at, text.find('}', at) + 1 - at, tagged);
+    return text;
+  };
+  const auto without = [&](std::initializer_list<std::string> keys) {
+    PreferenceDictionary kept = sound;
+    for (const auto& key : keys) kept.erase(key);
+    return kept;
+  };
+  PreferenceDictionary repaired = sound;
+  repaired.insert_or_assign("voice.language.v1", "ja-\xEF\xBF\xBDP");
+  struct Case {
+    const char* name;
+    std::string text;
+    PreferenceDictionary kept;
+  };
+  const Case cases[] = {
+      {"cut short inside the fourth value", whole.substr(0, whole.find("\"voice.routeGuard.v1\"") + 28),
+       without({"voice.routeGuard.v1", "voice.usage.v1"})},
+      {"cut short inside the first value", whole.substr(0, whole.find("clean")), {}},
+      {"cut short before the values", whole.substr(0, 5), {}},
+      {"one value with bad UTF-8", withValue("voice.language.v1", "{\"string\": \"ja-\xFFP\"}"), repaired},
+      {"a wrong type in one value", withValue("voice.routeGuard.v1", "{\"bool\": \"no\"}"),
+       without({"voice.routeGuard.v1"})},
+      {"an unknown tag", withValue("voice.usage.v1", "{\"colour\": 42}"), without({"voice.usage.v1"})},
+      {"an untagged value", withValue("voice.fidelity.v5", "\"clean\""), without({"voice.fidelity.v5"})},
+      {"a future format", "{\"version\":2,\"values\":{\"voice.language.v1\":{\"string\":\"ja-JP\"}}}", {}},
+      {"not JSON at all", std::string("\x00\x01\xFE settings", 12), {}},
+  };
+  TempFolder tmp;
+  const auto file = tmp / "com.kivvoice.app.json";
   LogCapture log;
-  for (std::size_t i = 0; i < std::size(damaged); ++i) {
-    std::ofstream(file) << damaged[i];
-    JsonFilePreferencesStore store(tmp.path());
-    EXPECT_TRUE(store.dictionaryRepresentation().empty());
-    store.set("voice.fidelity.v5", "raw");
-    store.set("voice.fidelity.v5", "clean");
-    fs::path aside = tmp / (i == 0 ? "com.kivvoice.app.json.damaged"
-                                   : "com.kivvoice.app.json.damaged-" + std::to_string(i + 1));
-    EXPECT_EQ(contentOf(aside), damaged[i]) << i;
+  std::vector<std::pair<fs::path, std::string>> setAside;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary) << c.text;
+    const fs::path aside = tmp / (setAside.empty() ? std::string("com.kivvoice.app.json.damaged")
+                                                   : "com.kivvoice.app.json.damaged-" +
+                                                         std::to_string(setAside.size() + 1));
+    setAside.emplace_back(aside, c.text);
+    {
+      JsonFilePreferencesStore store(tmp.path());
+      expectSameValues(store.dictionaryRepresentation(), c.kept);
+      EXPECT_EQ(store.damage(), (JsonFilePreferencesStore::Damage{aside, c.kept.size()}));
+      EXPECT_EQ(contentOf(aside), c.text);
+    }
+    // What was kept is in place for the next start, which finds nothing damaged.
+    JsonFilePreferencesStore next(tmp.path());
+    expectSameValues(next.dictionaryRepresentation(), c.kept);
+    EXPECT_EQ(next.damage(), std::nullopt);
+    fs::remove(file);
   }
-  ASSERT_EQ(log.records.size(), std::size(damaged));
+  // No damaged copy replaced another.
+  for (const auto& [aside, text] : setAside) EXPECT_EQ(contentOf(aside), text) << aside;
+  ASSERT_EQ(log.records.size(), std::size(cases));
   for (const auto& r : log.records) {
     EXPECT_EQ(r.category, "Preferences");
     EXPECT_EQ(r.message.rfind("preferences_damaged domain=com.kivvoice.app moved_to=", 0), 0u) << r.message;
   }
-  EXPECT_EQ(JsonFilePreferencesStore(tmp.path()).stringValue("voice.fidelity.v5"), "clean");
 }
 
 TEST(JsonFilePreferencesStore, UnreadableFileKeepsChangesInMemoryOnly) {

@@ -64,6 +64,16 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::stopWatching() { notifier_.reset(); }
 
+void TerminationSignals::beforeEnding(std::function<void()> work) {
+  std::lock_guard lock(beforeEndingMutex_);
+  beforeEnding_ = std::move(work);
+}
+
+void TerminationSignals::runBeforeEnding() {
+  std::lock_guard lock(beforeEndingMutex_);
+  if (beforeEnding_) beforeEnding_();
+}
+
 void TerminationSignals::watch(std::function<void(int)> handler) {
   if (!thread_.joinable()) return;
   notifier_ = std::make_unique<QSocketNotifier>(mainWakeFd_, QSocketNotifier::Read);
@@ -107,6 +117,8 @@ void TerminationSignals::run() {
           pending_.push_back(signal);
         }
         signalEvent(mainWakeFd_);
+        // While the main thread starts its shut-down, which may wait on other work.
+        runBeforeEnding();
       }
     }
     if (deadline && Clock::now() >= *deadline) endProcess(first);
@@ -115,6 +127,7 @@ void TerminationSignals::run() {
 
 void TerminationSignals::endProcess(int signal) {
   logger().error("event=termination_forced signal=%d", signal);
+  runBeforeEnding();
   holdFileWritesForExit(writeGrace_);
   // The signal's default action ends the whole process, as if it had never been caught.
   std::signal(signal, SIG_DFL);

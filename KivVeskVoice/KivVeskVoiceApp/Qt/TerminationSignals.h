@@ -9,6 +9,9 @@
 // process has not ended within `grace` (the main thread may be stuck in an exchange with
 // another program), or at a second signal, it lets the file writes in progress finish (at most
 // `writeGrace`; see FileWriteHold) and ends the process by the signal's own default action.
+// What must reach the disk whatever happens (the settings a full disk kept in memory) is
+// written by the watch thread itself: at once when the first signal arrives, before the main
+// thread's shut-down can wait on anything, and once more before a forced end.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,10 +42,15 @@ class TerminationSignals {
   // Ends the hand-over to the event loop (the watch goes on); call it while the
   // QCoreApplication still exists.
   void stopWatching();
+  // `work` runs on the watch thread when the first signal arrives and again just before the
+  // watch ends the process; it must bound its own waits. An empty function ends it; clearing
+  // waits for a run in progress, so call it before what `work` uses goes away.
+  void beforeEnding(std::function<void()> work);
 
  private:
   void run();
   [[noreturn]] void endProcess(int signal);
+  void runBeforeEnding();
 
   std::chrono::milliseconds grace_;
   std::chrono::milliseconds writeGrace_;
@@ -52,6 +60,8 @@ class TerminationSignals {
   int stopFd_ = -1;
   std::mutex mutex_;
   std::vector<int> pending_;
+  std::mutex beforeEndingMutex_;
+  std::function<void()> beforeEnding_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::thread thread_;
 };

@@ -425,19 +425,39 @@ TEST_F(CompletionTest, TheRouteIsCheckedAtTheStartAndEveryThreeTenthsOfASecond) 
   EXPECT_FALSE(peer.routeMonitorTask());
 }
 
+// The stop says why: a route that cannot be verified, or a sound server that went away (which
+// the route check often notices before the capture does).
 TEST_F(CompletionTest, AnUnreadableRouteEndsTheCaptureAndKeepsTheReason) {
-  auto m = makeReady();
-  Peer peer(*m);
-  m->setRouteGuardEnabled(true);
-  m->toggleDictation();
-  ASSERT_TRUE(m->sessionState().is(C::listening));
-  audioRoute.setDefaultInput(0);
-  const auto task = english->latestTask();
-  executor.advance(300ms);
-  EXPECT_EQ(m->sessionState(),
-            VoiceSessionState::failed("AirPods Route Guard could not verify the audio route, so dictation stopped."));
-  EXPECT_FALSE(m->routeInspectionMessage().empty());
-  EXPECT_TRUE(task->isCancelled());
+  namespace ap = audio_property;
+  struct Case {
+    const char* name;
+    std::int32_t status;  // of the default input's read; 0: no default input at all
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no default input", 0, "AirPods Route Guard could not verify the audio route, so dictation stopped."},
+      {"a device read fails", ap::statusBadObject,
+       "AirPods Route Guard could not verify the audio route, so dictation stopped."},
+      {"the sound server is out of reach", ap::statusServiceUnreachable,
+       "Dictation stopped because the sound server went away."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audioRoute = route(false, false);
+    auto m = makeReady();
+    m->setRouteGuardEnabled(true);
+    m->toggleDictation();
+    ASSERT_TRUE(m->sessionState().is(C::listening));
+    if (c.status == 0)
+      audioRoute.setDefaultInput(0);
+    else
+      audioRoute.setData({ap::systemObject, ap::defaultInputDevice, ap::scopeGlobal}, {c.status, {}});
+    const auto task = english->latestTask();
+    executor.advance(300ms);
+    EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(c.message));
+    EXPECT_FALSE(m->routeInspectionMessage().empty());
+    EXPECT_TRUE(task->isCancelled());
+  }
 }
 
 TEST_F(CompletionTest, BluetoothMicrophoneAndOutputRefuseTheStartOnEveryEngine) {

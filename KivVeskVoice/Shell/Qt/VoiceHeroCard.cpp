@@ -79,7 +79,6 @@ VoiceHeroCard::VoiceHeroCard(const VoiceHeroCardModel& model, Actions actions, Q
   column->addWidget(review_);
   insertHint_ =
       addCardLabel(column, card, "voice.overview.insertHint", voiceFont(VoiceTextStyle::headline), VoiceColor::accent);
-  insertHint_->setText(voiceLabelText("arrow.turn.down.left", toQString(model.insertHint)));
   getSpeechModel_ = makeButton(card, "voice.overview.getSpeechModel",
                                voiceLabelText("arrow.down.circle", toQString(model.getSpeechModelTitle)),
                                actions.getSpeechModel);
@@ -132,6 +131,8 @@ void VoiceHeroCard::render(const VoiceHeroCardModel& model) {
   failedDetail_->setText(model.failedDetail ? toQString(*model.failedDetail) : QString());
   review_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::reviewAction);
   insertHint_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::insertHint);
+  insertHint_->setText(voiceLabelText(model.insertHint.systemImage, toQString(model.insertHint.text)));
+  setTextColor(insertHint_, model.insertHint.color);
   getSpeechModel_->setVisible(model.nextStep == VoiceHeroCardModel::NextStep::getSpeechModel);
   if (dictationTile_->values() != model.dictationTile) dictationTile_->setValues(model.dictationTile);
   if (conductorTile_->values() != model.conductorTile) conductorTile_->setValues(model.conductorTile);

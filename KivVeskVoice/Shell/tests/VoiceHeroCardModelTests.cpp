@@ -126,7 +126,8 @@ TEST(VoiceHeroCardModel, TextsStatusAndNetworkNote) {
   EXPECT_EQ(m.statusSymbol, "waveform.circle.fill");
   EXPECT_EQ(m.statusColor, VoiceColor::red);
   EXPECT_EQ(m.reviewTitle, "Review Action");
-  EXPECT_EQ(m.insertHint, "Return to the target field, then choose Insert Result");
+  EXPECT_EQ(m.insertHint, (VoiceLabelModel{"Return to the target field, then choose Insert Result",
+                                           "arrow.turn.down.left", VoiceColor::accent}));
   EXPECT_EQ(m.networkNote,
             "Apple network recognition requires a verified field in another app. Keep its cursor focused, hold Right "
             "Ctrl while speaking, then release.");
@@ -141,6 +142,15 @@ TEST(VoiceHeroCardModel, TextsStatusAndNetworkNote) {
     EXPECT_EQ(denied.directInsertionTitle, "Accessibility permission is required to insert dictated text.");
     EXPECT_EQ(denied.directInsertionSymbol, "exclamationmark.triangle.fill");
     EXPECT_EQ(denied.directInsertionColor, VoiceColor::orange);
+    // Insert Result cannot work then: a waiting result's prompt says what must happen first.
+    auto waiting = VoiceHeroCardModel::make(inputs([&](auto& in) {
+      in.accessibilityPermission = state;
+      in.resultNeedsInsertion = true;
+    }));
+    EXPECT_EQ(waiting.nextStep, Step::insertHint);
+    EXPECT_EQ(waiting.insertHint,
+              (VoiceLabelModel{"Accessibility permission is required to insert dictated text.",
+                               "exclamationmark.triangle.fill", VoiceColor::orange}));
   }
 }
 

@@ -89,10 +89,16 @@ TEST(TranscriptCard, HintsAndTheStatusLine) {
   in.detailMessage = "Copied to the clipboard by your explicit request.";
   in.resultNeedsInsertion = true;
   in.canUndo = true;
+  in.accessibilityPermission = VoicePermissionState::authorized;
   card = VoiceTranscriptCardModel::make(in);
   EXPECT_EQ(card.detailMessage, in.detailMessage);
   EXPECT_EQ(card.insertHint, (VoiceLabelModel{"Return to the target field, then choose Insert Result.", "keyboard",
                                               VoiceColor::accent}));
+  // Without Accessibility (off, or its bus lost) Insert Result cannot work: the prompt says why.
+  in.accessibilityPermission = VoicePermissionState::denied;
+  EXPECT_EQ(VoiceTranscriptCardModel::make(in).insertHint,
+            (VoiceLabelModel{"Accessibility permission is required to insert dictated text.",
+                             "exclamationmark.triangle.fill", VoiceColor::orange}));
   EXPECT_EQ(card.undoHint,
             (VoiceLabelModel{"Keep the target field focused and press Option-Shift-Space for Exact Undo.",
                              "arrow.uturn.backward.circle", VoiceColor::accent}));

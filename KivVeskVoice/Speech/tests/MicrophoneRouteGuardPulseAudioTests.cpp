@@ -38,6 +38,7 @@ TEST(MicrophoneRouteGuardPulseAudio, TheNullSinkAndItsMonitorAreAValidRouteThatI
   EXPECT_EQ(source.dataSize({snapshot->output.audioObjectID, ap::streamConfiguration, ap::scopeInput}).size, 8u);
   EXPECT_EQ(source.read({inputID, fourCharCode("zzzz"), ap::scopeGlobal}, 4).status, ap::statusUnknownProperty);
   EXPECT_EQ(source.readString({12345, ap::name, ap::scopeGlobal}).status, ap::statusBadObject);
+  EXPECT_FALSE(source.isServiceUnreachable(ap::statusBadObject));
   // A device that is gone is not alive.
   EXPECT_EQ(source.read({PulseAudioPropertySource::sinkID(4000), ap::deviceIsAlive, ap::scopeGlobal}, 4),
             (AudioPropertyData{0, ap::uint32Bytes(0)}));
@@ -111,6 +112,8 @@ TEST(MicrophoneRouteGuardPulseAudio, AStoppedServerIsACoreAudioFailureWithPulseA
     EXPECT_LT(failure.status, 64);  // a PulseAudio error number, shown as a plain number
     EXPECT_EQ(result.error().errorDescription(),
               "Core Audio route inspection failed (" + std::to_string(failure.status) + ").");
+    // What the session tells the user apart from a route it cannot verify.
+    EXPECT_TRUE(result.error().isServiceUnreachable(source)) << failure.status;
   }
 }
 

@@ -64,10 +64,8 @@ TEST_F(AccessibilityBusComesBackTest, NothingIsPastedBlindlyTheUserIsToldWhyAndA
   // The reason is shown with the result that waits (this process's own accessibility client is
   // on the old bus too, so the screen is kept for people to read).
   EXPECT_TRUE(app->logged("Post-capture target unavailable reason=accessibility_permission")) << app->log();
-  if (Display* display = XOpenDisplay(nullptr)) {
-    saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / "accessibility-bus-lost.png");
-    XCloseDisplay(display);
-  }
+  // The main window, whose prompt for the waiting result is to reopen KivVoice.
+  saveRaisedWindow(app->pid(), "KivVoice", fs::path(KIV_SCREENSHOT_DIR) / "accessibility-bus-lost.png");
   EXPECT_EQ(app->count("event=accessibility_bus_lost"), 1u) << app->log();
   EXPECT_EQ(app->count("Compatibility paste"), 0u) << app->log();
   EXPECT_TRUE(app->running());

@@ -10,8 +10,10 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kiv::testing::desktop {
@@ -91,6 +93,22 @@ inline bool saveWindow(Window window, const std::filesystem::path& file) {
   const bool known = XGetWindowAttributes(display, window, &attributes);
   XCloseDisplay(display);
   return known && saveArea(window, 0, 0, attributes.width, attributes.height, file);
+}
+
+// The program's top-level window titled `title`, brought to the top first (there is no window
+// manager, and another of its windows may cover it), as a PNG.
+inline bool saveRaisedWindow(pid_t pid, const std::string& title, const std::filesystem::path& file) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window window = topLevelWindow(display, pid, title);
+  if (window) {
+    XRaiseWindow(display, window);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  if (!window) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return saveWindow(window, file);
 }
 
 }  // namespace kiv::testing::desktop

@@ -6,6 +6,9 @@
 // cut-off recording is inserted; the next press works.
 #include <gtest/gtest.h>
 
+// Qt before Xlib, which defines Status.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
+
 #include <functional>
 #include <string>
 
@@ -20,6 +23,7 @@ using kiv::testing::PulseAudioTestServer;
 
 const std::string kRestartSentence = "The quick brown fox jumps over the lazy dog.";
 const std::string kCaptureLost = "domain=KivVoice.VoiceRecognitionError code=0";
+const std::string kServerGone = "Dictation stopped because the sound server went away.";
 
 struct AudioUpset {
   const char* name;
@@ -79,7 +83,8 @@ TEST_P(SoundServerRestartTest, DuringADictationItEndsWithTheReasonShownAndTheNex
   // no microphone for as long as it is gone.
   const auto ended = [&] {
     return programShows(app->pid(), "went away during the recording") ||
-           programShows(app->pid(), "could not verify the audio route, so dictation stopped");
+           programShows(app->pid(), "could not verify the audio route, so dictation stopped") ||
+           programShows(app->pid(), kServerGone);
   };
   ASSERT_TRUE(waitUntil(ended, 30s)) << app->log();
   if (programShows(app->pid(), "went away during the recording")) {
@@ -93,6 +98,29 @@ TEST_P(SoundServerRestartTest, DuringADictationItEndsWithTheReasonShownAndTheNex
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
   EXPECT_EQ(scene->dictateInto("textEdit", "Notes:  end", kRestartSentence), "Notes: w1000 end") << app->log();
   EXPECT_LE(app->count(kCaptureLost), 1u) << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// The sound server ended while the key is held, with the route check on (as by default): the
+// check finds no server to ask and says that the sound server went away, not that the guard
+// could not verify the route.
+class SoundServerGoneTest : public DictationSceneTest<> {};
+
+TEST_F(SoundServerGoneTest, DuringADictationTheUserIsToldTheSoundServerWentAway) {
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
+  scene->keyboard->down(XK_Control_R);
+  ASSERT_TRUE(waitUntil([&] { return app->logged("start_engine=whisper"); }, 20s)) << app->log();
+  std::this_thread::sleep_for(300ms);
+  scene->pulse->stop();
+  const bool told = waitUntil([&] { return programShows(app->pid(), kServerGone); }, 20s);
+  scene->keyboard->up(XK_Control_R);
+  ASSERT_TRUE(told) << app->log();
+  EXPECT_FALSE(programShows(app->pid(), "could not verify the audio route")) << app->log();
+  EXPECT_TRUE(saveRaisedWindow(app->pid(), "KivVoice", fs::path(KIV_SCREENSHOT_DIR) / "sound-server-gone.png"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(scene->window->state("textEdit").text, "Notes:  end");
+  EXPECT_EQ(app->count("classification=inference_started"), 0u) << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kiv {
@@ -241,6 +242,31 @@ TEST_F(DiskFaultTest, ChangesMadeWhileTheDiskWasFullAreWrittenWhenTheProgramEnds
   preferences.store.reset();  // the user quits after freeing space
   EXPECT_EQ(preferences.generation("voice.a"), 2);
   EXPECT_EQ(leftovers(preferences.folder), std::vector<std::string>{});
+}
+
+// At a termination signal the watch thread writes what a full disk kept in memory, while the
+// main thread may still be busy: no message then (the program is ending), and a disk still full
+// leaves the earlier file whole.
+TEST_F(DiskFaultTest, ChangesKeptInMemoryAreWrittenFromAnotherThreadWhenTheProgramIsAskedToEnd) {
+  PreferencesUnderTest preferences(temp / "KivVoice");
+  preferences.store->set("voice.a", std::string("1"));
+  EXPECT_TRUE(preferences.store->savePendingChanges(100ms)) << "nothing pending";
+  const auto saveOnAnotherThread = [&] {
+    bool saved = false;
+    std::thread([&] { saved = preferences.store->savePendingChanges(100ms); }).join();
+    return saved;
+  };
+  {
+    WriteFaults full(preferences.folder, WriteStep::write, 1, ENOSPC, /*fromThenOn=*/true);
+    preferences.store->set("voice.a", std::string("2"));
+    EXPECT_FALSE(saveOnAnotherThread());
+  }
+  EXPECT_EQ(preferences.take().size(), 1u) << "told once, at the change";
+  EXPECT_EQ(preferences.generation("voice.a"), 1);
+  EXPECT_EQ(leftovers(preferences.folder), std::vector<std::string>{});
+  EXPECT_TRUE(saveOnAnotherThread());
+  EXPECT_EQ(preferences.generation("voice.a"), 2);
+  EXPECT_EQ(preferences.take(), std::vector<std::string>{});
 }
 
 TEST_F(DiskFaultTest, UsageTotalsSurviveEveryFailedStepAndCountEveryDictation) {

@@ -4,7 +4,9 @@
 //   stuck        once the loop runs, the main thread waits for good on a pipe nobody writes,
 //                as it would in an exchange with a program that never answers;
 //   writing FILE the signal finds the main thread in a write that takes 1.5 s (FILE, through a
-//                temporary name and a rename), after which it waits for good.
+//                temporary name and a rename), after which it waits for good;
+//   saving FILE  stuck, with work to do before the end that writes "run N" to FILE at its
+//                Nth run.
 // It prints "ready" when the loop runs.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/TerminationSignals.h"
 #include "common/PrivateFiles.h"
@@ -38,6 +40,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "quits";
   const std::string file = argc > 2 ? argv[2] : "";
+  int runs = 0;
+  if (mode == "saving") {
+    signals.beforeEnding([&] {
+      if (!kiv::writeFileAtomically(file, "run " + std::to_string(++runs))) std::fprintf(stderr, "write failed\n");
+    });
+  }
   signals.watch([&](int) {
     if (mode == "quits") {
       QCoreApplication::quit();
@@ -53,7 +61,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, [&] {
     std::puts("ready");
     std::fflush(stdout);
-    if (mode == "stuck") waitForGood();
+    if (mode == "stuck" || mode == "saving") waitForGood();
   });
   const int status = QCoreApplication::exec();
   signals.stopWatching();

@@ -159,4 +159,30 @@ TEST(TerminationSignals, AWriteInProgressFinishesBeforeTheProgramIsEnded) {
   fs::remove_all(folder);
 }
 
+// What must be written before the end is written on the signal's arrival, while the main thread
+// is still stuck, and once more just before the watch ends the process.
+TEST(TerminationSignals, TheWorkBeforeTheEndRunsAtTheSignalAndAgainBeforeAForcedEnd) {
+  char pattern[] = "/tmp/kiv-termination-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  const fs::path file = folder / "settings.json";
+  const auto content = [&] {
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
+  };
+  Probe probe({"saving", file.string()});
+  ASSERT_TRUE(probe.ready());
+  const auto sent = Clock::now();
+  probe.signal(SIGTERM);
+  while (!fs::exists(file) && millisecondsSince(sent) < 1000) std::this_thread::sleep_for(2ms);
+  EXPECT_LT(millisecondsSince(sent), 500);
+  EXPECT_EQ(content(), "run 1");
+  const auto status = probe.waitForEnd(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_EQ(content(), "run 2");
+  fs::remove_all(folder);
+}
+
 }  // namespace

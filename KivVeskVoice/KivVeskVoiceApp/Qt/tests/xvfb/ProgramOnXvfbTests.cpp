@@ -369,6 +369,63 @@ TEST(ProgramOnXvfb, AKilledInstanceLeavesASocketTheNextLaunchReplaces) {
   EXPECT_EQ(next.waitForExit(10s), 0) << next.output();
 }
 
+// A damaged settings file: the program keeps what still reads (so Getting Started, whose
+// completion survived, stays closed), sets the file aside as it was, and says so once, in a
+// window of its own beside the main one.
+TEST(ProgramOnXvfb, ADamagedSettingsFileIsToldOnceAndWhatStillReadsIsKept) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  const AppPaths paths;
+  const auto file =
+      JsonFilePreferencesStore::domainFile(paths.preferencesDirectory(), PreferencesStore::kApplicationDomain);
+  auto aside = file;
+  aside += ".damaged";
+  ASSERT_TRUE(createPrivateDirectory(paths.preferencesDirectory()));
+  ASSERT_FALSE(std::filesystem::exists(aside));
+  // Getting Started completed, a value of the wrong type, and a value the end of the file cut off.
+  const std::string damaged =
+      "{\"values\":{\"voice.onboarding.completed.v1\":{\"bool\":true},\"voice.test.wrongType\":{\"bool\":\"yes\"},"
+      "\"voice.test.cutOff\":{\"string\":\"ab";
+  std::ofstream(file, std::ios::binary) << damaged;
+
+  Program app("damaged.log");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] {
+    const auto roles = x.visibleRoles();
+    return contains(roles, "main-AppWindow-1") && contains(roles, "settings-damaged");
+  })) << app.output();
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(contains(x.visibleRoles(), "onboarding-AppWindow-1")) << app.output();
+  EXPECT_EQ(occurrences(app.output(), "event=settings_damaged_notice values_kept=1"), 1u) << app.output();
+  std::stringstream setAside, inPlace;
+  setAside << std::ifstream(aside, std::ios::binary).rdbuf();
+  EXPECT_EQ(setAside.str(), damaged);
+  inPlace << std::ifstream(file, std::ios::binary).rdbuf();
+  // In place: what was kept (with what the program itself set since), nothing of what was lost.
+  const auto kept = JsonFilePreferencesStore::decode(inPlace.str());
+  ASSERT_TRUE(kept.has_value()) << inPlace.str();
+  EXPECT_EQ(kept->count("voice.onboarding.completed.v1") ? kept->at("voice.onboarding.completed.v1")
+                                                         : PreferenceValue(false),
+            PreferenceValue(true));
+  EXPECT_FALSE(kept->contains("voice.test.wrongType"));
+  EXPECT_FALSE(kept->contains("voice.test.cutOff"));
+  std::filesystem::create_directories(testing::screenshotFolder());
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  EXPECT_TRUE(screen.save(QString::fromStdString((testing::screenshotFolder() / "settings-damaged.png").string())));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
+
+  // Told once: the next start finds the kept settings whole.
+  Program next("after-damage.log");
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << next.output();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(x.visibleRoles(), std::vector<std::string>{"main-AppWindow-1"});
+  next.signal(SIGTERM);
+  EXPECT_EQ(next.waitForExit(10s), 0) << next.output();
+  std::filesystem::remove(file);
+  std::filesystem::remove(aside);
+}
+
 TEST(ProgramOnXvfb, ShowsATrayIconWhereATrayHostExists) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   XProbe x;

@@ -1,0 +1,130 @@
+// A change the program could not save because the disk was full is written when the program is
+// asked to end, even when its shut-down then waits on a transcription beyond the termination
+// grace: the settings folder is a real small tmpfs, filled up while a dictation's usage totals
+// are recorded, then freed; SIGTERM comes while the next dictation is being transcribed, on a
+// machine as loaded as the one where such a change was lost (every thread of the program shares
+// one core with busy threads), so that the shut-down outlasts the grace and the watch ends it.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationSceneTest.h"
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+
+constexpr std::string_view kUsageKey = "voice.usageStats.v1";
+
+// Fills the file system of `folder` to the last byte with one file, which it returns.
+fs::path fillDisk(const fs::path& folder) {
+  const fs::path filler = folder / "filler";
+  std::FILE* out = std::fopen(filler.c_str(), "wb");
+  if (!out) throw std::runtime_error("cannot write " + filler.string());
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), out) == block.size() && std::fflush(out) == 0) {
+  }
+  // The last partial block too.
+  std::clearerr(out);
+  while (std::fputc('x', out) != EOF && std::fflush(out) == 0) {
+  }
+  std::fclose(out);
+  return filler;
+}
+
+// Busy threads on one core, and a program's threads moved onto it: the load of a busy desktop.
+class OneBusyCore {
+ public:
+  OneBusyCore() {
+    CPU_ZERO(&core_);
+    CPU_SET(0, &core_);
+    for (int i = 0; i < 12; ++i) {
+      spinners_.emplace_back([this] {
+        ::sched_setaffinity(0, sizeof core_, &core_);
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~OneBusyCore() {
+    stop_ = true;
+    for (auto& spinner : spinners_) spinner.join();
+  }
+  void take(pid_t pid) {
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+      ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof core_, &core_);
+  }
+
+ private:
+  cpu_set_t core_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+class SettingsAtTerminationTest : public DictationSceneTest<> {
+ protected:
+  // The settings folder becomes a small disk of its own, holding the scene's settings file.
+  void beforeStart() override {
+    folder_ = fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice";
+    const fs::path file = JsonFilePreferencesStore::domainFile(folder_, PreferencesStore::kApplicationDomain);
+    const std::string settings = readFile(file);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0) {
+      refusal_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    writeFile(file, settings);
+  }
+  void TearDown() override {
+    if (scene) scene->app.reset();
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
+TEST_F(SettingsAtTerminationTest, AChangeKeptWhileTheDiskWasFullIsWrittenAtSigtermDuringATranscription) {
+  if (!mounted_) GTEST_SKIP() << "a tmpfs could not be mounted (" << refusal_ << "): run as root, as CI does";
+  const std::string sentence = "The quick brown fox jumps over the lazy dog.";
+  const fs::path filler = fillDisk(folder_);
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
+  ASSERT_EQ(scene->dictateInto("textEdit", "Notes:  end", sentence), "Notes: w1000 end") << app->log();
+  // The dictation's usage totals could not be written: they are kept in memory.
+  ASSERT_TRUE(waitUntil([&] { return app->logged("preferences_not_saved"); }, 10s)) << app->log();
+  EXPECT_FALSE(JsonFilePreferencesStore(folder_).object(kUsageKey).has_value());
+
+  fs::remove(filler);
+  ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
+  const std::size_t transcriptions = app->count("classification=inference_started");
+  scene->dictate(sentence);
+  ASSERT_TRUE(waitUntil([&] { return app->count("classification=inference_started") > transcriptions; }, 30s))
+      << app->log();
+  int status = 0;
+  {
+    OneBusyCore busy;
+    busy.take(app->pid());
+    status = app->stop();
+  }
+  const std::string log = app->log();
+  EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
+  // Written when the signal came, before the shut-down waited on anything.
+  EXPECT_NE(log.find("preferences_pending_saved"), std::string::npos) << log;
+  EXPECT_TRUE(JsonFilePreferencesStore(folder_).object(kUsageKey).has_value()) << log;
+  const bool forced = log.find("event=termination_forced") != std::string::npos;
+  std::printf("ended %s\n", forced ? "by the watch after the grace" : "by the normal quit path");
+  EXPECT_TRUE(forced && WIFSIGNALED(status)) << "the shut-down ended within the grace: the forced path was not tried";
+}
+
+}  // namespace
+}  // namespace kiv
