@@ -2,6 +2,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyIntake.h"
 #include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -213,18 +214,14 @@ int main(int argc, char** argv) {
     log.notice("event=signal number=%d", signal);
     app.terminate();
   });
-  ApplicationKeyRelay keyRelay;
+  ApplicationKeyRelay keyRelay(executor);
   std::unique_ptr<QSocketNotifier> reopenRequests;
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
       auto requests = instance->acceptRequests();
       if (requests.reopen > 0) app.reopen();
-      for (std::size_t i = 0; i < requests.keys.size(); ++i) {
-        const bool applied = keyRelay.perform(requests.keys[i], app.model());
-        // In English on the wire: the sender words it by its own table.
-        requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
-      }
+      takeKeyRequests(requests, keyRelay, app.model());
     });
   }
 
