@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
       auto requests = instance->acceptRequests();
       if (requests.reopen > 0) app.reopen();
+      // A key that came proves a binding of the desktop's works, applied or not.
+      if (!requests.keys.empty() && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
+        app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
       takeKeyRequests(requests, keyRelay, app.model());
     });
   }
@@ -242,12 +245,13 @@ int main(int argc, char** argv) {
                             ApplicationKeyCommand::now()},
                            app.model());
         });
-    // The tiles say a key is ready only once the portal bound it; until then (and on desktops
-    // without the portal) they ask for a key binding in the desktop's settings.
+    // The tiles say a key is ready only once the portal bound it or a key came through the
+    // desktop's bindings; until then they ask for a key binding in the desktop's settings.
     app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
-      app.model().setKeyDelivery(state == GlobalShortcutsPortal::State::bound ? VoiceKeyDelivery::portalBound
-                                                                              : VoiceKeyDelivery::desktopBindings);
+      if (state == GlobalShortcutsPortal::State::bound) app.model().setKeyDelivery(VoiceKeyDelivery::portalBound);
+      else if (app.model().keyDelivery() != VoiceKeyDelivery::bindingsDelivered)
+        app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
     });
     shortcutsPortal->start();
   }

@@ -1,6 +1,7 @@
 // The main window's key tiles, Settings' key rows and Getting Started's shortcut status say the
 // same thing of a hold key. On Wayland the program's own registration binds nothing: a key reads
-// ready only once the desktop's portal bound it, and otherwise says what the user has to do.
+// ready only once the desktop's portal bound it or a key came through the desktop's bindings, and
+// otherwise says what the user has to do.
 #include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
 #include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
@@ -33,6 +34,11 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
        "Shortcut ready (bound by the desktop)", true},
       {Delivery::portalBound, true, true, "No speech model installed", false, "Shortcut ready (bound by the desktop)", true},
       {Delivery::portalBound, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+      // A key came through the desktop's own bindings: they work.
+      {Delivery::bindingsDelivered, true, false, "Shortcut ready (bound by the desktop)", true,
+       "Shortcut ready (bound by the desktop)", true},
+      {Delivery::bindingsDelivered, true, true, "No speech model installed", false,
+       "Shortcut ready (bound by the desktop)", true},
   };
   const VoiceLabelModel ready{"", "checkmark.circle.fill", VoiceColor::green};
   const VoiceLabelModel warning{"", "exclamationmark.triangle.fill", VoiceColor::orange};

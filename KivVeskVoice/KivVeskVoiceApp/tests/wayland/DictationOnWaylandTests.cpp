@@ -100,6 +100,8 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
   // none: the window would close at once.
   const std::vector<Case> cases{{{"foot", "sh"}, "Refused the focused field at the press reason=security_status_unknown"},
                                 {{"zenity", "--password"}, "Refused the focused field at the press reason=secure_or_protected_field"}};
+  // Before any key came, the key tiles ask for a desktop binding (no portal here).
+  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
   int tried = 0;
   for (const auto& c : cases) {
     if (testing::runCommand({"sh", "-c", "command -v " + c.command.front()}).status != 0) continue;
@@ -125,10 +127,12 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
     testing::endProcessTree(target);
   }
   if (tried == 0) GTEST_SKIP() << "neither foot nor zenity is installed";
-  // The main window: the last refusal, and key tiles that ask for a desktop binding (no portal here).
+  // The main window: the last refusal, and key tiles that say the binding works, since keys came
+  // through it.
   ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
+  EXPECT_TRUE(programShows(app->pid(), "Shortcut ready (bound by the desktop)")) << app->log();
+  EXPECT_FALSE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "refused-at-press.png"));
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
