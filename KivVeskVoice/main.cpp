@@ -2,6 +2,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyIntake.h"
 #include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -224,18 +225,17 @@ int main(int argc, char** argv) {
     log.notice("event=signal number=%d", signal);
     app.terminate();
   });
-  ApplicationKeyRelay keyRelay;
+  ApplicationKeyRelay keyRelay(executor);
   std::unique_ptr<QSocketNotifier> reopenRequests;
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
       auto requests = instance->acceptRequests();
       if (requests.reopen > 0) app.reopen();
-      for (std::size_t i = 0; i < requests.keys.size(); ++i) {
-        const bool applied = keyRelay.perform(requests.keys[i], app.model());
-        // In English on the wire: the sender words it by its own table.
-        requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
-      }
+      // A key that came proves a binding of the desktop's works, applied or not.
+      if (!requests.keys.empty() && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
+        app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
+      takeKeyRequests(requests, keyRelay, app.model());
     });
   }
 
@@ -267,12 +267,13 @@ int main(int argc, char** argv) {
                             ApplicationKeyCommand::now()},
                            app.model());
         });
-    // The tiles say a key is ready only once the portal bound it; until then (and on desktops
-    // without the portal) they ask for a key binding in the desktop's settings.
+    // The tiles say a key is ready only once the portal bound it or a key came through the
+    // desktop's bindings; until then they ask for a key binding in the desktop's settings.
     app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
-      app.model().setKeyDelivery(state == GlobalShortcutsPortal::State::bound ? VoiceKeyDelivery::portalBound
-                                                                              : VoiceKeyDelivery::desktopBindings);
+      if (state == GlobalShortcutsPortal::State::bound) app.model().setKeyDelivery(VoiceKeyDelivery::portalBound);
+      else if (app.model().keyDelivery() != VoiceKeyDelivery::bindingsDelivered)
+        app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
     });
     shortcutsPortal->start();
   }

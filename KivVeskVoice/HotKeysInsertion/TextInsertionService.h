@@ -301,6 +301,8 @@ class TextInsertionService {
   Result<std::optional<UndoCandidate>> captureUndoCandidate(const AccessibilityElement& element);
   Result<std::optional<std::string>> string(const AccessibilityRange& range, const AccessibilityElement& element);
   Result<void> undo(const UndoRecord& record, Executor::TimePoint start);
+  // The end of an undo: the inserted text selected, checked again, then replaced.
+  Result<void> replaceSelectedInsertion(const UndoRecord& record, const AccessibilityOperationBudget& budget);
 
   Environment env_;
   TextInsertionAccessibility accessibility_;

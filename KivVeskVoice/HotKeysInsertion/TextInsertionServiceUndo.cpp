@@ -101,6 +101,20 @@ TextInsertionService::Result<void> TextInsertionService::undo(const UndoRecord& 
   }
   if (record.insertedRange.location < 0 || record.insertedRange.length < 0) return refuse();
 
+  auto done = replaceSelectedInsertion(record, budget);
+  if (!done) {
+    // Given up with the inserted text selected by us (a field may select it and still report
+    // the write as failed): the caret goes back where the insertion left it, so that the next
+    // keystroke does not replace the text. A selection someone else moved meanwhile stays.
+    auto selected = accessibility_.optionalRangeAttribute(record.element, attr::selectedTextRange);
+    if (selected && *selected && **selected == record.insertedRange && record.insertedRange.length > 0)
+      env_.accessibility.setAttribute(record.element, attr::selectedTextRange, record.expectedSelectionRange);
+  }
+  return done;
+}
+
+TextInsertionService::Result<void> TextInsertionService::replaceSelectedInsertion(
+    const UndoRecord& record, const AccessibilityOperationBudget& budget) {
   // Select the inserted text. From here on the field's selection may have moved.
   if (std::int32_t code = env_.accessibility.setAttribute(record.element, attr::selectedTextRange, record.insertedRange);
       code != AccessibilityResult::success) {

@@ -66,7 +66,7 @@ ApplicationInstanceChannel::~ApplicationInstanceChannel() {
 }
 
 bool ApplicationInstanceChannel::askRunningInstance() const {
-  auto delivered = deliver(reopenMessage);
+  auto delivered = deliver(reopenMessage, true);
   if (!delivered) return false;
   ::close(*delivered);
   return true;
@@ -82,7 +82,7 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
       !refused.empty()) {
     return std::unexpected(VoiceL10n::format("KivVoice's runtime folder is refused (%@)", refused));
   }
-  auto delivered = deliver(command.message());
+  auto delivered = deliver(command.message() + '\n', false);
   if (!delivered) {
     if (delivered.error().error == EAGAIN)
       return std::unexpected(VoiceL10n::format("KivVoice is running but does not take keys (busy or frozen)"));
@@ -92,7 +92,7 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::string answer;
   bool ended = false;
-  while (!ended && answer.size() <= ApplicationKeyCommand::maximumMessageSize) {
+  while (!ended && !answer.ends_with('\n') && answer.size() <= ApplicationKeyCommand::maximumMessageSize) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd waiting{fd, POLLIN, 0};
@@ -105,8 +105,14 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
     if (n <= 0) ended = true;
     else answer.append(buffer, static_cast<std::size_t>(n));
   }
+  // The one point where this side decides: the go-ahead sent means applied; the instance
+  // applies nothing without it, and refuses it once it stopped waiting (the send then fails).
+  bool applied = false;
+  if (answer == readyAnswer)
+    applied = ::send(fd, goAhead.data(), goAhead.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(goAhead.size());
   ::close(fd);
-  if (answer == appliedAnswer) return {};
+  if (applied) return {};
+  if (answer == readyAnswer) return std::unexpected(VoiceL10n::format("KivVoice ended the connection without applying the key"));
   if (answer.starts_with(droppedAnswer)) {
     std::string reason = answer.substr(droppedAnswer.size());
     if (!reason.empty() && reason.front() == ' ') reason.erase(0, 1);
@@ -121,31 +127,77 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
 
 ApplicationInstanceChannel::KeyAnswer& ApplicationInstanceChannel::KeyAnswer::operator=(KeyAnswer&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
-ApplicationInstanceChannel::KeyAnswer::~KeyAnswer() {
+ApplicationInstanceChannel::KeyAnswer::~KeyAnswer() { close(); }
+
+void ApplicationInstanceChannel::KeyAnswer::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
-void ApplicationInstanceChannel::KeyAnswer::send(bool applied, std::string_view reason) {
+bool ApplicationInstanceChannel::KeyAnswer::senderGone() const {
+  if (fd_ < 0) return true;
+  // The sender keeps its end open while it waits; closed, it reads as a hang-up here.
+  pollfd state{fd_, POLLIN | POLLRDHUP, 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+bool ApplicationInstanceChannel::KeyAnswer::confirm(std::chrono::milliseconds patience) {
+  if (fd_ < 0) return false;
+  if (::send(fd_, readyAnswer.data(), readyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+      static_cast<ssize_t>(readyAnswer.size())) {
+    close();
+    return false;
+  }
+  std::string reply;
+  const auto collect = [&] {
+    char buffer[16];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) return true;  // the end of the stream
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      reply.append(buffer, static_cast<std::size_t>(n));
+      if (reply.size() >= goAhead.size()) return true;
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (collect()) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // Closed for reading first: a go-ahead sent before this point is read below, and any
+      // later one fails at the sender, which then reports the key as not applied.
+      ::shutdown(fd_, SHUT_RD);
+      collect();
+      break;
+    }
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+  }
+  close();
+  return reply == goAhead;
+}
+
+void ApplicationInstanceChannel::KeyAnswer::refuse(std::string_view reason) {
   if (fd_ < 0) return;
-  std::string text(applied ? appliedAnswer : droppedAnswer);
-  if (!applied && !reason.empty()) {
+  std::string text(droppedAnswer);
+  if (!reason.empty()) {
     text += ' ';
     text += reason.substr(0, ApplicationKeyCommand::maximumMessageSize - text.size());
   }
   // The sender may have given up already; a full or closed socket just loses the answer.
   ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::close(fd_);
-  fd_ = -1;
+  close();
 }
 
 std::expected<int, ApplicationInstanceChannel::Undelivered> ApplicationInstanceChannel::deliver(
-    std::string_view message) const {
+    std::string_view message, bool last) const {
   // Only a socket of this user's own, with the expected mode, is spoken to.
   if (auto refused = refusal("socket", KivVoiceSocketFileSnapshot::ofPath(socketPath_),
                              &KivVoiceSocketFilePolicy::validateSocket);
@@ -170,7 +222,7 @@ std::expected<int, ApplicationInstanceChannel::Undelivered> ApplicationInstanceC
     return std::unexpected(Undelivered{error, failure("send", error)});
   }
   // The end of the message; the answer, if any, still comes back.
-  ::shutdown(fd, SHUT_WR);
+  if (last) ::shutdown(fd, SHUT_WR);
   return fd;
 }
 
@@ -240,20 +292,23 @@ ApplicationInstanceChannel::Requests ApplicationInstanceChannel::acceptRequests(
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid()) {
-      // The sender writes at once and closes; a short wait bounds a peer that never does.
+      // The sender writes at once: a reopen request and then its end, a key and then a line's
+      // end (it stays to answer). A short wait bounds a peer that never does.
       timeval limit{0, 200000};
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       char buffer[64];
       std::string message;
-      for (;;) {
+      while (!message.ends_with('\n')) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         message.append(buffer, static_cast<std::size_t>(n));
         if (message.size() > ApplicationKeyCommand::maximumMessageSize) break;
       }
+      std::optional<ApplicationKeyCommand> key;
+      if (message.ends_with('\n')) key = ApplicationKeyCommand::fromMessage(std::string_view(message).substr(0, message.size() - 1));
       if (message == reopenMessage) {
         ++requests.reopen;
-      } else if (auto key = ApplicationKeyCommand::fromMessage(message)) {
+      } else if (key) {
         requests.keys.push_back(*key);
         requests.answers.emplace_back(fd);
         continue;

@@ -44,20 +44,34 @@ class ApplicationInstanceChannel {
 
   // The listening socket, readable when a request waits; -1 unless primary.
   int fileDescriptor() const { return listener_; }
-  // The way back to the launch that sent a key; closed (unanswered) when destroyed.
+  // The way back to the launch that sent a key; closed (unanswered) when destroyed. A key is
+  // applied only once its sender, still waiting, has said to go ahead: a sender that gave up
+  // (and reported the key as not applied) can no longer have it applied.
   class KeyAnswer {
    public:
     explicit KeyAnswer(int fd = -1) : fd_(fd) {}
     KeyAnswer(KeyAnswer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     KeyAnswer& operator=(KeyAnswer&& other) noexcept;
     ~KeyAnswer();
-    // `applied` says whether the key took effect; `reason` (one line) says why not.
-    void send(bool applied, std::string_view reason = {});
+    // Whether the sender has closed its end: it stopped waiting.
+    bool senderGone() const;
+    // Tells the sender the key is ready to apply and waits up to `patience` for its go-ahead;
+    // true when it came, and then the sender reports the key as applied. False when the sender
+    // has gone or gave no go-ahead in time: from then on it cannot give one.
+    bool confirm(std::chrono::milliseconds patience = confirmationPatience);
+    // Tells the sender the key was not applied and why (one line, in English).
+    void refuse(std::string_view reason);
 
    private:
+    void close();
     int fd_;
   };
-  static constexpr std::string_view appliedAnswer = "applied";
+  // The sender answers at once unless it is stopped or starved.
+  static constexpr std::chrono::milliseconds confirmationPatience{500};
+  // The exchange: "key ...\n" from the sender; "ready\n" or "dropped <reason>" back; "go\n"
+  // from the sender to apply it.
+  static constexpr std::string_view readyAnswer = "ready\n";
+  static constexpr std::string_view goAhead = "go\n";
   static constexpr std::string_view droppedAnswer = "dropped";
 
   // What the waiting connections of this user asked, keys in the order they connected;
@@ -71,10 +85,10 @@ class ApplicationInstanceChannel {
   Requests acceptRequests();
 
   // Hands `command` to the running instance without claiming anything and waits up to
-  // `patience` for it to answer that it applied the key; a one-line error text when no
-  // instance of this user listens (or its folder or socket is refused), when it did not answer
-  // in time, or when it dropped the key.
-  static constexpr std::chrono::milliseconds keyPatience{2000};
+  // `patience` for it to take the key; a one-line error text when no instance of this user
+  // listens (or its folder or socket is refused), when it did not answer in time, or when it
+  // dropped the key. Success means the instance applies the key; any error, that it never will.
+  static constexpr std::chrono::milliseconds keyPatience = ApplicationKeyCommand::senderPatience;
   std::expected<void, std::string> send(const ApplicationKeyCommand& command,
                                         std::chrono::milliseconds patience = keyPatience) const;
 
@@ -86,8 +100,8 @@ class ApplicationInstanceChannel {
     int error;  // errno, 0 for a refused file
     std::string text;
   };
-  // The connected socket the message went out on (its sending side shut).
-  std::expected<int, Undelivered> deliver(std::string_view message) const;
+  // The connected socket the message went out on; its sending side shut when `last`.
+  std::expected<int, Undelivered> deliver(std::string_view message, bool last) const;
   std::expected<void, std::string> listen();
 
   std::filesystem::path directory_;

@@ -81,21 +81,63 @@ std::uint64_t ApplicationKeyCommand::now() {
   return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
-bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
+ApplicationKeyRelay::~ApplicationKeyRelay() {
+  for (auto& [key, limit] : holdLimits_) limit.cancel();
+}
+
+std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const ApplicationKeyCommand& command,
+                                                                         std::uint64_t receivedAt) const {
+  using Phase = ApplicationKeyCommand::Phase;
+  const auto key = ApplicationKeyCommand::name(command.key);
+  const auto phase = ApplicationKeyCommand::name(command.phase);
+  const auto refuse = [&](Refusal refusal, std::uint64_t ageMilliseconds) {
+    keyLogger().notice("event=key_command_dropped key=%.*s phase=%.*s reason=%.*s age_ms=%llu", int(key.size()),
+                       key.data(), int(phase.size()), phase.data(), int(refusal.reason.size()), refusal.reason.data(),
+                       static_cast<unsigned long long>(ageMilliseconds));
+    return refusal;
+  };
+  const std::uint64_t age = receivedAt > command.issuedAt ? receivedAt - command.issuedAt : 0;
+  const std::uint64_t ageMilliseconds = age / 1'000'000;
+  const auto nanoseconds = [](auto duration) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+  };
+  // Its sender has given up on it: applied now, it would act on a key the user was told failed.
+  if (age > nanoseconds(ApplicationKeyCommand::senderPatience))
+    return refuse({"stale", "it is older than the time the command waits"}, ageMilliseconds);
+
+  const auto found = [](const std::map<ApplicationKeyCommand::Key, std::uint64_t>& map, ApplicationKeyCommand::Key key)
+      -> std::optional<std::uint64_t> {
+    auto at = map.find(key);
+    return at == map.end() ? std::nullopt : std::optional(at->second);
+  };
+  const Refusal outOfOrder{"out_of_order", "it came after a newer press or release of the same key"};
+  if (command.phase == Phase::press) {
+    if (auto release = found(lastRelease_, command.key); release && command.issuedAt < *release)
+      return refuse(outOfOrder, ageMilliseconds);
+    // A release that came while the key was up, stamped about when this press was: the two
+    // launches of one quick tap, the release first. Applied, the press would start a capture
+    // whose release has already gone by.
+    if (auto release = found(releaseBeforePress_, command.key);
+        release && command.issuedAt < *release + nanoseconds(launchSkew))
+      return refuse({"released_before_press", "its release came first"}, ageMilliseconds);
+  }
+  if (command.phase == Phase::release) {
+    auto held = held_.find(command.key);
+    const bool down = held != held_.end() && held->second;
+    // While the key is down, a release stamped a little before its press is that press's own
+    // (the stamps of two launches may cross); one from well before is an earlier hold's.
+    if (auto press = found(lastPress_, command.key);
+        press && command.issuedAt + (down ? nanoseconds(launchSkew) : 0) < *press)
+      return refuse(outOfOrder, ageMilliseconds);
+  }
+  return std::nullopt;
+}
+
+void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
   using Key = ApplicationKeyCommand::Key;
   using Phase = ApplicationKeyCommand::Phase;
   const auto key = ApplicationKeyCommand::name(command.key);
   const auto phase = ApplicationKeyCommand::name(command.phase);
-  const auto stale = [&](const std::map<Key, std::uint64_t>& opposite) {
-    auto found = opposite.find(command.key);
-    return found != opposite.end() && command.issuedAt < found->second;
-  };
-  if ((command.phase == Phase::press && stale(lastRelease_)) ||
-      (command.phase == Phase::release && stale(lastPress_))) {
-    keyLogger().notice("event=key_command_dropped key=%.*s phase=%.*s reason=out_of_order", int(key.size()),
-                       key.data(), int(phase.size()), phase.data());
-    return false;
-  }
   keyLogger().info("event=key_command key=%.*s phase=%.*s", int(key.size()), key.data(), int(phase.size()),
                    phase.data());
   if (command.phase == Phase::press) lastPress_[command.key] = std::max(lastPress_[command.key], command.issuedAt);
@@ -104,18 +146,47 @@ bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceApp
 
   if (command.key == Key::undo) {
     if (command.phase != Phase::release) controller.undoLastInsertion();
-    return true;
+    return;
   }
   const auto mode = command.key == Key::dictation ? VoiceInteractionMode::dictation : VoiceInteractionMode::conductor;
   switch (command.phase) {
-    case Phase::press: controller.pressHoldKey(mode); break;
-    case Phase::release: controller.releaseHoldKey(mode); break;
+    case Phase::press:
+      held_[command.key] = true;
+      releaseBeforePress_.erase(command.key);
+      controller.pressHoldKey(mode);
+      boundHold(command.key, controller);
+      break;
+    case Phase::release:
+      if (!held_[command.key])
+        releaseBeforePress_[command.key] = std::max(releaseBeforePress_[command.key], command.issuedAt);
+      held_[command.key] = false;
+      holdLimits_[command.key].cancel();
+      controller.releaseHoldKey(mode);
+      break;
     case Phase::toggle:
       if (mode == VoiceInteractionMode::dictation) controller.toggleDictation();
       else controller.toggleConductor();
       break;
   }
+}
+
+bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
+  if (refusal(command, ApplicationKeyCommand::now())) return false;
+  apply(command, controller);
   return true;
+}
+
+void ApplicationKeyRelay::boundHold(ApplicationKeyCommand::Key key, VoiceAppControlling& controller) {
+  holdLimits_[key].cancel();
+  holdLimits_[key] = executor_.postAfter(holdBound, [this, key, &controller] {
+    if (!held_[key]) return;
+    held_[key] = false;
+    const auto name = ApplicationKeyCommand::name(key);
+    keyLogger().notice("event=key_hold_ended key=%.*s reason=no_release bound_s=%lld", int(name.size()), name.data(),
+                       static_cast<long long>(holdBound.count()));
+    controller.releaseHoldKey(key == ApplicationKeyCommand::Key::dictation ? VoiceInteractionMode::dictation
+                                                                           : VoiceInteractionMode::conductor);
+  });
 }
 
 }  // namespace kiv

@@ -6,7 +6,9 @@
 // order the keys happened, which is not always the order in which two separate launches reach
 // the running program.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "common/Executor.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,17 +45,54 @@ struct ApplicationKeyCommand {
 
   // The monotonic clock the commands are stamped with.
   static std::uint64_t now();
+
+  // How long the launch that sends a key waits for the running program to take it; a key
+  // older than this is one its sender has reported as not applied, or is about to.
+  static constexpr std::chrono::milliseconds senderPatience{2000};
 };
 
 class ApplicationKeyRelay {
  public:
-  // Applies `command` to `controller`; false when it was dropped because it is older than the
-  // opposite phase of the same key that has already been applied (a release overtaken by the
-  // next press, or a press whose release came first).
+  // A hold a key started ends by itself when its release has not come within this bound: a
+  // release that was lost (its launch failed, or was dropped) must not leave the microphone on.
+  static constexpr std::chrono::seconds holdBound{120};
+  // How far apart two launches' stamps may be for one key event (the time a launch takes to
+  // reach its first line varies with the machine's load).
+  static constexpr std::chrono::milliseconds launchSkew{500};
+
+  // `executor` runs the hold bound.
+  explicit ApplicationKeyRelay(Executor& executor) : executor_(executor) {}
+  ~ApplicationKeyRelay();
+  ApplicationKeyRelay(const ApplicationKeyRelay&) = delete;
+  ApplicationKeyRelay& operator=(const ApplicationKeyRelay&) = delete;
+
+  // Why a key is not applied, in English: the sender words it by its own table.
+  struct Refusal {
+    std::string_view reason;  // for the log
+    std::string_view answer;  // for the sender
+  };
+  // Whether `command`, received at `receivedAt` (the commands' clock), may be applied; logs a
+  // refusal. A key older than the sender's patience is refused, and so is a press or release
+  // overtaken by the opposite phase of the same key (a release overtaken by the next press, or
+  // a press whose release came first).
+  std::optional<Refusal> refusal(const ApplicationKeyCommand& command, std::uint64_t receivedAt) const;
+  // Applies `command` to `controller`, without asking.
+  void apply(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
+  // Both, for keys whose sender does not wait for an answer (the global-shortcuts service);
+  // false when refused.
   bool perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
 
  private:
+  // The hold bound of one hold key.
+  void boundHold(ApplicationKeyCommand::Key key, VoiceAppControlling& controller);
+
+  Executor& executor_;
   std::map<ApplicationKeyCommand::Key, std::uint64_t> lastPress_, lastRelease_;
+  // Per hold key: down (a press applied, its release not yet), and the stamp of a release that
+  // came while it was up, which the press it belongs to may still follow.
+  std::map<ApplicationKeyCommand::Key, bool> held_;
+  std::map<ApplicationKeyCommand::Key, std::uint64_t> releaseBeforePress_;
+  std::map<ApplicationKeyCommand::Key, TaskHandle> holdLimits_;
 };
 
 }  // namespace kiv

@@ -12,6 +12,11 @@ std::string conductorOnboardingDetail(bool effectiveSpeechIsLocal) {
                                  "Settings to use supported actions.");
 }
 
+std::string waylandBindingFirst() {
+  return VoiceL10n::lookup(
+      "On Wayland, bind the key in your desktop's keyboard settings first: KivVoice cannot watch the keys there.");
+}
+
 VoiceOnboardingModeCard dictationModeCard(const VoiceOnboardingInputs& inputs) {
   return {VoiceL10n::lookup("Dictation"), inputs.pushToTalkShortcutDisplayName,
           VoiceL10n::lookup("In a supported focused text field, speak and release to insert. Otherwise, the result "
@@ -31,6 +36,7 @@ VoiceOnboardingWelcomeStep VoiceOnboardingWelcomeStep::make(const VoiceOnboardin
       "In a supported text field, hold %@ and speak. Release to insert clear text; when direct insertion is "
       "unavailable, the result stays ready to Copy.",
       inputs.pushToTalkShortcutDisplayName);
+  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst();
   s.gestureShortcut = inputs.pushToTalkShortcutDisplayName;
   s.trustCallout = VoiceL10n::lookup(
       inputs.effectiveSpeechIsLocal

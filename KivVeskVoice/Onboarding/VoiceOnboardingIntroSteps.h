@@ -12,6 +12,9 @@ namespace kiv {
 
 // What Conductor can do with the speech in effect; the Conductor card's detail.
 std::string conductorOnboardingDetail(bool effectiveSpeechIsLocal);
+// Said where a hold key is named while only the desktop's key bindings (not yet seen working)
+// can bring the keys: the binding comes first.
+std::string waylandBindingFirst();
 // The two mode cards, also shown by the last step.
 VoiceOnboardingModeCard dictationModeCard(const VoiceOnboardingInputs& inputs);
 VoiceOnboardingModeCard conductorModeCard(const VoiceOnboardingInputs& inputs);

@@ -20,6 +20,8 @@ struct VoiceOnboardingReadinessInputs {
   VoiceSpeechAvailability speechAvailability{true, true};
   // No engine can recognize speech until a speech model is installed.
   bool needsSpeechModel = false;
+  // The desktop hands the keys over (Wayland): the program watches none itself.
+  bool desktopDeliversKeys = false;
   friend bool operator==(const VoiceOnboardingReadinessInputs&, const VoiceOnboardingReadinessInputs&) = default;
 };
 

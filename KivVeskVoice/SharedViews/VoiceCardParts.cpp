@@ -25,7 +25,7 @@ VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery
   if (delivery == VoiceKeyDelivery::desktopBindings)
     return {VoiceL10n::format("Needs a desktop key binding"), warning, VoiceColor::orange};
   if (!isRegistered) return {VoiceL10n::format("Shortcut unavailable"), warning, VoiceColor::orange};
-  if (delivery == VoiceKeyDelivery::portalBound)
+  if (delivery == VoiceKeyDelivery::portalBound || delivery == VoiceKeyDelivery::bindingsDelivered)
     return {VoiceL10n::format("Shortcut ready (bound by the desktop)"), "checkmark.circle.fill", VoiceColor::green};
   return {VoiceL10n::format("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
 }

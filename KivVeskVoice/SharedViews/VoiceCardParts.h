@@ -43,8 +43,8 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state);
 
 // Whether a hold key works, as the key tiles, Settings and Getting Started all say it. On
 // Wayland the program's own registration grabs nothing: a key counts only once the desktop's
-// portal bound it, and without the portal the line asks for a binding in the desktop's settings
-// (which the program cannot see) instead of claiming readiness.
+// portal bound it or a key came through the desktop's key bindings; until then the line asks for
+// a binding in the desktop's settings (which the program cannot see) instead of claiming readiness.
 bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery);
 // Green check when ready, orange triangle otherwise.
 VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery);

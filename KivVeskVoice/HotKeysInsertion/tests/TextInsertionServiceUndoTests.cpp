@@ -186,25 +186,47 @@ TEST_F(UndoTest, RefusedWritesOfTheSelectionAndTheRestoredText) {
     insertThere();
     desktop.failWrite(field, c.attribute, c.code);
     EXPECT_EQ(describe(service.undoLastInsertion()), c.expected) << c.attribute << " " << c.code;
-    // A refused selection changes nothing; a refused restore leaves the inserted text selected.
+    // A refused selection changes nothing; after a refused restore the caret is back where the
+    // insertion left it, not on the inserted text, which the next keystroke would replace.
     EXPECT_EQ(desktop.text(field), "Hello there");
+    EXPECT_EQ(desktop.selection(field), (AccessibilityRange{11, 0})) << c.attribute << " " << c.code;
     EXPECT_FALSE(service.canUndoLastInsertion());
   }
 }
 
+// GTK 4 selects the inserted text and still reports the selection's write as failed: the undo
+// gives up, and the caret goes back rather than leaving the text for the next key to replace.
+TEST_F(UndoTest, ASelectionReportedAsFailedButMadeIsTakenBack) {
+  insertThere();
+  desktop.failWrite(field, attr::selectedTextRange, AccessibilityResult::failure);
+  int selections = 0;
+  desktop.onCall = [&](const Call& call) {
+    if (call.kind == CallKind::write && call.attribute == attr::selectedTextRange && ++selections == 1)
+      desktop.setStoredAttribute(field, attr::selectedTextRange, AccessibilityRange{6, 5});
+  };
+  EXPECT_EQ(describe(service.undoLastInsertion()), "select inserted text for undo -25200");
+  desktop.onCall = nullptr;
+  EXPECT_EQ(desktop.text(field), "Hello there");
+  // Put back through the same write, which this field carries out whatever it reports.
+  EXPECT_EQ(selections, 2);
+}
+
 TEST_F(UndoTest, ChangesAfterSelectingTheInsertedTextStillRefuse) {
   // The field moves its selection, or focus leaves, right after the undo selected the text.
+  // The caret goes back where the insertion left it, unless someone else moved the selection.
   struct Case {
     const char* name;
     std::function<void()> change;
     std::string expected;
+    AccessibilityRange selection;
   };
   const Case cases[] = {
       {"selection moved by the field",
-       [&] { desktop.setStoredAttribute(field, attr::selectedTextRange, AccessibilityRange{0, 5}); }, "noSafeUndo"},
-      {"focus left", [&] { desktop.focus(desktop.addTextField(window, "", {0, 0})); }, "changed"},
+       [&] { desktop.setStoredAttribute(field, attr::selectedTextRange, AccessibilityRange{0, 5}); }, "noSafeUndo",
+       {0, 5}},
+      {"focus left", [&] { desktop.focus(desktop.addTextField(window, "", {0, 0})); }, "changed", {11, 0}},
       {"budget ran out", [&] { executor.advance(std::chrono::milliseconds(751)); },
-       "Accessibility operation budget -25204"},
+       "Accessibility operation budget -25204", {11, 0}},
   };
   for (const Case& c : cases) {
     focusFreshField();
@@ -221,6 +243,7 @@ TEST_F(UndoTest, ChangesAfterSelectingTheInsertedTextStillRefuse) {
     EXPECT_EQ(describe(service.undoLastInsertion()), c.expected) << c.name;
     desktop.onCall = nullptr;
     EXPECT_EQ(desktop.text(field), "Hello there") << c.name;
+    EXPECT_EQ(desktop.selection(field), c.selection) << c.name;
   }
 }
 

@@ -1,4 +1,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyIntake.h"
+#include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "common/Logger.h"
+#include "common/ManualExecutor.h"
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,8 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,8 +149,8 @@ class KeyAnswerer {
             reopen_ += requests.reopen;
             for (std::size_t i = 0; i < requests.keys.size(); ++i) {
               keys_.push_back(requests.keys[i]);
-              const bool dropped = drop && drop(requests.keys[i]);
-              requests.answers[i].send(!dropped, dropped ? "out of order" : "");
+              if (drop && drop(requests.keys[i])) requests.answers[i].refuse("out of order");
+              else requests.answers[i].confirm();
             }
           }
         }) {}
@@ -228,6 +234,69 @@ TEST_F(InstanceChannelTest, KeysReachTheRunningInstanceInTheOrderSentAndAreAnswe
   EXPECT_TRUE(first.acceptRequests().keys.empty());
 }
 
+// The sender reports a key as applied only once it said to go ahead, and the instance applies it
+// only once that came: whichever side gives up first, the two never disagree.
+TEST_F(InstanceChannelTest, AKeyIsAppliedOnlyWithTheGoAheadOfASenderStillWaiting) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  ApplicationInstanceChannel first(folder);
+  ASSERT_EQ(first.claim(), Role::primary);
+  const ApplicationKeyCommand press{Key::dictation, Phase::press, 7};
+  const auto oneKey = [&] {
+    for (int wait = 0; wait < 400; ++wait) {
+      auto requests = first.acceptRequests();
+      if (!requests.keys.empty()) return requests;
+      std::this_thread::sleep_for(5ms);
+    }
+    return ApplicationInstanceChannel::Requests{};
+  };
+
+  // A sender that gave up before the instance read its key has gone: nothing to confirm.
+  auto gaveUp = ApplicationInstanceChannel(folder).send(press, 30ms);
+  ASSERT_FALSE(gaveUp.has_value());
+  auto late = first.acceptRequests();
+  ASSERT_EQ(late.keys, std::vector<ApplicationKeyCommand>{press});
+  EXPECT_TRUE(late.answers[0].senderGone());
+  EXPECT_FALSE(late.answers[0].confirm(1s));
+
+  // A sender still waiting gives the go-ahead and reports success.
+  std::expected<void, std::string> waited;
+  std::thread sender([&] { waited = ApplicationInstanceChannel(folder).send(press, 5s); });
+  auto current = oneKey();
+  ASSERT_EQ(current.keys.size(), 1u);
+  EXPECT_FALSE(current.answers[0].senderGone());
+  EXPECT_TRUE(current.answers[0].confirm());
+  sender.join();
+  EXPECT_TRUE(waited.has_value()) << waited.error();
+
+  // A sender that does not give the go-ahead in time cannot give it afterwards: it learns the
+  // instance stopped listening, and so reports the key as not applied.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, first.socketPath().c_str());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string message = press.message() + "\n";
+  ASSERT_EQ(::send(fd, message.data(), message.size(), 0), ssize_t(message.size()));
+  auto slow = oneKey();
+  ASSERT_EQ(slow.keys.size(), 1u);
+  EXPECT_FALSE(slow.answers[0].confirm(30ms));
+  char ready[16] = {};
+  EXPECT_EQ(::recv(fd, ready, sizeof ready, 0), ssize_t(ApplicationInstanceChannel::readyAnswer.size()));
+  EXPECT_EQ(::send(fd, "go\n", 3, MSG_NOSIGNAL), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(fd);
+
+  // A key without its line's end is not a key: its sender could never give the go-ahead.
+  fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::send(fd, message.data(), message.size() - 1, 0), ssize_t(message.size() - 1));
+  ::shutdown(fd, SHUT_WR);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(first.acceptRequests().keys.empty());
+  ::close(fd);
+}
+
 // A refused key shows in a desktop notification, so its reason speaks the user's language: the
 // instance answers in English and the sender words it, and its own failures, by its table.
 TEST_F(InstanceChannelTest, AKeysFailureIsWordedByTheUsersTable) {
@@ -270,28 +339,50 @@ TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound)
   if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
+    // The program's own intake, its log on standard error into a file, and each operation it
+    // reaches written to another.
+    const int logFile = ::open((root / "instance.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::dup2(logFile, STDERR_FILENO);
+    Logger::setStandardErrorLevel(LogLevel::notice);
     ApplicationInstanceChannel instance(folder);
     if (instance.claim() != Role::primary) ::_exit(1);
+    ManualExecutor executor;
+    ApplicationKeyRelay relay(executor);
+    SimulatedVoiceAppController model;
     for (;;) {
       pollfd waiting{instance.fileDescriptor(), POLLIN, 0};
       if (::poll(&waiting, 1, -1) <= 0) continue;
       auto requests = instance.acceptRequests();
-      for (auto& answer : requests.answers) answer.send(true);
+      takeKeyRequests(requests, relay, model);
+      std::ofstream(root / "operations", std::ios::trunc) << ::testing::PrintToString(model.calls);
     }
   }
-  const ApplicationKeyCommand press{Key::dictation, Phase::press, 1};
+  // What the instance applied, once it reads `expected` (the sender's success comes with its
+  // go-ahead, a moment before the instance applies the key).
+  const auto operations = [&](const std::string& expected) {
+    std::string text;
+    for (int wait = 0; wait < 400 && text != expected; ++wait) {
+      if (wait) std::this_thread::sleep_for(5ms);
+      std::ifstream in(root / "operations");
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+  };
+  const auto key = [](Key key, Phase phase) { return ApplicationKeyCommand{key, phase, ApplicationKeyCommand::now()}; };
   bool answered = false;
   for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
-    answered = ApplicationInstanceChannel(folder).send(press, 1s).has_value();
+    answered = ApplicationInstanceChannel(folder).send(key(Key::conductor, Phase::toggle), 1s).has_value();
     if (!answered) std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(answered);
+  ASSERT_EQ(operations("{ \"toggleConductor\" }"), "{ \"toggleConductor\" }");
 
   ASSERT_EQ(::kill(child, SIGSTOP), 0);
   std::vector<std::string> errors;
   const auto started = std::chrono::steady_clock::now();
-  for (int key = 0; key < 12; ++key) {
+  for (int count = 0; count < 12; ++count) {
     const auto one = std::chrono::steady_clock::now();
+    const ApplicationKeyCommand press = count % 2 ? key(Key::undo, Phase::press) : key(Key::dictation, Phase::press);
     auto sent = ApplicationInstanceChannel(folder).send(press, 50ms);
     EXPECT_LT(std::chrono::steady_clock::now() - one, 1s);
     ASSERT_FALSE(sent.has_value());
@@ -302,9 +393,33 @@ TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound)
   // Its backlog is full by now: refused at once rather than waited for.
   EXPECT_NE(errors.back().find("does not take keys"), std::string::npos) << errors.back();
 
+  // Let go, it finds the keys it was sent while stopped, all reported as not applied: it drops
+  // them all and says so, and applies the next key as usual.
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  // Its backlog may still be full for a moment.
+  std::expected<void, std::string> next = std::unexpected(std::string());
+  for (int attempt = 0; attempt < 100 && !next; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(10ms);
+    next = ApplicationInstanceChannel(folder).send(key(Key::dictation, Phase::toggle), 2s);
+    if (!next && next.error().find("does not take keys") == std::string::npos) break;
+  }
+  ASSERT_TRUE(next.has_value()) << next.error();
+  const std::string both = "{ \"toggleConductor\", \"toggleDictation\" }";
+  EXPECT_EQ(operations(both), both);
+  std::ifstream in(root / "instance.log");
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  std::size_t dropped = 0;
+  for (auto at = log.find("event=key_command_dropped"); at != std::string::npos;
+       at = log.find("event=key_command_dropped", at + 1))
+    ++dropped;
+  // The ones that reached its backlog before it was full.
+  EXPECT_GE(dropped, 8u) << log;
+  EXPECT_NE(log.find("key=dictation phase=press reason=sender_gone when=received"), std::string::npos) << log;
+  EXPECT_NE(log.find("key=undo phase=press reason=sender_gone when=received"), std::string::npos) << log;
+
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  auto ended = ApplicationInstanceChannel(folder).send(press, 50ms);
+  auto ended = ApplicationInstanceChannel(folder).send(key(Key::dictation, Phase::press), 50ms);
   ASSERT_FALSE(ended.has_value());
   EXPECT_NE(ended.error().find("not running"), std::string::npos) << ended.error();
 }

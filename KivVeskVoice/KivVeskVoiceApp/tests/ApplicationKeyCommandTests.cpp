@@ -1,6 +1,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationCommandLine.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
+#include "common/ManualExecutor.h"
+#include "common/tests/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,23 @@ namespace {
 
 using Key = ApplicationKeyCommand::Key;
 using Phase = ApplicationKeyCommand::Phase;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMillisecond = 1000000;
+
+// A relay on a virtual clock whose keys reach it `age` after they happened.
+struct KeyRelayFixture {
+  ManualExecutor executor;
+  SimulatedVoiceAppController model;
+  ApplicationKeyRelay relay{executor};
+  // Offers a key as the channel does; whether it was applied.
+  bool offer(Key key, Phase phase, std::uint64_t issuedAt, std::uint64_t age = 10 * kMillisecond) {
+    const ApplicationKeyCommand command{key, phase, issuedAt};
+    if (relay.refusal(command, issuedAt + age)) return false;
+    relay.apply(command, model);
+    return true;
+  }
+};
 
 TEST(ApplicationKeyCommand, TheMessageReadsBackAndNothingElseReads) {
   for (Key key : {Key::dictation, Key::conductor, Key::undo}) {
@@ -47,29 +66,121 @@ TEST(ApplicationKeyRelay, EachKeyReachesItsOperation) {
       {Key::undo, Phase::toggle, {"undoLastInsertion"}},
   };
   for (const auto& c : cases) {
-    SimulatedVoiceAppController model;
-    ApplicationKeyRelay relay;
-    EXPECT_TRUE(relay.perform({c.key, c.phase, 5}, model));
-    EXPECT_EQ(model.calls, c.calls) << ApplicationKeyCommand::name(c.key) << " " << ApplicationKeyCommand::name(c.phase);
+    KeyRelayFixture fixture;
+    EXPECT_TRUE(fixture.offer(c.key, c.phase, 5 * kMillisecond));
+    EXPECT_EQ(fixture.model.calls, c.calls) << ApplicationKeyCommand::name(c.key) << " " << ApplicationKeyCommand::name(c.phase);
+    // The keys of the global-shortcuts service are stamped as they come.
+    KeyRelayFixture service;
+    EXPECT_TRUE(service.relay.perform({c.key, c.phase, ApplicationKeyCommand::now()}, service.model));
+    EXPECT_EQ(service.model.calls, c.calls);
   }
+}
+
+// The launch that sent a key waits 2 s for it and then reports it as not applied: a key that
+// reaches the program later (the program was stopped, or starved) must never take effect.
+TEST(ApplicationKeyRelay, AKeyOlderThanItsSendersPatienceIsDroppedAndLogged) {
+  const std::uint64_t patience = 2000 * kMillisecond;
+  for (Key key : {Key::dictation, Key::conductor, Key::undo}) {
+    for (Phase phase : {Phase::press, Phase::release, Phase::toggle}) {
+      testing::LogRecorder log;
+      KeyRelayFixture fixture;
+      EXPECT_FALSE(fixture.offer(key, phase, kMillisecond, patience + kMillisecond));
+      EXPECT_TRUE(fixture.model.calls.empty());
+      const auto records = log.records();
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].message, "event=key_command_dropped key=" + std::string(ApplicationKeyCommand::name(key)) +
+                                        " phase=" + std::string(ApplicationKeyCommand::name(phase)) +
+                                        " reason=stale age_ms=2001");
+      // Just within the patience it still counts.
+      EXPECT_TRUE(fixture.offer(key, phase, 3 * patience, patience));
+    }
+  }
+  // A stamp from ahead of the program's clock is not old.
+  KeyRelayFixture fixture;
+  const ApplicationKeyCommand ahead{Key::dictation, Phase::press, 50 * kMillisecond};
+  EXPECT_FALSE(fixture.relay.refusal(ahead, 10 * kMillisecond));
 }
 
 // Two launches of the program race to the running one: a release that arrives before its press
 // must not leave the press to start a capture nobody ends, and a late release must not end the
-// next hold.
+// next hold. Each launch stamps its key when it starts running, which load can delay by a few
+// hundred milliseconds, so the stamps of one quick tap may cross.
 TEST(ApplicationKeyRelay, APressOrReleaseOvertakenByItsCounterpartIsDropped) {
-  SimulatedVoiceAppController model;
-  ApplicationKeyRelay relay;
-  EXPECT_TRUE(relay.perform({Key::dictation, Phase::release, 20}, model));
-  EXPECT_FALSE(relay.perform({Key::dictation, Phase::press, 10}, model));
+  KeyRelayFixture f;
+  const auto ms = [](std::uint64_t n) { return 1000 * kMillisecond + n * kMillisecond; };
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::release, ms(20)));
+  EXPECT_FALSE(f.offer(Key::dictation, Phase::press, ms(10)));
   // The next hold, in order.
-  EXPECT_TRUE(relay.perform({Key::dictation, Phase::press, 30}, model));
-  EXPECT_FALSE(relay.perform({Key::dictation, Phase::release, 25}, model));
-  EXPECT_TRUE(relay.perform({Key::dictation, Phase::release, 40}, model));
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::press, ms(1000)));
+  // An earlier hold's release, well before this press: not this hold's.
+  EXPECT_FALSE(f.offer(Key::dictation, Phase::release, ms(400)));
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::release, ms(1040)));
   // Another key keeps its own order.
-  EXPECT_TRUE(relay.perform({Key::conductor, Phase::press, 5}, model));
-  EXPECT_EQ(model.calls, (std::vector<std::string>{"releaseDictationKey", "pressDictationKey", "releaseDictationKey",
-                                                   "pressConductorKey"}));
+  EXPECT_TRUE(f.offer(Key::conductor, Phase::press, ms(5)));
+  EXPECT_EQ(f.model.calls, (std::vector<std::string>{"releaseDictationKey", "pressDictationKey", "releaseDictationKey",
+                                                     "pressConductorKey"}));
+}
+
+TEST(ApplicationKeyRelay, AQuickTapsCrossedStampsLeaveNoCaptureRunning) {
+  const std::uint64_t skew = ApplicationKeyRelay::launchSkew.count() * kMillisecond;
+  // The press started `gap` before its release, but its launch stamped it `delay` later.
+  for (std::uint64_t gap : {std::uint64_t(0), 80 * kMillisecond}) {
+    for (std::uint64_t delay : {std::uint64_t(0), 50 * kMillisecond, 300 * kMillisecond, skew - gap - 1}) {
+      const std::uint64_t press = 1000 * kMillisecond + delay, release = 1000 * kMillisecond + gap;
+      // The release arrives first: the press that follows is its own and is dropped.
+      KeyRelayFixture first;
+      EXPECT_TRUE(first.offer(Key::dictation, Phase::release, release));
+      EXPECT_FALSE(first.offer(Key::dictation, Phase::press, press)) << gap << " " << delay;
+      // The press arrives first: its release, stamped before it, still ends the capture.
+      KeyRelayFixture second;
+      EXPECT_TRUE(second.offer(Key::dictation, Phase::press, press));
+      EXPECT_TRUE(second.offer(Key::dictation, Phase::release, release)) << gap << " " << delay;
+      EXPECT_EQ(second.model.calls, (std::vector<std::string>{"pressDictationKey", "releaseDictationKey"}));
+    }
+  }
+  // A press well after a release that came with the key up is a new hold (its own press was
+  // lost on the way).
+  KeyRelayFixture f;
+  EXPECT_TRUE(f.offer(Key::conductor, Phase::release, 1000 * kMillisecond));
+  EXPECT_TRUE(f.offer(Key::conductor, Phase::press, 1000 * kMillisecond + skew));
+  EXPECT_EQ(f.model.calls, (std::vector<std::string>{"releaseConductorKey", "pressConductorKey"}));
+}
+
+// A release that never comes (its launch failed or was dropped) must not leave the microphone
+// on: the hold ends by itself at its bound.
+TEST(ApplicationKeyRelay, AHoldWithoutItsReleaseEndsAtItsBound) {
+  testing::LogRecorder log;
+  KeyRelayFixture f;
+  const std::uint64_t start = 1000 * kMillisecond;
+  ASSERT_TRUE(f.offer(Key::dictation, Phase::press, start));
+  f.executor.advance(ApplicationKeyRelay::holdBound - 1ms);
+  EXPECT_EQ(f.model.calls, std::vector<std::string>{"pressDictationKey"});
+  f.executor.advance(1ms);
+  EXPECT_EQ(f.model.calls, (std::vector<std::string>{"pressDictationKey", "releaseDictationKey"}));
+  bool logged = false;
+  for (const auto& record : log.records())
+    logged |= record.message == "event=key_hold_ended key=dictation reason=no_release bound_s=120";
+  EXPECT_TRUE(logged);
+  // The release that comes at last changes nothing more than a release of a key that is up.
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::release, start + 130'000 * kMillisecond));
+
+  // A hold that is released in time is not ended again; each press starts its own bound.
+  KeyRelayFixture g;
+  ASSERT_TRUE(g.offer(Key::conductor, Phase::press, start));
+  g.executor.advance(60s);
+  ASSERT_TRUE(g.offer(Key::conductor, Phase::release, start + 60'000 * kMillisecond));
+  ASSERT_TRUE(g.offer(Key::conductor, Phase::press, start + 100'000 * kMillisecond));
+  g.executor.advance(ApplicationKeyRelay::holdBound - 1ms);
+  EXPECT_EQ(g.model.calls, (std::vector<std::string>{"pressConductorKey", "releaseConductorKey", "pressConductorKey"}));
+  g.executor.advance(60s);
+  EXPECT_EQ(g.model.calls.back(), "releaseConductorKey");
+  EXPECT_EQ(g.model.calls.size(), 4u);
+  // Toggles and the undo key hold nothing.
+  KeyRelayFixture h;
+  ASSERT_TRUE(h.offer(Key::dictation, Phase::toggle, start));
+  ASSERT_TRUE(h.offer(Key::undo, Phase::press, start));
+  h.executor.advance(ApplicationKeyRelay::holdBound * 2);
+  EXPECT_EQ(h.model.calls, (std::vector<std::string>{"toggleDictation", "undoLastInsertion"}));
 }
 
 TEST(ApplicationCommandLine, KeyOptionsNameAKeyAndAPhase) {

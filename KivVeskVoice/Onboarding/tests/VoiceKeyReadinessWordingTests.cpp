@@ -1,6 +1,8 @@
 // The main window's key tiles, Settings' key rows and Getting Started's shortcut status say the
 // same thing of a hold key. On Wayland the program's own registration binds nothing: a key reads
-// ready only once the desktop's portal bound it, and otherwise says what the user has to do.
+// ready only once the desktop's portal bound it or a key came through the desktop's bindings, and
+// otherwise says what the user has to do.
+#include "KivVeskVoice/Onboarding/VoiceOnboardingCheckSteps.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
 #include "KivVeskVoice/Shell/VoiceHeroCardModel.h"
@@ -33,6 +35,11 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
        "Shortcut ready (bound by the desktop)", true},
       {Delivery::portalBound, true, true, "No speech model installed", false, "Shortcut ready (bound by the desktop)", true},
       {Delivery::portalBound, false, false, "Shortcut unavailable", false, "Shortcut unavailable", false},
+      // A key came through the desktop's own bindings: they work.
+      {Delivery::bindingsDelivered, true, false, "Shortcut ready (bound by the desktop)", true,
+       "Shortcut ready (bound by the desktop)", true},
+      {Delivery::bindingsDelivered, true, true, "No speech model installed", false,
+       "Shortcut ready (bound by the desktop)", true},
   };
   const VoiceLabelModel ready{"", "checkmark.circle.fill", VoiceColor::green};
   const VoiceLabelModel warning{"", "exclamationmark.triangle.fill", VoiceColor::orange};
@@ -63,6 +70,31 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
     onboarding.keyDelivery = c.delivery;
     onboarding.needsSpeechModel = c.needsSpeechModel;
     EXPECT_EQ(VoiceOnboardingShortcutStep::make(onboarding).status, expected);
+  }
+}
+
+// Getting Started on Wayland: the steps that say to hold the key say first to bind it until a key
+// came through a binding, and the Input Monitoring row, allowed there, does not claim to watch keys.
+TEST(VoiceKeyReadinessWording, GettingStartedOnWaylandSaysTheBindingComesFirst) {
+  const std::string first = waylandBindingFirst();
+  const auto A = VoicePermissionState::authorized;
+  for (Delivery delivery :
+       {Delivery::ownRegistration, Delivery::desktopBindings, Delivery::portalBound, Delivery::bindingsDelivered}) {
+    SCOPED_TRACE(int(delivery));
+    VoiceOnboardingInputs in;
+    in.permissions = {A, A, A, A};
+    in.pushToTalkShortcutDisplayName = "Right Ctrl";
+    in.keyDelivery = delivery;
+    const bool bindFirst = delivery == Delivery::desktopBindings;
+    const auto welcome = VoiceOnboardingWelcomeStep::make(in);
+    EXPECT_EQ(welcome.introduction.find(first) != std::string::npos, bindFirst) << welcome.introduction;
+    const auto trial = VoiceOnboardingTrialStep::make(in, "", false);
+    EXPECT_EQ(trial.instruction, "Click this field, hold Right Ctrl, say a short sentence, then release." +
+                                     (bindFirst ? " " + first : std::string()));
+    const auto rows = VoiceOnboardingPermissionRow::rows(in.readiness());
+    const bool wayland = delivery != Delivery::ownRegistration;
+    EXPECT_EQ(rows[3].detail.find("On Wayland KivVoice watches no keys") != std::string::npos, wayland);
+    EXPECT_EQ(rows[3].detail.find("work while another app is active") != std::string::npos, !wayland);
   }
 }
 

@@ -100,6 +100,8 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
   // none: the window would close at once.
   const std::vector<Case> cases{{{"foot", "sh"}, "Refused the focused field at the press reason=security_status_unknown"},
                                 {{"zenity", "--password"}, "Refused the focused field at the press reason=secure_or_protected_field"}};
+  // Before any key came, the key tiles ask for a desktop binding (no portal here).
+  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
   int tried = 0;
   for (const auto& c : cases) {
     if (testing::runCommand({"sh", "-c", "command -v " + c.command.front()}).status != 0) continue;
@@ -125,10 +127,12 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
     testing::endProcessTree(target);
   }
   if (tried == 0) GTEST_SKIP() << "neither foot nor zenity is installed";
-  // The main window: the last refusal, and key tiles that ask for a desktop binding (no portal here).
+  // The main window: the last refusal, and key tiles that say the binding works, since keys came
+  // through it.
   ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
+  EXPECT_TRUE(programShows(app->pid(), "Shortcut ready (bound by the desktop)")) << app->log();
+  EXPECT_FALSE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "refused-at-press.png"));
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
@@ -138,7 +142,8 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
 // at the caret and undo takes it out, with no hang behind its stream of events. KWrite (Qt 5)
 // offers no EditableText, and Wayland has no paste route: nothing goes in, the keys keep
 // answering. gnome-text-editor (GTK 4) is only reported: its text goes in, and GTK 4's
-// accessibility refuses part of the exact undo. Every row prints its measurement.
+// accessibility refuses part of the exact undo, which then puts the caret back. Every row prints
+// its measurement.
 TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
   struct Case {
     const char* name;
@@ -195,6 +200,27 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
                                     c.expect == Expect::inserted ? 20s : 5s);
       std::printf("wayland matrix: %s undone=%s\n", c.name, undone ? "yes" : "no");
       if (c.expect == Expect::inserted) EXPECT_TRUE(undone) << c.name << "\n" << app->log();
+      // An undo that gave up leaves a caret, not the inserted text selected for the next key to
+      // replace.
+      if (!undone) {
+        std::optional<AccessibilityRange> selection;
+        const bool caret = waitUntil(
+            [&] {
+              const auto focused =
+                  client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+              if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return false;
+              const auto range = client.copyAttribute(std::get<AccessibilityElement>(*focused),
+                                                      AccessibilityAttribute::selectedTextRange);
+              if (!range || !std::holds_alternative<AccessibilityRange>(*range)) return false;
+              selection = std::get<AccessibilityRange>(*range);
+              return selection->length == 0;
+            },
+            5s);
+        std::printf("wayland matrix: %s after_failed_undo selection=%lld+%lld\n", c.name,
+                    static_cast<long long>(selection ? selection->location : -1),
+                    static_cast<long long>(selection ? selection->length : -1));
+        EXPECT_TRUE(caret) << c.name << " left the inserted text selected\n" << app->log();
+      }
     }
     EXPECT_TRUE(scene->screenshot(screenshotFolder() / (std::string(c.name) + ".png")));
     editor.stop();

@@ -18,9 +18,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -180,15 +183,21 @@ class Program {
  public:
   // `logLevel` is the program's KIVVOICE_LOG: the tests read its notice lines, so "debug" unless
   // a test asks for the default (empty).
-  explicit Program(const std::string& logName, const std::string& logLevel = "debug")
+  // `command`, when given, runs in place of the program alone (the program with its options, or
+  // a tool that starts it).
+  explicit Program(const std::string& logName, const std::string& logLevel = "debug",
+                   std::vector<std::string> command = {})
       : log_(testing::privateFolder() / logName) {
     testing::ProgramEnvironment environment(logLevel);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(KIV_APP_PROGRAM), nullptr};
-    if (posix_spawn(&pid_, KIV_APP_PROGRAM, &actions, nullptr, argv, environment.pointers()) != 0) pid_ = -1;
+    if (command.empty()) command.push_back(KIV_APP_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.pointers()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
@@ -199,6 +208,7 @@ class Program {
   }
   bool started() const { return pid_ > 0; }
   void signal(int number) const { kill(pid_, number); }
+  pid_t pid() const { return pid_; }
   // The exit status once the program ended within `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -447,6 +457,108 @@ TEST(ProgramOnXvfb, ANormalStartAndQuitPrintNothingAtTheDefaultLevel) {
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
   EXPECT_EQ(app.output(), "");
+}
+
+// Whether `app` started and shows its main window, as the key tests need it running.
+::testing::AssertionResult showsItsMainWindow(const Program& app) {
+  XProbe x;
+  if (app.started() && waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << app.output();
+}
+
+// The lines of the program's log from `from` on that tell what became of the dictation key.
+std::vector<std::string> dictationKeyLines(const std::string& output, std::size_t from) {
+  std::vector<std::string> lines;
+  std::istringstream in(output.substr(std::min(from, output.size())));
+  for (std::string line; std::getline(in, line);)
+    if (line.find("key=dictation") != std::string::npos && line.find("event=key_command") != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+// A key the command reported as not applied never takes effect, however long the instance was
+// stopped: once let go, it drops what its senders gave up on and says so.
+TEST(ProgramOnXvfb, KeysSentToAStoppedInstanceAreDroppedWhenItGoesOn) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  Program app("stopped.log");
+  ASSERT_TRUE(showsItsMainWindow(app));
+  app.signal(SIGSTOP);
+  std::vector<std::unique_ptr<Program>> keys;
+  for (const auto& option : std::vector<std::vector<std::string>>{
+           {"--dictation", "press"}, {"--undo"}, {"--conductor", "press"}, {"--dictation", "toggle"}}) {
+    std::vector<std::string> command{KIV_APP_PROGRAM};
+    command.insert(command.end(), option.begin(), option.end());
+    keys.push_back(std::make_unique<Program>("stopped-key-" + std::to_string(keys.size()) + ".log", "", command));
+  }
+  for (auto& key : keys) {
+    EXPECT_EQ(key->waitForExit(10s), 1) << key->output();
+    EXPECT_NE(key->output().find("did not answer within 2.0 s"), std::string::npos) << key->output();
+  }
+  const std::size_t before = app.output().size();
+  app.signal(SIGCONT);
+  // A key sent now is applied: everything sent before it has been taken by then.
+  Program now("stopped-key-after.log", "", {KIV_APP_PROGRAM, "--dictation", "release"});
+  EXPECT_EQ(now.waitForExit(10s), 0) << now.output();
+  const std::string output = app.output().substr(before);
+  for (const char* dropped : {"key=dictation phase=press reason=", "key=undo phase=press reason=",
+                              "key=conductor phase=press reason=", "key=dictation phase=toggle reason="})
+    EXPECT_NE(output.find(std::string("event=key_command_dropped ") + dropped), std::string::npos) << output;
+  EXPECT_EQ(occurrences(output, "event=key_command key="), 1u) << output;
+  EXPECT_NE(output.find("event=key_command key=dictation phase=release"), std::string::npos) << output;
+  EXPECT_EQ(output.find("start_engine="), std::string::npos) << output;
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
+}
+
+// A quick tap's two launches race to the instance on a machine whose one core is busy: the
+// release may come first, and the press then must not start a capture nobody ends.
+TEST(ProgramOnXvfb, AQuickTapOnABusyCoreLeavesNoCaptureRunning) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  Program app("taps.log");
+  ASSERT_TRUE(showsItsMainWindow(app));
+  // Both launches and a spinning process share the last core this test may use.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int core = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) core = cpu;
+  const std::string coreName = std::to_string(core);
+  Program spinner("spinner.log", "", {"taskset", "-c", coreName, "sh", "-c", "while :; do :; done"});
+  ASSERT_TRUE(spinner.started());
+
+  for (const auto gap : {0ms, 80ms}) {
+    int releaseFirst = 0, pressFirst = 0;
+    for (int run = 0; run < 20; ++run) {
+      const std::size_t from = app.output().size();
+      Program press("tap-press.log", "", {"taskset", "-c", coreName, KIV_APP_PROGRAM, "--dictation", "press"});
+      std::this_thread::sleep_for(gap);
+      Program release("tap-release.log", "", {"taskset", "-c", coreName, KIV_APP_PROGRAM, "--dictation", "release"});
+      ASSERT_TRUE(press.waitForExit(10s));
+      ASSERT_TRUE(release.waitForExit(10s));
+      const auto lines = dictationKeyLines(app.output(), from);
+      ASSERT_EQ(lines.size(), 2u) << app.output().substr(from);
+      const bool released = lines[0].find("phase=release") != std::string::npos;
+      if (released) {
+        ++releaseFirst;
+        // The press whose release came first is dropped, every time.
+        EXPECT_NE(lines[1].find("event=key_command_dropped key=dictation phase=press"), std::string::npos)
+            << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
+      } else {
+        ++pressFirst;
+        // The press came first: its release ends the capture.
+        EXPECT_NE(lines[1].find("event=key_command key=dictation phase=release"), std::string::npos)
+            << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
+      }
+    }
+    std::printf("tap %lld ms apart on one busy core: release first %d, press first %d\n",
+                static_cast<long long>(gap.count()), releaseFirst, pressFirst);
+    RecordProperty("tap_" + std::to_string(gap.count()) + "ms_release_first", releaseFirst);
+  }
+  spinner.signal(SIGKILL);
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
 }
 
 }  // namespace
