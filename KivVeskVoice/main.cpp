@@ -87,8 +87,10 @@ std::string notAppliedLine(const kiv::ApplicationKeyCommand& command, const std:
 // also shows as a desktop notification then, worded by the user's "Localizable" table.
 int sendKey(const kiv::ApplicationKeyCommand& command) {
   using kiv::VoiceL10n;
-  if (auto bundle = kiv::Bundle::main())
-    VoiceL10n::start(bundle->bundleURL() / "Contents" / "Resources", kiv::LinuxSystemLocale().currentIdentifier());
+  if (auto bundle = kiv::Bundle::main()) {
+    const kiv::LinuxSystemLocale locale;
+    VoiceL10n::start(bundle->bundleURL() / "Contents" / "Resources", locale.currentIdentifier(), locale.preferredLanguages());
+  }
   kiv::AppPaths paths;
   auto runtime = paths.userTemporaryDirectory();
   std::string reason;
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
   auto bundle = Bundle::main();
   const Json info = bundle ? bundle->infoDictionary() : Json::object();
   const auto resources = bundle ? bundle->bundleURL() / "Contents" / "Resources" : std::filesystem::path();
-  VoiceL10n::start(resources, LinuxSystemLocale().currentIdentifier());
+  const LinuxSystemLocale systemLocale;
+  VoiceL10n::start(resources, systemLocale.currentIdentifier(), systemLocale.preferredLanguages());
   // The application's icon: every window's, and the one the brand mark draws.
   QApplication::setWindowIcon(QIcon(QString::fromStdString((resources / "KivVoice.png").string())));
 

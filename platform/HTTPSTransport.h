@@ -36,7 +36,9 @@ struct HTTPSResponseHead {
   bool operator==(const HTTPSResponseHead&) const = default;
 };
 
-enum class HTTPSTransportErrorCode { cancelled, timedOut, failed };
+// `unreachable`: no connection could be made (the name did not resolve or nobody answered at
+// the address), as when the computer is offline.
+enum class HTTPSTransportErrorCode { cancelled, timedOut, unreachable, failed };
 
 struct HTTPSTransportError {
   HTTPSTransportErrorCode code = HTTPSTransportErrorCode::failed;

@@ -16,7 +16,7 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data xvfb x11-xkb-utils
   libx11-dev libxi-dev libxtst-dev libxres-dev
   libatspi2.0-dev at-spi2-core dbus dbus-daemon libglib2.0-dev
-  xauth fonts-dejavu-core
+  xauth fonts-dejavu-core fonts-noto-cjk
   openbox
   libsecret-1-dev gnome-keyring dbus
   gsettings-desktop-schemas

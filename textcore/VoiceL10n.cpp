@@ -6,6 +6,7 @@
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <locale>
@@ -19,6 +20,7 @@ namespace {
 struct State {
   std::shared_mutex mutex;
   std::map<std::string, std::string, std::less<>> table;
+  std::map<std::string, std::string, std::less<>> developmentTable;
   std::string decimalSeparator = VoiceL10n::decimalSeparatorFor({});
   std::string localeIdentifier = icu::Locale::getDefault().getName();
 };
@@ -101,31 +103,38 @@ void pad(std::string& out, const std::string& text, const Spec& s) {
 std::string VoiceL10n::lookup(std::string_view key) {
   auto& st = state();
   std::shared_lock lock(st.mutex);
-  auto it = st.table.find(key);
-  return it == st.table.end() ? std::string(key) : it->second;
+  if (auto it = st.table.find(key); it != st.table.end()) return it->second;
+  if (auto it = st.developmentTable.find(key); it != st.developmentTable.end()) return it->second;
+  return std::string(key);
 }
 
-void VoiceL10n::setTable(std::map<std::string, std::string, std::less<>> table) {
+void VoiceL10n::setTable(std::map<std::string, std::string, std::less<>> table) { setTables(std::move(table), {}); }
+
+void VoiceL10n::setTables(std::map<std::string, std::string, std::less<>> table,
+                          std::map<std::string, std::string, std::less<>> developmentTable) {
   auto& st = state();
   std::unique_lock lock(st.mutex);
   st.table = std::move(table);
+  st.developmentTable = std::move(developmentTable);
+}
+
+std::optional<std::map<std::string, std::string, std::less<>>> VoiceL10n::readTable(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  auto j = parseJson(buf.str());
+  if (!j || !j->is_object()) return std::nullopt;
+  std::map<std::string, std::string, std::less<>> table;
+  for (auto it = j->begin(); it != j->end(); ++it)
+    if (it.value().is_string()) table.emplace(it.key(), it.value().get<std::string>());
+  return table;
 }
 
 bool VoiceL10n::loadTable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::map<std::string, std::string, std::less<>> table;
-  bool ok = false;
-  if (in) {
-    std::stringstream buf;
-    buf << in.rdbuf();
-    if (auto j = parseJson(buf.str()); j && j->is_object()) {
-      ok = true;
-      for (auto it = j->begin(); it != j->end(); ++it)
-        if (it.value().is_string()) table.emplace(it.key(), it.value().get<std::string>());
-    }
-  }
-  setTable(std::move(table));
-  return ok;
+  auto table = readTable(path);
+  setTable(table.value_or(std::map<std::string, std::string, std::less<>>{}));
+  return table.has_value();
 }
 
 std::string VoiceL10n::decimalSeparatorFor(std::string_view localeIdentifier) {
@@ -141,25 +150,55 @@ std::filesystem::path VoiceL10n::tablePath(const std::filesystem::path& resource
   return resourceDirectory / (std::string(language) + ".lproj") / "Localizable.json";
 }
 
-bool VoiceL10n::start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier) {
-  const icu::Locale locale = localeNamed(localeIdentifier);
-  setLocale(locale.getName());
+namespace {
+
+constexpr std::string_view kDevelopmentLanguage = "en";
+
+// The table names a language may have, most specific first: "zh_Hant_TW", "zh_TW", "zh_Hant", "zh".
+std::vector<std::string> tableNames(std::string identifier) {
+  std::replace(identifier.begin(), identifier.end(), '-', '_');
+  const icu::Locale locale(identifier.c_str());
   const std::string language = locale.getLanguage();
+  if (language.empty()) return {};
   const std::string script = locale.getScript();
   const std::string region = locale.getCountry();
-  std::vector<std::string> candidates;
-  if (!script.empty() && !region.empty()) candidates.push_back(language + "_" + script + "_" + region);
-  if (!region.empty()) candidates.push_back(language + "_" + region);
-  if (!script.empty()) candidates.push_back(language + "_" + script);
-  candidates.push_back(language);
-  for (const auto& candidate : candidates) {
-    if (candidate.empty()) continue;
-    const auto path = tablePath(resourceDirectory, candidate);
+  std::vector<std::string> names;
+  if (!script.empty() && !region.empty()) names.push_back(language + "_" + script + "_" + region);
+  if (!region.empty()) names.push_back(language + "_" + region);
+  if (!script.empty()) names.push_back(language + "_" + script);
+  names.push_back(language);
+  return names;
+}
+
+}  // namespace
+
+std::string VoiceL10n::tableLanguage(const std::filesystem::path& resourceDirectory,
+                                     const std::vector<std::string>& preferredLanguages) {
+  auto present = [&](const std::string& name) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) return loadTable(path.string());
-  }
-  setTable({});
-  return false;
+    return std::filesystem::is_regular_file(tablePath(resourceDirectory, name), error);
+  };
+  for (const auto& preferred : preferredLanguages)
+    for (const auto& name : tableNames(preferred))
+      if (present(name)) return name;
+  return present(std::string(kDevelopmentLanguage)) ? std::string(kDevelopmentLanguage) : std::string();
+}
+
+bool VoiceL10n::start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier,
+                      const std::vector<std::string>& preferredLanguages) {
+  const icu::Locale locale = localeNamed(localeIdentifier);
+  setLocale(locale.getName());
+  const auto language =
+      tableLanguage(resourceDirectory, preferredLanguages.empty() ? std::vector<std::string>{locale.getName()} : preferredLanguages);
+  auto development = readTable(tablePath(resourceDirectory, kDevelopmentLanguage));
+  auto chosen = language.empty() || language == kDevelopmentLanguage ? std::nullopt
+                                                                        : readTable(tablePath(resourceDirectory, language));
+  const bool loaded = chosen.has_value() || development.has_value();
+  if (chosen)
+    setTables(std::move(*chosen), development.value_or(std::map<std::string, std::string, std::less<>>{}));
+  else
+    setTable(development.value_or(std::map<std::string, std::string, std::less<>>{}));
+  return loaded;
 }
 
 std::string VoiceL10n::localeIdentifier() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,14 +28,22 @@ class VoiceL10n {
 
   static std::string formatList(std::string_view key, const std::vector<Arg>& args);
 
-  // The text the "Localizable" table holds for `key`, or the key itself.
+  // The text the chosen "Localizable" table holds for `key`, else the development language's
+  // (English) table's, else the key itself.
   static std::string lookup(std::string_view key);
 
-  // Replaces the table (key to translated format). An empty table means English.
+  // Replaces the table (key to translated format) and drops the English one behind it. An
+  // empty table means the keys.
   static void setTable(std::map<std::string, std::string, std::less<>> table);
+  // Sets the chosen table and the development language's table that answers for keys the
+  // chosen one lacks.
+  static void setTables(std::map<std::string, std::string, std::less<>> table,
+                        std::map<std::string, std::string, std::less<>> developmentTable);
   // Loads a "Localizable" table from a JSON object file of key/value strings. A missing or
   // damaged file leaves the table empty, which is the English fallback.
   static bool loadTable(const std::string& path);
+  // The table of a JSON object file; nothing when the file is missing or damaged.
+  static std::optional<std::map<std::string, std::string, std::less<>>> readTable(const std::filesystem::path& path);
 
   // The user's locale, for numbers written into texts: the one given to start(), else ICU's
   // default locale.
@@ -51,11 +60,18 @@ class VoiceL10n {
   // a JSON object from English key to translated format, e.g. "ja.lproj" or "pt_BR.lproj".
   static std::filesystem::path tablePath(const std::filesystem::path& resourceDirectory,
                                          std::string_view language);
+  // The language whose table serves the user: the first of `preferredLanguages` (tags or
+  // locale names, most preferred first, such as "de-DE", "pt_BR" or "ja") that has a table,
+  // the most specific one of that language ("pt_BR" before "pt"); else the development
+  // language, English. Empty when the resource folder holds no table at all.
+  static std::string tableLanguage(const std::filesystem::path& resourceDirectory,
+                                   const std::vector<std::string>& preferredLanguages);
   // Called once at start: takes the decimal separator of `localeIdentifier` (such as "de_DE"
-  // or "ja-JP"; empty means ICU's default locale) and loads the table of its language, the
-  // most specific one present ("pt_BR" before "pt"). No table means English. Returns whether a
-  // table was loaded.
-  static bool start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier = {});
+  // or "ja-JP"; empty means ICU's default locale) and loads the table tableLanguage() picks
+  // for `preferredLanguages` (when none are given, the locale's own language), with the
+  // English table behind it for keys it lacks. Returns whether a table was loaded.
+  static bool start(const std::filesystem::path& resourceDirectory, std::string_view localeIdentifier = {},
+                    const std::vector<std::string>& preferredLanguages = {});
   // The decimal separator of a locale's number symbols, through ICU; "." when it has none.
   static std::string decimalSeparatorFor(std::string_view localeIdentifier);
 

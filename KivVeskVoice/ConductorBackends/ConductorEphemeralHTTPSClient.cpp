@@ -115,8 +115,11 @@ class BodyReader final : public HTTPSTransportReceiver {
     if (transportError && transportError->code == HTTPSTransportErrorCode::cancelled) return Result::cancelled();
     if (error_) return Result::failure(*error_);
     if (transportError) {
-      return Result::failure(transportError->code == HTTPSTransportErrorCode::timedOut ? Error(Error::TimedOut{})
-                                                                                        : Error(Error::ServiceUnavailable{}));
+      switch (transportError->code) {
+        case HTTPSTransportErrorCode::timedOut: return Result::failure(Error::TimedOut{});
+        case HTTPSTransportErrorCode::unreachable: return Result::failure(Error::Unreachable{});
+        default: return Result::failure(Error::ServiceUnavailable{});
+      }
     }
     if (!head_ || body_.empty()) return Result::failure(Error::InvalidResponse{});
     return Result::success(ConductorJSONResponse{.body = std::move(body_), .httpResponse = std::move(*head_)});

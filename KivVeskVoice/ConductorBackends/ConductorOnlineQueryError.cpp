@@ -26,6 +26,9 @@ std::string ConductorOnlineQueryError::errorDescription() const {
           [](const E::ServiceUnavailable&) -> std::string {
             return "The online lookup service is currently unavailable.";
           },
+          [](const E::Unreachable&) -> std::string {
+            return "The online service could not be reached. Check that this computer is connected to the internet.";
+          },
       },
       value);
 }

@@ -27,11 +27,13 @@ struct ConductorOnlineQueryError {
   KIV_ONLINE_QUERY_CASE(UnsupportedContentType)
   KIV_ONLINE_QUERY_CASE(DecodingFailed)
   KIV_ONLINE_QUERY_CASE(ServiceUnavailable)
+  // No connection could be made at all: offline, or the name does not resolve.
+  KIV_ONLINE_QUERY_CASE(Unreachable)
 #undef KIV_ONLINE_QUERY_CASE
 
   using Case = std::variant<HttpStatus, InvalidRequest, InsecureTransport, UnexpectedHost, TimedOut,
                             ResponseTooLarge, InvalidResponse, UnsupportedContentType, DecodingFailed,
-                            ServiceUnavailable>;
+                            ServiceUnavailable, Unreachable>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

@@ -330,7 +330,8 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::newsAnswer(const st
                           std::holds_alternative<Error::TimedOut>(error.value) ||
                           std::holds_alternative<Error::InvalidResponse>(error.value) ||
                           std::holds_alternative<Error::DecodingFailed>(error.value) ||
-                          std::holds_alternative<Error::ServiceUnavailable>(error.value);
+                          std::holds_alternative<Error::ServiceUnavailable>(error.value) ||
+                          std::holds_alternative<Error::Unreachable>(error.value);
     return handsOff ? handoff() : LookupResult::failure(error);
   }
   auto decoded = GDELTResponse::decode(reply.value().body);

@@ -1,30 +1,32 @@
 #include "KivVeskVoice/ConductorBackends/SystemOutputAudioError.h"
 
 #include "common/FourCharCode.h"
+#include "textcore/VoiceL10n.h"
 
 namespace kiv {
 
+// Worded by the user's table, which names this desktop's sound server.
 std::string SystemOutputAudioError::errorDescription() const {
   using E = SystemOutputAudioError;
   return std::visit(
       [](const auto& error) -> std::string {
         using T = std::decay_t<decltype(error)>;
         if constexpr (std::is_same_v<T, E::MalformedProperty>) {
-          return "Core Audio returned malformed output-control data.";
+          return VoiceL10n::lookup("Core Audio returned malformed output-control data.");
         } else if constexpr (std::is_same_v<T, E::InvalidVolumeValue>) {
-          return "Core Audio returned an invalid output-volume value.";
+          return VoiceL10n::lookup("Core Audio returned an invalid output-volume value.");
         } else if constexpr (std::is_same_v<T, E::CoreAudioFailure>) {
-          return "Core Audio output control failed (" + fourCharCodeStatusText(error.status) + ").";
+          return VoiceL10n::format("Core Audio output control failed (%@).", fourCharCodeStatusText(error.status));
         } else if constexpr (std::is_same_v<T, E::ChannelTransactionFailed>) {
-          return error.rollbackSucceeded
-                     ? "The per-channel output update failed and the previous values were restored."
-                     : "The per-channel output update failed and could not be fully restored.";
+          return VoiceL10n::lookup(error.rollbackSucceeded
+                                       ? "The per-channel output update failed and the previous values were restored."
+                                       : "The per-channel output update failed and could not be fully restored.");
         } else if constexpr (std::is_same_v<T, E::NoDefaultOutputDevice>) {
-          return "No default audio output device is available.";
+          return VoiceL10n::lookup("No default audio output device is available.");
         } else if constexpr (std::is_same_v<T, E::UnsupportedVolumeControl>) {
-          return "The current output device does not expose a writable volume control.";
+          return VoiceL10n::lookup("The current output device does not expose a writable volume control.");
         } else {
-          return "The current output device does not expose a writable mute control.";
+          return VoiceL10n::lookup("The current output device does not expose a writable mute control.");
         }
       },
       value);

@@ -2,13 +2,16 @@
 
 #include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
 #include "KivVeskVoice/ConductorBackends/ConductorOnlineQueryError.h"
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchError.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
+#include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorCatalogSnapshotValidator.h"
 #include "KivVeskVoice/ConductorExecutor/DesktopCounterpartVerifier.h"
 #include "common/Overloaded.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
 #include "conductorcore/ConductorValidation.h"
+#include "textcore/VoiceL10n.h"
 
 #include <cassert>
 #include <chrono>
@@ -56,6 +59,21 @@ const ConductorURL* browserHandoff(const ConductorQueryResult& result) {
   return &*knowledge->browserHandoffURL;
 }
 
+// The back-end's own sentence for why it failed, as the user reads it; nothing for an error of
+// a kind not known here, which leaves the receipt's own sentence.
+std::optional<std::string> failureReason(const ConductorBackendError& error) {
+  if (const auto* online = error.as<ConductorOnlineQueryError>()) {
+    if (const auto* status = std::get_if<ConductorOnlineQueryError::HttpStatus>(&online->value))
+      return VoiceL10n::format("The online service returned HTTP %d.", status->statusCode);
+    return VoiceL10n::lookup(online->errorDescription());
+  }
+  if (const auto* weather = error.as<WeatherLookupError>()) return VoiceL10n::lookup(errorDescription(*weather));
+  if (const auto* files = error.as<LocalFileSearchError>()) return VoiceL10n::lookup(errorDescription(*files));
+  if (const auto* song = error.as<SongRecognitionError>()) return VoiceL10n::lookup(errorDescription(*song));
+  if (const auto* calendar = error.as<CalendarEventCreationError>()) return localizedDescription(*calendar);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string_view> weatherProviderConnector(const ConductorQueryOutput& output) {
@@ -75,17 +93,23 @@ class LocalConductorActionExecutor::Reply {
   Reply(Executor& main, const ConductorActionPlan& plan, ConductorDate now, Completion completion)
       : main_(main), plan_(plan), now_(now), completion_(std::move(completion)) {}
 
-  void send(std::string_view connector, Outcome outcome, std::optional<ConductorQueryResult> result = std::nullopt) {
+  void send(std::string_view connector, Outcome outcome, std::optional<ConductorQueryResult> result = std::nullopt,
+            std::optional<std::string> failureReason = std::nullopt) {
     assert(completion_ && "a run answers once");
     if (!completion_) return;
     ConductorExecutionResponse response{
-        ConductorActionReceipt(Uuid::random(), plan_, std::string(connector), outcome, now_), std::move(result)};
+        ConductorActionReceipt(Uuid::random(), plan_, std::string(connector), outcome, now_), std::move(result),
+        std::move(failureReason)};
     main_.post([completion = std::move(completion_), response = std::move(response)]() mutable {
       completion(std::move(response));
     });
     completion_ = nullptr;
   }
   void block() { send(Connector::intentLock, Outcome::blocked); }
+  // A back-end's failure, with its reason.
+  void fail(std::string_view connector, Outcome outcome, const ConductorBackendError& error) {
+    send(connector, outcome, std::nullopt, failureReason(error));
+  }
 
   // A result the executor builds itself from a back-end's bare output.
   static ConductorQueryResult wrapped(ConductorQueryOutput output) {
@@ -224,7 +248,10 @@ void LocalConductorActionExecutor::runShortcut(const std::string& name, std::opt
 void LocalConductorActionExecutor::runSystemAudio(ConductorSystemAudioCommand command, Reply& reply) const {
   // What the command did to the device is not part of the receipt.
   const auto done = backends_.systemAudioController->execute(systemOutputAudioCommand(command));
-  reply.send(Connector::coreAudio, done ? Outcome::completed : systemAudioOutcome(done.error()));
+  if (done) return reply.send(Connector::coreAudio, Outcome::completed);
+  const auto outcome = systemAudioOutcome(done.error());
+  reply.send(Connector::coreAudio, outcome, std::nullopt,
+             outcome == Outcome::failed ? std::optional(done.error().errorDescription()) : std::nullopt);
 }
 
 ConductorCancellationHandle LocalConductorActionExecutor::createCalendarEvent(const ConductorActionPlan& plan,
@@ -240,6 +267,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::createCalendarEvent(co
         Outcome outcome = Outcome::failed;
         if (result.hasValue()) outcome = Outcome::completed;
         else if (result.hasError() && result.error().as<CalendarEventCreationError>()) outcome = Outcome::blocked;
+        if (result.hasError()) return reply->fail(Connector::eventKit, outcome, result.error());
         reply->send(Connector::eventKit, outcome);
       });
 }
@@ -247,7 +275,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::createCalendarEvent(co
 void LocalConductorActionExecutor::searchLocalFiles(const Payload::LocalFiles& query, Reply& reply) const {
   // The payload's result count is not the file manager's to honour: it shows its own window.
   auto output = backends_.localFileSearch->searchLocalFiles(query.query);
-  if (!output) return reply.send(Connector::fileSearch, Outcome::failed);
+  if (!output) return reply.fail(Connector::fileSearch, Outcome::failed, output.error());
   reply.send(Connector::fileSearch, Outcome::handedOff, Reply::wrapped(std::move(*output)));
 }
 
@@ -256,7 +284,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::queryWeather(const Pay
   return backends_.weatherLookup->lookup(
       query.place, [reply](ConductorAsyncResult<ConductorQueryResult, ConductorBackendError> result) {
         if (result.isCancelled()) return reply->send(Connector::weatherKit, Outcome::timedOut);
-        if (result.hasError()) return reply->send(Connector::weatherKit, Outcome::failed);
+        if (result.hasError()) return reply->fail(Connector::weatherKit, Outcome::failed, result.error());
         const auto connector = weatherProviderConnector(result.value().output).value_or(Connector::weatherKit);
         reply->send(connector, Outcome::completed, std::move(result).value());
       });
@@ -272,6 +300,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::identifySong(const std
         if (result.hasError()) {
           if (result.error().is(SongRecognitionError::microphoneDenied)) outcome = Outcome::blocked;
           else if (!result.error().is(SongRecognitionError::timedOut)) outcome = Outcome::failed;
+          return reply->fail(Connector::shazamKit, outcome, result.error());
         }
         reply->send(Connector::shazamKit, outcome);
       });
@@ -287,7 +316,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::searchWeb(const Payloa
     if (result.hasError()) {
       const auto* online = result.error().as<ConductorOnlineQueryError>();
       const bool timedOut = online && std::holds_alternative<ConductorOnlineQueryError::TimedOut>(online->value);
-      return reply->send(connector, timedOut ? Outcome::timedOut : Outcome::failed);
+      return reply->fail(connector, timedOut ? Outcome::timedOut : Outcome::failed, result.error());
     }
     // Only the general search is taken to the browser here; a fact or news hand-off stays a
     // link in the result for the user to follow.

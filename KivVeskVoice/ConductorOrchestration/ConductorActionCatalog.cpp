@@ -33,14 +33,21 @@ std::vector<ConductorActionDefinition> buildBuiltInActions() {
   add("app.finder", "Finder", "Finder", R::low, K::OpenApplication{"com.apple.finder"},
       {"open finder", "launch finder", "open finder please", "Finderを開いて", "Finderを起動して", "打开访达",
        "启动访达", "Finder 열어", "Finder 실행", "öffne Finder", "starte Finder", "ouvre Finder", "lance Finder",
-       "abre Finder", "inicia Finder", "ファインダーを開いて", "ファインダーを起動して"});
+       "abre Finder", "inicia Finder", "ファインダーを開いて", "ファインダーを起動して",
+       // The names a Linux user says for the file manager.
+       "open files", "launch files", "open the files app", "open file manager", "open the file manager",
+       "launch the file manager", "ファイルマネージャーを開いて", "ファイルマネージャーを起動して", "打开文件管理器", "파일 관리자 열어",
+       "öffne Dateien", "öffne den Dateimanager", "ouvre Fichiers", "ouvre le gestionnaire de fichiers", "abre Archivos",
+       "abre el gestor de archivos"});
   add("app.calendar", "Calendar", "Calendar", R::low, K::OpenApplication{"com.apple.iCal"},
       {"open calendar", "launch calendar", "open calendar please", "カレンダーを開いて", "カレンダーを起動して",
        "打开日历", "启动日历", "캘린더 열어", "캘린더 실행", "öffne kalender", "starte kalender", "ouvre calendrier",
        "lance calendrier", "abre calendario", "inicia calendario"});
   add("app.mail", "Mail", "Mail", R::low, K::OpenApplication{"com.apple.mail"},
       {"open mail", "launch mail", "open mail please", "メールを開いて", "メールを起動して", "打开邮件", "启动邮件",
-       "메일 열어", "메일 실행", "öffne mail", "starte mail", "ouvre mail", "lance mail", "abre mail", "inicia mail"});
+       "메일 열어", "메일 실행", "öffne mail", "starte mail", "ouvre mail", "lance mail", "abre mail", "inicia mail",
+       "open email", "open the email", "launch email", "open e-mail", "Eメールを開いて", "打开电子邮件", "이메일 열어",
+       "öffne E-Mail", "ouvre les e-mails", "abre el correo"});
   add("app.messages", "Messages", "Messages", R::low, K::OpenApplication{"com.apple.MobileSMS"},
       {"open messages", "launch messages", "open messages please", "メッセージを開いて", "メッセージを起動して",
        "打开信息", "启动信息", "메시지 열어", "메시지 실행", "öffne nachrichten", "starte nachrichten",
@@ -48,7 +55,11 @@ std::vector<ConductorActionDefinition> buildBuiltInActions() {
   add("app.safari", "Safari", "Safari", R::low, K::OpenApplication{"com.apple.Safari"},
       {"open safari", "launch safari", "open safari please", "Safariを開いて", "Safariを起動して", "打开Safari",
        "启动Safari", "Safari 열어", "Safari 실행", "öffne Safari", "starte Safari", "ouvre Safari", "lance Safari",
-       "abre Safari", "inicia Safari"});
+       "abre Safari", "inicia Safari",
+       // The names a Linux user says for the web browser.
+       "open browser", "open the browser", "open web browser", "open the web browser", "launch browser",
+       "launch the browser", "ブラウザを開いて", "ブラウザを起動して", "打开浏览器", "启动浏览器", "브라우저 열어", "öffne Browser",
+       "öffne den Browser", "ouvre le navigateur", "lance le navigateur", "abre el navegador", "inicia el navegador"});
   add("app.music", "Music", "Music", R::low, K::OpenApplication{"com.apple.Music"},
       {"open music", "launch music", "open music please", "ミュージックを開いて", "ミュージックを起動して", "打开音乐",
        "启动音乐", "음악 열어", "음악 실행", "öffne musik", "starte musik", "ouvre musique", "lance musique",
@@ -56,7 +67,10 @@ std::vector<ConductorActionDefinition> buildBuiltInActions() {
   add("app.settings", "System Settings", "System Settings", R::low, K::OpenApplication{"com.apple.systempreferences"},
       {"open system settings", "launch system settings", "システム設定を開いて", "システム設定を起動して",
        "打开系统设置", "启动系统设置", "시스템 설정 열어", "öffne systemeinstellungen", "ouvre réglages système",
-       "abre ajustes del sistema"});
+       "abre ajustes del sistema",
+       // The name a Linux desktop gives its settings.
+       "open settings", "open the settings", "launch settings", "設定を開いて", "設定を起動して", "打开设置", "설정 열어",
+       "öffne Einstellungen", "ouvre les paramètres", "abre la configuración"});
   add("app.telegram", "Telegram", "Telegram", R::low, K::OpenApplication{"ru.keepcoder.Telegram"},
       {"open telegram",     "launch telegram",    "open telegram please", "テレグラムを開いて", "テレグラムを起動して",
        "打开Telegram",      "启动Telegram",       "Telegram 열어",        "Telegram 실행",      "öffne Telegram",

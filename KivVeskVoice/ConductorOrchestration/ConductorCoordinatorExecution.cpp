@@ -226,7 +226,14 @@ void ConductorCoordinator::receiveExecutionResponse(const std::shared_ptr<Execut
 
   setLatestReceipt(receipt);
   setLatestQueryResult(receipt.outcome() == Outcome::blocked ? std::nullopt : std::move(result));
-  setDetailMessage(latestQueryResult_ ? latestQueryResult_->localizedSummary() : localizedConductorMessage(receipt));
+  // A failure the back-end explained is told with its reason (offline, a place not found, a
+  // refusal by the server); the receipt's outcome sentence says only that it failed.
+  const bool explained = response.failureReason && !response.failureReason->empty() &&
+                         receipt == response.receipt &&
+                         (receipt.outcome() == Outcome::failed || receipt.outcome() == Outcome::timedOut);
+  setDetailMessage(latestQueryResult_ ? latestQueryResult_->localizedSummary()
+                   : explained        ? *response.failureReason
+                                      : localizedConductorMessage(receipt));
   setIsExecuting(false);
   log().info("execution=ended outcome=%s connector=%s result=%s", std::string(rawValue(receipt.outcome())).c_str(),
              receipt.connector().c_str(), latestQueryResult_ ? "shown" : "none");

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <unistd.h>
+
 namespace kiv {
 
 namespace {
@@ -92,6 +94,14 @@ void VoiceConductorSettings::registerRoutine() {
   state_.feedbackIsError = static_cast<int>(result) > 1;
   state_.feedbackMessage = feedbackText(result);
   if (result != ConductorRoutineRegistrationResult::added) return;
+  // The routine runs the command of that name from the commands folder: one not there yet is
+  // the next step, so say it rather than only that the routine was added.
+  const auto name = std::string(ConductorValidation::trimmed(state_.shortcutName));
+  const auto command = commandsFolder_ / name;
+  if (name.find('/') != std::string::npos || ::access(command.c_str(), X_OK) != 0)
+    state_.feedbackMessage = VoiceL10n::format(
+        "Voice Routine added. Add an executable command named \u201C%@\u201D to %@ before you use it.", name,
+        commandsFolder_.string());
   state_.spokenPhrase.clear();
   state_.shortcutName.clear();
   state_.inputMode = ConductorRoutineInputMode::none;
@@ -228,16 +238,20 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
                      {VoiceL10n::format("Intent Lock"), "lock.fill"}};
 
   auto& builtIn = m.builtInActions;
-  builtIn.heading = {VoiceL10n::format("Built-in actions: %d", signedCount(builtInCatalog.size())),
-                     "app.badge.checkmark", VoiceColor::primary};
-  builtIn.summary = VoiceL10n::format("%d apps \u00B7 %d fixed websites \u00B7 %d system actions",
-                                      signedCount(builtInApplicationCount(builtInCatalog)),
-                                      signedCount(builtInWebsiteCount(builtInCatalog)),
-                                      signedCount(builtInSystemActionCount(builtInCatalog)));
-  builtIn.description = VoiceL10n::format("These are included with KivVoice and cannot be edited.");
   builtIn.rows.reserve(builtInCatalog.size());
-  for (const auto& action : builtInCatalog)
+  // Only what can run here is counted, as on the main window; the rows show the rest with why.
+  std::vector<ConductorActionDefinition> runnable;
+  for (const auto& action : builtInCatalog) {
     builtIn.rows.emplace_back(action, ConductorActionAvailability::of(action, workspace_));
+    if (!builtIn.rows.back().unavailableReason) runnable.push_back(action);
+  }
+  builtIn.heading = {VoiceL10n::format("Built-in actions: %d", signedCount(runnable.size())), "app.badge.checkmark",
+                     VoiceColor::primary};
+  builtIn.summary = VoiceL10n::format("%d apps \u00B7 %d fixed websites \u00B7 %d system actions",
+                                      signedCount(builtInApplicationCount(runnable)),
+                                      signedCount(builtInWebsiteCount(runnable)),
+                                      signedCount(builtInSystemActionCount(runnable)));
+  builtIn.description = VoiceL10n::format("These are included with KivVoice and cannot be edited.");
   builtIn.footer = {
       VoiceL10n::format(
           "Built-ins open verified apps and fixed HTTPS addresses, use Core Audio and EventKit, and search locally "
@@ -258,6 +272,9 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
                        VoiceColor::primary};
   editor.isExpanded = state_.showsAdvancedEditor;
   const auto maximum = static_cast<std::int64_t>(ConductorCoordinator::maximumShortcutNamesTextScalars);
+  // The line under the editor tells the rules' state: a warning only while a rule is at fault.
+  const bool hasIssues = coordinator_.voiceRoutineOverview().issueCount >= 1;
+  const bool hasRules = !ConductorValidation::trimmed(coordinator_.shortcutNamesText()).empty();
   editor.section = {
       VoiceL10n::format("Advanced routine rules"),
       VoiceL10n::format("Use one mapping per line: spoken phrase => exact Shortcut name. Add up to four phrases for "
@@ -265,7 +282,9 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
       "text.alignleft",
       VoiceL10n::format("Advanced"),
       "集中モードにして => 仕事モード\n今日の予定をまとめて => 今日の予定",
-      issueSentence(),
+      hasIssues  ? issueSentence()
+      : hasRules ? VoiceL10n::format("Every advanced rule is valid.")
+                 : VoiceL10n::format("No advanced rules yet."),
       maximum,
   };
   editor.text = coordinator_.shortcutNamesText();

@@ -271,7 +271,7 @@ NativeASREngineState::NativeASREngineState(NativeASRManager& manager)
     : manager_(manager), forward_(manager.changed.connect([this] { changed.emit(); })) {}
 
 std::optional<std::string> NativeASREngineState::selectedEngineTitle() const {
-  if (manager_.selection() == NativeASREngine::standard) return std::nullopt;
+  if (manager_.selection() == NativeASREngine::standard || !manager_.runsHere()) return std::nullopt;
   return title(manager_.selection());
 }
 

@@ -52,14 +52,14 @@ std::string downloadFailureText(const DownloadError& error) {
       cause = "The server's identity could not be verified, so nothing was downloaded.";
       break;
     case DownloadErrorCode::timedOut:
-      return error.description + " " +
-             VoiceL10n::format("No data arrived from the server for %d seconds.",
+      return VoiceL10n::format("No data arrived from the server for %d seconds.",
                                static_cast<int>(ModelFileDownload::kStallTimeout.count()));
     default:
       break;
   }
+  // Where the desktop's own sentence says why, the transfer layer's words would only repeat it.
   if (!cause) return error.description;
-  return error.description + " " + VoiceL10n::format(cause);
+  return VoiceL10n::format(cause);
 }
 
 ModelFileDownload::ModelFileDownload(Executor& main, fs::path modelsDirectory, ModelFreeSpaceReader freeSpace,

@@ -180,6 +180,8 @@ NativeASRManager::NativeASRManager(Executor& main, PreferencesStore& defaults, O
   if (executable.empty()) {
     if (auto bundle = Bundle::main()) executable = NativeASRWorkerClient::bundledWorkerExecutable(bundle->bundleURL());
   }
+  std::error_code missing;
+  hasWorker_ = fs::is_regular_file(executable, missing);
   worker_ = std::make_unique<NativeASRWorkerClient>(
       main_, executable, options.workerHomeDirectory.value_or(NativeASRWorkerClient::currentUserHomeDirectory()));
   selection_ = NativeASREngines::restoreSelection(defaults_);

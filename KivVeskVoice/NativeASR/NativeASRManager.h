@@ -88,6 +88,10 @@ class NativeASRManager {
   // Whether this system is recent enough for the experimental engine (always on Linux; the
   // settings read it too, so an older system is shown through the same query).
   bool meetsMinimumSystem() const { return system_->isOperatingSystemAtLeast(minimumSystem); }
+  // Whether the experimental engine can run at all: the system is recent enough and its worker
+  // program is installed (none ships for Linux). Where it cannot, recording uses Whisper
+  // whatever is chosen, and the settings say why.
+  bool runsHere() const { return meetsMinimumSystem() && hasWorker_; }
   // Stores the choice and prepares again, also when it is already the chosen one.
   void setSelection(NativeASREngine engine);
 
@@ -144,6 +148,7 @@ class NativeASRManager {
   std::optional<std::filesystem::path> readyURL_;
 
   std::unique_ptr<NativeASRWorkerClient> worker_;
+  bool hasWorker_ = false;
   std::shared_ptr<Run> task_;
   Generation generation_;
   std::vector<NativeASRArtifact> artifacts_;

@@ -34,13 +34,14 @@ Model Model::make(const NativeASRSettingsInputs& in) {
   m.pickerLabel = VoiceL10n::lookup("Speech recognition engine");
   for (auto engine : NativeASREngines::allCases)
     m.rows.push_back({engine, title(engine), engine != NativeASREngine::parakeet || in.meetsMinimumSystem});
-  m.selection = in.selection;
+  // An engine that cannot run here is never shown as the one in use: Whisper is.
+  m.selection = in.meetsMinimumSystem ? in.selection : NativeASREngine::standard;
   m.pickerIsEnabled = !in.isBusy && !in.isWorking;
   m.description = VoiceL10n::lookup(
       "Whisper: standard multilingual input. Parakeet: experimental Japanese input, macOS 15+, up to 120 seconds "
       "per recording.");
 
-  if (in.selection == NativeASREngine::parakeet && !in.selectedLanguageIdentifier.starts_with("ja"))
+  if (m.selection == NativeASREngine::parakeet && !in.selectedLanguageIdentifier.starts_with("ja"))
     m.languageWarning = LanguageWarning{
         {VoiceL10n::lookup("This engine needs Japanese as the recognition language."), "exclamationmark.triangle",
          VoiceColor::orange},
@@ -75,7 +76,7 @@ NativeASRSettingsInputs NativeASRPane::inputs(bool showsStandardHint) const {
   in.isWorking = manager_.isWorking();
   in.hasReadyModel = manager_.readyURL().has_value();
   in.sizeLabel = manager_.sizeLabel();
-  in.meetsMinimumSystem = manager_.meetsMinimumSystem();
+  in.meetsMinimumSystem = manager_.runsHere();
   in.isBusy = model_.isBusy();
   in.selectedLanguageIdentifier = model_.selectedLanguageIdentifier();
   in.showsStandardHint = showsStandardHint;

@@ -151,7 +151,7 @@ Model Model::make(const VoiceLocalAISettingsInputs& in) {
   m.isBusy = in.isBusy;
   m.speechRecognitionEngineTitle = in.speechRecognitionEngineTitle;
   m.showsStandardHint = !in.isOnboarding;
-  const bool showsWhisper = in.speechSelection == NativeASREngine::standard;
+  const bool showsWhisper = in.speechSelection == NativeASREngine::standard || !in.experimentalEngineRuns;
   using Sec = VoiceLocalAISection;
   m.sections.push_back(Sec::guide);
   if (in.isOnboarding) {
@@ -194,6 +194,7 @@ VoiceLocalAISettingsInputs VoiceLocalAIPane::inputs() const {
   in.modelState = services_.gemmaModelManager.state();
   in.descriptor = services_.gemmaModelManager.descriptor();
   in.speechSelection = services_.nativeASR.selection();
+  in.experimentalEngineRuns = services_.nativeASR.runsHere();
   in.confirmsRemoval = confirmsRemoval_;
   return in;
 }

@@ -37,6 +37,7 @@ struct VoiceLocalAISettingsInputs {
   GemmaModelState modelState = GemmaModelState::NotInstalled{};
   Gemma4ModelDescriptor descriptor;
   NativeASREngine speechSelection = NativeASREngine::standard;
+  bool experimentalEngineRuns = true;  // false: Whisper serves whatever is chosen
   bool confirmsRemoval = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The settings view's frame and locks. One view serves two places: the settings window, a
-// fixed 660 × 620, and the main window's Settings page, which it fills. The selected tab is the
+// The settings view's frame and locks. One view serves two places: the settings window, at
+// least 660 × 620 and as large as its content needs, and the main window's Settings page, which
+// it fills. The selected tab is the
 // shared preference (VoiceSettingsTab), so both places and the tray panel's menu agree.
 #include "KivVeskVoice/ControllerSurface/VoiceSettingsTab.h"
 
@@ -12,8 +13,8 @@ namespace kiv {
 enum class VoiceSettingsPresentation { window, inlined };
 
 struct VoiceSettingsFrame {
-  bool isFixedSize = true;
-  int width = 0;  // device-independent pixels, when fixed
+  bool isFixedSize = true;  // a window of its own, at least this size
+  int width = 0;            // device-independent pixels, when a window
   int height = 0;
   std::string accessibilityLabel;
   std::string objectName;

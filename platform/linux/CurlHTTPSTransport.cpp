@@ -132,6 +132,8 @@ std::optional<HTTPSTransportError> CurlHTTPSTransport::get(const HTTPSRequest& r
   if (transfer.idleExpired || result == CURLE_OPERATION_TIMEDOUT) return failure(HTTPSTransportErrorCode::timedOut, result);
   if (result == CURLE_ABORTED_BY_CALLBACK || cancellation.isCancelled())
     return failure(HTTPSTransportErrorCode::cancelled, result);
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT)
+    return failure(HTTPSTransportErrorCode::unreachable, result);
   return failure(HTTPSTransportErrorCode::failed, result);
 }
 

@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxSystemLocale.h"
+#include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace kiv {
@@ -35,6 +38,50 @@ TEST(LinuxSystemLocaleTest, ReadsLanguagesFromTheLocaleEnvironment) {
     EXPECT_EQ(locale.preferredLanguages(), c.preferred) << c.current;
     EXPECT_EQ(locale.currentIdentifier(), c.current);
   }
+}
+
+// The whole rule as the program starts it: the locale environment names the languages, the
+// first with a table wins, and English answers otherwise; the keys never show while a table exists.
+TEST(LinuxSystemLocaleTest, TheLocaleEnvironmentChoosesTheTableTheProgramShows) {
+  const auto resources = std::filesystem::temp_directory_path() / "kiv-locale-tables";
+  std::filesystem::remove_all(resources);
+  for (const auto& [language, json] : std::map<std::string, std::string>{
+           {"en", R"j({"Right Command":"Right Ctrl","this Mac":"this computer"})j"},
+           {"ja", R"j({"Right Command":"右Ctrl"})j"}}) {
+    const auto path = VoiceL10n::tablePath(resources, language);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << json;
+  }
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{{"LANG", "en_US.UTF-8"}}, "Right Ctrl"},
+      {{{"LANG", "de_DE.UTF-8"}}, "Right Ctrl"},
+      {{{"LANG", "ja_JP.UTF-8"}}, "右Ctrl"},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, "右Ctrl"},
+      {{{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}}, "Right Ctrl"},
+      {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "fr:ja:en"}}, "右Ctrl"},
+      {{{"LANG", "ja_JP.UTF-8"}, {"LANGUAGE", "de:en"}}, "Right Ctrl"},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "ja"}}, "Right Ctrl"},
+      {{}, "Right Ctrl"},
+  };
+  for (const auto& c : cases) {
+    const LinuxSystemLocale locale([env = c.env](std::string_view name) -> std::optional<std::string> {
+      auto it = env.find(std::string(name));
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    });
+    SCOPED_TRACE(c.env.empty() ? std::string("no locale") : c.env.begin()->second);
+    EXPECT_TRUE(VoiceL10n::start(resources, locale.currentIdentifier(), locale.preferredLanguages()));
+    EXPECT_EQ(VoiceL10n::format("Right Command"), c.shown);
+    EXPECT_EQ(VoiceL10n::format("this Mac"), "this computer");
+  }
+  VoiceL10n::setTable({});
+  VoiceL10n::setLocale("en_US");
+  std::filesystem::remove_all(resources);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,52 +149,106 @@ TEST(EnglishLocalizableTableTest, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
             (std::vector<std::string>{"Hold %@ then release.", "a·b\n", "x", "raw \"quoted\""}));
 }
 
+// The tables the program ships: the English one of the Linux wording and the Japanese one.
+const std::vector<std::string> kShippedTables = {"en", "ja"};
+
 TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
-  const auto path = VoiceL10n::tablePath(kResources, "en");
-  const auto table = nlohmann::json::parse(readFile(path));
-  ASSERT_TRUE(table.is_object());
-  ASSERT_FALSE(table.empty());
-  const auto& texts = programTexts();
-  for (const auto& [key, value] : table.items()) {
-    SCOPED_TRACE(key);
-    EXPECT_TRUE(texts.contains(key)) << "no program text is this key";
-    ASSERT_TRUE(value.is_string());
-    const auto text = value.get<std::string>();
-    EXPECT_NE(text.find_first_not_of(" \t\n"), std::string::npos) << "empty value";
-    EXPECT_NE(text, key) << "an entry that changes nothing";
-    EXPECT_EQ(conversions(text), conversions(key));
+  for (const auto& language : kShippedTables) {
+    const auto path = VoiceL10n::tablePath(kResources, language);
+    const auto table = nlohmann::json::parse(readFile(path));
+    ASSERT_TRUE(table.is_object());
+    ASSERT_FALSE(table.empty());
+    const auto& texts = programTexts();
+    for (const auto& [key, value] : table.items()) {
+      SCOPED_TRACE(language + ": " + key);
+      EXPECT_TRUE(texts.contains(key)) << "no program text is this key";
+      ASSERT_TRUE(value.is_string());
+      const auto text = value.get<std::string>();
+      EXPECT_NE(text.find_first_not_of(" \t\n"), std::string::npos) << "empty value";
+      EXPECT_NE(text, key) << "an entry that changes nothing";
+      EXPECT_EQ(conversions(text), conversions(key));
+    }
   }
 }
 
 TEST(EnglishLocalizableTableTest, IsOneObjectSortedByKeyWithOneEntryPerLine) {
   // Branches that add entries then merge line by line.
-  std::istringstream lines(readFile(VoiceL10n::tablePath(kResources, "en")));
-  std::string line;
-  std::vector<std::string> keys;
-  std::getline(lines, line);
-  EXPECT_EQ(line, "{");
-  while (std::getline(lines, line) && line != "}") {
-    std::string entry = line;
-    if (entry.ends_with(",")) entry.pop_back();
-    const auto pair = nlohmann::json::parse("{" + entry + "}");
-    ASSERT_EQ(pair.size(), 1u) << line;
-    keys.push_back(pair.begin().key());
+  for (const auto& language : kShippedTables) {
+    SCOPED_TRACE(language);
+    std::istringstream lines(readFile(VoiceL10n::tablePath(kResources, language)));
+    std::string line;
+    std::vector<std::string> keys;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "{");
+    while (std::getline(lines, line) && line != "}") {
+      std::string entry = line;
+      if (entry.ends_with(",")) entry.pop_back();
+      const auto pair = nlohmann::json::parse("{" + entry + "}");
+      ASSERT_EQ(pair.size(), 1u) << line;
+      keys.push_back(pair.begin().key());
+    }
+    EXPECT_EQ(line, "}");
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   }
-  EXPECT_EQ(line, "}");
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
-TEST(EnglishLocalizableTableTest, EnglishLocalesReadTheTableAndOthersKeepTheirOwnTexts) {
-  struct Case {
-    const char* locale;
-    bool loads;
-    const char* rightCommand;
+// Every text the program may show, read in three languages, is free of the other system's words.
+// "Every text" is every literal of the program's sources and every string of its resource files:
+// more than is shown, so the texts that are never shown are named below with the reason.
+TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
+  // Words of the other system; a word matches whole (no letter or digit right before or after).
+  const std::vector<std::string_view> otherSystem = {
+      "Mac",        "macOS",     "Apple",          "Finder",         "Safari",        "EventKit",
+      "WeatherKit", "ShazamKit", "AirPods",        "Spotlight",      "NSWorkspace",   "Core Audio",
+      "Shortcuts",  "fn",        "System Settings", "Right Command", "Left Command", "Command key",
+      "Command-",   "Option-",   "\u2318",         "\u2325"};
+  auto wordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  auto namesTheOtherSystem = [&](const std::string& text) -> std::optional<std::string_view> {
+    for (const auto word : otherSystem) {
+      for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const auto end = at + word.size();
+        const bool startsWord = at == 0 || !wordChar(text[at - 1]) || !wordChar(word.front());
+        const bool endsWord = end == text.size() || !wordChar(text[end]) || !wordChar(word.back());
+        if (startsWord && endsWord) return word;
+      }
+    }
+    return std::nullopt;
   };
-  const Case cases[] = {{"en_US", true, "Right Ctrl"}, {"en_GB", true, "Right Ctrl"}, {"de_DE", false, "Right Command"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.locale);
-    EXPECT_EQ(VoiceL10n::start(kResources, c.locale), c.loads);
-    EXPECT_EQ(VoiceL10n::format("Right Command"), c.rightCommand);
+  // Never shown: the keys the catalog hears (spoken aliases, which keep the names people say),
+  // the other system's application identifiers and paths, and a stand-in key name for tests.
+  const std::set<std::string> neverShown = {
+      "Finder 실행", "Finder 열어", "Safari 실행", "Safari 열어", "abre Finder", "abre Safari", "inicia Finder",
+      "inicia Safari", "lance Finder", "lance Safari", "ouvre Finder", "ouvre Safari", "starte Finder",
+      "starte Safari", "öffne Finder", "öffne Safari", "Finderを開いて", "Finderを起動して", "Safariを開いて",
+      "Safariを起動して", "打开Safari", "启动Safari", "fn"};
+  // Brands a Linux user also uses: links to their web pages.
+  const std::set<std::string> keptBrands = {"Open in Apple Music"};
+  auto identifier = [](const std::string& text) {
+    return text.starts_with("/") || text.starts_with("com.apple.") || text.starts_with("ru.keepcoder.");
+  };
+  std::set<std::string> texts = programTexts();
+  for (const auto& entry : fs::directory_iterator(kResources)) {
+    if (entry.path().extension() != ".json") continue;
+    const auto json = nlohmann::json::parse(readFile(entry.path()));
+    std::vector<const nlohmann::json*> pending = {&json};
+    while (!pending.empty()) {
+      const auto* node = pending.back();
+      pending.pop_back();
+      if (node->is_string()) texts.insert(node->get<std::string>());
+      if (!node->is_structured()) continue;  // a primitive iterates as itself
+      for (const auto& child : *node) pending.push_back(&child);
+    }
+  }
+  for (const char* locale : {"en_US", "de_DE", "ja_JP"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(VoiceL10n::start(kResources, locale, {locale}));
+    EXPECT_NE(VoiceL10n::format("Right Command"), "Right Command") << "the keys never show while a table exists";
+    for (const auto& text : texts) {
+      if (neverShown.contains(text) || keptBrands.contains(text) || identifier(text)) continue;
+      const std::string shown = VoiceL10n::lookup(text);
+      const auto word = namesTheOtherSystem(shown);
+      EXPECT_FALSE(word.has_value()) << *word << " in\nshown: " << shown << "\nkey: " << text;
+    }
   }
   VoiceL10n::setTable({});
   VoiceL10n::setLocale("en_US");

@@ -12,6 +12,13 @@
 namespace kiv {
 namespace {
 
+// Writes a "Localizable" table of `language` into a resource folder of a test's own.
+void writeTable(const std::filesystem::path& resources, const std::string& language, const std::string& json) {
+  const auto path = VoiceL10n::tablePath(resources, language);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << json;
+}
+
 class VoiceL10nTest : public ::testing::Test {
  protected:
   // Formatting follows the machine's locale; the cases below are written for a full stop.
@@ -102,11 +109,7 @@ TEST_F(VoiceL10nTest, DecimalSeparatorComesFromTheLocaleThroughIcu) {
 TEST_F(VoiceL10nTest, StartPicksTheMostSpecificTableOfTheLocaleAndItsSeparator) {
   const auto resources = std::filesystem::temp_directory_path() / "kiv-l10n-start";
   std::filesystem::remove_all(resources);
-  auto write = [&](const std::string& language, const std::string& json) {
-    const auto path = VoiceL10n::tablePath(resources, language);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << json;
-  };
+  auto write = [&](const std::string& language, const std::string& json) { writeTable(resources, language, json); };
   write("pt", R"j({"Ready":"Pronto (pt)"})j");
   write("pt_BR", R"j({"Ready":"Pronto (BR)"})j");
   write("de", R"j({"%.1f GB free":"%.1f GB frei"})j");
@@ -124,6 +127,45 @@ TEST_F(VoiceL10nTest, StartPicksTheMostSpecificTableOfTheLocaleAndItsSeparator) 
   EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2,2 GB free");
   EXPECT_FALSE(VoiceL10n::start(resources / "missing", "en_US"));
   EXPECT_EQ(VoiceL10n::format("%.1f GB free", 2.25), "2.2 GB free");
+  std::filesystem::remove_all(resources);
+}
+
+TEST_F(VoiceL10nTest, PreferredLanguagesPickTheBestTableAndEnglishAnswersTheRest) {
+  const auto resources = std::filesystem::temp_directory_path() / "kiv-l10n-preferred";
+  std::filesystem::remove_all(resources);
+  auto write = [&](const std::string& language, const std::string& json) { writeTable(resources, language, json); };
+  write("en", R"j({"Right Command":"Right Ctrl","this Mac":"this computer"})j");
+  write("ja", R"j({"Right Command":"右Ctrl"})j");
+  write("pt_BR", R"j({"Right Command":"Ctrl direito"})j");
+  write("zh_Hant", R"j({"Right Command":"右 Ctrl"})j");
+  write("fr", "{damaged");
+  struct Case {
+    std::vector<std::string> preferred;
+    const char* language;
+    const char* rightCommand;
+    const char* thisMac;  // a key the chosen table lacks
+  };
+  const Case cases[] = {
+      {{"ja-JP"}, "ja", "右Ctrl", "this computer"},
+      {{"de-DE"}, "en", "Right Ctrl", "this computer"},            // no German table: English, never the keys
+      {{"de-DE", "ja"}, "ja", "右Ctrl", "this computer"},          // the first language that has a table
+      {{"pt_BR", "ja"}, "pt_BR", "Ctrl direito", "this computer"},
+      {{"pt-PT"}, "en", "Right Ctrl", "this computer"},
+      {{"zh-Hant-TW"}, "zh_Hant", "右 Ctrl", "this computer"},
+      {{"fr-FR"}, "fr", "Right Ctrl", "this computer"},            // a damaged table: English
+      {{}, "en", "Right Ctrl", "this computer"},                   // no language named (the C locale)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preferred.empty() ? std::string("none") : c.preferred.front());
+    EXPECT_EQ(VoiceL10n::tableLanguage(resources, c.preferred), c.language);
+    EXPECT_TRUE(VoiceL10n::start(resources, "en_US", c.preferred.empty() ? std::vector<std::string>{"C"} : c.preferred));
+    EXPECT_EQ(VoiceL10n::format("Right Command"), c.rightCommand);
+    EXPECT_EQ(VoiceL10n::format("this Mac"), c.thisMac);
+    EXPECT_EQ(VoiceL10n::format("Ready"), "Ready") << "a key no table holds is its own text";
+  }
+  // setTable() is one table, with nothing behind it.
+  VoiceL10n::setTable({{"Right Command", "R"}});
+  EXPECT_EQ(VoiceL10n::format("this Mac"), "this Mac");
   std::filesystem::remove_all(resources);
 }
 

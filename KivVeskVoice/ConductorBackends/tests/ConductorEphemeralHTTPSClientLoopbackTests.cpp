@@ -150,6 +150,20 @@ TEST_F(LoopbackTest, AnUntrustedCertificateMakesTheServiceUnavailable) {
   EXPECT_EQ(result.error(), Error(Error::ServiceUnavailable{}));
 }
 
+// Nobody answering at the address is what an offline computer meets: its own reason, not
+// "unavailable".
+TEST_F(LoopbackTest, NoConnectionAtAllIsUnreachable) {
+  HttpsTestServer closed(/*listen=*/false);  // its port is reserved and refuses connections
+  auto settings = configuration();
+  settings.connectToForTesting = {closed.connectTo()};
+  CurlHTTPSTransport refused(settings);
+  ConductorEphemeralHTTPSClient offline(refused);
+  auto result = offline.getJSON(HttpsTestServer::portlessURL("/data"), kLoopbackHosts, kLoopbackAgent, 4096, {},
+                                TaskHandle::make());
+  ASSERT_TRUE(result.hasError());
+  EXPECT_EQ(result.error(), Error(Error::Unreachable{}));
+}
+
 TEST_F(LoopbackTest, ACookieSetByOneAnswerIsNotSentWithTheNext) {
   TestResponse setsCookie = json("{}");
   setsCookie.headers.emplace_back("Set-Cookie", "session=abc; Path=/; Secure");

@@ -43,6 +43,8 @@ TEST(ConductorOnlineQueryErrorTest, EachCaseHasItsSentence) {
       {Error::UnsupportedContentType{}, "The online service returned an unexpected content type."},
       {Error::DecodingFailed{}, "The online response could not be read safely."},
       {Error::ServiceUnavailable{}, "The online lookup service is currently unavailable."},
+      {Error::Unreachable{},
+       "The online service could not be reached. Check that this computer is connected to the internet."},
   };
   for (const auto& [error, sentence] : cases) EXPECT_EQ(error.errorDescription(), sentence);
   EXPECT_NE(Error(Error::HttpStatus{301}), Error(Error::HttpStatus{302}));
@@ -248,8 +250,10 @@ TEST_F(ClientTest, TranslatesTransportFailures) {
   cases.push_back({"time-out before the head", ScriptedHTTPSExchange::failure(HTTPSTransportErrorCode::timedOut),
                    Error::TimedOut{}});
   cases.push_back({"time-out in the body", midBody(HTTPSTransportErrorCode::timedOut), Error::TimedOut{}});
-  cases.push_back({"no connection", ScriptedHTTPSExchange::failure(HTTPSTransportErrorCode::failed),
+  cases.push_back({"transfer failed", ScriptedHTTPSExchange::failure(HTTPSTransportErrorCode::failed),
                    Error::ServiceUnavailable{}});
+  cases.push_back({"offline", ScriptedHTTPSExchange::failure(HTTPSTransportErrorCode::unreachable),
+                   Error::Unreachable{}});
   cases.push_back({"connection lost in the body", midBody(HTTPSTransportErrorCode::failed), Error::ServiceUnavailable{}});
   cases.push_back({"transport cancelled on its own", midBody(HTTPSTransportErrorCode::cancelled), std::nullopt});
   cases.push_back({"ended without a head", ScriptedHTTPSExchange{}, Error::InvalidResponse{}});

@@ -396,6 +396,41 @@ TEST_F(Dispatch, AWebSearchAsksTheLookupOfItsModeAndOnlyTheGeneralOneOpensItsHan
   }
 }
 
+// A failure carries the back-end's own reason, so the user learns why: offline, a place not
+// found, a refusal by the server, a file manager that would not search.
+TEST_F(Dispatch, EachFailureCarriesItsOwnReason) {
+  using Online = ConductorOnlineQueryError;
+  const auto weather = planOf("query.weather", Payload::Weather{"Atlantis"});
+  const auto web = webPlan(Mode::fact);
+  const auto files = planOf("query.files", Payload::LocalFiles{"quarterly report", 3});
+  const struct {
+    const char* name;
+    ConductorActionPlan plan;
+    ConductorBackendError error;
+    std::string reason;
+  } cases[] = {
+      {"offline", weather, Online(Online::Unreachable{}),
+       "The online service could not be reached. Check that this computer is connected to the internet."},
+      {"unknown place", weather, WeatherLookupError::placeNotFound, "That place could not be located."},
+      {"refused by the server", weather, Online(Online::HttpStatus{403}), "The online service returned HTTP 403."},
+      {"web search offline", web, Online(Online::Unreachable{}),
+       "The online service could not be reached. Check that this computer is connected to the internet."},
+      {"no file manager answered", files, LocalFileSearchError::finderRejectedQuery,
+       "Finder could not start this file search."},
+  };
+  for (const auto& c : cases) {
+    fakes_.weather->script.answer = fails<ConductorQueryResult>(c.error);
+    fakes_.knowledge->script.answer = fails<ConductorQueryResult>(c.error);
+    fakes_.files->answer = [error = c.error](std::string_view) { return std::unexpected(error); };
+    const auto response = run(c.plan);
+    EXPECT_EQ(response.receipt.outcome(), Outcome::failed) << c.name;
+    EXPECT_EQ(response.failureReason, c.reason) << c.name;
+  }
+  // Success and a time-out without an error have no reason to give.
+  fakes_.files->answer = [](std::string_view query) { return LocalFileSearchOutput{std::string(query), true}; };
+  EXPECT_EQ(run(files).failureReason, std::nullopt);
+}
+
 TEST_F(Dispatch, AReadQueryOfAnotherKindIsRefusedBeforeAnyBackEndIsAsked) {
   // Plans forged with no read query or the payload of another kind.
   const auto weather = Payload(Payload::Weather{"Tokyo"}).toJson();

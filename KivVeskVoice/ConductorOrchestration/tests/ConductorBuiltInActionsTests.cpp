@@ -30,19 +30,19 @@ struct Row {
 const std::vector<Row>& expectedRows() {
   namespace web = ConductorActionCatalog::webAddresses;
   static const std::vector<Row> rows = {
-      {"app.finder", "Finder", "Finder", R::low, K::OpenApplication{"com.apple.finder"}, 17, "open finder",
-       "ファインダーを起動して"},
+      {"app.finder", "Finder", "Finder", R::low, K::OpenApplication{"com.apple.finder"}, 33, "open finder",
+       "abre el gestor de archivos"},
       {"app.calendar", "Calendar", "Calendar", R::low, K::OpenApplication{"com.apple.iCal"}, 15, "open calendar",
        "inicia calendario"},
-      {"app.mail", "Mail", "Mail", R::low, K::OpenApplication{"com.apple.mail"}, 15, "open mail", "inicia mail"},
+      {"app.mail", "Mail", "Mail", R::low, K::OpenApplication{"com.apple.mail"}, 25, "open mail", "abre el correo"},
       {"app.messages", "Messages", "Messages", R::low, K::OpenApplication{"com.apple.MobileSMS"}, 15, "open messages",
        "inicia mensajes"},
-      {"app.safari", "Safari", "Safari", R::low, K::OpenApplication{"com.apple.Safari"}, 15, "open safari",
-       "inicia Safari"},
+      {"app.safari", "Safari", "Safari", R::low, K::OpenApplication{"com.apple.Safari"}, 32, "open safari",
+       "inicia el navegador"},
       {"app.music", "Music", "Music", R::low, K::OpenApplication{"com.apple.Music"}, 15, "open music",
        "inicia m\u00FAsica"},
       {"app.settings", "System Settings", "System Settings", R::low, K::OpenApplication{"com.apple.systempreferences"},
-       10, "open system settings", "abre ajustes del sistema"},
+       20, "open system settings", "abre la configuraci\u00F3n"},
       {"app.telegram", "Telegram", "Telegram", R::low, K::OpenApplication{"ru.keepcoder.Telegram"}, 21, "open telegram",
        "テレグラム起動して"},
       {"web.gmail", "Gmail", "Gmail", R::medium, K::OpenHTTPSURL{std::string(web::gmail)}, 15, "open gmail",
@@ -99,7 +99,7 @@ TEST(ConductorBuiltInActions, TheTwentyFourRowsInTableOrder) {
     EXPECT_EQ(action.aliases().back(), rows[i].lastAlias);
     aliasTotal += action.aliases().size();
   }
-  EXPECT_EQ(aliasTotal, 304u);
+  EXPECT_EQ(aliasTotal, 357u);
   EXPECT_EQ(actions.back().id(), "system.calendar.create");
 }
 
@@ -137,6 +137,27 @@ TEST(ConductorBuiltInActions, WebAddressesPassTheHTTPSCheckWithTheirPaths) {
   for (const auto& action : ConductorActionCatalog::builtInActions())
     if (const auto* url = std::get_if<K::OpenHTTPSURL>(&action.kind().value)) opened.insert(url->address);
   EXPECT_EQ(opened.size(), web::all.size());
+}
+
+// A Linux user says the desktop's names for the applications; the other system's names still work.
+TEST(ConductorBuiltInActions, TheLinuxNamesOfTheApplicationsReachTheirActions) {
+  const auto& actions = ConductorActionCatalog::builtInActions();
+  const std::vector<std::pair<std::string, std::string>> spoken = {
+      {"open files", "app.finder"},         {"Open the file manager.", "app.finder"},
+      {"open finder", "app.finder"},        {"ファイルマネージャーを開いて", "app.finder"},
+      {"open browser", "app.safari"},       {"open the web browser", "app.safari"},
+      {"open Safari", "app.safari"},        {"öffne den Browser", "app.safari"},
+      {"open email", "app.mail"},           {"open mail", "app.mail"},
+      {"open settings", "app.settings"},    {"open system settings", "app.settings"},
+      {"open calendar", "app.calendar"},    {"open music", "app.music"},
+      {"open messages", "app.messages"},    {"open telegram", "app.telegram"},
+  };
+  for (const auto& [phrase, id] : spoken) {
+    auto result = ConductorIntentPlanner::plan(phrase, actions);
+    const auto* candidate = std::get_if<ConductorIntentPlannerResult::Candidate>(&result.value);
+    ASSERT_NE(candidate, nullptr) << phrase;
+    EXPECT_EQ(candidate->candidate.actionID, id) << phrase;
+  }
 }
 
 // The alias planner calls two actions with one spoken form ambiguous; every built-in alias must

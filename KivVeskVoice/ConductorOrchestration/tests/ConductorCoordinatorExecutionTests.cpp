@@ -458,6 +458,39 @@ TEST_F(CoordinatorExecutionTest, EachKeptReceiptShowsItsOwnSentence) {
   }
 }
 
+// The executor's reason for a failure replaces the bare sentence; a receipt the coordinator had
+// to refuse keeps the lock's sentence, whatever reason came with it.
+TEST_F(CoordinatorExecutionTest, AFailureShowsTheReasonTheExecutorGave) {
+  const std::string offline =
+      "The online service could not be reached. Check that this computer is connected to the internet.";
+  struct Case {
+    Kind kind;
+    Outcome outcome;
+    std::string_view connector;
+    std::optional<std::string> reason;
+    std::string_view sentence;
+  };
+  const Case cases[] = {
+      {Kind::weather, Outcome::failed, Connector::weatherKit, offline, offline},
+      {Kind::weather, Outcome::failed, Connector::weatherKit, "That place could not be located.",
+       "That place could not be located."},
+      {Kind::weather, Outcome::failed, Connector::weatherKit, "The online service returned HTTP 403.",
+       "The online service returned HTTP 403."},
+      {Kind::weather, Outcome::failed, Connector::weatherKit, std::nullopt,
+       "The system connector could not start the action."},
+      {Kind::weather, Outcome::failed, Connector::weatherKit, std::string(), "The system connector could not start the action."},
+      // A connector that does not fit the kind: refused, and the reason with it.
+      {Kind::weather, Outcome::failed, Connector::workspace, offline, lockSentence},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.connector << " " << k.reason.value_or("none"));
+    const auto plan = planFor(k.kind);
+    const auto receipt = receiptFor(plan, k.connector, k.outcome);
+    run(plan, {receipt, std::nullopt, k.reason});
+    EXPECT_EQ(c().detailMessage(), k.sentence);
+  }
+}
+
 // ---- The result check ------------------------------------------------------------------------
 
 struct ResultCase {

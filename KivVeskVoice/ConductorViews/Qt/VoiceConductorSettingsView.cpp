@@ -547,6 +547,7 @@ void VoiceConductorSettingsView::renderAlerts(const Model& m) {
       dismiss();
       render();
     });
+    widenToTitle(box);
     box->open();
   };
   present(removalAlert_, m.removalAlert, "conductor.removalAlert", [this] { settings_.confirmRemoval(); },

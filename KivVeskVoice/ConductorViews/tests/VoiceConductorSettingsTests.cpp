@@ -13,6 +13,8 @@
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -87,8 +89,9 @@ class PaneTest : public CoordinatorTest {
 
 TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   const auto m = p().model();
-  EXPECT_EQ(m.builtInActions.heading.text, "Built-in actions: 24");
-  EXPECT_EQ(m.builtInActions.summary, "8 apps \u00B7 6 fixed websites \u00B7 10 system actions");
+  // The heading and the summary count what can run here, as the main window does.
+  EXPECT_EQ(m.builtInActions.heading.text, "Built-in actions: 15");
+  EXPECT_EQ(m.builtInActions.summary, "0 apps \u00B7 6 fixed websites \u00B7 9 system actions");
   ASSERT_EQ(m.builtInActions.rows.size(), 24u);
   const auto& catalog = ConductorActionCatalog::builtInActions();
   for (std::size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(m.builtInActions.rows[i].id, catalog[i].id());
@@ -106,8 +109,8 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   ASSERT_TRUE(website.has_value());
   extended.push_back(*website);
   const auto more = p().model(extended);
-  EXPECT_EQ(more.builtInActions.heading.text, "Built-in actions: 25");
-  EXPECT_EQ(more.builtInActions.summary, "8 apps \u00B7 7 fixed websites \u00B7 10 system actions");
+  EXPECT_EQ(more.builtInActions.heading.text, "Built-in actions: 16");
+  EXPECT_EQ(more.builtInActions.summary, "0 apps \u00B7 7 fixed websites \u00B7 9 system actions");
   EXPECT_EQ(more.builtInActions.rows.back().localizedTitle, "Example");
   EXPECT_EQ(more.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
 
@@ -116,6 +119,7 @@ TEST_F(PaneTest, BuiltInCountsFollowTheCatalog) {
   const auto withMail = p().model();
   EXPECT_EQ(withMail.routines.emptyState->detail, "Add one above. 16 built-in actions are already available.");
   EXPECT_EQ(withMail.builtInActions.rows[2].counterpartLine, "Opens Thunderbird");
+  EXPECT_EQ(withMail.builtInActions.heading.text, "Built-in actions: 16");
 
   // Shortcut kinds are never system actions.
   auto shortcut = ConductorActionDefinition::make("shortcut.lamp", "Lamp", "Lamp", {"lamp"}, ConductorActionRisk::high,
@@ -239,9 +243,12 @@ TEST_F(PaneTest, EveryRegistrationAnswerShowsItsSentenceAndOnlyAddedClearsTheFor
   };
   const ConductorContextRoutine summarize{Uuid::random(), "summarize this", "Summarize"};
   const std::vector<Row> rows = {
-      {"added", "", {}, "  lights on ", " Home Lights\t", Mode::none, R::added, "Voice Routine added."},
+      {"added", "", {}, "  lights on ", " Home Lights\t", Mode::none, R::added,
+       "Voice Routine added. Add an executable command named \u201CHome Lights\u201D to " + commandsFolder.string() +
+           " before you use it."},
       {"a Context Routine added", "", {}, " translate this", "Translate ", Mode::selectedText, R::added,
-       "Voice Routine added."},
+       "Voice Routine added. Add an executable command named \u201CTranslate\u201D to " + commandsFolder.string() +
+           " before you use it."},
       {"already registered", "Lights on => Home Lights", {}, "lights ON", "Home Lights", Mode::none,
        R::alreadyRegistered, "That Voice Routine is already registered."},
       {"an arrow", "", {}, "on => off", "Lamp", Mode::none, R::invalidInput,
@@ -278,7 +285,7 @@ TEST_F(PaneTest, EveryRegistrationAnswerShowsItsSentenceAndOnlyAddedClearsTheFor
     const auto feedback = p().model().registration.feedback;
     ASSERT_TRUE(feedback.has_value());
     EXPECT_EQ(feedback->text, row.sentence);
-    EXPECT_EQ(p().feedbackText(row.expected), row.sentence);
+    if (row.expected != R::added) EXPECT_EQ(p().feedbackText(row.expected), row.sentence);
     const bool success = row.expected == R::added || row.expected == R::alreadyRegistered;
     EXPECT_EQ(s.feedbackIsError, !success);
     EXPECT_EQ(feedback->color, success ? VoiceColor::green : VoiceColor::orange);
@@ -295,6 +302,20 @@ TEST_F(PaneTest, EveryRegistrationAnswerShowsItsSentenceAndOnlyAddedClearsTheFor
       EXPECT_EQ(s.focusedField, Field::shortcutName);
     }
   }
+}
+
+// Once its command is in the commands folder, the routine is ready and the answer says only that.
+TEST_F(PaneTest, ARoutineWhoseCommandIsInPlaceIsSimplyAdded) {
+  std::filesystem::create_directories(commandsFolder);
+  const auto command = commandsFolder / "Home Lights";
+  std::ofstream(command) << "#!/bin/sh\n";
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  auto& s = p().state();
+  s.spokenPhrase = "lights on";
+  s.shortcutName = "Home Lights";
+  p().registerRoutine();
+  EXPECT_EQ(s.feedbackMessage, "Voice Routine added.");
+  std::filesystem::remove(command);
 }
 
 TEST_F(PaneTest, FieldsReachTheCoordinatorUntrimmedAndLandTrimmed) {
@@ -339,12 +360,13 @@ TEST_F(PaneTest, OpeningCommandsMakesTheFolderAndReportsOnlyAFailure) {
   p().state().spokenPhrase = "lights on";
   p().state().shortcutName = "Lamp";
   p().registerRoutine();
+  const auto added = p().state().feedbackMessage;
   p().openShortcuts();
   EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"file://" + commandsFolder.string() + "/"});
   struct stat st {};
   ASSERT_EQ(::stat(commandsFolder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(p().state().feedbackMessage, "Voice Routine added.");
+  EXPECT_EQ(p().state().feedbackMessage, added);
   EXPECT_FALSE(p().state().feedbackIsError);
 
   // An existing folder is left as it is.
@@ -475,8 +497,8 @@ TEST_F(PaneTest, AdvancedEditorWritesThroughAndShowsWhatTheCoordinatorKeeps) {
   EXPECT_EQ(m.advancedEditor.section.placeholder,
             "\u96C6\u4E2D\u30E2\u30FC\u30C9\u306B\u3057\u3066 => \u4ED5\u4E8B\u30E2\u30FC\u30C9\n"
             "\u4ECA\u65E5\u306E\u4E88\u5B9A\u3092\u307E\u3068\u3081\u3066 => \u4ECA\u65E5\u306E\u4E88\u5B9A");
-  EXPECT_EQ(m.advancedEditor.section.limitDescription,
-            "Some advanced rules are invalid, over the limit, or conflict with another action. Fix them before use.");
+  // The line under the editor follows the rules: none, all valid, one at fault.
+  EXPECT_EQ(m.advancedEditor.section.limitDescription, "No advanced rules yet.");
   EXPECT_TRUE(m.advancedEditor.derived.showsPlaceholder);
 
   p().setShortcutNamesText("lights on => Lamp");
@@ -484,6 +506,10 @@ TEST_F(PaneTest, AdvancedEditorWritesThroughAndShowsWhatTheCoordinatorKeeps) {
   EXPECT_EQ(m.advancedEditor.text, "lights on => Lamp");
   EXPECT_EQ(defaults.stringValue(ConductorCoordinator::voiceRoutinesKey), "lights on => Lamp");
   ASSERT_EQ(m.routines.voiceRows.size(), 1u);
+  EXPECT_EQ(m.advancedEditor.section.limitDescription, "Every advanced rule is valid.");
+  p().setShortcutNamesText("lights on => Lamp\nopen safari => Browser");
+  EXPECT_EQ(p().model().advancedEditor.section.limitDescription,
+            "Some advanced rules are invalid, over the limit, or conflict with another action. Fix them before use.");
 
   // The 4097th scalar is refused: the text stays at 4096.
   const std::string full = repeat("\u3042", 4096);

@@ -5,10 +5,14 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingAutoPresenterView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
+#include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
+
+#include "textcore/VoiceL10n.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QShowEvent>
 
 namespace kiv {
@@ -83,6 +87,22 @@ void KivVoiceMainWindow::showEvent(QShowEvent* event) {
 void KivVoiceMainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
+  // Without a tray icon a closed window leaves nothing on screen while KivVoice keeps running:
+  // say once, when the user closes it, where it went and how to get it back.
+  if (event->spontaneous() && !context_.hasTrayIcon && !context_.defaults.boolValue(noTrayNoticeKey)) {
+    context_.defaults.set(noTrayNoticeKey, true);
+    auto* notice = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("KivVoice"),
+        QString::fromStdString(VoiceL10n::format("KivVoice keeps running without a window")),
+        QMessageBox::Ok);
+    notice->setInformativeText(QString::fromStdString(VoiceL10n::format(
+        "Your dictation and Conductor keys still work. This desktop shows no tray icon, so to get the window "
+        "back, open KivVoice again from the application launcher; to quit, open it and choose File \u203A Quit KivVoice.")));
+    notice->setObjectName(QStringLiteral("voice.mainWindow.noTrayNotice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    widenToTitle(notice);
+    notice->show();
+  }
   // A closed window waits for its deletion; it observes nothing from now on.
   activeObserver_.disconnect();
   terminateObserver_.disconnect();

@@ -49,6 +49,10 @@ class KivVoiceMainWindow final : public QMainWindow {
     VoiceOnboardingModel* onboarding = nullptr;
   };
 
+  // Set once the user has been told, on closing the window of a desktop without a tray, where
+  // KivVoice went.
+  static constexpr std::string_view noTrayNoticeKey = "voice.linux.noTrayNoticeShown.v1";
+
   explicit KivVoiceMainWindow(Context context);
   ~KivVoiceMainWindow() override;
 

@@ -2,12 +2,35 @@
 
 #include "textcore/VoiceL10n.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace kiv {
+
+namespace {
+
+// A new window opens on the screen the pointer is on, centred in what that screen shows of
+// the desktop, at its content's size (at least the scene's) but never larger than the screen,
+// with room for the frame the window manager adds.
+void placeOnPointerScreen(QWidget* window, QSize wanted) {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return window->resize(wanted);
+  constexpr int frameSides = 16;
+  constexpr int frameTop = 48;  // title bar and frame
+  const QRect area = screen->availableGeometry();
+  const QSize size = wanted.boundedTo(QSize(area.width() - 2 * frameSides, area.height() - frameTop - frameSides));
+  window->resize(size);
+  window->move(area.left() + (area.width() - size.width()) / 2,
+               area.top() + (area.height() - size.height() - frameTop) / 2);
+}
+
+}  // namespace
 
 SceneManager::~SceneManager() { deleteAll(); }
 
@@ -53,8 +76,8 @@ QWidget* SceneManager::open(std::string_view identifier, bool activate) {
     window->setWindowTitle(QString::fromStdString(VoiceL10n::format(scene->title)));
   }
   window->setWindowRole(QString::fromStdString(name));
-  window->resize(std::max(scene->width, window->minimumSizeHint().width()),
-                 std::max(scene->height, window->minimumSizeHint().height()));
+  const QSize content = window->minimumSizeHint();
+  placeOnPointerScreen(window, QSize(std::max(scene->width, content.width()), std::max(scene->height, content.height())));
   records_.push_back({std::string(identifier), name, window});
   QObject::connect(window, &QObject::destroyed, [this, window] { forget(window); });
   bringForward(window, activate);

@@ -215,7 +215,7 @@ TEST_F(GemmaModelManagerTest, TaskEndingsAndReportsOfOtherTasks) {
   main.runUntilIdle();
   // The transfer's sentence, then the likely cause.
   EXPECT_EQ(manager->state(),
-            S(S::Failed{"The request timed out. No data arrived from the server for 30 seconds."}));
+            S(S::Failed{"No data arrived from the server for 30 seconds."}));
 
   // A cancelled task leaves the state to whoever cancelled it, and a new download may start.
   task = started();

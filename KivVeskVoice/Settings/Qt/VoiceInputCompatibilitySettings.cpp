@@ -128,6 +128,7 @@ void VoiceInputCompatibilitySettings::confirmRemoval() {
       render();
     }
   });
+  widenToTitle(alert_);
   alert_->open();
 }
 

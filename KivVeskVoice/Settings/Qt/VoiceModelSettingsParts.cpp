@@ -277,6 +277,7 @@ void presentRemovalAlert(QWidget* owner, QMessageBox*& box, const std::optional<
                    });
   // Every way the alert closes (a button, Escape, the window's close box) ends here.
   QObject::connect(box, &QMessageBox::finished, owner, [dismissed = std::move(dismissed)] { dismissed(); });
+  widenToTitle(box);
   box->open();
 }
 

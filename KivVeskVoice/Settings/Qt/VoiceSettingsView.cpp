@@ -8,8 +8,14 @@
 #include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -19,9 +25,7 @@ VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStor
   const auto frame = VoiceSettingsViewModel::frame(presentation);
   setObjectName(toQString(frame.objectName));
   setAccessibleName(toQString(frame.accessibilityLabel));
-  if (frame.isFixedSize) {
-    setFixedSize(frame.width, frame.height);
-  } else {
+  if (!frame.isFixedSize) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
   auto* layout = new QVBoxLayout(this);
@@ -49,6 +53,20 @@ VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStor
   for (auto tab : VoiceSettingsTabs::allCases) {
     tabs_->addTab(pane(tab), buttonText(voiceLabelText(systemImage(tab), toQString(title(tab)))));
     tabs_->setTabToolTip(tabs_->count() - 1, toQString(title(tab)));
+  }
+  if (frame.isFixedSize) {
+    // The window's least size, widened to what its widest pane needs so that no label is cut
+    // (a language or font may need more), but never wider than the screen leaves.
+    int needed = frame.width;
+    for (int i = 0; i < tabs_->count(); ++i) {
+      auto* area = qobject_cast<QScrollArea*>(tabs_->widget(i));
+      if (!area || !area->widget()) continue;
+      needed = std::max(needed, area->widget()->sizeHint().width() + area->verticalScrollBar()->sizeHint().width() +
+                                    2 * area->frameWidth());
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      needed = std::min(needed, screen->availableGeometry().width() - 64);
+    setMinimumSize(std::max(frame.width, needed), frame.height);
   }
   showStoredTab();
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {

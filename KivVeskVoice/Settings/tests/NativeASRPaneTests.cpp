@@ -157,11 +157,16 @@ class NativeASRPaneTest : public ::testing::Test {
               R"([{"id": "parakeet", "revision": ")" + revision + R"(", "files": [{"path": "encoder.bin", )" +
                   R"("url": "https://localhost/owner/repo/resolve/)" + revision + R"(/encoder.bin", "bytes": 64, )" +
                   R"("sha256": ")" + sha256Hex(content) + R"("}]}])");
+    // A worker program stands where the engine would find one: without it the engine cannot
+    // run here and cannot be chosen. It is never asked anything in these tests.
+    writeFile(folder / "worker", "#!/bin/sh\nexit 1\n");
+    fs::permissions(folder / "worker", fs::perms::owner_all);
     manager = std::make_unique<NativeASRManager>(
         main, defaults,
         NativeASRManager::Options{
             .resourceDirectory = folder / "resources",
             .root = folder / "models",
+            .workerExecutable = folder / "worker",
             .system = &system,
             .capacity = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); },
             .makeDownloadSession = [this](Executor& e, DownloadDelegate& d, DownloadConfiguration c) {

@@ -137,15 +137,13 @@ TEST_F(WhisperPaneDownload, AFailedTransferSaysWhyLeavesNothingAndOffersTheDownl
   const std::vector<Case> cases = {
       {"name does not resolve", {.host = "localhost", .toHost = "kivvoice-model-host.invalid", .toPort = 443},
        true, false,
-       "A server with the specified hostname could not be found. No internet connection, or the server's name is "
-       "unknown."},
+       "No internet connection, or the server's name is unknown."},
       {"connection refused", closed.connectTo("localhost"), true, false,
-       "Could not connect to the server. The server could not be reached."},
+       "The server could not be reached."},
       {"certificate not trusted", server.connectTo("localhost"), false, false,
-       "A TLS error occurred and a secure connection to the server cannot be made. The server's identity could not "
-       "be verified, so nothing was downloaded."},
+       "The server's identity could not be verified, so nothing was downloaded."},
       {"server stops sending", server.connectTo("localhost"), true, true,
-       "The request timed out. No data arrived from the server for 30 seconds."},
+       "No data arrived from the server for 30 seconds."},
   };
   server.route(testPath(catalog.recommended()), TestResponse{.body = content, .stallAfter = 1000});
   for (const auto& c : cases) {

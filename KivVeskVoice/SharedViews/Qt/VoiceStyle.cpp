@@ -3,12 +3,16 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -221,7 +225,7 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"minus.circle.fill", "\u2296"},
       {"checklist", "\u2630"},
       {"app.badge.checkmark", "\u2611"},
-      {"arrow.triangle.branch", "\u2325"},
+      {"arrow.triangle.branch", "\u21AA"},
       {"quote.bubble", "\u275D"},
       {"list.bullet.rectangle", "\u2630"},
       {"text.badge.plus", "\u271A"},
@@ -321,6 +325,22 @@ QString toQString(std::string_view text) { return QString::fromUtf8(text.data(),
 QString buttonText(const QString& text) {
   QString escaped = text;
   return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void widenToTitle(QMessageBox* box) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (!grid) return;
+  QFont titleFont = box->font();
+  titleFont.setBold(true);
+  // The title as the window frame draws it, with room for the frame's buttons; never wider
+  // than a comfortable reading column.
+  constexpr int frameButtons = 160;
+  constexpr int narrowest = 420;
+  constexpr int widest = 640;
+  const int title = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + frameButtons;
+  const int width = std::clamp(title, narrowest, widest);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 }  // namespace kiv

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QString>
 
+class QMessageBox;
+
 #include <string_view>
 
 class QLabel;
@@ -50,5 +52,9 @@ void combineForAccessibility(QWidget* widget, const QString& label);
 QString toQString(std::string_view text);
 // A text for a button or action, whose "&" would otherwise mark a mnemonic.
 QString buttonText(const QString& text);
+
+// Widens a message box, once its texts are set, so that its window title is not cut and its
+// text does not wrap into a narrow column: a message box sizes itself to its text alone.
+void widenToTitle(QMessageBox* box);
 
 }  // namespace kiv

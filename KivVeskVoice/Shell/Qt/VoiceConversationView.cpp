@@ -38,7 +38,7 @@ struct SymbolIcon {
 // The one table from the page model's symbol names to the desktop's icons, each with a style
 // icon for desktops whose theme lacks it.
 constexpr std::array<SymbolIcon, 5> kSymbolIcons = {{
-    {"plus", "list-add", QStyle::SP_FileDialogNewFolder},
+    {"plus", "document-new", QStyle::SP_FileIcon},
     {"trash", "user-trash", QStyle::SP_TrashIcon},
     {"bubble.left.and.bubble.right", "internet-group-chat", QStyle::SP_MessageBoxInformation},
     {"person.fill", "user-identity", QStyle::SP_DirHomeIcon},
@@ -527,6 +527,7 @@ void VoiceConversationView::renderDeleteConfirmation() {
   });
   confirmation_ = box;
   box->setWindowModality(Qt::WindowModal);
+  widenToTitle(box);
   box->open();
 }
 

@@ -309,7 +309,7 @@ TEST_F(WhisperModelManagerTest, TaskEndsWithoutAFileOrWithAnErrorAndLateReports)
   main.runUntilIdle();
   // The transfer's sentence, then the likely cause.
   EXPECT_EQ(manager->state(WhisperModelID::recommended),
-            S(S::Failed{"The request timed out. No data arrived from the server for 30 seconds."}));
+            S(S::Failed{"No data arrived from the server for 30 seconds."}));
 
   // After a cancellation, neither the cancellation report nor a late progress report of the
   // old task changes the state; cancelling with nothing running does nothing.

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -144,7 +145,9 @@ TEST_F(ShellTest, LaunchOpensOneMainWindowWhoseFirstShowStartsUp) {
   EXPECT_EQ(window->objectName(), "com.kivvoice.app.main-window");
   EXPECT_EQ(app->scenes().windowName(window), "main-AppWindow-1");
   EXPECT_EQ(window->windowTitle(), "KivVoice");
-  EXPECT_EQ(window->size(), QSize(1000, 680));
+  // The scene's size, unless the screen shows less (then no less than the content needs).
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_EQ(window->size(), QSize(1000, 680).boundedTo(screen - QSize(32, 64)).expandedTo(window->minimumSizeHint()));
   EXPECT_EQ(window->selectedSection(), "overview");
   ASSERT_TRUE(processEventsUntil([&] { return model->count("startup") == 1; }));
 
@@ -391,11 +394,15 @@ TEST_F(ShellTest, ThePanelsWindowButtonsOpenAndBringTheWindowForward) {
   flushEvents();
   EXPECT_EQ(store.stringValue(AppScenes::selectedTabKey), "dictionary");
   ASSERT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
-  // The window is the settings view, opened on the chosen tab at its fixed size.
+  // The window is the settings view, opened on the chosen tab at least at its own size (wider
+  // where a pane needs it, never wider than the screen).
   auto* window = dynamic_cast<VoiceSettingsView*>(app->scenes().windows(AppScenes::settings)[0]);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->objectName(), "voice.settings.window.root");
-  EXPECT_EQ(window->size(), QSize(660, 620));
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_GE(window->width(), std::min(660, screen.width() - 32));
+  EXPECT_LE(window->width(), screen.width());
+  EXPECT_EQ(window->height(), 620);
   EXPECT_EQ(window->tabs()->currentWidget(), window->pane(VoiceSettingsTab::dictionary));
 }
 

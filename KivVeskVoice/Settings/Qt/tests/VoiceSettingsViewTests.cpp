@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+
 #include <memory>
 #include <string>
 
@@ -121,10 +123,14 @@ TEST_F(SettingsViewTest, AStoredValueThatNamesNoTabShowsGeneralAndStaysStored) {
   for (const auto& view : views) EXPECT_EQ(shown(*view), VoiceSettingsTab::conductor);
 }
 
-TEST_F(SettingsViewTest, TheWindowIsFixedAndTheInlinePageFills) {
+TEST_F(SettingsViewTest, TheWindowFitsItsWidestPaneAndTheInlinePageFills) {
   auto& window = open(VoiceSettingsPresentation::window);
-  EXPECT_EQ(window.size(), QSize(660, 620));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  // At least 660 × 620, and wide enough that no pane's content is cut at its least size.
+  EXPECT_GE(window.minimumWidth(), 660);
+  EXPECT_EQ(window.minimumHeight(), 620);
+  auto* general = qobject_cast<QScrollArea*>(window.pane(VoiceSettingsTab::general));
+  ASSERT_NE(general, nullptr);
+  EXPECT_LE(general->widget()->sizeHint().width(), window.minimumWidth());
   EXPECT_EQ(utf8(window.objectName()), "voice.settings.window.root");
   EXPECT_EQ(utf8(window.accessibleName()), "KivVoice Settings");
 

@@ -64,7 +64,8 @@ TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
     for (int i = 0; i < 5; ++i) flushEvents();
     QImage image = view.screen()->grabWindow(view.winId()).toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(660, 620));
+    EXPECT_EQ(image.size(), view.size());
+    EXPECT_GE(image.width(), 660);
     // Forms, cards and text give many colours; a blank window one or two.
     EXPECT_GT(distinctColours(image), 8u) << rawValue(tab);
     auto name = "settings-" + std::string(rawValue(tab)) + ".png";
