@@ -170,7 +170,9 @@ class TextInsertionService {
 
   // Restores the user's pasteboard now if a paste's restoration is pending and the pasteboard
   // still holds exactly what the paste wrote. With an identifier, only for that paste, and the
-  // pending restoration is left alone otherwise.
+  // pending restoration is left alone otherwise. Without one, a paste whose keys have not gone
+  // out yet gets the user's contents back too, and so fails before its keys (the program may be
+  // about to end, and whatever holds the clipboard then is what the desktop keeps).
   void finishOutstandingCompatibilityPaste(std::optional<Uuid> expectedIdentifier = std::nullopt);
   bool hasOutstandingCompatibilityPaste() const {
     return outstandingPasteTransaction_.has_value() || outstandingSelectionTransaction_.has_value();
@@ -311,6 +313,7 @@ class TextInsertionService {
   TaskHandle pasteRestoreTask_;
   // A paste between its write and its key events, not yet outstanding.
   bool pasteInFlight_ = false;
+  std::weak_ptr<PasteAttempt> pasteInFlightAttempt_;
   // Bridge submissions block, so they run here, one at a time; made on first use.
   std::unique_ptr<SerialQueue> inputMethodQueue_;
   // What delayed work holds instead of the service itself.

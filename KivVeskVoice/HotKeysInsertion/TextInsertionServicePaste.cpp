@@ -104,6 +104,7 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
   if (!attempt) return complete(std::move(completion), std::unexpected(attempt.error()));
   (*attempt)->completion = std::move(completion);
   pasteInFlight_ = true;
+  pasteInFlightAttempt_ = *attempt;
   // The pasteboard's new owner needs a moment before the target asks it for the text.
   env_.mainExecutor.postAfter(pasteWriteSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
                         service.continueCompatibilityPaste(attempt);
@@ -236,6 +237,15 @@ void TextInsertionService::finishOutstandingCompatibilityPaste(std::optional<Uui
     if (!outstandingPasteTransaction_ || outstandingPasteTransaction_->identifier != *expectedIdentifier) return;
   } else {
     pasteRestoreTask_.cancel();
+    // Its continuation then finds the pasteboard no longer its own and sends no keys.
+    if (auto attempt = pasteInFlight_ ? pasteInFlightAttempt_.lock() : nullptr) {
+      if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
+        (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
+      }
+      if (attempt->selectionTransaction && Transaction::isOwned(*attempt->selectionTransaction, *env_.selection)) {
+        (void)Transaction::restore(attempt->selectionTransaction->snapshot, *env_.selection);
+      }
+    }
   }
   pasteRestoreTask_ = {};
   auto transaction = std::move(outstandingPasteTransaction_);

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,6 +60,8 @@ struct Application {
   const char* route;
   const char* undo;
   bool hasPasswordInput;
+  // A clipboard manager that takes SAVE_TARGETS (xfsettingsd's) runs on the desktop.
+  bool clipboardManager = false;
 };
 
 void PrintTo(const Application& application, std::ostream* out) { *out << application.name; }
@@ -67,6 +70,7 @@ const Application kApplications[] = {
     {"gedit", "/usr/bin/gedit", Reader::accessibleText, "direct", "undone", false},
     {"gnome_text_editor", "/usr/bin/gnome-text-editor", Reader::accessibleText, "direct", "kept", false},
     {"xterm", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false},
+    {"xterm_clipboard_manager", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false, true},
     {"firefox_esr", "/usr/bin/firefox-esr", Reader::pageTitle, "paste", "kept", true},
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
 };
@@ -116,6 +120,20 @@ user_pref("app.update.auto", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("signon.rememberSignons", false);
 )";
+
+// Thunderbird without its first start's pages, updates, telemetry or a search for accounts.
+const char* const kThunderbirdPreferences = R"(user_pref("mail.provider.enabled", false);
+user_pref("mail.shell.checkDefaultClient", false);
+user_pref("mailnews.start_page.enabled", false);
+user_pref("app.update.auto", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("mail.spellcheck.inline", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+)";
+
+// The name the matrix's own GNOME Terminal server has on the session bus.
+const char* const kTerminalApplicationId = "org.kivvoice.MatrixTerminal";
 
 const char* const kOfficeSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -196,6 +214,18 @@ std::optional<std::string> output(const std::string& command) {
   return text;
 }
 
+// The desktop's clipboard manager, where the case has one: the Xfce settings daemon's.
+const char* const kClipboardManager = "/usr/bin/xfsettingsd";
+
+// Whether some client owns the selection named `name`.
+bool selectionOwned(const char* name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool owned = XGetSelectionOwner(display, XInternAtom(display, name, False)) != 0;
+  XCloseDisplay(display);
+  return owned;
+}
+
 // A selection's text as an application asking for it gets it; nullopt when nobody serves it.
 std::optional<std::string> selectionText(const std::string& selection) {
   return output("timeout 5 xclip -o -selection " + selection + " 2>/dev/null");
@@ -208,6 +238,8 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     if (!fs::exists(application.executable))
       GTEST_SKIP() << application.executable << " is not installed (scripts/setup.sh installs it)";
     if (!fs::exists("/usr/bin/xclip")) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    if (application.clipboardManager && !fs::exists(kClipboardManager))
+      GTEST_SKIP() << kClipboardManager << " is not installed (scripts/setup.sh installs it)";
     // A browser maps and destroys windows of its own while the test looks at them; Xlib's default
     // handler would end the test process over a window that just went.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -218,16 +250,29 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     ASSERT_NO_THROW(scene->start());
     app = scene->app.get();
     folder = scene->session->folder();
+    if (application.clipboardManager) {
+      ASSERT_NO_FATAL_FAILURE(startClipboardManager());
+    }
     ASSERT_NO_FATAL_FAILURE(startApplication());
     // A person takes longer than this between the field and the key.
     std::this_thread::sleep_for(1s);
   }
 
   void TearDown() override {
-    for (auto* owner : {&clipboardOwner, &primaryOwner}) owner->reset();
+    for (auto* owner : {&clipboardOwner, &primaryOwner, &clipboardManager, &terminalClient}) owner->reset();
     if (target) target->stop();
     if (textElement) g_object_unref(textElement);
     scene.reset();
+  }
+
+  // xfsettingsd with only what it needs here: its clipboard manager owns CLIPBOARD_MANAGER, takes
+  // the CLIPBOARD's contents from a program that hands them over at its end (SAVE_TARGETS) and
+  // serves them from then on.
+  void startClipboardManager() {
+    clipboardManager = std::make_unique<Program>(kClipboardManager, std::vector<std::string>{},
+                                                 folder / "clipboard-manager.log",
+                                                 std::vector<std::string>{"--disable-wm-check"});
+    ASSERT_TRUE(waitUntil([&] { return selectionOwned("CLIPBOARD_MANAGER"); }, 20s)) << readFile(folder / "clipboard-manager.log");
   }
 
   void startApplication() {
@@ -247,7 +292,18 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
           environment.push_back("GSK_RENDERER=cairo");
         }
         // Qt 5 shows its tree only when told, or when accessibility was on at its start.
-        if (name == "kwrite") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        if (name == "kwrite" || name == "kate") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        // A process of its own, with no session to restore.
+        if (name == "kate") arguments = {"--new", "--startanon", document.string()};
+        if (name.rfind("thunderbird", 0) == 0) {
+          // A compose window with the text in both fields, from a fresh profile without accounts.
+          const fs::path profile = folder / "mail-profile";
+          fs::create_directories(profile);
+          writeFile(profile / "user.js", kThunderbirdPreferences);
+          arguments = {"--no-remote", "--profile", profile.string(), "-compose",
+                       "subject='" + kBefore + "',body='" + kBefore + "',format=2"};
+          environment.push_back("GNOME_ACCESSIBILITY=1");
+        }
         if (name == "libreoffice_writer") {
           // A new document, without the first start's tip; its accessibility comes with GTK 3.
           writeFile(folder / "office" / "user" / "registrymodifications.xcu", kOfficeSettings);
@@ -258,6 +314,13 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       }
       case Reader::terminalFile:
         terminalFile = folder / "terminal.txt";
+        if (std::string(application.name) == "gnome_terminal") {
+          // The terminal's server is the test's own child, under a name of its own; its client
+          // (below) opens the window. It runs only in a UTF-8 locale.
+          arguments = {"--app-id", kTerminalApplicationId};
+          environment.push_back("LANG=C.UTF-8");
+          break;
+        }
         // Each byte as it comes, so a paste shows up without a line end; echoed for the picture.
         arguments = {"-fa", "DejaVu Sans Mono", "-fs", "12", "-geometry", "80x12", "-e", "/bin/sh", "-c",
                      "stty -icanon && exec cat > '" + terminalFile.string() + "'"};
@@ -283,6 +346,22 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     }
     target = std::make_unique<Program>(application.executable, environment, folder / "application.log", arguments);
     ASSERT_TRUE(target->running()) << target->log();
+    if (std::string(application.name) == "gnome_terminal") {
+      // The client asks the server for a window once the server has its name on the bus.
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            return output("dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                          "org.freedesktop.DBus.NameHasOwner string:" + std::string(kTerminalApplicationId))
+                       .value_or("")
+                       .find("true") != std::string::npos;
+          },
+          30s))
+          << target->log();
+      terminalClient = std::make_unique<Program>(
+          "/usr/bin/gnome-terminal", std::vector<std::string>{"LANG=C.UTF-8"}, folder / "terminal-client.log",
+          std::vector<std::string>{"--app-id", kTerminalApplicationId, "--geometry", "80x12", "--", "/bin/sh", "-c",
+                                   "stty -icanon && exec cat > '" + terminalFile.string() + "'"});
+    }
     // Without a window manager the test gives the application's window the keyboard, as a click
     // would, until its field is ready. Browsers take their time.
     ASSERT_TRUE(waitUntil(
@@ -333,6 +412,12 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       case Reader::accessibleText:
         if (textElement) g_object_unref(textElement);
         textElement = focusedTextElement();
+        // A window with several fields: the case's own one gets the focus, as a click would give it.
+        if (textElement && wantsField() && !isWantedField(textElement)) {
+          g_object_unref(textElement);
+          textElement = nullptr;
+          focusWantedField();
+        }
         return textElement != nullptr;
       case Reader::pageTitle: {
         const auto page = pageState();
@@ -344,9 +429,43 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     return false;
   }
 
+  // Thunderbird's compose window has the subject line and the body; the case names which.
+  bool wantsField() const { return std::string(GetParam().name).rfind("thunderbird_", 0) == 0; }
+  bool isWantedField(AtspiAccessible* element) const {
+    const AtspiRole role = atspi_accessible_get_role(element, nullptr);
+    if (std::string(GetParam().name) == "thunderbird_body") return role == ATSPI_ROLE_DOCUMENT_WEB;
+    gchar* name = atspi_accessible_get_name(element, nullptr);
+    const bool subject = role == ATSPI_ROLE_ENTRY && name && std::string(name) == "Subject";
+    g_free(name);
+    return subject;
+  }
+  void focusWantedField() {
+    AtspiAccessible* field = findInTarget([&](AtspiAccessible* element) { return isWantedField(element); });
+    if (!field) return;
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(field)) {
+      atspi_component_grab_focus(component, nullptr);
+      g_object_unref(component);
+    }
+    g_object_unref(field);
+  }
+
   // The focused element of the application that has a text interface, as assistive technology
   // finds it; a new reference, or null.
   AtspiAccessible* focusedTextElement() {
+    return findInTarget([](AtspiAccessible* element) {
+      AtspiStateSet* states = atspi_accessible_get_state_set(element);
+      const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+      if (states) g_object_unref(states);
+      if (!focused) return false;
+      AtspiText* text = atspi_accessible_get_text_iface(element);
+      if (text) g_object_unref(text);
+      return text != nullptr;
+    });
+  }
+
+  // The first element of the target's accessibility trees that `matches`, depth first; a new
+  // reference, or null.
+  AtspiAccessible* findInTarget(const std::function<bool(AtspiAccessible*)>& matches) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     AtspiAccessible* found = nullptr;
     const int applications = atspi_accessible_get_child_count(desktop, nullptr);
@@ -354,28 +473,20 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
       if (!application) continue;
       if (descendsFrom(static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)), target->pid()))
-        found = focusedTextIn(application, 0);
+        found = findIn(application, 0, matches);
       g_object_unref(application);
     }
     g_object_unref(desktop);
     return found;
   }
-  AtspiAccessible* focusedTextIn(AtspiAccessible* element, int depth) {
+  AtspiAccessible* findIn(AtspiAccessible* element, int depth, const std::function<bool(AtspiAccessible*)>& matches) {
     if (depth > 40) return nullptr;
-    AtspiStateSet* states = atspi_accessible_get_state_set(element);
-    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-    if (states) g_object_unref(states);
-    if (focused) {
-      if (AtspiText* text = atspi_accessible_get_text_iface(element)) {
-        g_object_unref(text);
-        return static_cast<AtspiAccessible*>(g_object_ref(element));
-      }
-    }
+    if (matches(element)) return static_cast<AtspiAccessible*>(g_object_ref(element));
     const int children = atspi_accessible_get_child_count(element, nullptr);
     for (int i = 0; i < children && i < 200; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr);
       if (!child) continue;
-      AtspiAccessible* found = focusedTextIn(child, depth + 1);
+      AtspiAccessible* found = findIn(child, depth + 1, matches);
       g_object_unref(child);
       if (found) return found;
     }
@@ -475,6 +586,8 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   std::unique_ptr<Program> target;
   std::unique_ptr<Program> clipboardOwner;
   std::unique_ptr<Program> primaryOwner;
+  std::unique_ptr<Program> clipboardManager;
+  std::unique_ptr<Program> terminalClient;
   Window window = 0;
   AtspiAccessible* textElement = nullptr;
   fs::path terminalFile;
@@ -585,6 +698,32 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   EXPECT_EQ(app->stop(), 0);
   EXPECT_LT(millisecondsSince(sent), 2000);
 
+  // What the user's selections hold once the program has gone. After a paste, KivVoice served
+  // the user's contents it had put back; at its end it hands the CLIPBOARD to a clipboard
+  // manager, and without one both selections are gone with it. The direct route never took
+  // them, so their owners still serve them.
+  const auto clipboardAfter = selectionText("clipboard");
+  const auto primaryAfter = selectionText("primary");
+  const std::string afterQuit = std::string("CLIPBOARD ") + (clipboardAfter == kUsersClipboard ? "kept" : "lost") +
+                                ", PRIMARY " + (primaryAfter == kUsersPrimary ? "kept" : "lost");
+  if (taken == "paste" || taken == "paste after refused write") {
+    if (application.clipboardManager) {
+      EXPECT_EQ(clipboardAfter, kUsersClipboard) << app->log() << readFile(folder / "clipboard-manager.log");
+    } else {
+      EXPECT_EQ(clipboardAfter, std::nullopt) << "someone serves the CLIPBOARD without a clipboard manager";
+    }
+    // Only the xterm family's paste takes PRIMARY, and no manager takes that one over.
+    if (app->logged("keystroke=shift_insert")) {
+      if (!application.clipboardManager) {
+        EXPECT_EQ(primaryAfter, std::nullopt) << "someone serves PRIMARY";
+      }
+    } else {
+      EXPECT_EQ(primaryAfter, kUsersPrimary) << app->log();
+    }
+  } else {
+    EXPECT_EQ(clipboardAfter, kUsersClipboard) << app->log();
+  }
+
   char ms[32];
   std::snprintf(ms, sizeof ms, "%.0f", releaseToText);
   RecordProperty("arrived", arrived ? "yes" : "no");
@@ -593,9 +732,10 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   RecordProperty("undo", undo);
   RecordProperty("password", password);
   RecordProperty("clipboard", selections);
-  std::printf("matrix-row|%s|%s|%s|%s|%s|%s|%s|%s\n", application.name, arrived ? "yes" : "no", taken.c_str(),
+  RecordProperty("after_quit", afterQuit);
+  std::printf("matrix-row|%s|%s|%s|%s|%s|%s|%s|%s|%s\n", application.name, arrived ? "yes" : "no", taken.c_str(),
               arrived ? ms : "-", undo.c_str(), password.c_str(), selections.c_str(),
-              answering ? "yes" : "no");
+              answering ? "yes" : "no", afterQuit.c_str());
 }
 
 std::string applicationName(const ::testing::TestParamInfo<Application>& info) { return info.param.name; }
