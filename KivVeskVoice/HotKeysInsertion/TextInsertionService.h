@@ -58,6 +58,8 @@ class TextInsertionService {
     bool deliveryVerified = false;
     // An undo record was stored for this insertion.
     bool exactUndoAvailable = false;
+    // The field refused the direct write, so the text went in by the guarded paste instead.
+    bool pastedAfterRefusedWrite = false;
     friend bool operator==(const InsertionResult&, const InsertionResult&) = default;
   };
 
@@ -161,7 +163,9 @@ class TextInsertionService {
   Result<void> verifyFocusedTarget(const FocusedTargetSnapshot& snapshot);
 
   // Inserts `text` (1 to 100000 UTF-16 units) into the captured field. The checks and the
-  // direct route run now; `completion` runs later on the main executor, exactly once.
+  // direct route run now; `completion` runs later on the main executor, exactly once. When the
+  // field refuses the direct write itself, the guarded paste is tried once, with all of its
+  // checks; the result then says so.
   void insert(std::string text, FocusedTargetSnapshot snapshot, InsertionCompletion completion);
 
   // The explicit copy of a ready result (1 to 100000 UTF-16 units). A pending paste restoration
@@ -281,6 +285,10 @@ class TextInsertionService {
   struct PasteAttempt;
   void insertUsingCompatibilityPaste(const std::string& text, const FocusedTargetSnapshot& snapshot,
                                      const AccessibilityOperationBudget& budget, InsertionCompletion completion);
+  // The one paste after the field refused the direct write of `directSnapshot`; when the paste
+  // is refused too, the completion gets `writeError`, since nothing reached the field.
+  void pasteAfterRefusedWrite(const std::string& text, const FocusedTargetSnapshot& directSnapshot,
+                              ServiceError writeError, InsertionCompletion completion);
   Result<std::shared_ptr<PasteAttempt>> beginCompatibilityPaste(const std::string& text,
                                                                const FocusedTargetSnapshot& snapshot,
                                                                const AccessibilityOperationBudget& budget);

@@ -111,6 +111,28 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
                       }));
 }
 
+void TextInsertionService::pasteAfterRefusedWrite(const std::string& text, const Snapshot& directSnapshot,
+                                                  ServiceError writeError, InsertionCompletion completion) {
+  TextInsertionAccessibility::logger().info("Direct Accessibility write failed; trying the guarded paste once");
+  // The paste's own checks decide: the same field, still focused, still not secure, and the same
+  // selection. A write that got part of the way moved the selection, so nothing is pasted twice;
+  // the application answers in order, so a late write shows before those checks read.
+  Snapshot paste = directSnapshot;
+  paste.strategy = Strategy::compatibilityPaste;
+  // The direct attempt used its permit; this one paste gets its own.
+  paste.permit = std::make_shared<TextInsertionPermit>();
+  insertUsingCompatibilityPaste(
+      text, paste, accessibility_.makeBudget(),
+      [completion = std::move(completion), writeError = std::move(writeError)](Result<InsertionResult> result) mutable {
+        if (!result) {
+          TextInsertionAccessibility::logger().info("Refused the paste after the failed direct write");
+          return completion(std::unexpected(std::move(writeError)));
+        }
+        result->pastedAfterRefusedWrite = true;
+        completion(std::move(result));
+      });
+}
+
 TextInsertionService::Result<std::shared_ptr<TextInsertionService::PasteAttempt>>
 TextInsertionService::beginCompatibilityPaste(const std::string& text, const Snapshot& snapshot,
                                               const AccessibilityOperationBudget& budget) {

@@ -569,6 +569,7 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   }
 
   std::string route() const {
+    if (app->logged("route=paste_after_refused_write")) return "paste after refused write";
     if (app->logged("Captured verified direct Accessibility target")) return "direct";
     if (app->logged("Captured verified authenticated input-method target")) return "input-method";
     if (app->logged("compatibility insertion event")) return "paste";
