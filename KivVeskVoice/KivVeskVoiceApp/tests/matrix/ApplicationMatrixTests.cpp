@@ -73,6 +73,8 @@ const Application kApplications[] = {
     {"xterm_clipboard_manager", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false, true},
     {"firefox_esr", "/usr/bin/firefox-esr", Reader::pageTitle, "paste", "kept", true},
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
+    {"gnome_terminal", "/usr/libexec/gnome-terminal-server", Reader::terminalFile, "paste", "kept", false},
+    {"kate", "/usr/bin/kate", Reader::accessibleText, "paste", "kept", false},
 };
 
 // Tried by hand (scripts/application-matrix.sh --by-hand): too heavy for every CI run, and not
@@ -119,17 +121,6 @@ user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
 user_pref("app.update.auto", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("signon.rememberSignons", false);
-)";
-
-// Thunderbird without its first start's pages, updates, telemetry or a search for accounts.
-const char* const kThunderbirdPreferences = R"(user_pref("mail.provider.enabled", false);
-user_pref("mail.shell.checkDefaultClient", false);
-user_pref("mailnews.start_page.enabled", false);
-user_pref("app.update.auto", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("mail.spellcheck.inline", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
 )";
 
 // The name the matrix's own GNOME Terminal server has on the session bus.
@@ -295,15 +286,6 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
         if (name == "kwrite" || name == "kate") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         // A process of its own, with no session to restore.
         if (name == "kate") arguments = {"--new", "--startanon", document.string()};
-        if (name.rfind("thunderbird", 0) == 0) {
-          // A compose window with the text in both fields, from a fresh profile without accounts.
-          const fs::path profile = folder / "mail-profile";
-          fs::create_directories(profile);
-          writeFile(profile / "user.js", kThunderbirdPreferences);
-          arguments = {"--no-remote", "--profile", profile.string(), "-compose",
-                       "subject='" + kBefore + "',body='" + kBefore + "',format=2"};
-          environment.push_back("GNOME_ACCESSIBILITY=1");
-        }
         if (name == "libreoffice_writer") {
           // A new document, without the first start's tip; its accessibility comes with GTK 3.
           writeFile(folder / "office" / "user" / "registrymodifications.xcu", kOfficeSettings);
@@ -412,12 +394,6 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       case Reader::accessibleText:
         if (textElement) g_object_unref(textElement);
         textElement = focusedTextElement();
-        // A window with several fields: the case's own one gets the focus, as a click would give it.
-        if (textElement && wantsField() && !isWantedField(textElement)) {
-          g_object_unref(textElement);
-          textElement = nullptr;
-          focusWantedField();
-        }
         return textElement != nullptr;
       case Reader::pageTitle: {
         const auto page = pageState();
@@ -427,26 +403,6 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
         return fs::exists(terminalFile);
     }
     return false;
-  }
-
-  // Thunderbird's compose window has the subject line and the body; the case names which.
-  bool wantsField() const { return std::string(GetParam().name).rfind("thunderbird_", 0) == 0; }
-  bool isWantedField(AtspiAccessible* element) const {
-    const AtspiRole role = atspi_accessible_get_role(element, nullptr);
-    if (std::string(GetParam().name) == "thunderbird_body") return role == ATSPI_ROLE_DOCUMENT_WEB;
-    gchar* name = atspi_accessible_get_name(element, nullptr);
-    const bool subject = role == ATSPI_ROLE_ENTRY && name && std::string(name) == "Subject";
-    g_free(name);
-    return subject;
-  }
-  void focusWantedField() {
-    AtspiAccessible* field = findInTarget([&](AtspiAccessible* element) { return isWantedField(element); });
-    if (!field) return;
-    if (AtspiComponent* component = atspi_accessible_get_component_iface(field)) {
-      atspi_component_grab_focus(component, nullptr);
-      g_object_unref(component);
-    }
-    g_object_unref(field);
   }
 
   // The focused element of the application that has a text interface, as assistive technology
@@ -611,6 +567,8 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
     EXPECT_EQ(after, expected) << app->log();
   }
   EXPECT_TRUE(arrived) << app->log();
+  // A terminal has the bytes before it has drawn them (VTE draws on its next frame).
+  if (application.reader == Reader::terminalFile) std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(saveWindow(window, fs::path(KIV_SCREENSHOT_DIR) / ("matrix-" + std::string(application.name) + ".png")));
   // Logged once the keys are up, which can be after the text showed.
   waitUntil([&] { return route() != "none"; }, 20s);
