@@ -75,6 +75,10 @@ const Application kApplications[] = {
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
     {"gnome_terminal", "/usr/libexec/gnome-terminal-server", Reader::terminalFile, "paste", "kept", false},
     {"kate", "/usr/bin/kate", Reader::accessibleText, "paste", "kept", false},
+    // A field of the browser's own, not of a page: the accessible write is refused there (as in
+    // Thunderbird's Subject line, the same toolkit's), and the one paste takes over.
+    {"firefox_esr_address_bar", "/usr/bin/firefox-esr", Reader::accessibleText, "paste after refused write", "kept",
+     false},
 };
 
 // Tried by hand (scripts/application-matrix.sh --by-hand): too heavy for every CI run, and not
@@ -286,6 +290,14 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
         if (name == "kwrite" || name == "kate") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         // A process of its own, with no session to restore.
         if (name == "kate") arguments = {"--new", "--startanon", document.string()};
+        if (name == "firefox_esr_address_bar") {
+          // An empty window: its address bar has the keyboard, a field of the browser's own.
+          const fs::path profile = folder / "browser-profile";
+          fs::create_directories(profile);
+          writeFile(profile / "user.js", kFirefoxPreferences);
+          arguments = {"--no-remote", "--new-instance", "--profile", profile.string(), "about:blank"};
+          environment.push_back("GNOME_ACCESSIBILITY=1");
+        }
         if (name == "libreoffice_writer") {
           // A new document, without the first start's tip; its accessibility comes with GTK 3.
           writeFile(folder / "office" / "user" / "registrymodifications.xcu", kOfficeSettings);
@@ -414,8 +426,16 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       if (states) g_object_unref(states);
       if (!focused) return false;
       AtspiText* text = atspi_accessible_get_text_iface(element);
-      if (text) g_object_unref(text);
-      return text != nullptr;
+      if (!text) return false;
+      // Firefox also marks a container of its window focused whose text is only the objects it
+      // holds (U+FFFC each); the field is further down.
+      gchar* content = atspi_text_get_text(text, 0, 64, nullptr);
+      g_object_unref(text);
+      const std::string head = content ? content : "";
+      g_free(content);
+      std::string objects;
+      while (objects.size() < head.size()) objects += "\xEF\xBF\xBC";
+      return head.empty() || head != objects;
     });
   }
 
