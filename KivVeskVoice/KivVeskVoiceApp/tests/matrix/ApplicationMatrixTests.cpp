@@ -420,22 +420,22 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   // The focused element of the application that has a text interface, as assistive technology
   // finds it; a new reference, or null.
   AtspiAccessible* focusedTextElement() {
-    return findInTarget([](AtspiAccessible* element) {
+    // Firefox also marks containers of its window focused, whose text is only the objects they
+    // hold (U+FFFC each); its address bar is a leaf.
+    const bool leafOnly = std::string(GetParam().name) == "firefox_esr_address_bar";
+    return findInTarget([leafOnly](AtspiAccessible* element) {
       AtspiStateSet* states = atspi_accessible_get_state_set(element);
       const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
       if (states) g_object_unref(states);
       if (!focused) return false;
       AtspiText* text = atspi_accessible_get_text_iface(element);
       if (!text) return false;
-      // Firefox also marks a container of its window focused whose text is only the objects it
-      // holds (U+FFFC each); the field is further down.
-      gchar* content = atspi_text_get_text(text, 0, 64, nullptr);
+      gchar* content = leafOnly ? atspi_text_get_text(text, 0, -1, nullptr) : nullptr;
       g_object_unref(text);
-      const std::string head = content ? content : "";
+      const std::string value = content ? content : "";
       g_free(content);
-      std::string objects;
-      while (objects.size() < head.size()) objects += "\xEF\xBF\xBC";
-      return head.empty() || head != objects;
+      return !leafOnly || (value.find("\xEF\xBF\xBC") == std::string::npos &&
+                           atspi_accessible_get_child_count(element, nullptr) == 0);
     });
   }
 
