@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Dictates into real applications with the real program and prints what happened, one row per
 # application: did the text arrive at the caret, by which route, the time from the key's release
-# to the text, what the undo key did, whether a browser's password input was refused, and whether
-# the user's clipboard and primary selection came back. Each application runs on a private
+# to the text, what the undo key did, whether a browser's password input was refused, whether
+# the user's clipboard and primary selection came back, and what of them was left once the
+# program had been ended by SIGTERM. Each application runs on a private
 # desktop of its own (app_matrix_tests: Xvfb, the session and accessibility buses, PulseAudio,
 # the generated Whisper model, espeak-ng speech); nothing of the user's desktop is touched.
 #
@@ -45,16 +46,17 @@ for case in "${cases[@]}"; do
     echo "  failed; its output is $logs/$name.log"
   fi
   row=$(grep '^matrix-row|' "$logs/$name.log" | tail -n 1 || true)
-  [[ -n "$row" ]] || row="matrix-row|$name|no|-|-|-|-|-|-"
+  [[ -n "$row" ]] || row="matrix-row|$name|no|-|-|-|-|-|-|-"
   rows+=("$row")
 done
 
 echo
-printf '%-20s %-8s %-13s %8s  %-10s %-10s %-22s %-9s\n' application arrived route "ms" undo password clipboard answering
+printf '%-24s %-8s %-26s %8s  %-10s %-10s %-22s %-9s %s\n' application arrived route "ms" undo password clipboard \
+  answering "after quit"
 for row in "${rows[@]}"; do
-  IFS='|' read -r _ name arrived route ms undo password clipboard answering <<<"$row"
-  printf '%-20s %-8s %-13s %8s  %-10s %-10s %-22s %-9s\n' "$name" "$arrived" "$route" "$ms" "$undo" "$password" \
-    "$clipboard" "$answering"
+  IFS='|' read -r _ name arrived route ms undo password clipboard answering after_quit <<<"$row"
+  printf '%-24s %-8s %-26s %8s  %-10s %-10s %-22s %-9s %s\n' "$name" "$arrived" "$route" "$ms" "$undo" "$password" \
+    "$clipboard" "$answering" "$after_quit"
 done
 echo
 echo "Pictures of each application with the dictated text: build/KivVeskVoice/KivVeskVoiceApp/screenshots/matrix-*.png"

@@ -94,7 +94,12 @@ void TextInsertionService::insert(std::string text, FocusedTargetSnapshot snapsh
   if (auto secure = accessibility_.requireNonSecureTarget(*element, budget); !secure) {
     return complete(std::move(completion), std::unexpected(secure.error()));
   }
-  complete(std::move(completion), insertUsingSelectedText(text, snapshot, *element, budget));
+  auto direct = insertUsingSelectedText(text, snapshot, *element, budget);
+  // An error after the permit was used is the write itself failing: the checks before it passed.
+  if (!direct && snapshot.permit->wasConsumed()) {
+    return pasteAfterRefusedWrite(text, snapshot, direct.error(), std::move(completion));
+  }
+  complete(std::move(completion), std::move(direct));
 }
 
 void TextInsertionService::complete(InsertionCompletion completion, Result<InsertionResult> result) {

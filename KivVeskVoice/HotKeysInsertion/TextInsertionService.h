@@ -58,6 +58,8 @@ class TextInsertionService {
     bool deliveryVerified = false;
     // An undo record was stored for this insertion.
     bool exactUndoAvailable = false;
+    // The field refused the direct write, so the text went in by the guarded paste instead.
+    bool pastedAfterRefusedWrite = false;
     friend bool operator==(const InsertionResult&, const InsertionResult&) = default;
   };
 
@@ -161,7 +163,9 @@ class TextInsertionService {
   Result<void> verifyFocusedTarget(const FocusedTargetSnapshot& snapshot);
 
   // Inserts `text` (1 to 100000 UTF-16 units) into the captured field. The checks and the
-  // direct route run now; `completion` runs later on the main executor, exactly once.
+  // direct route run now; `completion` runs later on the main executor, exactly once. When the
+  // field refuses the direct write itself, the guarded paste is tried once, with all of its
+  // checks; the result then says so.
   void insert(std::string text, FocusedTargetSnapshot snapshot, InsertionCompletion completion);
 
   // The explicit copy of a ready result (1 to 100000 UTF-16 units). A pending paste restoration
@@ -170,7 +174,9 @@ class TextInsertionService {
 
   // Restores the user's pasteboard now if a paste's restoration is pending and the pasteboard
   // still holds exactly what the paste wrote. With an identifier, only for that paste, and the
-  // pending restoration is left alone otherwise.
+  // pending restoration is left alone otherwise. Without one, a paste whose keys have not gone
+  // out yet gets the user's contents back too, and so fails before its keys (the program may be
+  // about to end, and whatever holds the clipboard then is what the desktop keeps).
   void finishOutstandingCompatibilityPaste(std::optional<Uuid> expectedIdentifier = std::nullopt);
   bool hasOutstandingCompatibilityPaste() const {
     return outstandingPasteTransaction_.has_value() || outstandingSelectionTransaction_.has_value();
@@ -279,6 +285,10 @@ class TextInsertionService {
   struct PasteAttempt;
   void insertUsingCompatibilityPaste(const std::string& text, const FocusedTargetSnapshot& snapshot,
                                      const AccessibilityOperationBudget& budget, InsertionCompletion completion);
+  // The one paste after the field refused the direct write of `directSnapshot`; when the paste
+  // is refused too, the completion gets `writeError`, since nothing reached the field.
+  void pasteAfterRefusedWrite(const std::string& text, const FocusedTargetSnapshot& directSnapshot,
+                              ServiceError writeError, InsertionCompletion completion);
   Result<std::shared_ptr<PasteAttempt>> beginCompatibilityPaste(const std::string& text,
                                                                const FocusedTargetSnapshot& snapshot,
                                                                const AccessibilityOperationBudget& budget);
@@ -313,6 +323,7 @@ class TextInsertionService {
   TaskHandle pasteRestoreTask_;
   // A paste between its write and its key events, not yet outstanding.
   bool pasteInFlight_ = false;
+  std::weak_ptr<PasteAttempt> pasteInFlightAttempt_;
   // Bridge submissions block, so they run here, one at a time; made on first use.
   std::unique_ptr<SerialQueue> inputMethodQueue_;
   // What delayed work holds instead of the service itself.

@@ -104,10 +104,33 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
   if (!attempt) return complete(std::move(completion), std::unexpected(attempt.error()));
   (*attempt)->completion = std::move(completion);
   pasteInFlight_ = true;
+  pasteInFlightAttempt_ = *attempt;
   // The pasteboard's new owner needs a moment before the target asks it for the text.
   env_.mainExecutor.postAfter(pasteWriteSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
                         service.continueCompatibilityPaste(attempt);
                       }));
+}
+
+void TextInsertionService::pasteAfterRefusedWrite(const std::string& text, const Snapshot& directSnapshot,
+                                                  ServiceError writeError, InsertionCompletion completion) {
+  TextInsertionAccessibility::logger().info("Direct Accessibility write failed; trying the guarded paste once");
+  // The paste's own checks decide: the same field, still focused, still not secure, and the same
+  // selection. A write that got part of the way moved the selection, so nothing is pasted twice;
+  // the application answers in order, so a late write shows before those checks read.
+  Snapshot paste = directSnapshot;
+  paste.strategy = Strategy::compatibilityPaste;
+  // The direct attempt used its permit; this one paste gets its own.
+  paste.permit = std::make_shared<TextInsertionPermit>();
+  insertUsingCompatibilityPaste(
+      text, paste, accessibility_.makeBudget(),
+      [completion = std::move(completion), writeError = std::move(writeError)](Result<InsertionResult> result) mutable {
+        if (!result) {
+          TextInsertionAccessibility::logger().info("Refused the paste after the failed direct write");
+          return completion(std::unexpected(std::move(writeError)));
+        }
+        result->pastedAfterRefusedWrite = true;
+        completion(std::move(result));
+      });
 }
 
 TextInsertionService::Result<std::shared_ptr<TextInsertionService::PasteAttempt>>
@@ -236,6 +259,15 @@ void TextInsertionService::finishOutstandingCompatibilityPaste(std::optional<Uui
     if (!outstandingPasteTransaction_ || outstandingPasteTransaction_->identifier != *expectedIdentifier) return;
   } else {
     pasteRestoreTask_.cancel();
+    // Its continuation then finds the pasteboard no longer its own and sends no keys.
+    if (auto attempt = pasteInFlight_ ? pasteInFlightAttempt_.lock() : nullptr) {
+      if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
+        (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
+      }
+      if (attempt->selectionTransaction && Transaction::isOwned(*attempt->selectionTransaction, *env_.selection)) {
+        (void)Transaction::restore(attempt->selectionTransaction->snapshot, *env_.selection);
+      }
+    }
   }
   pasteRestoreTask_ = {};
   auto transaction = std::move(outstandingPasteTransaction_);

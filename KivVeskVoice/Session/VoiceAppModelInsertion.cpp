@@ -79,7 +79,8 @@ void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult&
   } else {
     // The text may already be in the field: never reported as a failure, never retried, and
     // never as a success either.
-    insertionLogger().notice("Insertion submitted but not confirmed: the target could not be read back");
+    insertionLogger().notice("Insertion submitted but not confirmed: the target could not be read back route=%s",
+                             result.pastedAfterRefusedWrite ? "paste_after_refused_write" : "as_captured");
     canUndo_ = false;
     publish(sessionState_, VoiceSessionState(VoiceSessionState::SubmittedUnconfirmed{}));
     showTransientUnconfirmedSubmission();
@@ -87,6 +88,10 @@ void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult&
 }
 
 std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const {
+  if (result.pastedAfterRefusedWrite) {
+    return VoiceL10n::format(
+        "The field refused the direct write, so the text was pasted instead. Check the field before retrying.");
+  }
   if (!result.deliveryVerified) {
     return VoiceL10n::format(
         "Insertion was submitted, but this app did not confirm it. Check the field before retrying.");

@@ -4,6 +4,8 @@
 // change count moves when this process clears the clipboard and whenever another client takes
 // it over. While this process owns the clipboard, the event loop serves every program that
 // pastes; once it stops running (or the process ends), a paste that was not read yet is lost.
+// At the process's end Qt hands what this process holds on the CLIPBOARD to the desktop's
+// clipboard manager (SAVE_TARGETS) where one runs; PRIMARY goes with the process.
 // Writing plain text also offers it as "text/plain", so toolkits that ask for UTF8_STRING get it.
 // The same class serves the PRIMARY selection, which terminals of the xterm family paste.
 #include <memory>

@@ -61,13 +61,14 @@ TEST_F(InsertTest, OneSnapshotInsertsOnce) {
   EXPECT_EQ(describe(insert("again", copy)), "changed");
   EXPECT_EQ(desktop.text(field), "Hello there");
 
-  // Also when the first attempt failed after consuming the permit.
+  // Also when the first attempt's write failed and its one paste ran instead.
   desktop.focus(field);
   desktop.setStoredAttribute(field, attr::selectedTextRange, AccessibilityRange{0, 5});
   auto second = capture();
   desktop.failWrite(field, attr::selectedText, AccessibilityResult::failure);
-  EXPECT_EQ(describe(insert("Howdy", second)), "insert selected text -25200");
+  EXPECT_EQ(describe(insert("Howdy", second)), "(false, false)");
   desktop.clearFailure(field, attr::selectedText);
+  service.finishOutstandingCompatibilityPaste();
   EXPECT_EQ(describe(insert("Howdy", second)), "changed");
   EXPECT_EQ(desktop.text(field), "Hello there");
 }
@@ -193,23 +194,62 @@ TEST_F(InsertTest, AtACaretTheFieldMustReportAnEmptySelectedText) {
   EXPECT_FALSE(quietSnapshot.permit->wasConsumed());
 }
 
-TEST_F(InsertTest, RefusedWrites) {
+TEST_F(InsertTest, AWriteTheFieldRefusesFallsBackToOnePasteOrReportsTheWrite) {
+  namespace R = AccessibilityResult;
   struct Case {
+    const char* name;
     std::int32_t code;
+    // Runs when the direct write is attempted: what else happens to the field or the desktop.
+    std::function<void()> atTheWrite;
+    // The answer, and whether the paste's keys went out.
     std::string expected;
+    bool pasted;
   };
   const Case cases[] = {
-      {AccessibilityResult::attributeUnsupported, "unsupported"},
-      {AccessibilityResult::notImplemented, "unsupported"},
-      {AccessibilityResult::cannotComplete, "insert selected text -25204"},
+      {"refused", R::failure, nullptr, "(false, false)", true},
+      {"unsupported", R::attributeUnsupported, nullptr, "(false, false)", true},
+      {"not implemented", R::notImplemented, nullptr, "(false, false)", true},
+      {"no answer", R::cannotComplete, nullptr, "(false, false)", true},
+      // The write got part of the way (the selection is gone): a paste could double the text.
+      {"selection moved by the write", R::failure,
+       [&] { desktop.setStoredAttribute(field, attr::selectedTextRange, AccessibilityRange{6, 0}); },
+       "insert selected text -25200", false},
+      {"field turned secure", R::failure,
+       [&] { desktop.setStoredAttribute(field, attr::subrole, std::string(role::secureTextFieldSubrole)); },
+       "insert selected text -25200", false},
+      {"focus moved away", R::attributeUnsupported,
+       [&] { desktop.focus(desktop.addTextField(window, "other", {0, 0})); }, "unsupported", false},
+      {"no synthetic keys on this desktop", R::failure, [&] { posting.setUnavailable(true); },
+       "insert selected text -25200", false},
   };
   for (const Case& c : cases) {
+    posting.setUnavailable(false);
     auto target = focusFreshField();
     desktop.failWrite(target, attr::selectedText, c.code);
     auto snapshot = capture();
-    EXPECT_EQ(describe(insert("there", snapshot)), c.expected) << c.code;
-    EXPECT_TRUE(snapshot.permit->wasConsumed()) << c.code;
-    EXPECT_FALSE(service.canUndoLastInsertion());
+    ASSERT_EQ(describe(snapshot.strategy), "direct") << c.name;
+    bool fired = false;
+    desktop.onCall = [&](const Call& call) {
+      if (call.kind == CallKind::write && !fired && c.atTheWrite) {
+        fired = true;
+        c.atTheWrite();
+      }
+    };
+    pasteboard.setString("user's copy");
+    const std::size_t keysBefore = keyEvents.posted().size();
+    std::optional<std::expected<InsertionResult, Error>> outcome;
+    EXPECT_EQ(describe(*(outcome = insert("there", snapshot))), c.expected) << c.name;
+    desktop.onCall = nullptr;
+    EXPECT_TRUE(snapshot.permit->wasConsumed()) << c.name;
+    EXPECT_FALSE(service.canUndoLastInsertion()) << c.name;
+    EXPECT_EQ(*outcome && (*outcome)->pastedAfterRefusedWrite, c.pasted) << c.name;
+    EXPECT_EQ(keyEvents.posted().size() > keysBefore, c.pasted) << c.name;
+    // The one paste had the text on the clipboard; the user's copy comes back after it.
+    EXPECT_EQ(pasteboard.string(), c.pasted ? std::optional<std::string>("there") : "user's copy") << c.name;
+    service.finishOutstandingCompatibilityPaste();
+    EXPECT_EQ(pasteboard.string(), "user's copy") << c.name;
+    // The same snapshot never inserts again, by either route.
+    EXPECT_EQ(describe(insert("again", snapshot)), "changed") << c.name;
   }
 }
 

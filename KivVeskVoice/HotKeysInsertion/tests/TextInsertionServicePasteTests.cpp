@@ -462,6 +462,29 @@ TEST_F(PasteTest, DiscardingUndoFinishesAPendingPaste) {
   EXPECT_FALSE(service.hasOutstandingCompatibilityPaste());
 }
 
+TEST_F(PasteTest, DiscardingUndoBeforeThePasteKeysPutsTheUsersContentsBackAndSendsNoKeys) {
+  // The program ends (its shut-down discards the undo) while the paste waits to send its keys.
+  for (const char* windowClass : {"gedit", "XTerm"}) {
+    RunningApplication front{editorProcess, std::nullopt};
+    front.windowClass = windowClass;
+    desktop.addRunningApplication(front);
+    desktop.setFrontmostApplication(front);
+    selection.setString("user's selection");
+    auto snapshot = capturePaste();
+    std::optional<std::string> outcome;
+    service.insert("dictated", snapshot, [&](auto result) { outcome = describe(result); });
+    executor.advance(40ms);
+    ASSERT_EQ(pasteboard.string(), "dictated") << windowClass;
+    service.discardUndo();
+    EXPECT_EQ(pasteboard.string(), "user's copy") << windowClass;
+    EXPECT_EQ(selection.string(), "user's selection") << windowClass;
+    executor.advance(2s);
+    EXPECT_EQ(outcome, "clipboardWriteFailed") << windowClass;
+    EXPECT_TRUE(keyEvents.posted().empty()) << windowClass;
+    EXPECT_EQ(pasteboard.string(), "user's copy") << windowClass;
+  }
+}
+
 TEST(TextInsertionServicePasteLifetime, AServiceGoneBeforeItsRestorationLeavesThePasteboardAlone) {
   SimulatedInsertionPlatform platform;
   auto& [desktop, secureInput, posting, executor, pasteboard, selection, keyEvents, layout] = platform;

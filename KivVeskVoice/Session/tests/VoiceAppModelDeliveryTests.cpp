@@ -331,6 +331,10 @@ TEST_F(DeliveryTest, EveryAnswerOfTheServiceEndsTheSessionAsTheTableSays) {
        "Insertion submitted — verify the field"},
       {"unconfirmed with an undo record", {false, true}, true, C::submittedUnconfirmed, false, 0, unconfirmed,
        "Insertion submitted — verify the field"},
+      // The direct write was refused and the paste ran instead: the status names the route.
+      {"pasted after a refused write", {false, false, true}, true, C::submittedUnconfirmed, false, 0,
+       "The field refused the direct write, so the text was pasted instead. Check the field before retrying.",
+       "Insertion submitted — verify the field"},
   };
   for (const Case& c : cases) {
     insertion->discardedUndos = 0;

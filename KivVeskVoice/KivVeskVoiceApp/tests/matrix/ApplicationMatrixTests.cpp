@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,6 +60,8 @@ struct Application {
   const char* route;
   const char* undo;
   bool hasPasswordInput;
+  // A clipboard manager that takes SAVE_TARGETS (xfsettingsd's) runs on the desktop.
+  bool clipboardManager = false;
 };
 
 void PrintTo(const Application& application, std::ostream* out) { *out << application.name; }
@@ -67,8 +70,15 @@ const Application kApplications[] = {
     {"gedit", "/usr/bin/gedit", Reader::accessibleText, "direct", "undone", false},
     {"gnome_text_editor", "/usr/bin/gnome-text-editor", Reader::accessibleText, "direct", "kept", false},
     {"xterm", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false},
+    {"xterm_clipboard_manager", "/usr/bin/xterm", Reader::terminalFile, "paste", "kept", false, true},
     {"firefox_esr", "/usr/bin/firefox-esr", Reader::pageTitle, "paste", "kept", true},
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
+    {"gnome_terminal", "/usr/libexec/gnome-terminal-server", Reader::terminalFile, "paste", "kept", false},
+    {"kate", "/usr/bin/kate", Reader::accessibleText, "paste", "kept", false},
+    // A field of the browser's own, not of a page: the accessible write is refused there (as in
+    // Thunderbird's Subject line, the same toolkit's), and the one paste takes over.
+    {"firefox_esr_address_bar", "/usr/bin/firefox-esr", Reader::accessibleText, "paste after refused write", "kept",
+     false},
 };
 
 // Tried by hand (scripts/application-matrix.sh --by-hand): too heavy for every CI run, and not
@@ -116,6 +126,9 @@ user_pref("app.update.auto", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("signon.rememberSignons", false);
 )";
+
+// The name the matrix's own GNOME Terminal server has on the session bus.
+const char* const kTerminalApplicationId = "org.kivvoice.MatrixTerminal";
 
 const char* const kOfficeSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -196,6 +209,18 @@ std::optional<std::string> output(const std::string& command) {
   return text;
 }
 
+// The desktop's clipboard manager, where the case has one: the Xfce settings daemon's.
+const char* const kClipboardManager = "/usr/bin/xfsettingsd";
+
+// Whether some client owns the selection named `name`.
+bool selectionOwned(const char* name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool owned = XGetSelectionOwner(display, XInternAtom(display, name, False)) != 0;
+  XCloseDisplay(display);
+  return owned;
+}
+
 // A selection's text as an application asking for it gets it; nullopt when nobody serves it.
 std::optional<std::string> selectionText(const std::string& selection) {
   return output("timeout 5 xclip -o -selection " + selection + " 2>/dev/null");
@@ -208,6 +233,8 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     if (!fs::exists(application.executable))
       GTEST_SKIP() << application.executable << " is not installed (scripts/setup.sh installs it)";
     if (!fs::exists("/usr/bin/xclip")) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    if (application.clipboardManager && !fs::exists(kClipboardManager))
+      GTEST_SKIP() << kClipboardManager << " is not installed (scripts/setup.sh installs it)";
     // A browser maps and destroys windows of its own while the test looks at them; Xlib's default
     // handler would end the test process over a window that just went.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -218,16 +245,29 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     ASSERT_NO_THROW(scene->start());
     app = scene->app.get();
     folder = scene->session->folder();
+    if (application.clipboardManager) {
+      ASSERT_NO_FATAL_FAILURE(startClipboardManager());
+    }
     ASSERT_NO_FATAL_FAILURE(startApplication());
     // A person takes longer than this between the field and the key.
     std::this_thread::sleep_for(1s);
   }
 
   void TearDown() override {
-    for (auto* owner : {&clipboardOwner, &primaryOwner}) owner->reset();
+    for (auto* owner : {&clipboardOwner, &primaryOwner, &clipboardManager, &terminalClient}) owner->reset();
     if (target) target->stop();
     if (textElement) g_object_unref(textElement);
     scene.reset();
+  }
+
+  // xfsettingsd with only what it needs here: its clipboard manager owns CLIPBOARD_MANAGER, takes
+  // the CLIPBOARD's contents from a program that hands them over at its end (SAVE_TARGETS) and
+  // serves them from then on.
+  void startClipboardManager() {
+    clipboardManager = std::make_unique<Program>(kClipboardManager, std::vector<std::string>{},
+                                                 folder / "clipboard-manager.log",
+                                                 std::vector<std::string>{"--disable-wm-check"});
+    ASSERT_TRUE(waitUntil([&] { return selectionOwned("CLIPBOARD_MANAGER"); }, 20s)) << readFile(folder / "clipboard-manager.log");
   }
 
   void startApplication() {
@@ -247,7 +287,17 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
           environment.push_back("GSK_RENDERER=cairo");
         }
         // Qt 5 shows its tree only when told, or when accessibility was on at its start.
-        if (name == "kwrite") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        if (name == "kwrite" || name == "kate") environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        // A process of its own, with no session to restore.
+        if (name == "kate") arguments = {"--new", "--startanon", document.string()};
+        if (name == "firefox_esr_address_bar") {
+          // An empty window: its address bar has the keyboard, a field of the browser's own.
+          const fs::path profile = folder / "browser-profile";
+          fs::create_directories(profile);
+          writeFile(profile / "user.js", kFirefoxPreferences);
+          arguments = {"--no-remote", "--new-instance", "--profile", profile.string(), "about:blank"};
+          environment.push_back("GNOME_ACCESSIBILITY=1");
+        }
         if (name == "libreoffice_writer") {
           // A new document, without the first start's tip; its accessibility comes with GTK 3.
           writeFile(folder / "office" / "user" / "registrymodifications.xcu", kOfficeSettings);
@@ -258,6 +308,13 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       }
       case Reader::terminalFile:
         terminalFile = folder / "terminal.txt";
+        if (std::string(application.name) == "gnome_terminal") {
+          // The terminal's server is the test's own child, under a name of its own; its client
+          // (below) opens the window. It runs only in a UTF-8 locale.
+          arguments = {"--app-id", kTerminalApplicationId};
+          environment.push_back("LANG=C.UTF-8");
+          break;
+        }
         // Each byte as it comes, so a paste shows up without a line end; echoed for the picture.
         arguments = {"-fa", "DejaVu Sans Mono", "-fs", "12", "-geometry", "80x12", "-e", "/bin/sh", "-c",
                      "stty -icanon && exec cat > '" + terminalFile.string() + "'"};
@@ -283,6 +340,22 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
     }
     target = std::make_unique<Program>(application.executable, environment, folder / "application.log", arguments);
     ASSERT_TRUE(target->running()) << target->log();
+    if (std::string(application.name) == "gnome_terminal") {
+      // The client asks the server for a window once the server has its name on the bus.
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            return output("dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                          "org.freedesktop.DBus.NameHasOwner string:" + std::string(kTerminalApplicationId))
+                       .value_or("")
+                       .find("true") != std::string::npos;
+          },
+          30s))
+          << target->log();
+      terminalClient = std::make_unique<Program>(
+          "/usr/bin/gnome-terminal", std::vector<std::string>{"LANG=C.UTF-8"}, folder / "terminal-client.log",
+          std::vector<std::string>{"--app-id", kTerminalApplicationId, "--geometry", "80x12", "--", "/bin/sh", "-c",
+                                   "stty -icanon && exec cat > '" + terminalFile.string() + "'"});
+    }
     // Without a window manager the test gives the application's window the keyboard, as a click
     // would, until its field is ready. Browsers take their time.
     ASSERT_TRUE(waitUntil(
@@ -347,6 +420,28 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   // The focused element of the application that has a text interface, as assistive technology
   // finds it; a new reference, or null.
   AtspiAccessible* focusedTextElement() {
+    // Firefox also marks containers of its window focused, whose text is only the objects they
+    // hold (U+FFFC each); its address bar is a leaf.
+    const bool leafOnly = std::string(GetParam().name) == "firefox_esr_address_bar";
+    return findInTarget([leafOnly](AtspiAccessible* element) {
+      AtspiStateSet* states = atspi_accessible_get_state_set(element);
+      const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+      if (states) g_object_unref(states);
+      if (!focused) return false;
+      AtspiText* text = atspi_accessible_get_text_iface(element);
+      if (!text) return false;
+      gchar* content = leafOnly ? atspi_text_get_text(text, 0, -1, nullptr) : nullptr;
+      g_object_unref(text);
+      const std::string value = content ? content : "";
+      g_free(content);
+      return !leafOnly || (value.find("\xEF\xBF\xBC") == std::string::npos &&
+                           atspi_accessible_get_child_count(element, nullptr) == 0);
+    });
+  }
+
+  // The first element of the target's accessibility trees that `matches`, depth first; a new
+  // reference, or null.
+  AtspiAccessible* findInTarget(const std::function<bool(AtspiAccessible*)>& matches) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     AtspiAccessible* found = nullptr;
     const int applications = atspi_accessible_get_child_count(desktop, nullptr);
@@ -354,28 +449,20 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
       if (!application) continue;
       if (descendsFrom(static_cast<pid_t>(atspi_accessible_get_process_id(application, nullptr)), target->pid()))
-        found = focusedTextIn(application, 0);
+        found = findIn(application, 0, matches);
       g_object_unref(application);
     }
     g_object_unref(desktop);
     return found;
   }
-  AtspiAccessible* focusedTextIn(AtspiAccessible* element, int depth) {
+  AtspiAccessible* findIn(AtspiAccessible* element, int depth, const std::function<bool(AtspiAccessible*)>& matches) {
     if (depth > 40) return nullptr;
-    AtspiStateSet* states = atspi_accessible_get_state_set(element);
-    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-    if (states) g_object_unref(states);
-    if (focused) {
-      if (AtspiText* text = atspi_accessible_get_text_iface(element)) {
-        g_object_unref(text);
-        return static_cast<AtspiAccessible*>(g_object_ref(element));
-      }
-    }
+    if (matches(element)) return static_cast<AtspiAccessible*>(g_object_ref(element));
     const int children = atspi_accessible_get_child_count(element, nullptr);
     for (int i = 0; i < children && i < 200; ++i) {
       AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr);
       if (!child) continue;
-      AtspiAccessible* found = focusedTextIn(child, depth + 1);
+      AtspiAccessible* found = findIn(child, depth + 1, matches);
       g_object_unref(child);
       if (found) return found;
     }
@@ -458,6 +545,7 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   }
 
   std::string route() const {
+    if (app->logged("route=paste_after_refused_write")) return "paste after refused write";
     if (app->logged("Captured verified direct Accessibility target")) return "direct";
     if (app->logged("Captured verified authenticated input-method target")) return "input-method";
     if (app->logged("compatibility insertion event")) return "paste";
@@ -475,6 +563,8 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   std::unique_ptr<Program> target;
   std::unique_ptr<Program> clipboardOwner;
   std::unique_ptr<Program> primaryOwner;
+  std::unique_ptr<Program> clipboardManager;
+  std::unique_ptr<Program> terminalClient;
   Window window = 0;
   AtspiAccessible* textElement = nullptr;
   fs::path terminalFile;
@@ -497,6 +587,8 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
     EXPECT_EQ(after, expected) << app->log();
   }
   EXPECT_TRUE(arrived) << app->log();
+  // A terminal has the bytes before it has drawn them (VTE draws on its next frame).
+  if (application.reader == Reader::terminalFile) std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(saveWindow(window, fs::path(KIV_SCREENSHOT_DIR) / ("matrix-" + std::string(application.name) + ".png")));
   // Logged once the keys are up, which can be after the text showed.
   waitUntil([&] { return route() != "none"; }, 20s);
@@ -585,6 +677,32 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   EXPECT_EQ(app->stop(), 0);
   EXPECT_LT(millisecondsSince(sent), 2000);
 
+  // What the user's selections hold once the program has gone. After a paste, KivVoice served
+  // the user's contents it had put back; at its end it hands the CLIPBOARD to a clipboard
+  // manager, and without one both selections are gone with it. The direct route never took
+  // them, so their owners still serve them.
+  const auto clipboardAfter = selectionText("clipboard");
+  const auto primaryAfter = selectionText("primary");
+  const std::string afterQuit = std::string("CLIPBOARD ") + (clipboardAfter == kUsersClipboard ? "kept" : "lost") +
+                                ", PRIMARY " + (primaryAfter == kUsersPrimary ? "kept" : "lost");
+  if (taken == "paste" || taken == "paste after refused write") {
+    if (application.clipboardManager) {
+      EXPECT_EQ(clipboardAfter, kUsersClipboard) << app->log() << readFile(folder / "clipboard-manager.log");
+    } else {
+      EXPECT_EQ(clipboardAfter, std::nullopt) << "someone serves the CLIPBOARD without a clipboard manager";
+    }
+    // Only the xterm family's paste takes PRIMARY, and no manager takes that one over.
+    if (app->logged("keystroke=shift_insert")) {
+      if (!application.clipboardManager) {
+        EXPECT_EQ(primaryAfter, std::nullopt) << "someone serves PRIMARY";
+      }
+    } else {
+      EXPECT_EQ(primaryAfter, kUsersPrimary) << app->log();
+    }
+  } else {
+    EXPECT_EQ(clipboardAfter, kUsersClipboard) << app->log();
+  }
+
   char ms[32];
   std::snprintf(ms, sizeof ms, "%.0f", releaseToText);
   RecordProperty("arrived", arrived ? "yes" : "no");
@@ -593,9 +711,10 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   RecordProperty("undo", undo);
   RecordProperty("password", password);
   RecordProperty("clipboard", selections);
-  std::printf("matrix-row|%s|%s|%s|%s|%s|%s|%s|%s\n", application.name, arrived ? "yes" : "no", taken.c_str(),
+  RecordProperty("after_quit", afterQuit);
+  std::printf("matrix-row|%s|%s|%s|%s|%s|%s|%s|%s|%s\n", application.name, arrived ? "yes" : "no", taken.c_str(),
               arrived ? ms : "-", undo.c_str(), password.c_str(), selections.c_str(),
-              answering ? "yes" : "no");
+              answering ? "yes" : "no", afterQuit.c_str());
 }
 
 std::string applicationName(const ::testing::TestParamInfo<Application>& info) { return info.param.name; }
