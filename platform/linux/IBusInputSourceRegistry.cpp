@@ -130,6 +130,12 @@ std::int32_t IBusInputSourceRegistry::registerInputSource(const std::filesystem:
   return helperDidNotRegisterStatus;
 }
 
+bool IBusInputSourceRegistry::startIfEnabledButNotListed(const std::filesystem::path& bundleURL) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(autostartEntry(), error) || daemonListsEngine() != false) return false;
+  return environment_.startProgram(bundleURL / "Contents/MacOS" / bundleURL.stem());
+}
+
 std::vector<InputSourceRegistry::Source> IBusInputSourceRegistry::inputSources(std::string_view inputSourceID,
                                                                               bool) const {
   if (inputSourceID != engineName_ || daemonListsEngine() != true) return {};

@@ -52,6 +52,11 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
   std::int32_t enable(const Source& source) override;
   std::int32_t disable(const Source& source) override;
 
+  // Starts the helper bundle's program when its login entry is there and the daemon answers
+  // without listing its engine (the helper died or was stopped since); waits for nothing.
+  // Whether it was started.
+  bool startIfEnabledButNotListed(const std::filesystem::path& bundleURL);
+
   std::filesystem::path autostartEntry() const;
   // Whether the daemon on `connection` lists `engine` among its active engines, the ones of
   // running components (engines registered at run time are listed nowhere else); none when it
