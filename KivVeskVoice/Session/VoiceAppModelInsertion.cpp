@@ -82,11 +82,15 @@ void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult&
     insertionLogger().notice("Insertion submitted but not confirmed: the target could not be read back");
     canUndo_ = false;
     publish(sessionState_, VoiceSessionState(VoiceSessionState::SubmittedUnconfirmed{}));
-    showTransientUnconfirmedSubmission();
+    showTransientUnconfirmedSubmission(result.mayNotHaveArrived);
   }
 }
 
 std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const {
+  if (result.mayNotHaveArrived) {
+    return VoiceL10n::format(
+        "The input helper stopped answering, so the text may not have arrived. Check the field before retrying.");
+  }
   if (!result.deliveryVerified) {
     return VoiceL10n::format(
         "Insertion was submitted, but this app did not confirm it. Check the field before retrying.");
@@ -120,9 +124,11 @@ void VoiceAppModel::showTransientSuccess() {
   scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
 }
 
-void VoiceAppModel::showTransientUnconfirmedSubmission() {
+void VoiceAppModel::showTransientUnconfirmedSubmission(bool mayNotHaveArrived) {
   showNotice(*overlayController_, VoiceSessionState::SubmittedUnconfirmed{},
-             VoiceL10n::format("Insertion submitted — verify the field"), std::nullopt);
+             mayNotHaveArrived ? VoiceL10n::format("Text may not have arrived — check the field")
+                               : VoiceL10n::format("Insertion submitted — verify the field"),
+             std::nullopt);
   scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
 }
 

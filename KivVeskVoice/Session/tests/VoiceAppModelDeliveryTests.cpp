@@ -331,6 +331,10 @@ TEST_F(DeliveryTest, EveryAnswerOfTheServiceEndsTheSessionAsTheTableSays) {
        "Insertion submitted — verify the field"},
       {"unconfirmed with an undo record", {false, true}, true, C::submittedUnconfirmed, false, 0, unconfirmed,
        "Insertion submitted — verify the field"},
+      // The helper stopped answering after the request: the text may be there or not at all.
+      {"lost on its way", {false, false, true}, true, C::submittedUnconfirmed, false, 0,
+       "The input helper stopped answering, so the text may not have arrived. Check the field before retrying.",
+       "Text may not have arrived — check the field"},
   };
   for (const Case& c : cases) {
     insertion->discardedUndos = 0;
