@@ -270,8 +270,10 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::insta
 }
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disableRegisteredInputSourceIfPresent() {
+  // Disabled even when it is not enabled now: a helper that died, or a daemon that is gone, must
+  // not leave the login entry that would start the helper again.
   auto source = helperInputSource(env_.registry);
-  if (!source || booleanProperty(env_.registry, *source, Property::isEnabled) != true) return {};
+  if (!source) return {};
   if (auto status = env_.registry.disable(*source); status != 0) return std::unexpected(Error::DisableFailed{status});
   return {};
 }

@@ -3,7 +3,8 @@
 // an engine program registers itself with the user's daemon while it runs. So:
 // - registering a bundle starts its program (detached, in a session of its own) unless the
 //   daemon already lists its engine, and waits a bounded time for the daemon to list it;
-// - a source is listed only while the daemon is reachable and lists the engine;
+// - a source is listed while the daemon is reachable and lists the engine, and among the
+//   installed ones also while its login entry is there;
 // - enabling writes a login autostart entry that starts the program at each login, and
 //   disabling removes it (the program itself is stopped by the caller, which checks whose it
 //   is); a source is enabled while that entry exists and the daemon lists the engine.

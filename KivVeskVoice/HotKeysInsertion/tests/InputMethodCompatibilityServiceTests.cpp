@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <signal.h>
 #include <spawn.h>
@@ -352,6 +353,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstallsOw
        }},
       {"the install's path, but its file changed since it started",
        [&] {
+         placeBundle(source(), KIV_STAND_IN_HELPER);
          auto pid = start(source());
          // A new file takes the executable's name, signed: the running image is no longer it.
          auto replacement = executableOf(source()).string() + ".new";
@@ -377,6 +379,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstallsOw
 
 TEST_F(InputMethodCompatibilityServiceTest, DisableStopsTheInstallsRunningHelper) {
   service().installAndEnable();
+  placeBundle(source(), KIV_STAND_IN_HELPER);
   auto pid = start(source());
   // Instead of 50 ms, the wait lasts until the helper has ended (it is not reaped yet).
   onSleep = [pid] {
@@ -397,6 +400,7 @@ TEST_F(InputMethodCompatibilityServiceTest, DisableStopsTheInstallsRunningHelper
 // The helper's watchdog, a second process of the same file, ends with the helper: once the
 // first is asked to quit, the other is gone before its turn, and that is no obstacle.
 TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCountsAsStopped) {
+  placeBundle(source(), KIV_STAND_IN_HELPER);
   const std::set<std::int32_t> pids{start(source()), start(source())};
   const auto ended = [](std::int32_t pid) {
     siginfo_t info{};
@@ -423,7 +427,17 @@ TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCo
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondIsReported) {
+  // The stand-in in the install's place: the real helper would end at once in this layout.
+  placeBundle(source(), KIV_STAND_IN_HELPER);
   auto pid = start(source(), {"--ignore-term"});
+  // Asked to quit only once it ignores the request (SIGTERM in its ignored signals).
+  const auto ignoresTerm = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    return false;
+  };
+  for (int i = 0; i < 500 && !ignoresTerm(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   service().disable();
   EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
   EXPECT_EQ(workspace.signalled, std::set<std::int32_t>{pid});
@@ -500,6 +514,13 @@ TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheHelperIsNeverR
   EXPECT_FALSE(ibusRegistry.startIfEnabledButNotListed(source()));
   service().disable();
   EXPECT_EQ(service().state(), State::notInstalled);
+  // A login entry left from an earlier session (the daemon gone since) is removed by Disable.
+  fs::create_directories(ibusRegistry.autostartEntry().parent_path());
+  writeText(ibusRegistry.autostartEntry(), "[Desktop Entry]\n");
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(ibusRegistry));
+  service().disable();
+  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
+  EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   if (previous)
     ::setenv("IBUS_ADDRESS", saved.c_str(), 1);
   else
