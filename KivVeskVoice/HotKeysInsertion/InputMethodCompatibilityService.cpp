@@ -82,7 +82,6 @@ std::string InputMethodCompatibilityService::ServiceError::errorDescription() co
           [](const E::UnsafeExistingInstallation&) {
             return VoiceL10n::lookup("The existing KivVoice input helper could not be verified safely.");
           },
-          [](const E::CopyFailed&) { return VoiceL10n::lookup("The KivVoice input helper could not be installed."); },
           [](const E::InputSourceUnavailable&) {
             return VoiceL10n::lookup("macOS did not expose the registered KivVoice input helper.");
           },
@@ -105,7 +104,6 @@ std::string_view InputMethodCompatibilityService::ServiceError::logCode() const 
                         [](const E::UnsafeExistingInstallation&) {
                           return std::string_view("unsafe_existing_installation");
                         },
-                        [](const E::CopyFailed&) { return std::string_view("copy_failed"); },
                         [](const E::InputSourceUnavailable&) { return std::string_view("input_source_unavailable"); },
                         [](const E::HelperStillRunning&) { return std::string_view("helper_still_running"); },
                     },

@@ -65,13 +65,12 @@ class InputMethodCompatibilityService {
     KIV_COMPATIBILITY_ERROR_CASE(InvalidBundledHelper);
     KIV_COMPATIBILITY_ERROR_CASE(UnsafeInstallDirectory);
     KIV_COMPATIBILITY_ERROR_CASE(UnsafeExistingInstallation);
-    KIV_COMPATIBILITY_ERROR_CASE(CopyFailed);
     KIV_COMPATIBILITY_ERROR_CASE(InputSourceUnavailable);
     KIV_COMPATIBILITY_ERROR_CASE(HelperStillRunning);
 #undef KIV_COMPATIBILITY_ERROR_CASE
 
     using Case = std::variant<RegistrationFailed, EnableFailed, DisableFailed, HelperUnavailable, InvalidBundledHelper,
-                              UnsafeInstallDirectory, UnsafeExistingInstallation, CopyFailed, InputSourceUnavailable,
+                              UnsafeInstallDirectory, UnsafeExistingInstallation, InputSourceUnavailable,
                               HelperStillRunning>;
 
     template <class C>
