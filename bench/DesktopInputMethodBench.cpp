@@ -72,8 +72,6 @@ int stageAndRun(char** argv) {
     std::fprintf(stderr, "%s is in use (are the helper's tests running?)\n", qaPath.c_str());
     return 1;
   }
-  place(KIV_HELPER_TEST_BUILD, KivVoiceInputMethodClient::installedCompanionURL(home), "KivVoiceInputMethod",
-        "com.kivvoice.inputmethod", helperInfo);
   place(KIV_HELPER_TEST_BUILD, KivVoiceInputMethodClient::shippedCompanionURL(application), "KivVoiceInputMethod",
         "com.kivvoice.inputmethod", helperInfo);
   place(fs::read_symlink("/proc/self/exe"), application, "KivVoice", "com.kivvoice.app",
@@ -102,7 +100,8 @@ struct Desktop {
 
   Desktop() {
     ::setenv("QT_IM_MODULE", "ibus", 1);
-    auto helperPath = KivVoiceInputMethodClient::installedCompanionURL(std::getenv("HOME")) /
+    // The helper runs from the application's bundle.
+    auto helperPath = KivVoiceInputMethodClient::shippedCompanionURL(Bundle::main()->bundleURL()) /
                       "Contents/MacOS/KivVoiceInputMethod";
     char* helperArgv[] = {const_cast<char*>(helperPath.c_str()), nullptr};
     if (::posix_spawn(&helper, helperPath.c_str(), nullptr, nullptr, helperArgv, environ) != 0) helper = -1;

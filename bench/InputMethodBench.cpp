@@ -75,10 +75,9 @@ int stageAndRun(int argc, char** argv) {
   ::chmod(run.c_str(), 0700);
   const std::string helperInfo =
       R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"bench","KivVoiceAdHocQAMode":true})";
-  auto installed = KivVoiceInputMethodClient::installedCompanionURL(home);
+  // The helper runs from the application's bundle.
+  auto installed = KivVoiceInputMethodClient::shippedCompanionURL(application);
   place(KIV_HELPER_TEST_BUILD, installed, "KivVoiceInputMethod", "com.kivvoice.inputmethod", helperInfo);
-  place(KIV_HELPER_TEST_BUILD, KivVoiceInputMethodClient::shippedCompanionURL(application), "KivVoiceInputMethod",
-        "com.kivvoice.inputmethod", helperInfo);
   place(fs::read_symlink("/proc/self/exe"), application, "KivVoice", "com.kivvoice.app",
         R"({"CFBundleIdentifier":"com.kivvoice.app","KivVoiceAdHocQAMode":true})");
   fs::create_directories(qaPath.parent_path());
@@ -112,7 +111,8 @@ int stageAndRun(int argc, char** argv) {
 
 // The helper's executable as the staged application finds it.
 fs::path helperExecutable() {
-  return KivVoiceInputMethodClient::installedCompanionURL(std::getenv("HOME")) / "Contents/MacOS/KivVoiceInputMethod";
+  return KivVoiceInputMethodClient::shippedCompanionURL(Bundle::main()->bundleURL()) /
+         "Contents/MacOS/KivVoiceInputMethod";
 }
 
 void BM_RoundTripEndsBlocked(benchmark::State& state) {

@@ -24,10 +24,6 @@ std::filesystem::path resolved(const std::filesystem::path& p) {
   return ec ? p.lexically_normal() : r;
 }
 
-std::filesystem::path homeDirectory(const AppPathsEnvironment& paths) {
-  return paths.home && paths.home->starts_with('/') ? std::filesystem::path(*paths.home) : "/";
-}
-
 bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
   return id.signatureIsValid && id.bundleIdentifier == identifier && id.signingIdentifier == identifier;
 }
@@ -48,21 +44,31 @@ std::optional<KivVoiceCodeIdentity> genuineApplication(const KivVoiceSecurityIde
   return own;
 }
 
+// The helper of the running application's own install, read from disk, when both lie where only
+// their owner can change them.
+std::optional<KivVoiceCodeIdentity> installedCompanion(const KivVoiceSecurityIdentityResolver& resolver,
+                                                       const KivVoiceCodeIdentity& own) {
+  if (!own.installIsProtected || !own.mainExecutablePath) return std::nullopt;
+  auto path = KivVoicePeerAuthenticationPolicy::companionOfInstalledApplication(*own.mainExecutablePath);
+  if (!path) return std::nullopt;
+  auto companion = resolver.staticIdentity(*path, own.effectiveUserIdentifier);
+  if (!companion || !isGenuine(*companion, KivVoicePeerAuthenticationPolicy::companionBundleIdentifier) ||
+      !companion->installIsProtected || !companion->executableFile)
+    return std::nullopt;
+  return companion;
+}
+
 }  // namespace
 
 bool KivVoiceInputMethodClient::applicationCanUseHelper(const Json& info,
                                                         const KivVoiceSecurityIdentityResolver& resolver) {
   auto own = genuineApplication(resolver);
-  return own && (selectsQAMode(info) || KivVoicePeerAuthenticationPolicy::normalized(own->teamIdentifier));
+  return own && (selectsQAMode(info) || installedCompanion(resolver, *own));
 }
 
 KivVoiceInputMethodClient::Environment KivVoiceInputMethodClient::Environment::system() {
   return {std::make_shared<LinuxSecurityIdentityResolver>(), std::make_shared<PollSocketWaiter>(),
           AppPathsEnvironment::current()};
-}
-
-std::filesystem::path KivVoiceInputMethodClient::installedCompanionURL(const std::filesystem::path& home) {
-  return resolved(home / "Library" / "Input Methods" / companionBundleName);
 }
 
 std::filesystem::path KivVoiceInputMethodClient::shippedCompanionURL(const std::filesystem::path& bundleURL) {
@@ -83,20 +89,20 @@ std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
   client.applicationIdentity_ = *own;
 
   if (!selectsQAMode(info)) {
-    if (!AuthPolicy::normalized(own->teamIdentifier)) return std::nullopt;
+    auto companion = installedCompanion(resolver, *own);
+    if (!companion) return std::nullopt;
+    client.staticQACompanionIdentity_ = std::move(companion);
     client.mode_ = {KivVoiceCompanionAuthenticationMode::Production{}};
   } else {
-    auto installedURL = installedCompanionURL(homeDirectory(environment.paths));
-    auto installed = resolver.staticIdentity(installedURL, client.effectiveUserIdentifier_);
-    auto shipped = resolver.staticIdentity(shippedCompanionURL(bundleURL), client.effectiveUserIdentifier_);
-    if (!installed || !shipped || !installed->signatureIsValid || !shipped->signatureIsValid ||
-        !isGenuine(*installed, AuthPolicy::companionBundleIdentifier))
+    // The helper of this application's own bundle, the one the daemon runs, pinned by its hash
+    // and path.
+    auto pinnedURL = resolved(shippedCompanionURL(bundleURL));
+    auto pinned = resolver.staticIdentity(pinnedURL, client.effectiveUserIdentifier_);
+    if (!pinned || !isGenuine(*pinned, AuthPolicy::companionBundleIdentifier) || !pinned->cdHash ||
+        pinned->cdHash->empty())
       return std::nullopt;
-    // The installed copy must be exactly the build shipped with this application.
-    if (!installed->cdHash || installed->cdHash->empty() || shipped->cdHash != installed->cdHash)
-      return std::nullopt;
-    client.staticQACompanionIdentity_ = *installed;
-    client.mode_ = {KivVoiceCompanionAuthenticationMode::AdHocLocalQA{installedURL.string()}};
+    client.staticQACompanionIdentity_ = *pinned;
+    client.mode_ = {KivVoiceCompanionAuthenticationMode::AdHocLocalQA{pinnedURL.string()}};
   }
   client.environment_ = std::move(environment);
   return client;
@@ -119,26 +125,34 @@ bool KivVoiceInputMethodClient::validateSocketFilesystem() const {
          KivVoiceSocketFilePolicy::validateSocket(*socket, effectiveUserIdentifier_);
 }
 
+BridgeConnection KivVoiceInputMethodClient::connectToHelper() const {
+  if (!validateSocketFilesystem()) return BridgeConnection();
+  auto address =
+      KivVoiceInputBridgeSocketLocation::socketAddress(KivVoiceInputBridgeSocketLocation::socketURL(userTemporaryDirectory_));
+  if (!address) return BridgeConnection();
+  BridgeConnection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection || !bridgeSetSocketTimeouts(connection.get())) return BridgeConnection();
+  // One attempt; an interrupted connect is not retried.
+  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0)
+    return BridgeConnection();
+  // The peer is read right after the connection is made, before its process could be gone.
+  auto peer = environment_.resolver->connectedPeerIdentity(connection.get());
+  if (!peer || !KivVoicePeerAuthenticationPolicy::authenticateCompanion(*peer, applicationIdentity_,
+                                                                        staticQACompanionIdentity_,
+                                                                        effectiveUserIdentifier_, mode_))
+    return BridgeConnection();
+  return connection;
+}
+
+bool KivVoiceInputMethodClient::reachesHelper() const { return static_cast<bool>(connectToHelper()); }
+
 KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInputMethodInsertRequest& request,
                                                               BridgeDate now) const {
   // Nothing has been sent until the frame's first byte leaves: every failure is "blocked".
   KivVoiceInputMethodRequestGate gate;
   if (!gate.validate(request, now)) return Response::blocked;
-  if (!validateSocketFilesystem()) return Response::blocked;
-  auto address =
-      KivVoiceInputBridgeSocketLocation::socketAddress(KivVoiceInputBridgeSocketLocation::socketURL(userTemporaryDirectory_));
-  if (!address) return Response::blocked;
-
-  BridgeConnection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!connection || !bridgeSetSocketTimeouts(connection.get())) return Response::blocked;
-  // One attempt; an interrupted connect is not retried.
-  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0)
-    return Response::blocked;
-  auto peer = environment_.resolver->connectedPeerIdentity(connection.get());
-  if (!peer) return Response::blocked;
-  if (!KivVoicePeerAuthenticationPolicy::authenticateCompanion(*peer, applicationIdentity_, staticQACompanionIdentity_,
-                                                               effectiveUserIdentifier_, mode_))
-    return Response::blocked;
+  BridgeConnection connection = connectToHelper();
+  if (!connection) return Response::blocked;
   auto frame = KivVoiceInputBridgeFrame::encode(request);
   if (!frame) return Response::blocked;
 

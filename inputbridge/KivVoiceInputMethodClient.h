@@ -5,6 +5,7 @@
 // The answer separates what the caller may do next: "blocked" means the request cannot have
 // reached the helper whole, so another route may insert the text; after the first byte has
 // left, every failure is "ambiguous".
+#include "inputbridge/BridgeSocketIO.h"
 #include "inputbridge/BridgeSocketWaiter.h"
 #include "inputbridge/KivVoiceCodeIdentity.h"
 #include "inputbridge/KivVoiceInputMethodInsertRequest.h"
@@ -37,13 +38,15 @@ class KivVoiceInputMethodClient final {
   static constexpr std::string_view companionBundleName = "KivVoiceInputMethod.app";
 
   // Whether the running program could ever use the helper: it is the validly signed
-  // application of this user, and either carries a team (production) or selects the local QA
-  // mode. Where it cannot, the helper's route is never offered, so there is nothing to set up.
+  // application of this user, and either its install holds the genuine helper and only their
+  // owner can change them (production) or it selects the local QA mode. Where it cannot, the
+  // helper's route is never offered, so there is nothing to set up.
   static bool applicationCanUseHelper(const Json& infoDictionary, const KivVoiceSecurityIdentityResolver& resolver);
 
   // `bundleURL` and `infoDictionary` are the application's bundle and its information
   // properties. None when the running code is not the validly signed application of this
-  // user, when production finds no team, or when the QA pinning of the helper fails.
+  // user, when production finds no genuine helper in the application's own install or that
+  // install can be changed by others, or when the QA pinning of the helper fails.
   static std::optional<KivVoiceInputMethodClient> make(const std::filesystem::path& bundleURL,
                                                        const Json& infoDictionary,
                                                        const std::filesystem::path& userTemporaryDirectory,
@@ -57,12 +60,17 @@ class KivVoiceInputMethodClient final {
   // Blocks the calling thread (never the main one). Never fails: every outcome is a response.
   KivVoiceInputMethodResponse submit(const KivVoiceInputMethodInsertRequest& request, BridgeDate now) const;
 
-  // Where the application installs its helper: ~/Library/Input Methods/KivVoiceInputMethod.app.
-  static std::filesystem::path installedCompanionURL(const std::filesystem::path& homeDirectory);
-  // The helper shipped inside the application's bundle.
+  // Whether a helper takes a connection and passes this application's check of it; nothing is
+  // sent, so the helper inserts nothing. Blocks the calling thread for at most the bridge's
+  // time-outs.
+  bool reachesHelper() const;
+
+  // The helper shipped inside the application's bundle: the one that runs.
   static std::filesystem::path shippedCompanionURL(const std::filesystem::path& bundleURL);
 
   const KivVoiceCodeIdentity& applicationIdentity() const { return applicationIdentity_; }
+  // The helper read from disk: the one of the application's own install (production) or the
+  // pinned copy in the application's bundle (QA mode).
   const std::optional<KivVoiceCodeIdentity>& staticQACompanionIdentity() const { return staticQACompanionIdentity_; }
   const KivVoiceCompanionAuthenticationMode& mode() const { return mode_; }
   std::uint32_t effectiveUserIdentifier() const { return effectiveUserIdentifier_; }
@@ -71,6 +79,8 @@ class KivVoiceInputMethodClient final {
  private:
   KivVoiceInputMethodClient() = default;
   bool validateSocketFilesystem() const;
+  // A connection to the authenticated helper; an invalid one when there is none.
+  BridgeConnection connectToHelper() const;
 
   KivVoiceCodeIdentity applicationIdentity_;
   std::optional<KivVoiceCodeIdentity> staticQACompanionIdentity_;

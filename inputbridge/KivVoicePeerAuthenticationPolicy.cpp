@@ -44,12 +44,16 @@ bool sameNonEmptyHash(const std::optional<std::vector<std::uint8_t>>& peer,
   return peer && !peer->empty() && pinned && *peer == *pinned;
 }
 
-std::expected<void, Error> checkProductionTeams(const KivVoiceCodeIdentity& own,
-                                                const KivVoiceCodeIdentity& peer) {
-  auto ownTeam = Policy::normalized(own.teamIdentifier);
-  auto peerTeam = Policy::normalized(peer.teamIdentifier);
-  if (!ownTeam || !peerTeam) return std::unexpected(Error::missingProductionTeam);
-  if (*ownTeam != *peerTeam) return std::unexpected(Error::teamMismatch);
+// The peer runs the partner file of this program's own install, unchanged since its manifest was
+// written, and neither program's install can be changed by anyone but its owner.
+std::expected<void, Error> checkSameInstall(const KivVoiceCodeIdentity& own, const KivVoiceCodeIdentity& peer,
+                                            const std::optional<KivVoiceCodeIdentity>& partner,
+                                            std::string_view partnerIdentifier) {
+  if (!partner || !isGenuine(*partner, partnerIdentifier) || !partner->executableFile)
+    return std::unexpected(Error::missingInstalledPartner);
+  if (!own.installIsProtected || !partner->installIsProtected) return std::unexpected(Error::unprotectedInstall);
+  if (peer.executableFile != partner->executableFile || !sameNonEmptyHash(peer.cdHash, partner->cdHash))
+    return std::unexpected(Error::notTheInstalledPartner);
   return {};
 }
 
@@ -61,6 +65,45 @@ std::optional<std::string> KivVoicePeerAuthenticationPolicy::normalized(const st
   auto trimmed = safety_text::trimWhitespaceAndNewlines(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+namespace {
+
+constexpr std::string_view companionBundleName = "KivVoiceInputMethod.app";
+constexpr std::string_view companionExecutableName = "KivVoiceInputMethod";
+
+// "<Name>.app/Contents/MacOS/<Name>": the bundle; none for any other path.
+std::optional<std::filesystem::path> bundleOfMainExecutable(const std::filesystem::path& executable) {
+  if (!executable.is_absolute() || !executable.has_filename()) return std::nullopt;
+  const auto macOS = executable.parent_path();
+  const auto contents = macOS.parent_path();
+  const auto bundle = contents.parent_path();
+  if (macOS.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app" ||
+      bundle.stem() != executable.filename())
+    return std::nullopt;
+  return bundle;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> KivVoicePeerAuthenticationPolicy::applicationOfInstalledCompanion(
+    const std::filesystem::path& companionExecutable) {
+  auto helper = bundleOfMainExecutable(companionExecutable);
+  if (!helper || helper->filename() != companionBundleName || companionExecutable.filename() != companionExecutableName)
+    return std::nullopt;
+  const auto helpers = helper->parent_path();
+  const auto contents = helpers.parent_path();
+  const auto application = contents.parent_path();
+  if (helpers.filename() != "Helpers" || contents.filename() != "Contents" || application.extension() != ".app")
+    return std::nullopt;
+  return application;
+}
+
+std::optional<std::filesystem::path> KivVoicePeerAuthenticationPolicy::companionOfInstalledApplication(
+    const std::filesystem::path& applicationExecutable) {
+  auto application = bundleOfMainExecutable(applicationExecutable);
+  if (!application) return std::nullopt;
+  return *application / "Contents" / "Helpers" / companionBundleName;
 }
 
 bool KivVoicePeerAuthenticationPolicy::isDescendant(const std::string& path, const std::string& bundlePath) {
@@ -75,7 +118,7 @@ bool KivVoicePeerAuthenticationPolicy::isDescendant(const std::string& path, con
 
 std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticate(
     const KivVoiceCodeIdentity& peer, const KivVoiceCodeIdentity& companion,
-    const std::optional<KivVoiceCodeIdentity>& staticQA, std::uint32_t expectedUser,
+    const std::optional<KivVoiceCodeIdentity>& staticPartner, std::uint32_t expectedUser,
     const KivVoicePeerAuthenticationMode& mode) {
   if (peer.effectiveUserIdentifier != expectedUser) return std::unexpected(Error::wrongUser);
   if (!isGenuine(companion, companionBundleIdentifier)) return std::unexpected(Error::invalidCompanionIdentity);
@@ -83,21 +126,21 @@ std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticate(
     return std::unexpected(Error::invalidPeerIdentity);
 
   const auto* qa = std::get_if<KivVoicePeerAuthenticationMode::AdHocLocalQA>(&mode.value);
-  if (!qa) return checkProductionTeams(companion, peer);
+  if (!qa) return checkSameInstall(companion, peer, staticPartner, applicationBundleIdentifier);
 
-  if (qa->expectedApplicationPath != localQAApplicationPath || !staticQA || !staticQA->bundleIdentifier ||
-      !isGenuine(*staticQA, applicationBundleIdentifier))
+  if (qa->expectedApplicationPath != localQAApplicationPath || !staticPartner || !staticPartner->bundleIdentifier ||
+      !isGenuine(*staticPartner, applicationBundleIdentifier))
     return std::unexpected(Error::missingStaticQAIdentity);
-  if (!sameNonEmptyHash(peer.cdHash, staticQA->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
-  if (!peer.mainExecutablePath || !staticQA->mainExecutablePath ||
-      !samePath(*peer.mainExecutablePath, *staticQA->mainExecutablePath))
+  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
+  if (!peer.mainExecutablePath || !staticPartner->mainExecutablePath ||
+      !samePath(*peer.mainExecutablePath, *staticPartner->mainExecutablePath))
     return std::unexpected(Error::qaExecutablePathMismatch);
   return {};
 }
 
 std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticateCompanion(
     const KivVoiceCodeIdentity& peer, const KivVoiceCodeIdentity& application,
-    const std::optional<KivVoiceCodeIdentity>& staticQA, std::uint32_t expectedUser,
+    const std::optional<KivVoiceCodeIdentity>& staticPartner, std::uint32_t expectedUser,
     const KivVoiceCompanionAuthenticationMode& mode) {
   if (peer.effectiveUserIdentifier != expectedUser || application.effectiveUserIdentifier != expectedUser)
     return std::unexpected(Error::wrongUser);
@@ -107,13 +150,13 @@ std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticateCompani
     return std::unexpected(Error::invalidCompanionPeerIdentity);
 
   const auto* qa = std::get_if<KivVoiceCompanionAuthenticationMode::AdHocLocalQA>(&mode.value);
-  if (!qa) return checkProductionTeams(application, peer);
+  if (!qa) return checkSameInstall(application, peer, staticPartner, companionBundleIdentifier);
 
-  if (!staticQA || !staticQA->bundleIdentifier || !isGenuine(*staticQA, companionBundleIdentifier) ||
-      !staticQA->mainExecutablePath || !isDescendant(*staticQA->mainExecutablePath, qa->expectedCompanionPath))
+  if (!staticPartner || !staticPartner->bundleIdentifier || !isGenuine(*staticPartner, companionBundleIdentifier) ||
+      !staticPartner->mainExecutablePath || !isDescendant(*staticPartner->mainExecutablePath, qa->expectedCompanionPath))
     return std::unexpected(Error::missingStaticQAIdentity);
-  if (!sameNonEmptyHash(peer.cdHash, staticQA->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
-  if (!peer.mainExecutablePath || !samePath(*peer.mainExecutablePath, *staticQA->mainExecutablePath))
+  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
+  if (!peer.mainExecutablePath || !samePath(*peer.mainExecutablePath, *staticPartner->mainExecutablePath))
     return std::unexpected(Error::qaExecutablePathMismatch);
   return {};
 }

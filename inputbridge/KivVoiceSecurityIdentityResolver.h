@@ -39,8 +39,13 @@ class KivVoiceSecurityIdentityResolver {
 // - the team identifier only when the executable, its manifest and every folder above them
 //   can be changed by root alone. Elsewhere (a build tree, the user's home) anyone running as
 //   the user could write a manifest naming any team, so such code counts as locally signed:
-//   production refuses it and only the local QA mode, which pins one copy by hash and path,
-//   accepts it.
+//   the team decision refuses it and only the local QA mode, which pins one copy by hash and
+//   path, accepts it;
+// - the executable's device and inode, and whether the install is protected: root alone can
+//   change the executable, its manifest and every folder above (a system install), or, for
+//   files of the user's, the user and root alone (a copy in the home folder);
+// - a process whose executable link ends in " (deleted)" runs a file that is no longer there:
+//   it gets an identity holding only its user and process, which every decision refuses.
 // A bundle is a folder "<Name>.app" whose main executable is "Contents/MacOS/<Name>"; a bundle
 // folder under another name (a copy on its way to being installed) names its executable by the
 // "CFBundleExecutable" of its information.
@@ -62,6 +67,10 @@ class LinuxSecurityIdentityResolver final : public KivVoiceSecurityIdentityResol
   // True when the file and every folder above it are owned by root and writable by no one
   // else. `path` must have its symbolic links resolved.
   static bool onlyRootCanChange(const std::filesystem::path& path);
+  // A file of root's: onlyRootCanChange. A file of `user`'s: it and every folder above it are
+  // owned by `user` or root, none is a link and none can be written by group or others. Any
+  // other owner: false. `path` must have its symbolic links resolved.
+  static bool onlyOwnerCanChange(const std::filesystem::path& path, std::uint32_t user);
   // The main executable of a bundle folder, or the path itself for a file.
   static std::filesystem::path mainExecutable(const std::filesystem::path& path);
 

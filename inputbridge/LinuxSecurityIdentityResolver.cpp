@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <string>
 
 #include <fcntl.h>
@@ -41,6 +42,9 @@ std::optional<CodeSignatureManifest> readManifest(const std::filesystem::path& p
   return CodeSignatureManifest::parse(text);
 }
 
+// What the kernel appends to the link of a process whose executable is no longer in its folder.
+constexpr std::string_view deletedSuffix = " (deleted)";
+
 template <class T>
 bool socketOption(int fd, int option, T& value) {
   socklen_t length = sizeof value;
@@ -61,6 +65,19 @@ bool LinuxSecurityIdentityResolver::onlyRootCanChange(const std::filesystem::pat
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    if (p == p.root_path()) return true;
+  }
+}
+
+bool LinuxSecurityIdentityResolver::onlyOwnerCanChange(const std::filesystem::path& path, std::uint32_t user) {
+  struct stat st {};
+  if (!path.is_absolute() || ::lstat(path.c_str(), &st) != 0) return false;
+  // Root's file counts only where root alone can change everything above it too.
+  if (st.st_uid == 0) return onlyRootCanChange(path);
+  if (st.st_uid != user) return false;
+  for (auto p = path;; p = p.parent_path()) {
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    if ((st.st_uid != 0 && st.st_uid != user) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
     if (p == p.root_path()) return true;
   }
 }
@@ -90,6 +107,9 @@ KivVoiceCodeIdentity LinuxSecurityIdentityResolver::identity(int executableFd,
   auto manifestPath = CodeSignatureManifest::pathBeside(executablePath);
   auto manifest = readManifest(manifestPath);
   if (!manifest) return id;  // no readable signature: every optional field stays empty
+  struct stat st {};
+  if (::fstat(executableFd, &st) == 0)
+    id.executableFile = KivVoiceFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   auto digest = sha256OfDescriptor(executableFd);
   id.bundleIdentifier = manifest->bundleIdentifier;
   id.signingIdentifier = manifest->signingIdentifier;
@@ -97,6 +117,7 @@ KivVoiceCodeIdentity LinuxSecurityIdentityResolver::identity(int executableFd,
   id.cdHash = manifest->executableSHA256;
   id.mainExecutablePath = executablePath.string();
   id.signatureIsValid = digest && *digest == manifest->executableSHA256;
+  id.installIsProtected = onlyOwnerCanChange(executablePath, euid) && onlyOwnerCanChange(manifestPath, euid);
   return id;
 }
 
@@ -112,6 +133,14 @@ std::optional<KivVoiceCodeIdentity> LinuxSecurityIdentityResolver::processIdenti
   UniqueFd executable = openRegularFile(proc.get(), "exe");
   auto path = readLinkAt(proc.get(), "exe");
   if (!executable || !path) return std::nullopt;
+  // A program whose file was removed or replaced since it started is no longer the file at
+  // that path: it keeps only its user and process.
+  if (path->ends_with(deletedSuffix)) {
+    KivVoiceCodeIdentity orphan;
+    orphan.effectiveUserIdentifier = euid;
+    orphan.processIdentifier = pid;
+    return orphan;
+  }
   return identity(executable.get(), *path, euid, pid);
 }
 

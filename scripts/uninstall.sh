@@ -89,6 +89,13 @@ if [[ -e $kiv_manifest ]]; then
     fi
   done <"$kiv_manifest"
   remove_folders "${folders[@]}"
+  # The input-method helper's login entry, written by Enable in Settings, names the helper of this
+  # install: it goes with the install (an entry naming another copy stays).
+  helper_entry=$kiv_autostart_dir/com.kivvoice.inputmethod.desktop
+  if [[ -f $helper_entry ]] && grep -qF "Exec=\"$kiv_prefix/lib/kivvoice/" "$helper_entry"; then
+    rm -f -- "$helper_entry"
+    echo "uninstall: removed the input helper's login entry $helper_entry"
+  fi
   echo "uninstall: KivVoice is removed from $kiv_prefix."
 elif ! $purge; then
   echo "uninstall: KivVoice is not installed in $kiv_prefix (no $kiv_manifest)." >&2

@@ -1,7 +1,6 @@
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 
 #include "common/Overloaded.h"
-#include "common/Uuid.h"
 #include "inputbridge/KivVoiceInputMethodClient.h"
 #include "platform/Bundle.h"
 #include "textcore/VoiceL10n.h"
@@ -22,10 +21,10 @@ namespace {
 using Property = InputSourceRegistry::Property;
 using Error = InputMethodCompatibilityService::ServiceError;
 
-bool enabledFlag = false;
-
 constexpr std::string_view readyMessage = "Browser and Electron input compatibility is ready.";
 constexpr std::string_view disabledMessage = "Browser and Electron input compatibility is disabled.";
+constexpr std::string_view stoppedMessage =
+    "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.";
 
 bool hasString(const Json& info, std::string_view key, std::string_view expected) {
   auto it = info.find(key);
@@ -45,33 +44,9 @@ bool stringProperty(const InputSourceRegistry& registry, const InputSourceRegist
   return value && std::holds_alternative<std::string>(*value) && std::get<std::string>(*value) == expected;
 }
 
-std::expected<void, FileError> renameWith(const fs::path& from, const fs::path& to, unsigned flags,
-                                          const char* operation) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) != 0)
-    return std::unexpected(FileError::fromErrno(operation));
-  return {};
-}
-
 }  // namespace
 
 // ---- file operations
-
-std::expected<void, FileError> HelperFileManager::copyItem(const fs::path& from, const fs::path& to) {
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return std::unexpected(FileError::fromErrno("copy", EEXIST));
-  std::error_code ec;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) return std::unexpected(FileError{ec, "copy"});
-  return {};
-}
-
-std::expected<void, FileError> HelperFileManager::moveItem(const fs::path& from, const fs::path& to) {
-  return renameWith(from, to, RENAME_NOREPLACE, "rename");
-}
-
-std::expected<void, FileError> HelperFileManager::exchangeItems(const fs::path& a, const fs::path& b) {
-  return renameWith(a, b, RENAME_EXCHANGE, "exchange");
-}
 
 std::expected<void, FileError> HelperFileManager::removeItem(const fs::path& path) {
   std::error_code ec;
@@ -107,7 +82,6 @@ std::string InputMethodCompatibilityService::ServiceError::errorDescription() co
           [](const E::UnsafeExistingInstallation&) {
             return VoiceL10n::lookup("The existing KivVoice input helper could not be verified safely.");
           },
-          [](const E::CopyFailed&) { return VoiceL10n::lookup("The KivVoice input helper could not be installed."); },
           [](const E::InputSourceUnavailable&) {
             return VoiceL10n::lookup("macOS did not expose the registered KivVoice input helper.");
           },
@@ -130,7 +104,6 @@ std::string_view InputMethodCompatibilityService::ServiceError::logCode() const 
                         [](const E::UnsafeExistingInstallation&) {
                           return std::string_view("unsafe_existing_installation");
                         },
-                        [](const E::CopyFailed&) { return std::string_view("copy_failed"); },
                         [](const E::InputSourceUnavailable&) { return std::string_view("input_source_unavailable"); },
                         [](const E::HelperStillRunning&) { return std::string_view("helper_still_running"); },
                     },
@@ -151,9 +124,6 @@ std::optional<InputSourceRegistry::Source> helperInputSource(const InputSourceRe
     return std::nullopt;
   return source;
 }
-
-bool InputMethodCompatibilityService::enabledDuringCurrentProcess() { return enabledFlag; }
-void InputMethodCompatibilityService::setEnabledDuringCurrentProcess(bool enabled) { enabledFlag = enabled; }
 
 bool InputMethodCompatibilityService::registeredInputSourceIsReady(const InputSourceRegistry& registry) {
   auto source = helperInputSource(registry);
@@ -234,17 +204,20 @@ void InputMethodCompatibilityService::recompute() {
   if (::stat(sourceURL().c_str(), &st) != 0) return setState(State::unavailableInBuild, {});
   auto source = inspect(sourceURL());
   if (!source.valid) return setState(State::unavailableInBuild, Error(Error::InvalidBundledHelper{}).errorDescription());
-  if (!exists(installedURL())) return setState(State::notInstalled, {});
-  auto installed = inspect(installedURL());
-  if (!installed.valid)
-    return setState(State::invalidInstallation, Error(Error::UnsafeExistingInstallation{}).errorDescription());
-  if (source.hash != installed.hash) return setState(State::updateAvailable, {});
-  setState(enabledFlag || registeredInputSourceIsReady(env_.registry) ? State::ready : State::installedDisabled, {});
+  // Ready only while the daemon lists the engine and the helper itself answers: an entry at
+  // login or a listing alone says nothing of a helper that has died since.
+  if (registeredInputSourceIsReady(env_.registry) && env_.helperAnswers()) {
+    wasReady_ = true;
+    return setState(State::ready, {});
+  }
+  setState(exists(installedURL()) ? State::installedDisabled : State::notInstalled,
+           wasReady_ ? VoiceL10n::lookup(stoppedMessage) : std::string());
 }
 
 void InputMethodCompatibilityService::installAndEnable() {
   auto result = installAndEnableThrowing();
   if (result) {
+    wasReady_ = true;
     setState(State::ready, VoiceL10n::lookup(readyMessage));
   } else {
     recompute();
@@ -256,8 +229,8 @@ void InputMethodCompatibilityService::installAndEnable() {
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disableAndStop() {
   if (auto disabled = disableRegisteredInputSourceIfPresent(); !disabled) return disabled;
-  enabledFlag = false;
-  return stopInstalledHelperIfRunning();
+  wasReady_ = false;
+  return stopRunningHelper();
 }
 
 void InputMethodCompatibilityService::disable() {
@@ -281,69 +254,44 @@ void InputMethodCompatibilityService::remove() {
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::installAndEnableThrowing() {
   struct stat st {};
   if (::stat(sourceURL().c_str(), &st) != 0) return std::unexpected(Error::HelperUnavailable{});
-  auto source = inspect(sourceURL());
-  if (!source.valid) return std::unexpected(Error::InvalidBundledHelper{});
-  if (auto safe = ensureSafeInputMethodsDirectory(); !safe) return safe;
-
-  if (!exists(installedURL())) {
-    if (auto replaced = replaceInstalledHelperAtomically(); !replaced) return replaced;
-  } else if (auto installed = inspect(installedURL());
-             !(installed.valid && source.hash && installed.hash == source.hash)) {
-    // Only a real folder of this user's is replaced; root's copies and links stay as they are.
-    if (!isDirectoryWithoutSymlink(installedURL(), {env_.userIdentifier}))
-      return std::unexpected(Error::UnsafeExistingInstallation{});
-    if (auto disabled = disableRegisteredInputSourceIfPresent(); !disabled) return disabled;
-    enabledFlag = false;
-    if (auto stopped = stopInstalledHelperIfRunning(); !stopped) return stopped;
-    if (auto replaced = replaceInstalledHelperAtomically(); !replaced) return replaced;
-  }
-
-  auto installed = inspect(installedURL());
-  if (!installed.valid || installed.hash != source.hash) return std::unexpected(Error::CopyFailed{});
-  if (auto status = env_.registry.registerInputSource(installedURL()); status != 0)
+  if (!inspect(sourceURL()).valid) return std::unexpected(Error::InvalidBundledHelper{});
+  // The daemon learns the helper by its absolute path in this install; it is started from there.
+  if (auto status = env_.registry.registerInputSource(sourceURL()); status != 0)
     return std::unexpected(Error::RegistrationFailed{status});
   auto inputSource = helperInputSource(env_.registry);
   if (!inputSource) return std::unexpected(Error::InputSourceUnavailable{});
   if (auto status = env_.registry.enable(*inputSource); status != 0) return std::unexpected(Error::EnableFailed{status});
-  enabledFlag = true;
-  return {};
-}
-
-InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::ensureSafeInputMethodsDirectory() {
-  // A Linux home has no "Library" folder of its own; one that is missing is made private.
-  const auto library = homeDirectory_ / "Library";
-  if (!exists(library) && ::mkdir(library.c_str(), 0700) != 0) return std::unexpected(Error::UnsafeInstallDirectory{});
-  if (!isDirectoryWithoutSymlink(library, {env_.userIdentifier}))
-    return std::unexpected(Error::UnsafeInstallDirectory{});
-  const auto folder = inputMethodsDirectory();
-  if (!exists(folder) && ::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(Error::UnsafeInstallDirectory{});
-  if (!isDirectoryWithoutSymlink(folder, {env_.userIdentifier})) return std::unexpected(Error::UnsafeInstallDirectory{});
+  // Another program may hold the engine's name (a helper of another copy of KivVoice): only
+  // this install's helper answers this application.
+  if (!env_.helperAnswers()) return std::unexpected(Error::HelperStillRunning{});
   return {};
 }
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disableRegisteredInputSourceIfPresent() {
+  // Disabled even when it is not enabled now: a helper that died, or a daemon that is gone, must
+  // not leave the login entry that would start the helper again.
   auto source = helperInputSource(env_.registry);
-  if (!source || booleanProperty(env_.registry, *source, Property::isEnabled) != true) return {};
+  if (!source) return {};
   if (auto status = env_.registry.disable(*source); status != 0) return std::unexpected(Error::DisableFailed{status});
   return {};
 }
 
-InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopInstalledHelperIfRunning() {
+InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopRunningHelper() {
   auto running = env_.workspace.runningApplications(helperBundleIdentifier);
   if (running.empty()) return {};
-  auto installed = inspect(installedURL());
-  if (!installed.valid || !installed.hash) return std::unexpected(Error::HelperStillRunning{});
+  auto source = inspect(sourceURL());
+  if (!source.valid || !source.hash) return std::unexpected(Error::HelperStillRunning{});
   std::error_code ec;
-  const auto installedPath = fs::weakly_canonical(installedURL(), ec);
+  const auto sourcePath = fs::weakly_canonical(sourceURL(), ec);
   if (ec) return std::unexpected(Error::HelperStillRunning{});
-  // Only the installed copy itself is asked to quit; anything else that calls itself the helper
+  // Only this install's helper is asked to quit; anything else that calls itself the helper
   // blocks the change instead.
   for (const auto& application : running) {
     if (!application.bundleURL) return std::unexpected(Error::HelperStillRunning{});
     auto bundlePath = fs::weakly_canonical(*application.bundleURL, ec);
-    if (ec || bundlePath != installedPath) return std::unexpected(Error::HelperStillRunning{});
+    if (ec || bundlePath != sourcePath) return std::unexpected(Error::HelperStillRunning{});
     // One that has ended meanwhile is stopped already (the helper's watchdog ends with it).
-    if (codeHash(application.processIdentifier) != installed.hash || !env_.workspace.terminate(application)) {
+    if (codeHash(application.processIdentifier) != source.hash || !env_.workspace.terminate(application)) {
       if (env_.workspace.isTerminated(application)) continue;
       return std::unexpected(Error::HelperStillRunning{});
     }
@@ -357,50 +305,10 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopI
   return std::unexpected(Error::HelperStillRunning{});
 }
 
-std::expected<void, FileError> InputMethodCompatibilityService::restoreBackupIfPresent(const fs::path& backup) {
-  if (!exists(backup)) return {};
-  if (!exists(installedURL())) return env_.fileManager.moveItem(backup, installedURL());
-  // The backup takes the installed place in one step; what was installed is then dropped.
-  if (auto swapped = env_.fileManager.exchangeItems(backup, installedURL()); !swapped) return swapped;
-  return env_.fileManager.removeItem(backup);
-}
-
-InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::replaceInstalledHelperAtomically() {
-  const auto uuid = Uuid::random().string();
-  const auto staging = inputMethodsDirectory() / (std::string(stagingPrefix) + uuid);
-  const auto backup = inputMethodsDirectory() / (std::string(backupPrefix) + uuid);
-  const auto sourceHash = inspect(sourceURL()).hash;
-
-  auto attempt = [&]() -> Result<> {
-    if (!env_.fileManager.copyItem(sourceURL(), staging)) return std::unexpected(Error::CopyFailed{});
-    auto staged = inspect(staging);
-    if (!staged.valid || !sourceHash || staged.hash != sourceHash) return std::unexpected(Error::CopyFailed{});
-    if (!exists(installedURL())) {
-      if (!env_.fileManager.moveItem(staging, installedURL())) return std::unexpected(Error::CopyFailed{});
-    } else {
-      // The new copy and the installed one swap places; the old copy then takes the backup name.
-      if (!env_.fileManager.exchangeItems(staging, installedURL())) return std::unexpected(Error::CopyFailed{});
-      if (!env_.fileManager.moveItem(staging, backup)) {
-        // The old copy is still at the staging name: swap it back rather than lose it.
-        (void)env_.fileManager.exchangeItems(staging, installedURL());
-        return std::unexpected(Error::CopyFailed{});
-      }
-    }
-    auto installed = inspect(installedURL());
-    if (installed.valid && installed.hash == sourceHash) return {};
-    (void)restoreBackupIfPresent(backup);
-    return std::unexpected(Error::CopyFailed{});
-  };
-
-  auto result = attempt();
-  if (!result) (void)restoreBackupIfPresent(backup);
-  (void)env_.fileManager.removeItem(staging);
-  (void)env_.fileManager.removeItem(backup);
-  return result;
-}
-
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::removeInstalledHelperIfPresent() {
-  if (!isDirectoryWithoutSymlink(homeDirectory_ / "Library", {env_.userIdentifier}))
+  const auto library = homeDirectory_ / "Library";
+  if (!exists(library)) return {};
+  if (!isDirectoryWithoutSymlink(library, {env_.userIdentifier}))
     return std::unexpected(Error::UnsafeInstallDirectory{});
   const auto folder = inputMethodsDirectory();
   if (!exists(folder)) return {};

@@ -1,10 +1,10 @@
 #pragma once
-// The application's side of its input-method helper: copies the helper shipped in the
-// application's bundle into the user's input methods folder once every path, owner and
-// signature involved has been checked, replaces an older copy in one step with a backup that is
-// put back on failure, stops a running old copy first, and registers and enables the helper's
-// input source. It publishes one installation state and one sentence for the user, and the two
-// process-wide facts the insertion service asks before it offers the helper's route.
+// The application's side of its input-method helper. The helper runs from the application's own
+// install (Contents/Helpers inside the application's bundle), never from a copy: enabling
+// checks the shipped helper, registers it with the user's input-method daemon by its absolute
+// path, enables it and asks it to answer; disabling turns it off and stops it. It publishes one
+// state and one sentence for the user, and the fact the insertion service asks before it offers
+// the helper's route.
 //
 // All operations are synchronous, on the main thread; stopping a running helper may wait up to
 // a second. No operation throws: failures become the published message and state.
@@ -31,17 +31,11 @@
 
 namespace kiv {
 
-// The file operations the installation uses. The real one works on this machine's file system
-// and never follows a symbolic link it is asked to move, swap or remove.
+// The file operations the service uses. The real one works on this machine's file system and
+// never follows a symbolic link it is asked to remove.
 class HelperFileManager {
  public:
   virtual ~HelperFileManager() = default;
-  // Copies a folder with everything inside to `to`, which must not exist; links stay links.
-  virtual std::expected<void, FileError> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
-  // Renames `from` to `to`, which must not exist.
-  virtual std::expected<void, FileError> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
-  // Swaps two entries of one folder in one step.
-  virtual std::expected<void, FileError> exchangeItems(const std::filesystem::path& a, const std::filesystem::path& b);
   // Removes an entry and, for a folder, everything inside; a link is removed, not its target.
   virtual std::expected<void, FileError> removeItem(const std::filesystem::path& path);
 };
@@ -71,13 +65,12 @@ class InputMethodCompatibilityService {
     KIV_COMPATIBILITY_ERROR_CASE(InvalidBundledHelper);
     KIV_COMPATIBILITY_ERROR_CASE(UnsafeInstallDirectory);
     KIV_COMPATIBILITY_ERROR_CASE(UnsafeExistingInstallation);
-    KIV_COMPATIBILITY_ERROR_CASE(CopyFailed);
     KIV_COMPATIBILITY_ERROR_CASE(InputSourceUnavailable);
     KIV_COMPATIBILITY_ERROR_CASE(HelperStillRunning);
 #undef KIV_COMPATIBILITY_ERROR_CASE
 
     using Case = std::variant<RegistrationFailed, EnableFailed, DisableFailed, HelperUnavailable, InvalidBundledHelper,
-                              UnsafeInstallDirectory, UnsafeExistingInstallation, CopyFailed, InputSourceUnavailable,
+                              UnsafeInstallDirectory, UnsafeExistingInstallation, InputSourceUnavailable,
                               HelperStillRunning>;
 
     template <class C>
@@ -106,11 +99,12 @@ class InputMethodCompatibilityService {
     // Waits between the checks of a helper being stopped.
     std::function<void(std::chrono::milliseconds)> sleep;
     std::uint32_t userIdentifier;
+    // Whether the running helper takes a connection from this application and passes its
+    // identity check (nothing is sent).
+    std::function<bool()> helperAnswers = [] { return true; };
   };
 
   static constexpr std::string_view helperBundleIdentifier = "com.kivvoice.inputmethod";
-  static constexpr std::string_view stagingPrefix = ".KivVoiceInputMethod.installing.";
-  static constexpr std::string_view backupPrefix = ".KivVoiceInputMethod.backup.";
 
   // `state` is unavailableInBuild and the message empty until the first refresh().
   InputMethodCompatibilityService(Environment environment, std::filesystem::path mainBundleURL,
@@ -126,19 +120,15 @@ class InputMethodCompatibilityService {
   void disable();
   void remove();
 
-  // True once this process has enabled the helper's input source; cleared before an installed
-  // copy is replaced, and by disable() and remove().
-  static bool enabledDuringCurrentProcess();
-  static void setEnabledDuringCurrentProcess(bool enabled);
-  // The helper's input source is listed, usable and enabled.
+  // The helper's input source is listed, usable and enabled: what the insertion service asks
+  // before it offers the helper's route. The daemon lists it only while the helper runs.
   static bool registeredInputSourceIsReady(const InputSourceRegistry& registry);
-  // What the insertion service asks before it offers the helper's route: either fact.
-  static bool helperIsEnabled(const InputSourceRegistry& registry) {
-    return enabledDuringCurrentProcess() || registeredInputSourceIsReady(registry);
-  }
+  static bool helperIsEnabled(const InputSourceRegistry& registry) { return registeredInputSourceIsReady(registry); }
 
-  // The helper inside the application, and where it is installed.
+  // The helper inside the application: the one that runs.
   std::filesystem::path sourceURL() const;
+  // Where earlier versions copied the helper (~/Library/Input Methods/KivVoiceInputMethod.app);
+  // such a copy never starts now, and Remove… deletes it.
   std::filesystem::path installedURL() const;
   std::filesystem::path inputMethodsDirectory() const;
 
@@ -157,14 +147,10 @@ class InputMethodCompatibilityService {
   };
 
   Result<> installAndEnableThrowing();
-  Result<> ensureSafeInputMethodsDirectory();
-  Result<> replaceInstalledHelperAtomically();
-  std::expected<void, FileError> restoreBackupIfPresent(const std::filesystem::path& backup);
-  Result<> stopInstalledHelperIfRunning();
+  Result<> stopRunningHelper();
   Result<> removeInstalledHelperIfPresent();
   Result<> disableRegisteredInputSourceIfPresent();
-  // Disables the input source, clears the process-wide flag only once that succeeded, and stops
-  // a running installed copy.
+  // Disables the input source and stops the running helper.
   Result<> disableAndStop();
   void setState(State state, std::string message);
   // refresh() without the announcement, for the operations that end with one of their own.
@@ -180,6 +166,8 @@ class InputMethodCompatibilityService {
   std::filesystem::path homeDirectory_;
   State state_ = State::unavailableInBuild;
   std::string detailMessage_;
+  // Whether the helper was ready since it was last enabled: one that is not any more stopped.
+  bool wasReady_ = false;
 };
 
 // The registry's one usable source of the helper, found as the insertion service and the

@@ -36,6 +36,13 @@ TextInsertionService::InputMethodBridge::clientForMainBundle() {
   return clientFor(Bundle::main());
 }
 
+bool TextInsertionService::InputMethodBridge::helperAnswersMainBundle() {
+  auto bundle = Bundle::main();
+  if (!bundle) return false;
+  auto client = KivVoiceInputMethodClient::make(bundle->bundleURL(), bundle->infoDictionary());
+  return client && client->reachesHelper();
+}
+
 TextInsertionService::TextInsertionService(Environment environment)
     : env_(std::move(environment)),
       accessibility_(env_.accessibility, env_.workspace, [&executor = env_.mainExecutor] { return executor.now(); }),

@@ -60,6 +60,9 @@ class TextInsertionService {
     bool exactUndoAvailable = false;
     // The field refused the direct write, so the text went in by the guarded paste instead.
     bool pastedAfterRefusedWrite = false;
+    // The route lost the text on its way (the input-method helper stopped answering after it was
+    // sent): it may be in the field, or nothing may have arrived.
+    bool mayNotHaveArrived = false;
     friend bool operator==(const InsertionResult&, const InsertionResult&) = default;
   };
 
@@ -107,16 +110,22 @@ class TextInsertionService {
     using Submit =
         std::function<KivVoiceInputMethodResponse(const KivVoiceInputMethodInsertRequest& request, BridgeDate now)>;
 
-    // The helper is enabled in this process, or its registered input source is ready.
+    // The helper's registered input source is ready (enabled, and listed by the daemon while the
+    // helper runs).
     std::function<bool()> helperIsEnabled = [] { return false; };
     // A client made now, or none when the application cannot vouch for itself.
     std::function<std::optional<Submit>()> makeClient = [] { return std::nullopt; };
     // The wall clock a request is dated by; called on the main thread and the submitting one.
     std::function<BridgeDate()> now = bridgeDateNow;
+    // The running helper takes a connection from this application and passes its check; blocks
+    // for at most the bridge's time-outs.
+    std::function<bool()> helperAnswers = [] { return false; };
 
     bool bridgeClientCanBeMade() const { return makeClient().has_value(); }
     // A client of the bridge from the main bundle and its information properties.
     static std::optional<Submit> clientForMainBundle();
+    // Whether the helper answers a client of the main bundle.
+    static bool helperAnswersMainBundle();
     // The same for a given bundle; none gives none.
     static std::optional<Submit> clientFor(const std::optional<Bundle>& bundle);
   };

@@ -68,8 +68,10 @@ void TextInsertionService::submitToInputMethod(InputMethodBridge::Submit submit,
         }
         // Accepted or ambiguous: the text may be in the field, so it is never inserted again.
         snapshot.permit->consume();
-        TextInsertionAccessibility::logger().info("Submitted one authenticated input-method insertion");
-        service.complete(std::move(completion), InsertionResult{false, false});
+        const bool ambiguous = response == KivVoiceInputMethodResponse::ambiguous;
+        TextInsertionAccessibility::logger().info(ambiguous ? "Input-method helper stopped answering after the request"
+                                                            : "Submitted one authenticated input-method insertion");
+        service.complete(std::move(completion), InsertionResult{.deliveryVerified = false, .exactUndoAvailable = false, .mayNotHaveArrived = ambiguous});
       });
 }
 

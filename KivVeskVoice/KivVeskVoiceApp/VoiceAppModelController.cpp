@@ -62,10 +62,11 @@ std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() co
 InputMethodCompatibilityState::InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver,
                                                            Workspace& workspace, InputSourceRegistry& registry,
                                                            const std::filesystem::path& bundleURL,
-                                                           const std::filesystem::path& homeDirectory)
+                                                           const std::filesystem::path& homeDirectory,
+                                                           std::function<bool()> helperAnswers)
     : service_({resolver, workspace, registry, files_,
                 [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
-                static_cast<std::uint32_t>(::geteuid())},
+                static_cast<std::uint32_t>(::geteuid()), std::move(helperAnswers)},
                bundleURL, homeDirectory) {
   forward_ = service_.changed.connect([this] { changed.emit(); });
 }
@@ -96,7 +97,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   if (platform_.inputSources && platform_.codeIdentities && platform_.workspace) {
     inputCompatibility_ = std::make_unique<InputMethodCompatibilityState>(
         *platform_.codeIdentities, *platform_.workspace, *platform_.inputSources, platform_.bundleURL,
-        platform_.homeDirectory);
+        platform_.homeDirectory, platform_.inputMethod.helperAnswers);
   } else {
     inputCompatibility_ = std::make_unique<UnchangingInputMethodCompatibility>();
   }

@@ -129,7 +129,7 @@ class InputMethodCompatibilityState final : public InputMethodCompatibilityObser
  public:
   InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver, Workspace& workspace,
                                 InputSourceRegistry& registry, const std::filesystem::path& bundleURL,
-                                const std::filesystem::path& homeDirectory);
+                                const std::filesystem::path& homeDirectory, std::function<bool()> helperAnswers);
   InputMethodCompatibilityService& service() { return service_; }
 
  private:

@@ -510,7 +510,8 @@ class VoiceAppModel {
   void finishUndo(const std::expected<void, TextInsertionServiceError>& undone);
   // The overlay notices of an insertion's end; the first two hide after 1.4 s, the last after 4 s.
   void showTransientSuccess();
-  void showTransientUnconfirmedSubmission();
+  // `mayNotHaveArrived`: the route lost the text on its way, rather than sent it unconfirmed.
+  void showTransientUnconfirmedSubmission(bool mayNotHaveArrived);
   void presentInsertionRecovery(const std::string& message);
 
   // What the pipeline handed on to its later steps, recorded so tests can see it.

@@ -83,11 +83,15 @@ void VoiceAppModel::completeInsertion(const VoiceTextInsertion::InsertionResult&
                              result.pastedAfterRefusedWrite ? "paste_after_refused_write" : "as_captured");
     canUndo_ = false;
     publish(sessionState_, VoiceSessionState(VoiceSessionState::SubmittedUnconfirmed{}));
-    showTransientUnconfirmedSubmission();
+    showTransientUnconfirmedSubmission(result.mayNotHaveArrived);
   }
 }
 
 std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const {
+  if (result.mayNotHaveArrived) {
+    return VoiceL10n::format(
+        "The input helper stopped answering, so the text may not have arrived. Check the field before retrying.");
+  }
   if (result.pastedAfterRefusedWrite) {
     return VoiceL10n::format(
         "The field refused the direct write, so the text was pasted instead. Check the field before retrying.");
@@ -125,9 +129,11 @@ void VoiceAppModel::showTransientSuccess() {
   scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
 }
 
-void VoiceAppModel::showTransientUnconfirmedSubmission() {
+void VoiceAppModel::showTransientUnconfirmedSubmission(bool mayNotHaveArrived) {
   showNotice(*overlayController_, VoiceSessionState::SubmittedUnconfirmed{},
-             VoiceL10n::format("Insertion submitted — verify the field"), std::nullopt);
+             mayNotHaveArrived ? VoiceL10n::format("Text may not have arrived — check the field")
+                               : VoiceL10n::format("Insertion submitted — verify the field"),
+             std::nullopt);
   scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
 }
 

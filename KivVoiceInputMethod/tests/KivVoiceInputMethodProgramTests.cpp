@@ -45,8 +45,9 @@ class HelperProgramTest : public ::testing::Test {
   fs::path runtime() const { return tmp.path() / "run"; }
   fs::path home() const { return tmp.path() / "home"; }
   fs::path socketPath() const { return KivVoiceInputBridgeSocketLocation::socketURL(runtime()); }
-  fs::path installedHelper() const { return KivVoiceInputMethodClient::installedCompanionURL(home()); }
   fs::path application() const { return tmp.path() / "KivVoice.app"; }
+  // The helper runs from the application's bundle.
+  fs::path installedHelper() const { return KivVoiceInputMethodClient::shippedCompanionURL(application()); }
 
   // Lays `program` out as the helper bundle at `bundle`, signed, with `info`.
   static void placeHelper(const fs::path& bundle, const fs::path& program, const std::string& info) {
@@ -58,17 +59,16 @@ class HelperProgramTest : public ::testing::Test {
     test::signExecutable(exe, "com.kivvoice.inputmethod");
     test::writeFile(bundle / "Contents/Info.json", info);
   }
-  // The installed helper and the application that ships the same build, the application at
-  // the test build's QA path.
+  // The application with the helper's test build in its bundle, the application at the test
+  // build's QA path.
   void install(const std::string& helperInfo = qaHelperInfo) {
-    placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, helperInfo);
     auto exe = application() / "Contents/MacOS/KivVoice";
     fs::create_directories(exe.parent_path());
     fs::copy_file(KIV_TEST_APPLICATION, exe);
     test::signExecutable(exe, "com.kivvoice.app");
     test::writeFile(application() / "Contents/Info.json",
                     R"({"CFBundleIdentifier":"com.kivvoice.app","KivVoiceAdHocQAMode":true})");
-    placeHelper(KivVoiceInputMethodClient::shippedCompanionURL(application()), KIV_HELPER_TEST_BUILD, helperInfo);
+    placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, helperInfo);
     fs::create_directories(fs::path(KIV_QA_TREE) / "Applications");
     fs::create_directory_symlink(application(), fs::path(KIV_QA_TREE) / "Applications/KivVoice.app");
   }
@@ -111,7 +111,8 @@ TEST_F(HelperProgramTest, ExitsWithStatusOneWhenItCannotStart) {
   } cases[] = {
       {"QA mode without the application",
        [&] { placeHelper(installedHelper(), KIV_HELPER_TEST_BUILD, qaHelperInfo); }, false},
-      {"production without a team",
+      // The temporary folder can be changed by every user.
+      {"production in a folder others can change",
        [&] {
          placeHelper(installedHelper(), KIV_HELPER_PROGRAM,
                      R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"c"})");

@@ -17,7 +17,7 @@ using ConfigurationError = Authenticator::ConfigurationError;
 using Mode = KivVoicePeerAuthenticationMode;
 using Policy = KivVoicePeerAuthenticationPolicy;
 
-// The application as the QA mode finds it on disk.
+// The application as found on disk: at the QA path, or in production in the helper's install.
 KivVoiceCodeIdentity staticApplication() {
   auto id = test::applicationIdentity();
   id.processIdentifier = 0;
@@ -37,6 +37,7 @@ class PeerAuthenticatorTest : public ::testing::Test {
     resolver->peer = test::applicationIdentity();
     resolver->installedPath = std::string(Policy::localQAApplicationPath);
     resolver->installed = staticApplication();
+    resolver->shipped = staticApplication();
   }
 
   // The helper's bundle with the given information.
@@ -49,13 +50,15 @@ class PeerAuthenticatorTest : public ::testing::Test {
   std::shared_ptr<test::ScriptedResolver> resolver = std::make_shared<test::ScriptedResolver>();
 };
 
-TEST_F(PeerAuthenticatorTest, ProductionNeedsTheGenuineHelperWithATeam) {
+TEST_F(PeerAuthenticatorTest, ProductionFindsTheApplicationOfItsOwnInstall) {
   auto authenticator = Authenticator::make(bundle("{}"), resolver);
   ASSERT_TRUE(authenticator);
   EXPECT_EQ(authenticator->mode(), Mode{Mode::Production{}});
   EXPECT_EQ(authenticator->companionIdentity(), test::companionIdentity());
-  EXPECT_FALSE(authenticator->staticQAApplicationIdentity());
-  EXPECT_TRUE(resolver->staticPaths.empty());  // production never looks at the QA path
+  EXPECT_EQ(authenticator->staticQAApplicationIdentity(), staticApplication());
+  // The bundle that holds the helper in Contents/Helpers, never the QA path.
+  EXPECT_EQ(authenticator->installedApplicationURL(), std::filesystem::path("/Applications/KivVoice.app"));
+  EXPECT_EQ(resolver->staticPaths, std::vector<std::filesystem::path>{"/Applications/KivVoice.app"});
 }
 
 TEST_F(PeerAuthenticatorTest, QAModePinsTheApplicationAtItsPath) {
@@ -75,11 +78,23 @@ TEST_F(PeerAuthenticatorTest, ConfigurationFailures) {
     std::function<void(test::ScriptedResolver&)> change;
     ConfigurationError expected;
   } cases[] = {
-      {"no team", "{}", [](auto& r) { r.current->teamIdentifier.reset(); }, ConfigurationError::invalidProductionCompanion},
-      {"blank team", "{}", [](auto& r) { r.current->teamIdentifier = " \n\t"; }, ConfigurationError::invalidProductionCompanion},
-      // Only a Boolean selects the QA mode; the string "true" means production, which needs a team.
-      {"QA key as a string", R"({"KivVoiceAdHocQAMode":"true"})", [](auto& r) { r.current->teamIdentifier.reset(); },
+      {"helper copied into the home folder", "{}",
+       [](auto& r) {
+         r.current->mainExecutablePath =
+             "/home/u/Library/Input Methods/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod";
+       },
        ConfigurationError::invalidProductionCompanion},
+      // Only a Boolean selects the QA mode; the string "true" means production, which needs an install.
+      {"QA key as a string", R"({"KivVoiceAdHocQAMode":"true"})",
+       [](auto& r) { r.current->installIsProtected = false; }, ConfigurationError::invalidProductionCompanion},
+      {"own install can be changed by others", "{}", [](auto& r) { r.current->installIsProtected = false; },
+       ConfigurationError::invalidProductionCompanion},
+      {"no application in the install", "{}", [](auto& r) { r.shipped.reset(); },
+       ConfigurationError::invalidProductionCompanion},
+      {"the install's application fails its manifest", "{}", [](auto& r) { r.shipped->signatureIsValid = false; },
+       ConfigurationError::invalidProductionCompanion},
+      {"the install's application can be changed by others", "{}",
+       [](auto& r) { r.shipped->installIsProtected = false; }, ConfigurationError::invalidProductionCompanion},
       {"no own identity", "{}", [](auto& r) { r.current.reset(); }, ConfigurationError::invalidCompanionIdentity},
       {"own identity of another user", qa, [](auto& r) { r.current->effectiveUserIdentifier += 1; },
        ConfigurationError::invalidCompanionIdentity},
@@ -122,7 +137,11 @@ TEST_F(PeerAuthenticatorTest, APeerIsCheckedByThePolicyAndWhyItFailedIsNotKept) 
       {"genuine application", [](auto&) {}, std::nullopt},
       {"no identity", [](auto& p) { p.reset(); }, AuthenticationError::peerIdentityUnavailable},
       {"another user", [](auto& p) { p->effectiveUserIdentifier += 1; }, AuthenticationError::policyRejected},
-      {"another team", [](auto& p) { p->teamIdentifier = "OTHERTEAM1"; }, AuthenticationError::policyRejected},
+      {"another team", [](auto& p) { p->teamIdentifier = "OTHERTEAM1"; }, std::nullopt},
+      {"a copy of the application elsewhere", [](auto& p) { p->executableFile->inode += 1; },
+       AuthenticationError::policyRejected},
+      {"the application changed since its manifest", [](auto& p) { p->signatureIsValid = false; },
+       AuthenticationError::policyRejected},
       {"the helper itself", [](auto& p) { p = test::companionIdentity(); }, AuthenticationError::policyRejected},
   };
   auto authenticator = Authenticator::make(bundle("{}"), resolver);

@@ -2,6 +2,9 @@
 // bundle. It reads its own information through its main bundle and submits one request:
 //   submit <request id> <issued at, ms since 1970> <target process id> <target bundle id> <text>
 // and prints the response, or "unavailable" when no client can be made. The request lives 5 s.
+//   probe
+// prints "answers" when the helper takes a connection and passes the client's check (nothing is
+// sent), "silent" when not, "unavailable" without a client.
 // For the load test it opens many connections of its own to the socket:
 //   load <socket path> <connections> <at a time>
 // every other one sends a partial or malformed frame and hangs up; the rest send a whole
@@ -116,6 +119,12 @@ int load(const std::string& socketPath, int connections, int atATime) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "load") return load(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc == 2 && std::string(argv[1]) == "probe") {
+    auto bundle = Bundle::main();
+    auto client = bundle ? KivVoiceInputMethodClient::make(bundle->bundleURL(), bundle->infoDictionary()) : std::nullopt;
+    std::printf("%s\n", !client ? "unavailable" : client->reachesHelper() ? "answers" : "silent");
+    return 0;
+  }
   if (argc != 7 || std::string(argv[1]) != "submit") {
     std::fprintf(stderr, "usage: see the comment at the top of TestApplication.cpp\n");
     return 64;

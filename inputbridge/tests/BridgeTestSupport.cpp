@@ -84,6 +84,8 @@ KivVoiceCodeIdentity identityFor(std::string_view identifier, std::string path, 
   id.cdHash = std::vector<std::uint8_t>(32, hashByte);
   id.mainExecutablePath = std::move(path);
   id.signatureIsValid = true;
+  id.executableFile = KivVoiceFileIdentity{0x801, hashByte};
+  id.installIsProtected = true;
   return id;
 }
 
@@ -96,8 +98,15 @@ KivVoiceCodeIdentity applicationIdentity() {
 
 KivVoiceCodeIdentity companionIdentity() {
   return identityFor(KivVoicePeerAuthenticationPolicy::companionBundleIdentifier,
-                     "/home/u/Library/Input Methods/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod",
+                     "/Applications/KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/"
+                     "KivVoiceInputMethod",
                      0xC1);
+}
+
+KivVoiceCodeIdentity staticCompanionIdentity() {
+  auto id = companionIdentity();
+  id.processIdentifier = 0;
+  return id;
 }
 
 BridgeDate testNow() { return bridgeDateFromMilliseconds(1700000000000.0); }

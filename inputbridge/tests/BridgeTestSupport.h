@@ -43,6 +43,8 @@ void signExecutable(const std::filesystem::path& executable, const std::string& 
 
 KivVoiceCodeIdentity applicationIdentity();
 KivVoiceCodeIdentity companionIdentity();
+// The helper of the application's install as read from disk (process identifier 0).
+KivVoiceCodeIdentity staticCompanionIdentity();
 
 // A request that passes every check at `now` (a 5 s lifetime from `now`).
 KivVoiceInputMethodInsertRequest validRequest(BridgeDate now, std::string text = "Hello, world");
@@ -53,7 +55,7 @@ class ScriptedResolver : public KivVoiceSecurityIdentityResolver {
  public:
   std::optional<KivVoiceCodeIdentity> current = applicationIdentity();
   std::optional<KivVoiceCodeIdentity> installed;
-  std::optional<KivVoiceCodeIdentity> shipped;
+  std::optional<KivVoiceCodeIdentity> shipped = staticCompanionIdentity();
   std::optional<KivVoiceCodeIdentity> peer = companionIdentity();
   std::filesystem::path installedPath;  // asked paths other than this one get `shipped`
   std::function<void()> beforePeerLookup;

@@ -49,15 +49,12 @@ struct Construction {
 Construction qaConstruction() {
   Construction c;
   c.info[Client::adHocQAModeKey] = true;
-  auto helper = test::companionIdentity();
-  helper.processIdentifier = 0;
-  helper.teamIdentifier.reset();
-  c.resolver.installed = helper;
-  c.resolver.shipped = helper;
-  c.resolver.installedPath = Client::installedCompanionURL(home);
+  c.resolver.shipped->teamIdentifier.reset();
   c.resolver.current->teamIdentifier.reset();
   return c;
 }
+
+const std::filesystem::path shippedHelper = bundle / "Contents/Helpers/KivVoiceInputMethod.app";
 
 std::optional<Client> make(const Construction& c, std::shared_ptr<ScriptedResolver>* used = nullptr) {
   auto resolver = std::make_shared<ScriptedResolver>(c.resolver);
@@ -65,82 +62,82 @@ std::optional<Client> make(const Construction& c, std::shared_ptr<ScriptedResolv
   return Client::make(bundle, c.info, "/tmp", {resolver, std::make_shared<PollSocketWaiter>(), paths()});
 }
 
-TEST(ClientConstruction, ProductionNeedsTheGenuineApplicationWithATeam) {
+TEST(ClientConstruction, ProductionNeedsTheHelperOfItsOwnInstall) {
   struct Case {
     const char* name;
     std::function<void(Construction&)> change;
     bool made;
   } cases[] = {
-      {"genuine with team", nullptr, true},
+      {"genuine, helper in its install", nullptr, true},
       {"QA key is the string true", [](Construction& c) { c.info[Client::adHocQAModeKey] = "true"; }, true},
       {"QA key is false", [](Construction& c) { c.info[Client::adHocQAModeKey] = false; }, true},
       {"QA key is 1", [](Construction& c) { c.info[Client::adHocQAModeKey] = 1; }, true},
       {"information is not an object", [](Construction& c) { c.info = Json::array({true}); }, true},
+      {"signed without a team", [](Construction& c) { c.resolver.current->teamIdentifier.reset(); }, true},
       {"no own identity", [](Construction& c) { c.resolver.current.reset(); }, false},
       {"own signature invalid", [](Construction& c) { c.resolver.current->signatureIsValid = false; }, false},
       {"own identity of another user", [](Construction& c) { c.resolver.current->effectiveUserIdentifier += 1; },
        false},
       {"running code is the helper",
        [](Construction& c) { c.resolver.current = test::companionIdentity(); }, false},
-      {"signed without a team", [](Construction& c) { c.resolver.current->teamIdentifier.reset(); }, false},
-      {"team of white space", [](Construction& c) { c.resolver.current->teamIdentifier = " \n"; }, false},
+      {"own install can be changed by others", [](Construction& c) { c.resolver.current->installIsProtected = false; },
+       false},
+      {"own executable outside a bundle",
+       [](Construction& c) { c.resolver.current->mainExecutablePath = "/usr/bin/kivvoice"; }, false},
+      {"no helper in the install", [](Construction& c) { c.resolver.shipped.reset(); }, false},
+      {"the install's helper fails its manifest", [](Construction& c) { c.resolver.shipped->signatureIsValid = false; },
+       false},
+      {"the install's helper is another program",
+       [](Construction& c) { c.resolver.shipped->signingIdentifier = "com.kivvoice.app"; }, false},
+      {"the install's helper can be changed by others",
+       [](Construction& c) { c.resolver.shipped->installIsProtected = false; }, false},
   };
   for (const auto& c : cases) {
     Construction construction;
     if (c.change) c.change(construction);
-    // Where production makes no client, the helper is not worth setting up either.
-    EXPECT_EQ(Client::applicationCanUseHelper(construction.info, construction.resolver), c.made) << c.name;
     std::shared_ptr<ScriptedResolver> used;
     auto client = make(construction, &used);
     ASSERT_EQ(client.has_value(), c.made) << c.name;
+    // Where production makes no client, the helper is not worth setting up either.
+    EXPECT_EQ(Client::applicationCanUseHelper(construction.info, construction.resolver), c.made) << c.name;
     if (client) {
       EXPECT_EQ(client->mode(), KivVoiceCompanionAuthenticationMode{}) << c.name;
-      EXPECT_EQ(client->staticQACompanionIdentity(), std::nullopt) << c.name;
+      EXPECT_EQ(client->staticQACompanionIdentity(), construction.resolver.shipped) << c.name;
       EXPECT_EQ(client->effectiveUserIdentifier(), ::geteuid());
-      EXPECT_TRUE(used->staticPaths.empty()) << c.name;  // production never looks at helper copies
+      // Found beside its own executable, whatever bundle path it was given.
+      EXPECT_EQ(used->staticPaths, std::vector<std::filesystem::path>{shippedHelper}) << c.name;
     }
   }
 }
 
-TEST(ClientConstruction, LocalQAModePinsTheInstalledHelperWhenItIsTheShippedBuild) {
+TEST(ClientConstruction, LocalQAModePinsTheHelperShippedInItsBundle) {
   struct Case {
     const char* name;
     std::function<void(Construction&)> change;
     bool made;
   } cases[] = {
-      {"installed copy is the shipped build", nullptr, true},
-      {"no installed copy", [](Construction& c) { c.resolver.installed.reset(); }, false},
+      {"shipped helper signed", nullptr, true},
+      {"shipped helper in a folder others can change",
+       [](Construction& c) { c.resolver.shipped->installIsProtected = false; }, true},
       {"no shipped copy", [](Construction& c) { c.resolver.shipped.reset(); }, false},
-      {"installed copy invalid", [](Construction& c) { c.resolver.installed->signatureIsValid = false; }, false},
       {"shipped copy invalid", [](Construction& c) { c.resolver.shipped->signatureIsValid = false; }, false},
-      {"installed copy is another program",
-       [](Construction& c) { c.resolver.installed->signingIdentifier = "com.kivvoice.app"; }, false},
-      {"hashes differ in one byte", [](Construction& c) { c.resolver.shipped->cdHash->at(7) ^= 0x10; }, false},
-      {"both hashes empty",
-       [](Construction& c) {
-         c.resolver.installed->cdHash = std::vector<std::uint8_t>{};
-         c.resolver.shipped->cdHash = std::vector<std::uint8_t>{};
-       },
-       false},
-      {"installed copy without hash", [](Construction& c) { c.resolver.installed->cdHash.reset(); }, false},
+      {"shipped copy is another program",
+       [](Construction& c) { c.resolver.shipped->signingIdentifier = "com.kivvoice.app"; }, false},
+      {"hash empty", [](Construction& c) { c.resolver.shipped->cdHash = std::vector<std::uint8_t>{}; }, false},
+      {"without hash", [](Construction& c) { c.resolver.shipped->cdHash.reset(); }, false},
   };
   for (const auto& c : cases) {
     Construction construction = qaConstruction();
     if (c.change) c.change(construction);
-    // The QA mode can use a helper once the right copy is installed, which is what setting it
-    // up does: installed copies do not decide whether it is offered.
-    EXPECT_TRUE(Client::applicationCanUseHelper(construction.info, construction.resolver)) << c.name;
     std::shared_ptr<ScriptedResolver> used;
     auto client = make(construction, &used);
     ASSERT_EQ(client.has_value(), c.made) << c.name;
+    EXPECT_TRUE(Client::applicationCanUseHelper(construction.info, construction.resolver)) << c.name;
     if (!client) continue;
-    auto installedURL = Client::installedCompanionURL(home);
-    EXPECT_EQ(installedURL, home / "Library" / "Input Methods" / "KivVoiceInputMethod.app");
     EXPECT_EQ(client->mode(), (KivVoiceCompanionAuthenticationMode{
-                                  KivVoiceCompanionAuthenticationMode::AdHocLocalQA{installedURL.string()}}));
-    EXPECT_EQ(client->staticQACompanionIdentity(), construction.resolver.installed);
-    EXPECT_EQ(used->staticPaths,
-              (std::vector<std::filesystem::path>{installedURL, bundle / "Contents/Helpers/KivVoiceInputMethod.app"}));
+                                  KivVoiceCompanionAuthenticationMode::AdHocLocalQA{shippedHelper.string()}}));
+    EXPECT_EQ(client->staticQACompanionIdentity(), construction.resolver.shipped);
+    EXPECT_EQ(used->staticPaths, std::vector<std::filesystem::path>{shippedHelper});
   }
 }
 
@@ -313,7 +310,9 @@ TEST(ClientSubmit, RefusalsBeforeAnythingIsSentAreBlocked) {
       {"no identity for the peer", [](Rig& rig) { rig.resolver->peer.reset(); }, true},
       {"peer is not the helper",
        [](Rig& rig) { rig.resolver->peer->signingIdentifier = "com.kivvoice.impostor"; }, true},
-      {"peer of another team", [](Rig& rig) { rig.resolver->peer->teamIdentifier = "OTHERTEAM1"; }, true},
+      {"peer runs a copy of the helper from elsewhere", [](Rig& rig) { rig.resolver->peer->executableFile->inode += 1; },
+       true},
+      {"peer's file changed since its manifest", [](Rig& rig) { rig.resolver->peer->signatureIsValid = false; }, true},
       {"peer of another user", [](Rig& rig) { rig.resolver->peer->effectiveUserIdentifier += 1; }, true},
       {"text that is not UTF-8 cannot be encoded", [](Rig& rig) { rig.request.finalizedText = "ab\xFF"; }, true},
   };

@@ -15,7 +15,7 @@ using Identity = KivVoiceCodeIdentity;
 using HelperMode = KivVoicePeerAuthenticationMode;
 using AppMode = KivVoiceCompanionAuthenticationMode;
 
-const std::string installedBundle = "/home/u/Library/Input Methods/KivVoiceInputMethod.app";
+const std::string installedBundle = "/Applications/KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app";
 
 // Everything one decision looks at; each case spoils one thing of a scenario that passes.
 struct Scenario {
@@ -43,6 +43,8 @@ Scenario helperScenario(bool qa) {
   Scenario s{test::applicationIdentity(), test::companionIdentity(), std::nullopt,
              static_cast<std::uint32_t>(test::applicationIdentity().effectiveUserIdentifier), qa,
              std::string(Policy::localQAApplicationPath)};
+  // The application as read from disk: in production the one of the helper's own install.
+  s.staticQA = asStatic(s.peer);
   if (qa) {
     s.peer.teamIdentifier.reset();
     s.own.teamIdentifier.reset();
@@ -61,6 +63,7 @@ std::expected<void, AuthError> decideAsHelper(const Scenario& s) {
 Scenario applicationScenario(bool qa) {
   Scenario s{test::companionIdentity(), test::applicationIdentity(), std::nullopt,
              test::companionIdentity().effectiveUserIdentifier, qa, installedBundle};
+  s.staticQA = asStatic(s.peer);
   if (qa) {
     s.peer.teamIdentifier.reset();
     s.own.teamIdentifier.reset();
@@ -120,33 +123,35 @@ std::vector<Case> commonCases(AuthError invalidOwn, AuthError invalidPeer) {
   };
 }
 
+// Production: the peer must run the partner file of this program's own install, unchanged.
 std::vector<Case> productionCases() {
   return {
-      {"teams differ by surrounding white space and line breaks",
+      {"teams are not consulted",
        [](Scenario& s) {
-         s.own.teamIdentifier = " TEAM123456\n";
-         s.peer.teamIdentifier = "\tTEAM123456\r\n";
-       },
-       std::nullopt},
-      {"teams padded with Unicode spaces and separators",
-       [](Scenario& s) { s.peer.teamIdentifier = "\xC2\xA0TEAM123456\xE3\x80\x80\xE2\x80\xA8\xC2\x85"; },
-       std::nullopt},
-      {"team differs in case", [](Scenario& s) { s.peer.teamIdentifier = "team123456"; }, AuthError::teamMismatch},
-      {"team differs", [](Scenario& s) { s.peer.teamIdentifier = "OTHERTEAM1"; }, AuthError::teamMismatch},
-      {"peer team only white space", [](Scenario& s) { s.peer.teamIdentifier = " \n\t"; },
-       AuthError::missingProductionTeam},
-      {"own team missing is reported before a differing peer team",
-       [](Scenario& s) {
-         s.own.teamIdentifier.reset();
-         s.peer.teamIdentifier = "OTHERTEAM1";
-       },
-       AuthError::missingProductionTeam},
-      {"identical locally signed builds without teams",
-       [](Scenario& s) {
-         s.own.teamIdentifier.reset();
+         s.own.teamIdentifier = "A";
          s.peer.teamIdentifier.reset();
        },
-       AuthError::missingProductionTeam},
+       std::nullopt},
+      {"the same file by another path (a hard link)",
+       [](Scenario& s) { s.peer.mainExecutablePath = "/elsewhere/KivVoice"; }, std::nullopt},
+      {"no partner in the install", [](Scenario& s) { s.staticQA.reset(); }, AuthError::missingInstalledPartner},
+      {"installed partner fails its manifest", [](Scenario& s) { s.staticQA->signatureIsValid = false; },
+       AuthError::missingInstalledPartner},
+      {"installed partner is another program",
+       [](Scenario& s) { s.staticQA->bundleIdentifier = s.staticQA->signingIdentifier = "com.other"; },
+       AuthError::missingInstalledPartner},
+      {"installed partner's file unknown", [](Scenario& s) { s.staticQA->executableFile.reset(); },
+       AuthError::missingInstalledPartner},
+      {"own install can be changed by others", [](Scenario& s) { s.own.installIsProtected = false; },
+       AuthError::unprotectedInstall},
+      {"partner's install can be changed by others", [](Scenario& s) { s.staticQA->installIsProtected = false; },
+       AuthError::unprotectedInstall},
+      {"peer runs a copy of the partner elsewhere", [](Scenario& s) { s.peer.executableFile->inode += 1; },
+       AuthError::notTheInstalledPartner},
+      {"peer's file unknown", [](Scenario& s) { s.peer.executableFile.reset(); }, AuthError::notTheInstalledPartner},
+      {"peer's hash differs in one byte", [](Scenario& s) { s.peer.cdHash->back() ^= 1; },
+       AuthError::notTheInstalledPartner},
+      {"peer without hash", [](Scenario& s) { s.peer.cdHash.reset(); }, AuthError::notTheInstalledPartner},
   };
 }
 
@@ -156,6 +161,12 @@ std::vector<Case> qaHashAndPathCases() {
        [](Scenario& s) {
          s.own.teamIdentifier = "A";
          s.peer.teamIdentifier = "B";
+       },
+       std::nullopt},
+      {"installs are not consulted",
+       [](Scenario& s) {
+         s.own.installIsProtected = false;
+         s.peer.executableFile.reset();
        },
        std::nullopt},
       {"no pinned identity", [](Scenario& s) { s.staticQA.reset(); }, AuthError::missingStaticQAIdentity},
@@ -248,6 +259,33 @@ TEST(PeerAuthenticationPolicy, PathsAreComparedWithLinksResolved) {
 
   EXPECT_TRUE(Policy::isDescendant(viaLink, bundle.string()));
   EXPECT_FALSE(Policy::isDescendant(viaLink, (tmp.path() / "other.app").string()));
+}
+
+TEST(PeerAuthenticationPolicy, EachProgramFindsItsPartnerOnlyInTheInstallLayout) {
+  const std::string helper = "/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod";
+  struct Case {
+    const char* helperExecutable;
+    std::optional<std::string> application;
+  } helperCases[] = {
+      {"/usr/lib/kivvoice/KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod",
+       "/usr/lib/kivvoice/KivVoice.app"},
+      // A copy in the home folder, the helper's own build folder, a renamed helper, an
+      // application folder that is not a bundle, a relative path.
+      {"/home/u/Library/Input Methods/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", std::nullopt},
+      {"/build/KivVoiceInputMethod/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", std::nullopt},
+      {"/usr/lib/kivvoice/KivVoice.app/Contents/Helpers/Other.app/Contents/MacOS/Other", std::nullopt},
+      {"/usr/lib/kivvoice/KivVoice/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod",
+       std::nullopt},
+      {"KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", std::nullopt},
+  };
+  for (const auto& c : helperCases) {
+    auto found = Policy::applicationOfInstalledCompanion(c.helperExecutable);
+    EXPECT_EQ(found ? std::optional<std::string>(found->string()) : std::nullopt, c.application) << c.helperExecutable;
+  }
+  EXPECT_EQ(Policy::companionOfInstalledApplication("/opt/x/KivVoice.app/Contents/MacOS/KivVoice"),
+            std::filesystem::path("/opt/x/KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app"));
+  EXPECT_EQ(Policy::companionOfInstalledApplication("/opt/x/KivVoice.app/Contents/MacOS/Other"), std::nullopt);
+  EXPECT_EQ(Policy::companionOfInstalledApplication("/usr/bin/kivvoice"), std::nullopt);
 }
 
 TEST(PeerAuthenticationPolicy, NormalizedTrimsOnlyTheEnds) {

@@ -115,7 +115,8 @@ TEST_F(StaticIdentity, AnIdentifierOfAnotherTypeLeavesAnIdentityThatEveryDecisio
   const Case cases[] = {
       {"42", helper, "\"TEAM123456\"", Error::invalidCompanionPeerIdentity},
       {helper, "null", "\"TEAM123456\"", Error::invalidCompanionPeerIdentity},
-      {helper, helper, "[\"TEAM123456\"]", Error::missingProductionTeam},
+      // Teams decide nothing; production wants the helper of the application's own install.
+      {helper, helper, "[\"TEAM123456\"]", Error::missingInstalledPartner},
   };
   for (const Case& c : cases) {
     auto exe = program("helper/KivVoiceInputMethod");
@@ -154,6 +155,52 @@ TEST_F(StaticIdentity, OnlyRootCanChangeLooksAtEveryFolderUpToTheRoot) {
   }
 }
 
+// A copy in a home folder counts as protected when only its user (and root) can change it; a
+// file of root's only where root alone can change everything above it.
+TEST_F(StaticIdentity, OnlyTheOwnerCanChangeAnInstallOfTheUsersOrOfRoots) {
+  if (me != 0) GTEST_SKIP() << "making files of another user needs root";
+  // Below the test's working folder (the build tree, root's): the temporary folder is
+  // world-writable and protects nothing.
+  std::string pattern = (std::filesystem::current_path() / "owner-tree-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path top = pattern;
+  if (!LinuxSecurityIdentityResolver::onlyRootCanChange(top)) {
+    std::filesystem::remove_all(top);
+    GTEST_SKIP() << "the build folder can be changed by others than root";
+  }
+  constexpr std::uint32_t user = 65534;
+  const auto home = top / "home";
+  const auto exe = home / "lib/KivVoice.app/Contents/MacOS/KivVoice";
+  writeFile(exe, "program", 0755);
+  for (auto p = exe; p != top; p = p.parent_path()) {
+    ASSERT_EQ(::chown(p.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(p.c_str(), p == exe ? 0755 : 0700), 0);
+  }
+  using R = LinuxSecurityIdentityResolver;
+  EXPECT_TRUE(R::onlyOwnerCanChange(exe, user));
+  EXPECT_FALSE(R::onlyOwnerCanChange(exe, user + 1));  // another user's copy
+  EXPECT_FALSE(R::onlyOwnerCanChange(exe, 0));
+  ASSERT_EQ(::chmod(home.c_str(), 0770), 0);  // the group may write a folder on the way
+  EXPECT_FALSE(R::onlyOwnerCanChange(exe, user));
+  ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(exe.c_str(), 0757), 0);
+  EXPECT_FALSE(R::onlyOwnerCanChange(exe, user));
+  ASSERT_EQ(::chmod(exe.c_str(), 0755), 0);
+  // Root's file in a folder of the user's: the user could swap it.
+  ASSERT_EQ(::chown(exe.c_str(), 0, 0), 0);
+  EXPECT_FALSE(R::onlyOwnerCanChange(exe, user));
+  // The whole chain root's, as a package installs it.
+  for (auto p = exe; p != top; p = p.parent_path()) ASSERT_EQ(::chown(p.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  EXPECT_TRUE(R::onlyOwnerCanChange(exe, user));
+  EXPECT_TRUE(R::onlyOwnerCanChange(exe, 0));
+  // A link on the way, and anything below the temporary folder.
+  std::filesystem::create_directory_symlink(home / "lib", top / "link");
+  EXPECT_FALSE(R::onlyOwnerCanChange(top / "link/KivVoice.app/Contents/MacOS/KivVoice", user));
+  EXPECT_FALSE(R::onlyOwnerCanChange(program("bin/KivVoice"), me));
+  std::filesystem::remove_all(top);
+}
+
 TEST_F(StaticIdentity, ChangedUnsignedOrMissingCode) {
   auto exe = program("bin/KivVoice");
   signExecutable(exe, "com.kivvoice.app");
@@ -168,7 +215,7 @@ TEST_F(StaticIdentity, ChangedUnsignedOrMissingCode) {
   auto unsignedExe = program("bin/other");
   auto bare = resolver_.staticIdentity(unsignedExe, me);
   ASSERT_TRUE(bare);
-  EXPECT_EQ(*bare, (KivVoiceCodeIdentity{me, 0, {}, {}, {}, {}, {}, false}));
+  EXPECT_EQ(*bare, (KivVoiceCodeIdentity{me, 0, {}, {}, {}, {}, {}, false, {}, false}));
 
   writeFile(CodeSignatureManifest::pathBeside(unsignedExe), "{\"signingIdentifier\":", 0644);
   EXPECT_EQ(*resolver_.staticIdentity(unsignedExe, me), *bare);
@@ -276,8 +323,12 @@ TEST_F(PeerIdentity, ASignedProgramOnTheOtherEndIsIdentifiedByItsRunningImage) {
   EXPECT_EQ(id->mainExecutablePath, exe.string());
   EXPECT_EQ(id->cdHash, test::sha256OfFile(exe));
   EXPECT_EQ(id->teamIdentifier, std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(id->executableFile, (KivVoiceFileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino}));
 
-  // A new build put in its place, signed, does not lend its signature to the running old one.
+  // A new build put in its place, signed, does not lend its signature to the running old one,
+  // whose file is no longer in any folder: it is known by its user and process alone.
   auto replacement = exe.string() + ".new";
   std::filesystem::copy_file(exe, replacement);
   { std::ofstream(replacement, std::ios::app) << "new build"; }
@@ -286,6 +337,9 @@ TEST_F(PeerIdentity, ASignedProgramOnTheOtherEndIsIdentifiedByItsRunningImage) {
   auto after = resolver_.connectedPeerIdentity(connection.get());
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->signatureIsValid);
+  EXPECT_EQ(after->bundleIdentifier, std::nullopt);
+  EXPECT_EQ(after->executableFile, std::nullopt);
+  EXPECT_EQ(after->processIdentifier, child.pid());
 }
 
 TEST_F(PeerIdentity, ARunningProcessIsIdentifiedByItsRunningImage) {
@@ -352,7 +406,7 @@ TEST_F(PeerIdentity, APeerOfAnotherUserIsKnownOnlyByItsUserAndProcess) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(id);
-  EXPECT_EQ(*id, (KivVoiceCodeIdentity{other, pid, {}, {}, {}, {}, {}, false}));
+  EXPECT_EQ(*id, (KivVoiceCodeIdentity{other, pid, {}, {}, {}, {}, {}, false, {}, false}));
   auto decision = KivVoicePeerAuthenticationPolicy::authenticateCompanion(
       *id, test::applicationIdentity(), std::nullopt, me, KivVoiceCompanionAuthenticationMode{});
   EXPECT_EQ(decision.error(), KivVoicePeerAuthenticationError::wrongUser);

@@ -178,6 +178,7 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   const fs::path built = fs::path(KIV_APP_PROGRAM).parent_path().parent_path();
   for (const auto& [installed, original] : std::vector<std::pair<fs::path, fs::path>>{
            {kApp / "Contents/MacOS/KivVoice", KIV_APP_PROGRAM},
+           {kApp / "Contents/MacOS/KivVoice.signature.v1.json", std::string(KIV_APP_PROGRAM) + ".signature.v1.json"},
            {kApp / "Contents/Info.json", built / "Info.json"},
            {kHelper / "Contents/MacOS/KivVoiceInputMethod", KIV_HELPER_PROGRAM},
            {kHelper / "Contents/MacOS/KivVoiceInputMethod.signature.v1.json",
@@ -209,6 +210,10 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   ASSERT_TRUE(helper);
   EXPECT_TRUE(helper->signatureIsValid);
   EXPECT_EQ(helper->bundleIdentifier, "com.kivvoice.inputmethod");
+  auto application = LinuxSecurityIdentityResolver().staticIdentity(root() / kApp, ::geteuid());
+  ASSERT_TRUE(application);
+  EXPECT_TRUE(application->signatureIsValid);
+  EXPECT_EQ(application->bundleIdentifier, "com.kivvoice.app");
 
   // Every resource, subfolders included, is installed unchanged.
   int resources = 0;
@@ -400,34 +405,25 @@ TEST_F(InstalledTree, AProgramWithoutItsResourcesSaysSo) {
   EXPECT_EQ(app.waitForExit(20s), 0) << app.output();
 }
 
-// The helper's production identity: the same signed bundle starts and serves where root alone
-// can change it, and refuses to start anywhere else.
-TEST_F(InstalledTree, HelperCarriesItsTeamOnlyInARootOwnedTree) {
+// The helper's production identity: it starts and serves only from the application's install,
+// while only root can change that install and both programs still have the hashes their
+// manifests record.
+TEST_F(InstalledTree, HelperServesOnlyFromTheApplicationsOwnUnchangedInstall) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a tree that root alone can change";
   if (!LinuxSecurityIdentityResolver::onlyRootCanChange(fs::canonical(root())))
     GTEST_SKIP() << "the build folder can be changed by others than root: " << root();
 
-  // Signed with a team, as the package build signs it.
-  const fs::path installed = root() / kHelper;
-  const fs::path executable = installed / "Contents/MacOS/KivVoiceInputMethod";
-  ASSERT_EQ(run({KIV_SIGN_PROGRAM, executable.string(), "com.kivvoice.inputmethod", "TESTTEAM"},
-                root() / "sign.log")
-                .first,
-            0);
-  auto identity = LinuxSecurityIdentityResolver().staticIdentity(installed, 0);
-  ASSERT_TRUE(identity);
-  EXPECT_TRUE(identity->signatureIsValid);
-  EXPECT_EQ(identity->teamIdentifier, "TESTTEAM");
-
-  // The same bundle in a folder a user owns (a build tree or a home of theirs).
+  const fs::path executable = root() / kHelper / "Contents/MacOS/KivVoiceInputMethod";
+  // The same helper bundle alone in a folder a user owns (a home of theirs).
   const fs::path userTree = root() / "user-tree";
   fs::create_directories(userTree);
-  fs::copy(installed, userTree / "KivVoiceInputMethod.app", fs::copy_options::recursive);
+  fs::copy(root() / kHelper, userTree / "KivVoiceInputMethod.app", fs::copy_options::recursive);
   ASSERT_EQ(::chown(userTree.c_str(), 65534, 65534), 0);
-  auto copied = LinuxSecurityIdentityResolver().staticIdentity(userTree / "KivVoiceInputMethod.app", 0);
-  ASSERT_TRUE(copied);
-  EXPECT_TRUE(copied->signatureIsValid);
-  EXPECT_EQ(copied->teamIdentifier, std::nullopt);
+  // A copy of the whole install whose application has one byte changed since it was signed.
+  const fs::path changed = root() / "changed";
+  fs::create_directories(changed);
+  fs::copy(root() / kApp, changed / "KivVoice.app", fs::copy_options::recursive);
+  std::ofstream(changed / "KivVoice.app/Contents/MacOS/KivVoice", std::ios::binary | std::ios::app) << '\0';
 
   struct Case {
     const char* where;
@@ -437,8 +433,10 @@ TEST_F(InstalledTree, HelperCarriesItsTeamOnlyInARootOwnedTree) {
   const std::vector<Case> cases = {
       {"installed, root's alone", executable, true},
       {"a user's folder", userTree / "KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", false},
-      // A build carries no team unless KIV_SIGNING_TEAM names one.
+      // The helper's own build folder holds no application.
       {"the build tree", KIV_HELPER_PROGRAM, false},
+      {"an install whose application was changed",
+       changed / "KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app/Contents/MacOS/KivVoiceInputMethod", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
@@ -465,6 +463,7 @@ TEST_F(InstalledTree, HelperCarriesItsTeamOnlyInARootOwnedTree) {
     fs::remove_all(runtime);
   }
   fs::remove_all(userTree);
+  fs::remove_all(changed);
 }
 
 }  // namespace

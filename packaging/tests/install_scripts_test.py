@@ -95,6 +95,21 @@ class InstallScripts(unittest.TestCase):
         self.script("uninstall.sh")
         self.assertEqual(snapshot(self.home), before)
 
+    def test_uninstall_removes_the_login_entry_of_its_own_input_helper_only(self):
+        self.script("install.sh")
+        helper = self.path(".local/lib/kivvoice/KivVoice.app/Contents/Helpers/KivVoiceInputMethod.app"
+                           "/Contents/MacOS/KivVoiceInputMethod")
+        entry = self.path(".config/autostart/com.kivvoice.inputmethod.desktop")
+        # As Enable in Settings writes it.
+        write(entry, '[Desktop Entry]\nType=Application\nExec="' + helper + '"\n')
+        output = self.script("uninstall.sh")
+        self.assertFalse(os.path.exists(entry), output)
+        # One naming another copy (the system's) stays.
+        self.script("install.sh")
+        write(entry, '[Desktop Entry]\nExec="/usr/lib/kivvoice/KivVoice.app/Contents/Helpers/x"\n')
+        self.script("uninstall.sh")
+        self.assertTrue(os.path.exists(entry))
+
     def test_a_bare_home_is_left_bare(self):
         shutil.rmtree(self.home)
         os.mkdir(self.home)

@@ -130,9 +130,20 @@ std::int32_t IBusInputSourceRegistry::registerInputSource(const std::filesystem:
   return helperDidNotRegisterStatus;
 }
 
+bool IBusInputSourceRegistry::startIfEnabledButNotListed(const std::filesystem::path& bundleURL) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(autostartEntry(), error) || daemonListsEngine() != false) return false;
+  return environment_.startProgram(bundleURL / "Contents/MacOS" / bundleURL.stem());
+}
+
 std::vector<InputSourceRegistry::Source> IBusInputSourceRegistry::inputSources(std::string_view inputSourceID,
-                                                                              bool) const {
-  if (inputSourceID != engineName_ || daemonListsEngine() != true) return {};
+                                                                              bool includeAllInstalled) const {
+  if (inputSourceID != engineName_) return {};
+  // An installed source is also one whose login entry is there while its program is not running
+  // (or no daemon answers), so that disabling it still removes the entry.
+  std::error_code error;
+  if (includeAllInstalled && std::filesystem::is_regular_file(autostartEntry(), error)) return {Source{theSource}};
+  if (daemonListsEngine() != true) return {};
   return {Source{theSource}};
 }
 

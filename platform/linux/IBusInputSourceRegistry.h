@@ -3,7 +3,8 @@
 // an engine program registers itself with the user's daemon while it runs. So:
 // - registering a bundle starts its program (detached, in a session of its own) unless the
 //   daemon already lists its engine, and waits a bounded time for the daemon to list it;
-// - a source is listed only while the daemon is reachable and lists the engine;
+// - a source is listed while the daemon is reachable and lists the engine, and among the
+//   installed ones also while its login entry is there;
 // - enabling writes a login autostart entry that starts the program at each login, and
 //   disabling removes it (the program itself is stopped by the caller, which checks whose it
 //   is); a source is enabled while that entry exists and the daemon lists the engine.
@@ -51,6 +52,11 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
   std::optional<Value> property(const Source& source, Property key) const override;
   std::int32_t enable(const Source& source) override;
   std::int32_t disable(const Source& source) override;
+
+  // Starts the helper bundle's program when its login entry is there and the daemon answers
+  // without listing its engine (the helper died or was stopped since); waits for nothing.
+  // Whether it was started.
+  bool startIfEnabledButNotListed(const std::filesystem::path& bundleURL);
 
   std::filesystem::path autostartEntry() const;
   // Whether the daemon on `connection` lists `engine` among its active engines, the ones of

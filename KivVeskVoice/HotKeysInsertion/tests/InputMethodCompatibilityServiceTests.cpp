@@ -1,8 +1,8 @@
-// Installing the input-method helper into a temporary home: the helper bundle of this build is
-// the copy shipped in a temporary application, running helpers are real child processes (a
-// stand-in program laid out as the helper's executable), hashes come from the real signature
-// manifests, and the input-source registry is simulated (the IBus one is tried against a real
-// daemon in the helper's desktop tests).
+// Enabling the input-method helper of a temporary application: the helper bundle of this build
+// is the copy shipped in the application, running helpers are real child processes (a stand-in
+// program laid out as the helper's executable), hashes come from the real signature manifests,
+// whether the helper answers is scripted, and the input-source registry is simulated (the IBus
+// one is tried against a real daemon in the helper's desktop tests).
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 
 #include "common/Sha256.h"
@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <signal.h>
 #include <spawn.h>
@@ -74,43 +75,6 @@ void placeBundle(const fs::path& bundle, const fs::path& program, std::string_vi
   writeText(bundle / "Contents/Info.json", info);
 }
 
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-// The real file operations, counted; the first copy that lands at the installed place can be
-// corrupted, as a copy that goes wrong between the checks would be.
-class RecordingFileManager : public HelperFileManager {
- public:
-  std::expected<void, FileError> copyItem(const fs::path& from, const fs::path& to) override {
-    ++copies;
-    return HelperFileManager::copyItem(from, to);
-  }
-  std::expected<void, FileError> moveItem(const fs::path& from, const fs::path& to) override {
-    auto result = HelperFileManager::moveItem(from, to);
-    if (result && to == installed) corruptOnce();
-    return result;
-  }
-  std::expected<void, FileError> exchangeItems(const fs::path& a, const fs::path& b) override {
-    auto result = HelperFileManager::exchangeItems(a, b);
-    if (result && (a == installed || b == installed)) corruptOnce();
-    return result;
-  }
-
-  fs::path installed;
-  bool corruptsLanding = false;
-  int copies = 0;
-
- private:
-  void corruptOnce() {
-    if (!corruptsLanding) return;
-    corruptsLanding = false;
-    alter(executableOf(installed));
-  }
-};
-
 // The Linux process table, limited to the processes this test started (other programs of this
 // user may run helpers of their own meanwhile), with every termination request recorded.
 class ChildProcessWorkspace : public Workspace {
@@ -165,8 +129,6 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
     ::chmod((home() / "Library").c_str(), 0700);
     fs::create_directories(source().parent_path());
     fs::copy(buildHelperBundle, source(), fs::copy_options::recursive);
-    files.installed = installed();
-    CompatibilityService::setEnabledDuringCurrentProcess(false);
     Logger::setSink([this](const LogRecord& record) {
       std::lock_guard lock(logMutex_);
       logs.push_back(record);
@@ -198,12 +160,12 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
                                  sleeps.push_back(wait);
                                  if (onSleep) onSleep();
                                },
-                               static_cast<std::uint32_t>(::geteuid())},
+                               static_cast<std::uint32_t>(::geteuid()), [this] { return helperAnswers; }},
           application(), home());
     return *service_;
   }
 
-  // An older helper, valid but of another build, installed in place.
+  // An older helper, valid but of another build, at `at`.
   void installOlderHelper(const fs::path& at) {
     fs::create_directories(at.parent_path());
     placeBundle(at, KIV_STAND_IN_HELPER);
@@ -225,7 +187,8 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
   InputSourceRegistry* registry = &simulated;
   CountingResolver resolver;
   ChildProcessWorkspace workspace;
-  RecordingFileManager files;
+  HelperFileManager files;
+  bool helperAnswers = true;
   std::vector<std::chrono::milliseconds> sleeps;
   std::function<void()> onSleep;
   std::vector<LogRecord> logs;
@@ -236,177 +199,103 @@ class InputMethodCompatibilityServiceTest : public ::testing::Test {
   std::mutex logMutex_;
 };
 
-TEST_F(InputMethodCompatibilityServiceTest, FreshInstallCreatesAPrivateFolderAndEndsReady) {
-  // A Linux home has no "Library" of its own: it is made private like "Input Methods".
+TEST_F(InputMethodCompatibilityServiceTest, EnableRegistersTheHelperOfTheInstallByItsPathAndCopiesNothing) {
   fs::remove_all(home() / "Library");
   service().refresh();
   EXPECT_EQ(service().state(), State::notInstalled);
   EXPECT_EQ(service().detailMessage(), "");
 
-  int changes = 0;
-  auto connection = service().changed.connect([&] { ++changes; });
   service().installAndEnable();
   EXPECT_EQ(service().state(), State::ready);
   EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is ready.");
-  EXPECT_EQ(changes, 1);
-
-  for (const auto& folder : {home() / "Library", inputMethods()}) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-  }
-  // Exactly one helper is left: no staging or backup entry.
-  EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
-  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
-  EXPECT_EQ(simulated.registeredBundles, std::vector<fs::path>{installed()});
-  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_TRUE(CompatibilityService::registeredInputSourceIsReady(simulated));
-
-  service().refresh();
-  EXPECT_EQ(service().state(), State::ready);
+  EXPECT_EQ(simulated.registeredBundles, std::vector<fs::path>{source()});
+  EXPECT_EQ(simulated.enableCalls, 1);
+  EXPECT_FALSE(fs::exists(home() / "Library"));
   EXPECT_TRUE(logs.empty());
+  EXPECT_EQ(service().sourceURL(), source());
 }
 
-// A Linux home has no Library folder until the first installation makes it.
-TEST_F(InputMethodCompatibilityServiceTest, AHomeWithoutLibraryGetsAPrivateOneAndTheHelper) {
-  fs::remove_all(home() / "Library");
+// Ready only while the registry lists the helper's source as enabled and the helper answers; no
+// fact of this process stands in for either.
+TEST_F(InputMethodCompatibilityServiceTest, ReadyOnlyWhileTheDaemonListsTheHelperAndItAnswers) {
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
+  service().installAndEnable();
+  ASSERT_EQ(service().state(), State::ready);
+  EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
+
+  // The helper died: the daemon still lists a source here, but nothing answers.
+  helperAnswers = false;
   service().refresh();
   EXPECT_EQ(service().state(), State::notInstalled);
-  service().installAndEnable();
-  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
-  for (const fs::path& folder : {home() / "Library", inputMethods()}) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
-    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
-  }
-  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
-}
-
-TEST_F(InputMethodCompatibilityServiceTest, AnIdenticalInstalledCopyIsOnlyRegisteredAndEnabled) {
-  fs::create_directories(inputMethods());
-  fs::copy(source(), installed(), fs::copy_options::recursive);
-  struct stat before {};
-  ::lstat(executableOf(installed()).c_str(), &before);
-
+  EXPECT_EQ(service().detailMessage(),
+            "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.");
+  helperAnswers = true;
   service().refresh();
-  EXPECT_EQ(service().state(), State::installedDisabled);
+  EXPECT_EQ(service().state(), State::ready);
+  EXPECT_EQ(service().detailMessage(), "");
+
+  // The daemon stops listing it as enabled (its engine left): the route is no longer offered.
+  simulated.find(CompatibilityService::helperBundleIdentifier)->at(Property::isEnabled) = false;
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
+  service().refresh();
+  EXPECT_EQ(service().state(), State::notInstalled);
+
+  // Enabling when something else answers for the engine (a helper of another copy): not ready.
+  helperAnswers = false;
+  service().installAndEnable();
+  EXPECT_EQ(service().state(), State::notInstalled);
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
+  helperAnswers = true;
   service().installAndEnable();
   EXPECT_EQ(service().state(), State::ready);
-  EXPECT_EQ(files.copies, 0);
-  struct stat after {};
-  ::lstat(executableOf(installed()).c_str(), &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(simulated.registeredBundles.size(), 1u);
-  EXPECT_EQ(simulated.enableCalls, 1);
-}
 
-TEST_F(InputMethodCompatibilityServiceTest, AnUpdateReplacesTheOlderCopyAndRemovesItsBackup) {
-  installOlderHelper(installed());
+  // Disabled: nothing is said of a helper that stopped, since it was asked to.
+  service().disable();
+  EXPECT_EQ(service().state(), State::notInstalled);
+  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
   service().refresh();
-  EXPECT_EQ(service().state(), State::updateAvailable);
-
-  service().installAndEnable();
-  EXPECT_EQ(service().state(), State::ready);
-  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
-  EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
+  EXPECT_EQ(service().detailMessage(), "");
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, AFailedFinalCheckPutsTheEarlierCopyBack) {
-  installOlderHelper(installed());
-  const auto older = hashOf(executableOf(installed()));
-  files.corruptsLanding = true;
-
-  service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::CopyFailed{}));
-  EXPECT_EQ(hashOf(executableOf(installed())), older);
-  EXPECT_EQ(service().state(), State::updateAvailable);
-  EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
-  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_TRUE(simulated.registeredBundles.empty());
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility", "Input compatibility setup failed code=copy_failed"}));
-}
-
-TEST_F(InputMethodCompatibilityServiceTest, WithoutAnEarlierCopyAFailedFinalCheckLeavesTheNewCopyInvalid) {
-  files.corruptsLanding = true;
-  service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::CopyFailed{}));
-  EXPECT_EQ(service().state(), State::invalidInstallation);
-  EXPECT_EQ(entries(inputMethods()), std::set<std::string>{"KivVoiceInputMethod.app"});
-  service().refresh();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
-}
-
-TEST_F(InputMethodCompatibilityServiceTest, LinkedFoldersOnTheWayAreRefused) {
-  const auto target = root() / "target";
-  fs::create_directories(target / "Input Methods");
-  struct Case {
-    const char* name;
-    std::function<void()> prepare;
-  } cases[] = {
-      {"Library is a link",
-       [&] {
-         fs::remove_all(home() / "Library");
-         fs::create_directory_symlink(target, home() / "Library");
-       }},
-      {"Input Methods is a link",
-       [&] {
-         fs::remove_all(home() / "Library");
-         fs::create_directories(home() / "Library");
-         fs::create_directory_symlink(target / "Input Methods", inputMethods());
-       }},
-      {"Input Methods is a file",
-       [&] {
-         fs::remove_all(home() / "Library");
-         fs::create_directories(home() / "Library");
-         writeText(inputMethods(), "");
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.prepare();
-    service().installAndEnable();
-    EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeInstallDirectory{}));
-    EXPECT_TRUE(fs::is_empty(target / "Input Methods"));
-    EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
-  }
-}
-
-TEST_F(InputMethodCompatibilityServiceTest, ALinkOrAForeignCopyIsNeverReplacedAndRemoveDeletesOnlyTheUsersLink) {
+TEST_F(InputMethodCompatibilityServiceTest, RemoveDeletesTheCopyEarlierVersionsInstalledAndNothingElse) {
   const auto target = elsewhere() / "KivVoiceInputMethod.app";
   installOlderHelper(target);
   const auto targetHash = hashOf(executableOf(target));
   fs::create_directories(inputMethods());
   fs::create_directory_symlink(target, installed());
-
   service().refresh();
-  EXPECT_EQ(service().state(), State::invalidInstallation);
-  service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
-  EXPECT_TRUE(fs::is_symlink(installed()));
-  EXPECT_EQ(hashOf(executableOf(target)), targetHash);
-
+  EXPECT_EQ(service().state(), State::installedDisabled);
+  // A link is removed, not what it points to.
   service().remove();
   EXPECT_FALSE(fs::exists(fs::symlink_status(installed())));
   EXPECT_EQ(hashOf(executableOf(target)), targetHash);
   EXPECT_EQ(service().state(), State::notInstalled);
   EXPECT_EQ(service().detailMessage(), "");
 
-  // A copy of another user's.
+  installOlderHelper(installed());
+  service().remove();
+  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_TRUE(fs::exists(source()));
+
+  // A copy of another user's stays.
   installOlderHelper(installed());
   ASSERT_EQ(::lchown(installed().c_str(), 65534, 65534), 0);
-  service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
   service().remove();
   EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeExistingInstallation{}));
   EXPECT_TRUE(fs::exists(executableOf(installed())));
-  EXPECT_EQ(service().state(), State::invalidInstallation);
+
+  // So does anything behind a linked folder.
+  fs::remove_all(home() / "Library");
+  fs::create_directories(root() / "target/Input Methods");
+  fs::create_directory_symlink(root() / "target", home() / "Library");
+  placeBundle(root() / "target/Input Methods/KivVoiceInputMethod.app", KIV_STAND_IN_HELPER);
+  service().remove();
+  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::UnsafeInstallDirectory{}));
+  EXPECT_TRUE(fs::exists(root() / "target/Input Methods/KivVoiceInputMethod.app"));
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, ABadBundledHelperIsNeverInstalled) {
-  installOlderHelper(installed());
-  const auto older = hashOf(executableOf(installed()));
+TEST_F(InputMethodCompatibilityServiceTest, ABadBundledHelperIsNeverRegistered) {
   struct Case {
     const char* name;
     std::function<void()> spoil;
@@ -441,7 +330,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ABadBundledHelperIsNeverInstalled) {
     EXPECT_EQ(service().detailMessage(), message(CompatibilityError::InvalidBundledHelper{}));
     service().installAndEnable();
     EXPECT_EQ(service().detailMessage(), message(CompatibilityError::InvalidBundledHelper{}));
-    EXPECT_EQ(hashOf(executableOf(installed())), older);
+    EXPECT_TRUE(simulated.registeredBundles.empty());
   }
 
   fs::remove_all(source());
@@ -452,8 +341,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ABadBundledHelperIsNeverInstalled) {
   EXPECT_EQ(service().detailMessage(), "The browser and Electron input helper is not included in this build.");
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstalledCopyIsNeverSignalled) {
-  installOlderHelper(installed());
+TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstallsOwnIsNeverSignalled) {
   struct Case {
     const char* name;
     std::function<std::int32_t()> run;
@@ -463,56 +351,57 @@ TEST_F(InputMethodCompatibilityServiceTest, ARunningHelperThatIsNotTheInstalledC
          installOlderHelper(elsewhere() / "KivVoiceInputMethod.app");
          return start(elsewhere() / "KivVoiceInputMethod.app");
        }},
-      {"installed path, but its file changed since it started",
+      {"the install's path, but its file changed since it started",
        [&] {
-         auto pid = start(installed());
+         placeBundle(source(), KIV_STAND_IN_HELPER);
+         auto pid = start(source());
          // A new file takes the executable's name, signed: the running image is no longer it.
-         auto replacement = executableOf(installed()).string() + ".new";
+         auto replacement = executableOf(source()).string() + ".new";
          fs::copy_file(KIV_STAND_IN_HELPER, replacement);
          alter(replacement);
-         fs::rename(replacement, executableOf(installed()));
-         sign(executableOf(installed()));
+         fs::rename(replacement, executableOf(source()));
+         sign(executableOf(source()));
          return pid;
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pid = c.run();
-    service().installAndEnable();
+    service().disable();
     EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
     EXPECT_TRUE(alive(pid));
     EXPECT_TRUE(workspace.signalled.empty());
-    EXPECT_NE(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     workspace.children.erase(pid);
   }
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, TheRunningInstalledCopyIsStoppedThenReplaced) {
-  installOlderHelper(installed());
-  auto pid = start(installed());
+TEST_F(InputMethodCompatibilityServiceTest, DisableStopsTheInstallsRunningHelper) {
+  service().installAndEnable();
+  placeBundle(source(), KIV_STAND_IN_HELPER);
+  auto pid = start(source());
   // Instead of 50 ms, the wait lasts until the helper has ended (it is not reaped yet).
   onSleep = [pid] {
     siginfo_t info{};
     ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
   };
-  service().installAndEnable();
-  EXPECT_EQ(service().state(), State::ready);
+  service().disable();
+  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
   EXPECT_LE(sleeps.size(), 1u) << "ended at the first or second look";
   EXPECT_EQ(workspace.signalled, std::set<std::int32_t>{pid});
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   workspace.children.erase(pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
+  EXPECT_EQ(simulated.disableCalls, 1);
 }
 
-// The helper's watchdog, a second process of the installed copy, ends with the helper: once the
+// The helper's watchdog, a second process of the same file, ends with the helper: once the
 // first is asked to quit, the other is gone before its turn, and that is no obstacle.
 TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCountsAsStopped) {
-  installOlderHelper(installed());
-  const std::set<std::int32_t> pids{start(installed()), start(installed())};
+  placeBundle(source(), KIV_STAND_IN_HELPER);
+  const std::set<std::int32_t> pids{start(source()), start(source())};
   const auto ended = [](std::int32_t pid) {
     siginfo_t info{};
     ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
@@ -528,8 +417,8 @@ TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCo
   onSleep = [&] {
     for (auto pid : pids) ended(pid);
   };
-  service().installAndEnable();
-  EXPECT_EQ(service().state(), State::ready) << service().detailMessage();
+  service().disable();
+  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
   EXPECT_EQ(workspace.signalled.size(), 1u);
   for (auto pid : pids) {
     ::waitpid(pid, nullptr, 0);
@@ -537,21 +426,23 @@ TEST_F(InputMethodCompatibilityServiceTest, ACopyThatEndsWhileAnotherIsStoppedCo
   }
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondBlocksTheChange) {
-  installOlderHelper(installed());
-  const auto older = hashOf(executableOf(installed()));
-  auto pid = start(installed(), {"--ignore-term"});
-  service().installAndEnable();
+TEST_F(InputMethodCompatibilityServiceTest, AHelperThatDoesNotQuitWithinASecondIsReported) {
+  // The stand-in in the install's place: the real helper would end at once in this layout.
+  placeBundle(source(), KIV_STAND_IN_HELPER);
+  auto pid = start(source(), {"--ignore-term"});
+  // Asked to quit only once it ignores the request (SIGTERM in its ignored signals).
+  const auto ignoresTerm = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    return false;
+  };
+  for (int i = 0; i < 500 && !ignoresTerm(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  service().disable();
   EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
   EXPECT_EQ(workspace.signalled, std::set<std::int32_t>{pid});
   EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(50)));
   EXPECT_TRUE(alive(pid));
-  EXPECT_EQ(hashOf(executableOf(installed())), older);
-
-  sleeps.clear();
-  service().disable();
-  EXPECT_EQ(service().detailMessage(), message(CompatibilityError::HelperStillRunning{}));
-  EXPECT_EQ(sleeps.size(), 20u);
 }
 
 TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheirStatus) {
@@ -581,68 +472,25 @@ TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheir
     c.script();
     service().installAndEnable();
     EXPECT_EQ(service().detailMessage(), c.message);
-    EXPECT_EQ(service().state(), State::installedDisabled);
-    EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+    EXPECT_EQ(service().state(), State::notInstalled);
+    EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].message, "Input compatibility setup failed code=" + c.code);
   }
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, DisableAndRemoveFollowTheProcessWideFacts) {
-  // Nothing installed: removing succeeds and logs nothing.
-  service().remove();
-  EXPECT_EQ(service().state(), State::notInstalled);
-  EXPECT_EQ(service().detailMessage(), "");
-  EXPECT_TRUE(logs.empty());
-
-  EXPECT_FALSE(CompatibilityService::helperIsEnabled(simulated));
+TEST_F(InputMethodCompatibilityServiceTest, ARefusedDisablingLeavesTheHelperReady) {
   service().installAndEnable();
-  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_TRUE(CompatibilityService::registeredInputSourceIsReady(simulated));
-  EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
-
-  // A refused disabling changes neither fact.
   simulated.disableStatus = -7;
   service().disable();
   EXPECT_EQ(service().detailMessage(), "macOS could not disable the input helper (-7).");
-  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_EQ(service().state(), State::ready);
-  EXPECT_TRUE(logs.empty());
-
-  simulated.disableStatus = 0;
-  service().disable();
-  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
-  EXPECT_EQ(service().state(), State::installedDisabled);
-  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
-
-  // Enabled by someone else: the registry alone makes the helper ready.
-  simulated.find(CompatibilityService::helperBundleIdentifier)->at(Property::isEnabled) = true;
-  service().refresh();
   EXPECT_EQ(service().state(), State::ready);
   EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
-
-  // An update starts by turning both off; a failed replacement leaves them off.
-  fs::remove_all(installed());
-  installOlderHelper(installed());
-  files.corruptsLanding = true;
-  CompatibilityService::setEnabledDuringCurrentProcess(true);
-  service().installAndEnable();
-  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
-
-  service().installAndEnable();
-  EXPECT_TRUE(CompatibilityService::enabledDuringCurrentProcess());
-  service().remove();
-  EXPECT_EQ(service().state(), State::notInstalled);
-  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
-  EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(simulated));
-  EXPECT_FALSE(fs::exists(installed()));
 }
 
 // Without an IBus daemon to list its engine the helper is never reported enabled, and no login
 // entry is written. (With a daemon: the helper's desktop tests.)
-TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheCopyIsInstalledButNeverReportedEnabled) {
+TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheHelperIsNeverReportedEnabled) {
   const char* previous = std::getenv("IBUS_ADDRESS");
   const std::string saved = previous ? previous : "";
   ::setenv("IBUS_ADDRESS", ("unix:path=" + (home() / "no-daemon").string()).c_str(), 1);
@@ -656,28 +504,33 @@ TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheCopyIsInstalle
   registry = &ibusRegistry;
   service().installAndEnable();
   EXPECT_EQ(service().detailMessage(), "macOS could not register the input helper (-1).");
-  EXPECT_EQ(service().state(), State::installedDisabled);
-  EXPECT_EQ(hashOf(executableOf(installed())), hashOf(KIV_HELPER_PROGRAM));
-  EXPECT_FALSE(CompatibilityService::enabledDuringCurrentProcess());
+  EXPECT_EQ(service().state(), State::notInstalled);
   EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(ibusRegistry));
   EXPECT_FALSE(CompatibilityService::helperIsEnabled(ibusRegistry));
   EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",
                                 "Input compatibility setup failed code=registration_failed"}));
+  EXPECT_FALSE(ibusRegistry.startIfEnabledButNotListed(source()));
   service().disable();
-  EXPECT_EQ(service().state(), State::installedDisabled);
+  EXPECT_EQ(service().state(), State::notInstalled);
+  // A login entry left from an earlier session (the daemon gone since) is removed by Disable.
+  fs::create_directories(ibusRegistry.autostartEntry().parent_path());
+  writeText(ibusRegistry.autostartEntry(), "[Desktop Entry]\n");
+  EXPECT_FALSE(CompatibilityService::helperIsEnabled(ibusRegistry));
+  service().disable();
+  EXPECT_EQ(service().detailMessage(), "Browser and Electron input compatibility is disabled.");
+  EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   if (previous)
     ::setenv("IBUS_ADDRESS", saved.c_str(), 1);
   else
     ::unsetenv("IBUS_ADDRESS");
 }
 
-TEST_F(InputMethodCompatibilityServiceTest, RefreshReadsEachBundleOnce) {
+TEST_F(InputMethodCompatibilityServiceTest, RefreshReadsTheHelperOnce) {
   installOlderHelper(installed());
   service().refresh();
-  EXPECT_EQ(service().state(), State::updateAvailable);
-  EXPECT_EQ(resolver.staticReads, (std::map<fs::path, int>{{source(), 1}, {installed(), 1}}));
+  EXPECT_EQ(resolver.staticReads, (std::map<fs::path, int>{{source(), 1}}));
 }
 
 }  // namespace

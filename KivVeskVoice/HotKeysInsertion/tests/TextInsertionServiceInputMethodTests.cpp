@@ -78,11 +78,12 @@ TEST_F(InputMethodTest, TheAnswerDecidesWhetherAPasteFollows) {
     Response answer;
     std::size_t requests;
     bool pastes;
+    bool mayNotHaveArrived = false;
   };
   const Case cases[] = {
       {"accepted", true, Response::accepted, 1, false},
-      // The text may have arrived: never inserted a second time.
-      {"ambiguous", true, Response::ambiguous, 1, false},
+      // The text may have arrived, or nothing at all: never inserted a second time, and said so.
+      {"ambiguous", true, Response::ambiguous, 1, false, true},
       {"blocked", true, Response::blocked, 1, true},
       {"no client", false, Response::accepted, 0, true},
   };
@@ -95,7 +96,9 @@ TEST_F(InputMethodTest, TheAnswerDecidesWhetherAPasteFollows) {
     submitted.clear();
     pasted.clear();
     const auto posted = keyEvents.posted().size();
-    EXPECT_EQ(describe(insert("dictated", snapshot)), "(false, false)") << c.name;
+    auto result = insert("dictated", snapshot);
+    EXPECT_EQ(describe(result), "(false, false)") << c.name;
+    EXPECT_EQ(result && result->mayNotHaveArrived, c.mayNotHaveArrived) << c.name;
     EXPECT_TRUE(snapshot.permit->wasConsumed()) << c.name;
     EXPECT_EQ(submitted.size(), c.requests) << c.name;
     EXPECT_EQ(keyEvents.posted().size() - posted, c.pastes ? 4u : 0u) << c.name;

@@ -135,18 +135,25 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   if (display != DisplayServer::wayland && QtClipboardPasteboard::primarySelectionIsSupported()) {
     platform.selection = std::make_unique<QtClipboardPasteboard>(QtClipboardPasteboard::Selection::primary);
   }
-  // The helper is the user's IBus daemon's engine: offered while it is enabled (its login
-  // entry is there and the daemon lists its engine). Without a client (this program cannot
-  // vouch for its own code) the bridge is never tried, so neither is the helper set up: its
-  // settings row then says it is not available rather than offering a set-up that cannot work.
+  // The helper is the user's IBus daemon's engine, run from this program's own install: offered
+  // while it is enabled (its login entry is there and the daemon lists its engine). Without a
+  // client (this program cannot vouch for its own code, or its install can be changed by
+  // others) the bridge is never tried, so neither is the helper set up: its settings row then
+  // says it is not available rather than offering a set-up that cannot work.
   platform.codeIdentities = std::make_unique<LinuxSecurityIdentityResolver>();
   const auto bundle = Bundle::main();
   if (bundle && KivVoiceInputMethodClient::applicationCanUseHelper(bundle->infoDictionary(), *platform.codeIdentities)) {
     auto inputSources = std::make_unique<IBusInputSourceRegistry>(
         std::string(InputMethodCompatibilityService::helperBundleIdentifier));
-    platform.inputMethod.helperIsEnabled = [registry = inputSources.get()] {
-      return InputMethodCompatibilityService::helperIsEnabled(*registry);
+    // A helper the user enabled that is not running (it died, or was stopped) is started again
+    // from this install; this dictation goes the other way meanwhile.
+    platform.inputMethod.helperIsEnabled = [registry = inputSources.get(),
+                                            helper = KivVoiceInputMethodClient::shippedCompanionURL(bundle->bundleURL())] {
+      if (InputMethodCompatibilityService::helperIsEnabled(*registry)) return true;
+      registry->startIfEnabledButNotListed(helper);
+      return false;
     };
+    platform.inputMethod.helperAnswers = &TextInsertionService::InputMethodBridge::helperAnswersMainBundle;
     platform.inputSources = std::move(inputSources);
   }
   if (bundle) platform.bundleURL = bundle->bundleURL();

@@ -335,6 +335,10 @@ TEST_F(DeliveryTest, EveryAnswerOfTheServiceEndsTheSessionAsTheTableSays) {
       {"pasted after a refused write", {false, false, true}, true, C::submittedUnconfirmed, false, 0,
        "The field refused the direct write, so the text was pasted instead. Check the field before retrying.",
        "Insertion submitted — verify the field"},
+      // The helper stopped answering after the request: the text may be there or not at all.
+      {"lost on its way", {false, false, false, true}, true, C::submittedUnconfirmed, false, 0,
+       "The input helper stopped answering, so the text may not have arrived. Check the field before retrying.",
+       "Text may not have arrived — check the field"},
   };
   for (const Case& c : cases) {
     insertion->discardedUndos = 0;

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <fstream>
 #include <thread>
 
@@ -45,6 +46,22 @@ const std::string helperInfo =
     R"({"CFBundleIdentifier":"com.kivvoice.inputmethod","InputMethodConnectionName":"com.kivvoice.inputmethod_Connection",)"
     R"("KivVoiceAdHocQAMode":true,"TISInputSourceID":"com.kivvoice.inputmethod","InputMethodType":"palette",)"
     R"("ComponentInvisibleInSystemUI":false})";
+
+// The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
+// what a crash of the helper ends.
+std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running) {
+  std::set<std::int32_t> all;
+  for (const auto& application : running) all.insert(application.processIdentifier);
+  std::vector<std::int32_t> helpers;
+  for (auto pid : all) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::int32_t parent = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+    if (!all.contains(parent)) helpers.push_back(pid);
+  }
+  return helpers;
+}
 
 class IBusInsertionTest : public ::testing::Test {
  protected:
@@ -71,8 +88,9 @@ class IBusInsertionTest : public ::testing::Test {
   }
 
   fs::path home() const { return tmp.path() / "home"; }
-  fs::path installedHelper() const { return KivVoiceInputMethodClient::installedCompanionURL(home()); }
   fs::path application() const { return tmp.path() / "KivVoice.app"; }
+  // The helper runs from the application's bundle.
+  fs::path installedHelper() const { return KivVoiceInputMethodClient::shippedCompanionURL(application()); }
   fs::path socketPath() const {
     return KivVoiceInputBridgeSocketLocation::socketURL(std::getenv("XDG_RUNTIME_DIR"));
   }
@@ -87,14 +105,13 @@ class IBusInsertionTest : public ::testing::Test {
     test::writeFile(bundle / "Contents/Info.json", helperInfo);
   }
   void install() {
-    placeHelper(installedHelper());
     auto exe = application() / "Contents/MacOS/KivVoice";
     fs::create_directories(exe.parent_path());
     fs::copy_file(KIV_TEST_APPLICATION, exe);
     test::signExecutable(exe, "com.kivvoice.app");
     test::writeFile(application() / "Contents/Info.json",
                     R"({"CFBundleIdentifier":"com.kivvoice.app","KivVoiceAdHocQAMode":true})");
-    placeHelper(KivVoiceInputMethodClient::shippedCompanionURL(application()));
+    placeHelper(installedHelper());
     fs::create_directories(fs::path(KIV_QA_TREE) / "Applications");
     fs::create_directory_symlink(application(), fs::path(KIV_QA_TREE) / "Applications/KivVoice.app");
   }
@@ -326,12 +343,17 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
   environment.registrationWait = 10s;
   IBusInputSourceRegistry registry(engine, environment);
   HelperFileManager files;
+  // Whether the helper answers, asked by the application copy as the program asks it.
+  const auto helperAnswers = [this] {
+    ChildProcess app(application() / "Contents/MacOS/KivVoice", {"probe"});
+    return app.finish().first == "answers\n";
+  };
   InputMethodCompatibilityService service(
       {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-       static_cast<std::uint32_t>(::getuid())},
+       static_cast<std::uint32_t>(::getuid()), helperAnswers},
       application(), home());
   service.refresh();
-  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::installedDisabled);
+  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);
 
   service.installAndEnable();
   EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::ready) << service.detailMessage();
@@ -348,6 +370,21 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
   EXPECT_EQ(submit("set up"), "accepted\n");
   EXPECT_EQ(focusedTextBecomes("set up"), "set up");
 
+  // The helper dies: no longer ready, and said so; started again (as the next dictation does)
+  // it is ready once more.
+  // Its watchdog lives on and selects the user's engine again.
+  for (auto pid : helpersWithoutWatchdogs(running.runningApplications(engine))) ::kill(pid, SIGKILL);
+  for (int i = 0; i < 500 && ibus.listsEngine(engine); ++i) std::this_thread::sleep_for(10ms);
+  service.refresh();
+  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);
+  EXPECT_EQ(service.detailMessage(),
+            "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.");
+  EXPECT_TRUE(registry.startIfEnabledButNotListed(installedHelper()));
+  for (int i = 0; i < 1000 && !ibus.listsEngine(engine); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(registry.startIfEnabledButNotListed(installedHelper()));  // listed: nothing to start
+  service.refresh();
+  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::ready) << service.detailMessage();
+
   service.disable();
   EXPECT_EQ(service.detailMessage(), "Browser and Electron input compatibility is disabled.");
   EXPECT_FALSE(fs::exists(registry.autostartEntry()));
@@ -355,7 +392,7 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
   for (int i = 0; i < 200 && ibus.listsEngine(engine); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(ibus.listsEngine(engine));
   service.refresh();
-  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::installedDisabled);
+  EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);
   EXPECT_TRUE(ibus.waitForGlobalEngine(testing::IBusDaemon::userEngine, 2s));
 }
 

@@ -4,7 +4,7 @@
 // browser's page does, so that the program never writes them through accessibility. The
 // recognized text must arrive through the helper's engine, never by a paste, the user's engine
 // must be selected again, and the undo key must leave the text alone: a route-inserted text
-// has no undo record.
+// has no undo record. A helper that dies is started again by the next dictation.
 #include <gtest/gtest.h>
 
 // Qt's pictures before Xlib, which defines Status; Xlib after gtest, as it defines None and Bool.
@@ -12,6 +12,9 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+
+#include <fstream>
+#include <set>
 
 namespace kiv {
 namespace {
@@ -21,6 +24,22 @@ using kiv::testing::IBusDaemon;
 using kiv::testing::TargetWindow;
 
 const std::string kInputMethodSentence = "The quick brown fox jumps over the lazy dog.";
+
+// The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
+// what a crash of the helper ends.
+std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running) {
+  std::set<std::int32_t> all;
+  for (const auto& application : running) all.insert(application.processIdentifier);
+  std::vector<std::int32_t> helpers;
+  for (auto pid : all) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::int32_t parent = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+    if (!all.contains(parent)) helpers.push_back(pid);
+  }
+  return helpers;
+}
 
 class DictationThroughInputMethodTest : public ::testing::Test {
  protected:
@@ -77,6 +96,24 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   EXPECT_EQ(scene->dictateInto("textView", "Again:  end", kInputMethodSentence), "Again: w1000 end") << app.log();
   EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 2u) << app.log();
   EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 2s)) << ibus->globalEngine().value_or("none");
+
+  // The helper dies. The daemon drops its engine, so the next dictation is not offered the route
+  // (it is pasted instead) and starts the helper again from the bundle; the one after goes
+  // through the helper once more.
+  const auto helpers = LinuxRunningApplications::withBundleIdentifier(InputMethodRouteSetUp::engine);
+  ASSERT_FALSE(helpers.empty());
+  // Its watchdog lives on and selects the user's engine again.
+  for (auto pid : helpersWithoutWatchdogs(helpers)) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(waitUntil([&] { return !ibus->listsEngine(InputMethodRouteSetUp::engine); }, 10s));
+  window.setText("textView", "Third:  end");
+  window.select("textView", 7, 0);
+  EXPECT_EQ(scene->dictateInto("textView", "Third:  end", kInputMethodSentence), "Third: w1000 end") << app.log();
+  EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 2u) << app.log();
+  EXPECT_TRUE(waitUntil([&] { return ibus->listsEngine(InputMethodRouteSetUp::engine); }, 20s)) << app.log();
+  window.setText("textView", "Fourth:  end");
+  window.select("textView", 8, 0);
+  EXPECT_EQ(scene->dictateInto("textView", "Fourth:  end", kInputMethodSentence), "Fourth: w1000 end") << app.log();
+  EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 3u) << app.log();
   EXPECT_TRUE(app.running());
   EXPECT_EQ(app.stop(), 0);
 }

@@ -2,8 +2,7 @@
 // The input-method route set up for a dictation scene, as a user has it after choosing Enable
 // for browsers and Electron: the program's bundle in the local QA mode and signed, carrying the
 // test build of the helper (whose QA application path lies in the build's qa-tree, linked to the
-// bundle), installed into the user's home and enabled through the user's IBus daemon, which
-// starts it. Needs KIV_HELPER_TEST_BUILD and KIV_QA_TREE. The helper is stopped (its watchdog
+// bundle), enabled through the user's IBus daemon, which starts it from the bundle. Needs KIV_HELPER_TEST_BUILD and KIV_QA_TREE. The helper is stopped (its watchdog
 // with it) when the object goes.
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "inputbridge/CodeSignatureManifest.h"
@@ -65,13 +64,13 @@ class InputMethodRouteSetUp {
 
   ~InputMethodRouteSetUp() {
     for (const auto& running : LinuxRunningApplications::withBundleIdentifier(engine)) {
-      if (running.bundleURL && running.bundleURL->string().starts_with(home_.string()))
+      if (running.bundleURL && running.bundleURL->string().starts_with(bundle_.string()))
         LinuxRunningApplications::terminate(running);
     }
     clearQATree();
   }
 
-  // Installs and enables the helper as the program's Enable does; the state the service ends in.
+  // Enables the helper as the program's Enable does; the state the service ends in.
   InputMethodCompatibilityService::State enable() {
     LinuxSecurityIdentityResolver resolver;
     XdgOpenWorkspace running(nullptr);
@@ -84,7 +83,7 @@ class InputMethodRouteSetUp {
     HelperFileManager files;
     InputMethodCompatibilityService service(
         {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-         static_cast<std::uint32_t>(::getuid())},
+         static_cast<std::uint32_t>(::getuid()), [] { return true; }},
         bundle_, home_);
     service.installAndEnable();
     detail_ = service.detailMessage();
