@@ -3,6 +3,8 @@
 // the desktop shell (org.gnome.Shell.SearchProvider2, version 2): LaunchSearch hands it the
 // words and it opens its window with them. Only LaunchSearch is ever called; the methods that
 // return hits are not, so no hit reaches this program.
+#include "platform/Workspace.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -33,10 +35,12 @@ class FileManagerSearch {
   static std::vector<std::string> terms(std::string_view query);
 
   // Calls LaunchSearch with the terms and timestamp 0 (now) on the session bus, connecting and
-  // waiting for the reply at most `wait` in all. True when the call returned without error in
-  // time; no session bus, a D-Bus error or the wait running out are false.
-  static bool launchSearch(const Provider& provider, const std::vector<std::string>& terms,
-                           std::chrono::milliseconds wait);
+  // waiting for the reply at most `wait` in all: accepted when the call returned without error
+  // in time; refused for no terms, no session bus or a D-Bus error; noAnswer when the wait ran
+  // out (a stopped or still starting file manager). Blocks the calling thread for up to `wait`:
+  // never call it on the main thread.
+  static FileSearchAnswer launchSearch(const Provider& provider, const std::vector<std::string>& terms,
+                                       std::chrono::milliseconds wait);
 };
 
 }  // namespace kiv

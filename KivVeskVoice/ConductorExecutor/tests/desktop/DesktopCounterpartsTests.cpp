@@ -22,7 +22,9 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/MainThreadProbe.h"
 #include "testsupport/ScopedEnvironment.h"
+#include "testsupport/StandInPeer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -320,35 +322,35 @@ TEST(FileManagerSearch, TheProviderGetsTheWordsAndNothingReturnsHits) {
   StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
   XdgOpenWorkspace workspace(nullptr);
   EXPECT_TRUE(workspace.offersFileSearch());
-  EXPECT_TRUE(workspace.showSearchResults("quarterly report"));
+  EXPECT_EQ(workspace.showSearchResults("quarterly report"), FileSearchAnswer::accepted);
   const auto calls = provider.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "LaunchSearch");
   EXPECT_EQ(calls[0].strings, (std::vector<std::string>{"quarterly", "report"}));
 }
 
-// A refusal, a provider that is not on the bus, one that never answers, and no session bus at
-// all: the file manager did not take the search.
-TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
+// A refusal, a provider that is not on the bus and no session bus at all are refusals; one that
+// never answers is told apart, since it may still show the search.
+TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsNotAccepted) {
   const std::vector<std::string> words = {"quarterly", "report"};
   const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
   {
     StandInService refusing(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
     refusing.setAnswer("LaunchSearch", Answer::error);
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_EQ(refusing.calls().size(), 1u);
   }
   {
     // Nobody owns the name now, and the bus cannot start one.
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
   }
   {
     StandInService hanging(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
     hanging.setAnswer("LaunchSearch", Answer::hold);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 300ms));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 300ms), FileSearchAnswer::noAnswer);
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 2s);
@@ -359,7 +361,7 @@ TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
     testing::ScopedEnvironment noBus;
     noBus.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     noBus.set("XDG_RUNTIME_DIR", (desktop().root / "home").string());
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_TRUE(provider2.calls().empty());
   }
 }
@@ -492,6 +494,27 @@ TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
   ASSERT_EQ(provider.calls().size(), 1u);
   EXPECT_EQ(provider.calls()[0].method, "LaunchSearch");
   EXPECT_EQ(provider.calls()[0].strings, (std::vector<std::string>{"quarterly", "report"}));
+}
+
+// The file manager's program is stopped (SIGSTOP), as a hung or swapped-out one is: the spoken
+// search waits for it off the main thread, which answers every 10 ms throughout, and the
+// receipt says the file manager did not answer.
+TEST_F(SpokenCommandsOnThisDesktop, AStoppedFileManagerNeverHoldsTheMainThread) {
+  testing::StandInPeer fileManager(desktop().busAddress, providerBusName, providerPath);
+  fileManager.freeze();
+  workspace.setFileSearchWait(2s);
+  testing::MainThreadProbe probe(main);
+  const auto receipt = speak("find the quarterly report file");
+  probe.stop();
+  main.runUntilIdle();
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->actionID(), "local.files.search");
+  EXPECT_EQ(receipt->connector(), ConductorConnector::fileSearch);
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::timedOut);
+  EXPECT_EQ(coordinator.detailMessage(),
+            "The file manager did not answer. Its search window may still open; KivVoice did not ask again.");
+  EXPECT_GT(probe.answered(), 100u) << "the probe ran through the 2 s wait";
+  EXPECT_LT(probe.worstDelay(), 100ms);
 }
 
 }  // namespace
