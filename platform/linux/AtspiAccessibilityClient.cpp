@@ -169,6 +169,30 @@ AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
 // Asking here also lets several questions travel together and be answered in one wait.
 int messagingTimeoutMilliseconds = 1000;
 
+// The bound a caller put on a whole series of questions (see setQuestionDeadline); none when
+// each question has only the messaging time-out. Process-wide, as libatspi's time-out is.
+std::optional<std::chrono::steady_clock::time_point> questionDeadline;
+
+// How long the next question may wait: the messaging time-out, cut to what is left of the
+// caller's bound; 0 once the bound has passed (nothing more is asked).
+int questionWaitMilliseconds() {
+  if (!questionDeadline) return messagingTimeoutMilliseconds;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*questionDeadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(messagingTimeoutMilliseconds, left.count()));
+}
+
+// Gives libatspi's own calls that wait; false once the bound has passed. A stopped
+// application would otherwise cost the whole time-out on every call of a capture, one after
+// the other.
+bool boundLibraryCalls() {
+  const int wait = questionWaitMilliseconds();
+  if (wait <= 0) return false;
+  atspi_set_timeout(wait, wait);
+  return true;
+}
+
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* textInterface = "org.a11y.atspi.Text";
 constexpr std::string_view nullObjectPath = "/org/a11y/atspi/null";
@@ -316,8 +340,8 @@ class Question {
     if (!connection || !destination || !path) return;
     DBusMessage* message = dbus_message_new_method_call(destination, path, interface, name);
     if (!message) return;
-    if (fill(message) &&
-        !dbus_connection_send_with_reply(connection, message, &pending_, messagingTimeoutMilliseconds)) {
+    const int wait = questionWaitMilliseconds();
+    if (wait > 0 && fill(message) && !dbus_connection_send_with_reply(connection, message, &pending_, wait)) {
       pending_ = nullptr;
     }
     dbus_message_unref(message);
@@ -611,6 +635,9 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
   if (auto bus = busNameByProcess_.find(processIdentifier); bus != busNameByProcess_.end()) {
     if (auto root = applicationByBusName_.find(bus->second); root != applicationByBusName_.end()) return root->second;
   }
+  // Past the caller's bound the registry's list is still read (the bus answers, not the
+  // applications), each with the shortest wait.
+  if (!boundLibraryCalls()) atspi_set_timeout(1, 1);
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
   GErrorSlot error;
@@ -632,6 +659,7 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
 std::expected<std::int32_t, std::int32_t> AtspiAccessibilityClient::processIdentifier(
     const AccessibilityElement& element) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return std::unexpected(R::illegalArgument);
   const auto pid = processOf(accessible);
@@ -943,6 +971,7 @@ std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* acce
 AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityElement& element,
                                                           std::string_view attribute) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   if (element.handle() == systemWideHandle) {
     if (attribute != A::focusedUIElement) return std::unexpected(R::attributeUnsupported);
     forgetFacts();
@@ -1023,6 +1052,7 @@ AccessibilityRead AtspiAccessibilityClient::copyParameterizedAttribute(const Acc
                                                                        std::string_view attribute,
                                                                        const AccessibilityValue& parameter) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   if (attribute != A::stringForRange) return std::unexpected(R::attributeUnsupported);
   const auto* range = std::get_if<AccessibilityRange>(&parameter);
   if (!range) return std::unexpected(R::illegalArgument);
@@ -1036,6 +1066,7 @@ AccessibilityRead AtspiAccessibilityClient::copyParameterizedAttribute(const Acc
 std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(const AccessibilityElement& element,
                                                                                 std::string_view attribute) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return std::unexpected(R::illegalArgument);
   const auto pid = processOf(accessible);
@@ -1058,6 +1089,7 @@ std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(
 std::int32_t AtspiAccessibilityClient::setAttribute(const AccessibilityElement& element, std::string_view attribute,
                                                     const AccessibilityValue& value) {
   if (!connect()) return R::apiDisabled;
+  if (!boundLibraryCalls()) return R::cannotComplete;
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return R::illegalArgument;
   const auto pid = processOf(accessible);
@@ -1081,6 +1113,11 @@ std::int32_t AtspiAccessibilityClient::setMessagingTimeout(const AccessibilityEl
   atspi_set_timeout(milliseconds, milliseconds);
   messagingTimeoutMilliseconds = milliseconds;
   return R::success;
+}
+
+void AtspiAccessibilityClient::setQuestionDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  questionDeadline = deadline;
+  if (!deadline) atspi_set_timeout(messagingTimeoutMilliseconds, messagingTimeoutMilliseconds);
 }
 
 }  // namespace kiv
