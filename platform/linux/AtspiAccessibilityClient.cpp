@@ -155,9 +155,13 @@ void useLiveCache(AtspiAccessible* accessible) {
 
 // The desktop's child at `index` (an application), with the live cache mask; a new reference,
 // or null.
+// libatspi's tree questions, each with what is left of the caller's bound (see below).
+gint boundedChildCount(AtspiAccessible* accessible, GError** error);
+AtspiAccessible* boundedChildAt(AtspiAccessible* accessible, gint index, GError** error);
+
 AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
   GErrorSlot error;
-  AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
+  AtspiAccessible* application = boundedChildAt(desktop, index, &error);
   if (application) useLiveCache(application);
   return application;
 }
@@ -191,6 +195,18 @@ bool boundLibraryCalls() {
   if (wait <= 0) return false;
   atspi_set_timeout(wait, wait);
   return true;
+}
+
+// A walk of the tree asks one question per element: each is bounded anew, and once the bound has
+// passed the walk sees no more children.
+gint boundedChildCount(AtspiAccessible* accessible, GError** error) {
+  if (!boundLibraryCalls()) return 0;
+  return atspi_accessible_get_child_count(accessible, error);
+}
+
+AtspiAccessible* boundedChildAt(AtspiAccessible* accessible, gint index, GError** error) {
+  if (!boundLibraryCalls()) return nullptr;
+  return atspi_accessible_get_child_at_index(accessible, index, error);
 }
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
@@ -569,10 +585,12 @@ bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
   if (auto found = utf16ByBusName_.find(busName); found != utf16ByBusName_.end()) return found->second;
   // The toolkit is named by the application's root element only.
   GErrorSlot error;
+  if (!boundLibraryCalls()) return false;
   AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
   if (!root) return false;
   GErrorSlot nameError;
-  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
+  const std::string name =
+      boundLibraryCalls() ? takeString(atspi_accessible_get_toolkit_name(root, &nameError)) : std::string();
   g_object_unref(root);
   if (nameError || name.empty()) return false;
   const bool utf16 = AtspiOffsets::toolkitCountsUtf16Units(name);
@@ -584,14 +602,19 @@ bool AtspiAccessibilityClient::showsOnlyWindows(AtspiAccessible* accessible) {
   const std::string busName = busNameOf(accessible);
   if (auto found = onlyWindowsShowByBusName_.find(busName); found != onlyWindowsShowByBusName_.end())
     return found->second;
+  // Each question with what is left of the caller's bound; past it the answer is not kept.
   GErrorSlot error;
+  if (!boundLibraryCalls()) return false;
   AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
   if (!root) return false;
   GErrorSlot nameError, versionError;
-  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
-  const std::string version = takeString(atspi_accessible_get_toolkit_version(root, &versionError));
+  const bool asked = boundLibraryCalls();
+  const std::string name = asked ? takeString(atspi_accessible_get_toolkit_name(root, &nameError)) : std::string();
+  const bool askedAgain = asked && boundLibraryCalls();
+  const std::string version =
+      askedAgain ? takeString(atspi_accessible_get_toolkit_version(root, &versionError)) : std::string();
   g_object_unref(root);
-  if (nameError || versionError) return false;
+  if (!askedAgain || nameError || versionError) return false;
   const bool onlyWindows = name == "GTK" && version.starts_with("4.");
   onlyWindowsShowByBusName_[busName] = onlyWindows;
   return onlyWindows;
@@ -635,13 +658,10 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
   if (auto bus = busNameByProcess_.find(processIdentifier); bus != busNameByProcess_.end()) {
     if (auto root = applicationByBusName_.find(bus->second); root != applicationByBusName_.end()) return root->second;
   }
-  // Past the caller's bound the registry's list is still read (the bus answers, not the
-  // applications), each with the shortest wait.
-  if (!boundLibraryCalls()) atspi_set_timeout(1, 1);
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  const gint count = boundedChildCount(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
@@ -669,10 +689,10 @@ std::expected<std::int32_t, std::int32_t> AtspiAccessibilityClient::processIdent
 
 AtspiAccessible* AtspiAccessibilityClient::activeWindowOf(AtspiAccessible* application) {
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(application, &error);
+  const gint count = boundedChildCount(application, &error);
   for (gint i = 0; i < count; ++i) {
     GErrorSlot childError;
-    AtspiAccessible* window = atspi_accessible_get_child_at_index(application, i, &childError);
+    AtspiAccessible* window = boundedChildAt(application, i, &childError);
     if (!window) continue;
     if (hasState(window, ATSPI_STATE_ACTIVE)) return window;
     g_object_unref(window);
@@ -706,10 +726,10 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
     }
     if (showing && ++searched < maximumSearchedElements) {
       GErrorSlot error;
-      const gint count = atspi_accessible_get_child_count(node, &error);
+      const gint count = boundedChildCount(node, &error);
       for (gint i = count - 1; i >= 0; --i) {
         GErrorSlot childError;
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &childError)) pending.push_back(child);
+        if (AtspiAccessible* child = boundedChildAt(node, i, &childError)) pending.push_back(child);
       }
     }
     g_object_unref(node);
@@ -800,7 +820,7 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> applications;
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  const gint count = boundedChildCount(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
