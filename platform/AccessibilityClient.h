@@ -3,8 +3,10 @@
 // accessibility service: the element that has focus, its role and parents, its text and
 // selection. Elements are opaque handles issued by the client; two handles for one element
 // compare equal through the client.
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -112,6 +114,11 @@ class AccessibilityClient {
   // How long one message to the element's application may wait. Set on the system-wide element
   // it applies to every element of this process.
   virtual std::int32_t setMessagingTimeout(const AccessibilityElement& element, float seconds) = 0;
+  // Bounds every question asked until `deadline` (steady clock) as a whole: each waits at most
+  // until then, and once it has passed the reads and writes fail at once (cannot complete)
+  // without asking; none lifts the bound. A series of questions to a stopped application then
+  // costs the bound, not a messaging time-out per question.
+  virtual void setQuestionDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { (void)deadline; }
 
   // Whether this process may use the service; never asks the user.
   virtual bool isProcessTrusted() = 0;

@@ -35,6 +35,10 @@ struct RunningApplication {
   friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 
+// What became of a request to the file manager to show its search: it took it, it refused it
+// (or there is none to ask), or it did not answer within the wait (it may still show it).
+enum class FileSearchAnswer { accepted, refused, noAnswer };
+
 // The desktop's own application that stands in for a macOS application: its desktop entry and
 // the name it shows.
 struct ApplicationCounterpart {
@@ -100,11 +104,11 @@ class Workspace {
     (void)url;
     return false;
   }
-  // Asks the file manager to show its search results for this text; false when it did not take
-  // the request (no file manager here takes one).
-  virtual bool showSearchResults(const std::string& queryString) {
+  // Asks the file manager to show its search results for this text (no file manager here takes
+  // one). It waits for the file manager's answer: call it off the main thread.
+  virtual FileSearchAnswer showSearchResults(const std::string& queryString) {
     (void)queryString;
-    return false;
+    return FileSearchAnswer::refused;
   }
   // Whether a file manager here takes search requests now.
   virtual bool offersFileSearch() const { return false; }

@@ -10,23 +10,36 @@
 #   bash scripts/application-matrix.sh              the applications CI runs
 #   bash scripts/application-matrix.sh --by-hand    also KWrite, mousepad and LibreOffice Writer
 #                                                   (installed by hand; too heavy for every run)
-# Other arguments go to scripts/build.sh (CMake options).
+#   bash scripts/application-matrix.sh --timing N   dictates N times into each application and
+#                                                   prints p50/p95 of release to text, split into
+#                                                   its parts, with the machine's load
+# Other arguments go to scripts/build.sh (CMake options). KIV_MATRIX_CPUS (such as 0-3) pins the
+# runs to those processors with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 by_hand=0
+timing=0
 build_arguments=()
-for argument in "$@"; do
-  if [[ "$argument" == --by-hand ]]; then by_hand=1; else build_arguments+=("$argument"); fi
+while (($#)); do
+  case "$1" in
+    --by-hand) by_hand=1 ;;
+    --timing) timing=${2:?--timing takes the number of dictations}; shift ;;
+    *) build_arguments+=("$1") ;;
+  esac
+  shift
 done
+pin=()
+if [[ -n "${KIV_MATRIX_CPUS:-}" ]]; then pin=(taskset -c "$KIV_MATRIX_CPUS"); fi
 
 echo "Building the program and the matrix (the log is build/application-matrix-build.log)..."
 KIV_BUILD_TARGETS="KivVoice app_matrix_tests" KIV_BUILD_LOG="$root/build/application-matrix-build.log" \
   bash scripts/build.sh "${build_arguments[@]}"
 
 tests=build/KivVeskVoice/KivVeskVoiceApp/app_matrix_tests
-filter='*'
+filter='*TheDictationArrives*'
+if ((timing)); then filter='*RepeatedDictationTimes*'; fi
 options=()
 if ((by_hand)); then options+=(--gtest_also_run_disabled_tests); fi
 mapfile -t cases < <("$tests" --gtest_list_tests "${options[@]}" --gtest_filter="$filter" |
@@ -34,6 +47,7 @@ mapfile -t cases < <("$tests" --gtest_list_tests "${options[@]}" --gtest_filter=
 
 logs=build/application-matrix
 mkdir -p "$logs"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 failed=0
 for case in "${cases[@]}"; do
@@ -41,7 +55,8 @@ for case in "${cases[@]}"; do
   name=${case##*/}
   echo "Dictating into $name..."
   # One process per application: libatspi connects once per process.
-  if ! timeout 400 "$tests" --gtest_filter="$case" "${options[@]}" >"$logs/$name.log" 2>&1; then
+  if ! KIV_MATRIX_TIMING_RUNS=$timing timeout $((400 + timing * 30)) "${pin[@]}" "$tests" --gtest_filter="$case" \
+      "${options[@]}" >"$logs/$name.log" 2>&1; then
     failed=1
     echo "  failed; its output is $logs/$name.log"
   fi
@@ -49,6 +64,19 @@ for case in "${cases[@]}"; do
   [[ -n "$row" ]] || row="matrix-row|$name|no|-|-|-|-|-|-|-"
   rows+=("$row")
 done
+
+if ((timing)); then
+  echo
+  echo "Load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg); processors: ${KIV_MATRIX_CPUS:-all}"
+  printf '%-20s %-16s %8s %8s %6s\n' application part p50_ms p95_ms runs
+  for case in "${cases[@]}"; do
+    grep -h '^matrix-timing|' "$logs/${case##*/}.log" 2>/dev/null |
+      while IFS='|' read -r _ name part p50 p95 runs; do
+        printf '%-20s %-16s %8s %8s %6s\n' "$name" "$part" "$p50" "$p95" "$runs"
+      done
+  done
+  exit "$failed"
+fi
 
 echo
 printf '%-24s %-8s %-26s %8s  %-10s %-10s %-22s %-9s %s\n' application arrived route "ms" undo password clipboard \

@@ -104,6 +104,8 @@ bool pumpMainContextUntil(const std::function<bool()>& done, std::chrono::millis
   return true;
 }
 
+std::vector<pid_t> processChildren(pid_t parent) { return childrenOf(parent); }
+
 void endProcessTree(pid_t root) {
   if (root <= 0) return;
   for (pid_t child : childrenOf(root)) endProcessTree(child);

@@ -92,4 +92,7 @@ bool pumpMainContextUntil(const std::function<bool()>& done, std::chrono::millis
 // ones that are our children.
 void endProcessTree(pid_t root);
 
+// The processes whose parent is `parent` now.
+std::vector<pid_t> processChildren(pid_t parent);
+
 }  // namespace kiv::testing

@@ -56,6 +56,9 @@ class ForwardingAccessibilityClient : public AccessibilityClient {
     return pass("isProcessTrusted", {}, [&] { return inner_.isProcessTrusted(); });
   }
   bool requestTrust() override { return inner_.requestTrust(); }
+  void setQuestionDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    inner_.setQuestionDeadline(deadline);
+  }
 
  protected:
   // Runs `forward`, which makes the call `call` (with the attribute it names, if any).

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -165,6 +166,25 @@ void PrivateCalendarService::shutdown() {
   folder_.clear();
 }
 
+// Activated services are not the bus's children (it starts them detached): the bus says who
+// owns each name.
+std::vector<pid_t> PrivateCalendarService::runningServices(GDBusConnection* bus) {
+  std::vector<pid_t> processes;
+  for (const char* file : calendarServices) {
+    const std::string name = std::filesystem::path(file).stem().string();
+    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!owner) continue;  // not running
+    guint32 pid = 0;
+    g_variant_get(owner, "(u)", &pid);
+    g_variant_unref(owner);
+    processes.push_back(static_cast<pid_t>(pid));
+  }
+  return processes;
+}
+
 void PrivateCalendarService::setServiceOffered(bool offered) {
   const auto on = folder_ / "services";
   const auto off = folder_ / "services-off";
@@ -183,22 +203,26 @@ void PrivateCalendarService::setServiceOffered(bool offered) {
                                                 "org.freedesktop.DBus", "ReloadConfig", nullptr, nullptr,
                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
-  // Activated services are not the bus's children (it starts them detached): ask it who owns
-  // each name, and end that process with the helpers it started.
-  for (const char* file : calendarServices) {
-    if (offered) break;
-    const std::string name = std::filesystem::path(file).stem().string();
-    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (!owner) continue;  // not running
-    guint32 pid = 0;
-    g_variant_get(owner, "(u)", &pid);
-    g_variant_unref(owner);
-    endProcessTree(static_cast<pid_t>(pid));
-  }
+  // End each running service with the helpers it started.
+  if (!offered)
+    for (pid_t process : runningServices(bus)) endProcessTree(process);
   g_object_unref(bus);
+}
+
+std::size_t PrivateCalendarService::signalServices(int signal) const {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) return 0;
+  std::vector<pid_t> processes = runningServices(bus);
+  g_object_unref(bus);
+  // The calendar factory serves each calendar from a helper process of its own.
+  for (std::size_t i = 0; i < processes.size(); ++i)
+    for (pid_t child : processChildren(processes[i])) processes.push_back(child);
+  for (pid_t process : processes) ::kill(process, signal);
+  return processes.size();
 }
 
 bool PrivateCalendarService::nameHasOwner(const std::string& name) const {

@@ -17,6 +17,8 @@
 
 #include "testsupport/ScopedEnvironment.h"
 
+struct _GDBusConnection;
+
 namespace kiv::testing {
 
 // One stored VEVENT, its times resolved through the zone the calendar stores for their TZID.
@@ -57,6 +59,9 @@ class PrivateCalendarService {
   // Without the service, the bus stops offering it and every service it started ends; with it,
   // the next call starts them again (as a desktop's first calendar use does).
   void setServiceOffered(bool offered);
+  // Stops (SIGSTOP) or resumes (SIGCONT) the running calendar services and the helpers they
+  // started, as a hung calendar service is stopped; how many processes that reached.
+  std::size_t signalServices(int signal) const;
 
   // Makes the source the default calendar for new events, as a calendar application's setting
   // would (in this process's GSettings).
@@ -66,6 +71,8 @@ class PrivateCalendarService {
 
  private:
   void shutdown();
+  // The processes that own the calendar services' names on `bus` now.
+  static std::vector<pid_t> runningServices(_GDBusConnection* bus);
 
   std::filesystem::path folder_;
   ScopedEnvironment environment_;

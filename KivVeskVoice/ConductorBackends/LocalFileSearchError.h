@@ -8,6 +8,9 @@ namespace kiv {
 enum class LocalFileSearchError {
   invalidQuery,
   finderRejectedQuery,
+  // The file manager was asked but did not answer within the wait: it may be stopped, or still
+  // starting, and may yet show the search.
+  fileManagerDidNotAnswer,
 };
 
 std::string errorDescription(LocalFileSearchError error);

@@ -8,7 +8,7 @@ namespace {
 class WorkspaceFinderSearchOpener final : public FinderSearchOpening {
  public:
   explicit WorkspaceFinderSearchOpener(std::shared_ptr<Workspace> workspace) : workspace_(std::move(workspace)) {}
-  bool showSearchResults(const std::string& queryString) override {
+  FileSearchAnswer showSearchResults(const std::string& queryString) override {
     return workspace_->showSearchResults(queryString);
   }
 
@@ -28,7 +28,11 @@ std::expected<LocalFileSearchOutput, ConductorBackendError> LocalFileSearchServi
     std::string_view query) {
   auto normalized = ConductorQueryInput::normalized(query, maximumQueryScalars);
   if (!normalized) return std::unexpected(LocalFileSearchError::invalidQuery);
-  if (!opener_->showSearchResults(*normalized)) return std::unexpected(LocalFileSearchError::finderRejectedQuery);
+  switch (opener_->showSearchResults(*normalized)) {
+    case FileSearchAnswer::accepted: break;
+    case FileSearchAnswer::refused: return std::unexpected(LocalFileSearchError::finderRejectedQuery);
+    case FileSearchAnswer::noAnswer: return std::unexpected(LocalFileSearchError::fileManagerDidNotAnswer);
+  }
   return LocalFileSearchOutput{std::move(*normalized), true};
 }
 

@@ -11,7 +11,8 @@
 
 namespace kiv {
 
-// Hands one bounded query to the file manager's search. Synchronous, on the main executor.
+// Hands one bounded query to the file manager's search. Synchronous, and it waits for the file
+// manager: the executor calls it on a thread of its own, never on the main executor.
 class ConductorLocalFileSearching {
  public:
   virtual ~ConductorLocalFileSearching() = default;

@@ -15,6 +15,8 @@
 
 #include <cassert>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace kiv {
 
@@ -123,6 +125,22 @@ class LocalConductorActionExecutor::Reply {
   Completion completion_;
 };
 
+// Cut when the executor goes, so that a thread still waiting on another program posts nothing
+// to an executor that may be gone with it.
+struct LocalConductorActionExecutor::MainLink {
+  explicit MainLink(Executor& executor) : main(&executor) {}
+  void post(Executor::Task task) {
+    std::lock_guard lock(mutex);
+    if (main) main->post(std::move(task));
+  }
+  void cut() {
+    std::lock_guard lock(mutex);
+    main = nullptr;
+  }
+  std::mutex mutex;
+  Executor* main;
+};
+
 LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Workspace& workspace,
                                                            const SystemLocale& locale,
                                                            const KnowledgeSearchConfiguration& online)
@@ -136,11 +154,14 @@ LocalConductorActionExecutor::LocalConductorActionExecutor(
     : main_(main),
       applicationVerifier_(std::move(applicationVerifier)),
       openURL_(std::make_shared<const OpenURL>(std::move(openURL))),
-      backends_(std::move(backends)) {
+      backends_(std::move(backends)),
+      mainLink_(std::make_shared<MainLink>(main)) {
   assert(backends_.shortcutsRunner && backends_.systemAudioController && backends_.calendarEventCreator &&
          backends_.localFileSearch && backends_.weatherLookup && backends_.songRecognition &&
          backends_.knowledgeSearch && "every back-end is present");
 }
+
+LocalConductorActionExecutor::~LocalConductorActionExecutor() { mainLink_->cut(); }
 
 ConductorDate LocalConductorActionExecutor::systemNow() {
   return std::chrono::time_point_cast<ConductorDate::duration>(std::chrono::system_clock::now());
@@ -213,8 +234,9 @@ ConductorCancellationHandle LocalConductorActionExecutor::dispatch(const Conduct
           },
           [&](const K::CreateCalendarEvent&) { return createCalendarEvent(plan, reply); },
           [&](const K::SearchLocalFiles&) {
-            if (const auto* files = payload(std::type_identity<Payload::LocalFiles>{})) searchLocalFiles(*files, *reply);
-            else reply->block();
+            if (const auto* files = payload(std::type_identity<Payload::LocalFiles>{}))
+              return searchLocalFiles(*files, reply);
+            reply->block();
             return ConductorCancellationHandle();
           },
           [&](const K::QueryWeather&) {
@@ -272,11 +294,28 @@ ConductorCancellationHandle LocalConductorActionExecutor::createCalendarEvent(co
       });
 }
 
-void LocalConductorActionExecutor::searchLocalFiles(const Payload::LocalFiles& query, Reply& reply) const {
+ConductorCancellationHandle LocalConductorActionExecutor::searchLocalFiles(const Payload::LocalFiles& query,
+                                                                           const std::shared_ptr<Reply>& reply) {
+  using Call = ConductorAsyncCall<LocalFileSearchOutput, ConductorBackendError>;
+  Call call(main_, [reply](Call::Result result) {
+    if (result.hasValue())
+      return reply->send(Connector::fileSearch, Outcome::handedOff, Reply::wrapped(std::move(result).value()));
+    // Asked, but no answer came (or the run was stopped while it waited): the file manager may
+    // still show the search, so the receipt says the answer is missing, not that it refused.
+    if (result.isCancelled()) return reply->send(Connector::fileSearch, Outcome::timedOut);
+    const bool unanswered = result.error().is(LocalFileSearchError::fileManagerDidNotAnswer);
+    reply->fail(Connector::fileSearch, unanswered ? Outcome::timedOut : Outcome::failed, result.error());
+  });
   // The payload's result count is not the file manager's to honour: it shows its own window.
-  auto output = backends_.localFileSearch->searchLocalFiles(query.query);
-  if (!output) return reply.fail(Connector::fileSearch, Outcome::failed, output.error());
-  reply.send(Connector::fileSearch, Outcome::handedOff, Reply::wrapped(std::move(*output)));
+  // The thread holds the service, not the executor, and may outlive both.
+  std::thread([search = backends_.localFileSearch, text = query.query, call, link = mainLink_] {
+    auto output = search->searchLocalFiles(text);
+    link->post([call, output = std::move(output)]() mutable {
+      if (output) call.succeed(std::move(*output));
+      else call.fail(std::move(output.error()));
+    });
+  }).detach();
+  return call.handle();
 }
 
 ConductorCancellationHandle LocalConductorActionExecutor::queryWeather(const Payload::Weather& query,

@@ -40,7 +40,8 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   using OpenURL = std::function<bool(const std::string& url)>;
 
   // The back-ends of the eight kinds that neither open an application nor a website. Every one
-  // must be present; each answers on the main executor.
+  // must be present; each answers on the main executor (the file search, which is synchronous,
+  // is called on a thread of its own).
   struct Backends {
     std::shared_ptr<AppleShortcutsCommandRunning> shortcutsRunner;
     std::shared_ptr<const SystemOutputAudioController> systemAudioController;
@@ -67,6 +68,11 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
                                const KnowledgeSearchConfiguration& online = {});
   LocalConductorActionExecutor(Executor& main, std::shared_ptr<const CanonicalAppleApplicationVerifying> applicationVerifier,
                                OpenURL openURL, Backends backends);
+  // A file search still waiting for the file manager is left to end by itself; its answer is
+  // then dropped.
+  ~LocalConductorActionExecutor() override;
+  LocalConductorActionExecutor(const LocalConductorActionExecutor&) = delete;
+  LocalConductorActionExecutor& operator=(const LocalConductorActionExecutor&) = delete;
 
   // The guards, the policy and a synchronous action run at once, before this returns; the
   // response is always delivered later on the main executor. Cancelling the handle stops an
@@ -95,7 +101,11 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
                    const std::shared_ptr<Reply>& reply);
   void runSystemAudio(ConductorSystemAudioCommand command, Reply& reply) const;
   ConductorCancellationHandle createCalendarEvent(const ConductorActionPlan& plan, const std::shared_ptr<Reply>& reply);
-  void searchLocalFiles(const ConductorReadQueryPayload::LocalFiles& query, Reply& reply) const;
+  // The file search waits for the file manager (10 s for one that is starting, for ever for
+  // one that is stopped), so it runs on a thread of its own and its answer is posted back: the
+  // main executor never waits on it.
+  ConductorCancellationHandle searchLocalFiles(const ConductorReadQueryPayload::LocalFiles& query,
+                                               const std::shared_ptr<Reply>& reply);
   ConductorCancellationHandle queryWeather(const ConductorReadQueryPayload::Weather& query,
                                            const std::shared_ptr<Reply>& reply);
   ConductorCancellationHandle identifySong(const std::shared_ptr<Reply>& reply);
@@ -108,6 +118,9 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   std::shared_ptr<const OpenURL> openURL_;
   Backends backends_;
   ConductorAuthorizationNonceLedger nonceLedger_;
+  // How work on other threads reaches the main executor while this executor lives.
+  struct MainLink;
+  std::shared_ptr<MainLink> mainLink_;
 };
 
 }  // namespace kiv

@@ -66,7 +66,7 @@ constexpr std::array<std::array<ConnectorRule, kindGroupCount>, 7> connectorRule
       {e, n, n, n, e, n, h},  // handedOff
       {n, e, e, e, n, a, a},  // completed
       {e, e, e, e, e, e, e},  // failed
-      {n, e, n, n, n, a, a},  // timedOut
+      {n, e, n, n, e, a, a},  // timedOut: the file search when the file manager did not answer
       {l, l, l, l, l, l, l},  // blocked
       {n, n, n, n, n, n, n},  // cancelled: only the coordinator cancels
   }};
@@ -345,6 +345,9 @@ std::string ConductorCoordinator::localizedConductorMessage(const ConductorActio
     case Outcome::completed: return VoiceL10n::format("The verified system action completed.");
     case Outcome::failed: return VoiceL10n::format("The system connector could not start the action.");
     case Outcome::timedOut:
+      if (receipt.connector() == Connector::fileSearch)
+        return VoiceL10n::format(
+            "The file manager did not answer. Its search window may still open; KivVoice did not ask again.");
       return VoiceL10n::format(
           "Completion was not confirmed before timeout. The Shortcut may have partially completed; KivVoice did not "
           "retry it.");

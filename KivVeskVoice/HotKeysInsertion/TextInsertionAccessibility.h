@@ -42,6 +42,22 @@ class AccessibilityOperationBudget {
   Executor::TimePoint deadline_;
 };
 
+// While it lives, every question to the accessibility service shares one real deadline, the
+// budget's length from now on the steady clock (the one the service waits on): a stopped
+// application costs that once, not a messaging time-out per question.
+class AccessibilityQuestionBound {
+ public:
+  explicit AccessibilityQuestionBound(AccessibilityClient& client) : client_(client) {
+    client_.setQuestionDeadline(std::chrono::steady_clock::now() + AccessibilityOperationBudget::length);
+  }
+  ~AccessibilityQuestionBound() { client_.setQuestionDeadline(std::nullopt); }
+  AccessibilityQuestionBound(const AccessibilityQuestionBound&) = delete;
+  AccessibilityQuestionBound& operator=(const AccessibilityQuestionBound&) = delete;
+
+ private:
+  AccessibilityClient& client_;
+};
+
 class TextInsertionAccessibility {
  public:
   template <class T>

@@ -45,6 +45,7 @@ TextInsertionService::Result<void> TextInsertionService::requireFocusedOrVerifie
 }
 
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarget() {
+  const AccessibilityQuestionBound bounded(env_.accessibility);
   const auto budget = accessibility_.makeBudget();
   KIV_STEP(budget.check());
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});

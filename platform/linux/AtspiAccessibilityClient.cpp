@@ -155,9 +155,13 @@ void useLiveCache(AtspiAccessible* accessible) {
 
 // The desktop's child at `index` (an application), with the live cache mask; a new reference,
 // or null.
+// libatspi's tree questions, each with what is left of the caller's bound (see below).
+gint boundedChildCount(AtspiAccessible* accessible, GError** error);
+AtspiAccessible* boundedChildAt(AtspiAccessible* accessible, gint index, GError** error);
+
 AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
   GErrorSlot error;
-  AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, &error);
+  AtspiAccessible* application = boundedChildAt(desktop, index, &error);
   if (application) useLiveCache(application);
   return application;
 }
@@ -168,6 +172,42 @@ AtspiAccessible* applicationAt(AtspiAccessible* desktop, gint index) {
 // again, to see whether the object is transient; that was most of an insertion's round trips.
 // Asking here also lets several questions travel together and be answered in one wait.
 int messagingTimeoutMilliseconds = 1000;
+
+// The bound a caller put on a whole series of questions (see setQuestionDeadline); none when
+// each question has only the messaging time-out. Process-wide, as libatspi's time-out is.
+std::optional<std::chrono::steady_clock::time_point> questionDeadline;
+
+// How long the next question may wait: the messaging time-out, cut to what is left of the
+// caller's bound; 0 once the bound has passed (nothing more is asked).
+int questionWaitMilliseconds() {
+  if (!questionDeadline) return messagingTimeoutMilliseconds;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*questionDeadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(messagingTimeoutMilliseconds, left.count()));
+}
+
+// Gives libatspi's own calls that wait; false once the bound has passed. A stopped
+// application would otherwise cost the whole time-out on every call of a capture, one after
+// the other.
+bool boundLibraryCalls() {
+  const int wait = questionWaitMilliseconds();
+  if (wait <= 0) return false;
+  atspi_set_timeout(wait, wait);
+  return true;
+}
+
+// A walk of the tree asks one question per element: each is bounded anew, and once the bound has
+// passed the walk sees no more children.
+gint boundedChildCount(AtspiAccessible* accessible, GError** error) {
+  if (!boundLibraryCalls()) return 0;
+  return atspi_accessible_get_child_count(accessible, error);
+}
+
+AtspiAccessible* boundedChildAt(AtspiAccessible* accessible, gint index, GError** error) {
+  if (!boundLibraryCalls()) return nullptr;
+  return atspi_accessible_get_child_at_index(accessible, index, error);
+}
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* textInterface = "org.a11y.atspi.Text";
@@ -316,8 +356,8 @@ class Question {
     if (!connection || !destination || !path) return;
     DBusMessage* message = dbus_message_new_method_call(destination, path, interface, name);
     if (!message) return;
-    if (fill(message) &&
-        !dbus_connection_send_with_reply(connection, message, &pending_, messagingTimeoutMilliseconds)) {
+    const int wait = questionWaitMilliseconds();
+    if (wait > 0 && fill(message) && !dbus_connection_send_with_reply(connection, message, &pending_, wait)) {
       pending_ = nullptr;
     }
     dbus_message_unref(message);
@@ -545,10 +585,12 @@ bool AtspiAccessibilityClient::usesUtf16Units(AtspiAccessible* accessible) {
   if (auto found = utf16ByBusName_.find(busName); found != utf16ByBusName_.end()) return found->second;
   // The toolkit is named by the application's root element only.
   GErrorSlot error;
+  if (!boundLibraryCalls()) return false;
   AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
   if (!root) return false;
   GErrorSlot nameError;
-  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
+  const std::string name =
+      boundLibraryCalls() ? takeString(atspi_accessible_get_toolkit_name(root, &nameError)) : std::string();
   g_object_unref(root);
   if (nameError || name.empty()) return false;
   const bool utf16 = AtspiOffsets::toolkitCountsUtf16Units(name);
@@ -560,14 +602,19 @@ bool AtspiAccessibilityClient::showsOnlyWindows(AtspiAccessible* accessible) {
   const std::string busName = busNameOf(accessible);
   if (auto found = onlyWindowsShowByBusName_.find(busName); found != onlyWindowsShowByBusName_.end())
     return found->second;
+  // Each question with what is left of the caller's bound; past it the answer is not kept.
   GErrorSlot error;
+  if (!boundLibraryCalls()) return false;
   AtspiAccessible* root = atspi_accessible_get_application(accessible, &error);
   if (!root) return false;
   GErrorSlot nameError, versionError;
-  const std::string name = takeString(atspi_accessible_get_toolkit_name(root, &nameError));
-  const std::string version = takeString(atspi_accessible_get_toolkit_version(root, &versionError));
+  const bool asked = boundLibraryCalls();
+  const std::string name = asked ? takeString(atspi_accessible_get_toolkit_name(root, &nameError)) : std::string();
+  const bool askedAgain = asked && boundLibraryCalls();
+  const std::string version =
+      askedAgain ? takeString(atspi_accessible_get_toolkit_version(root, &versionError)) : std::string();
   g_object_unref(root);
-  if (nameError || versionError) return false;
+  if (!askedAgain || nameError || versionError) return false;
   const bool onlyWindows = name == "GTK" && version.starts_with("4.");
   onlyWindowsShowByBusName_[busName] = onlyWindows;
   return onlyWindows;
@@ -614,7 +661,7 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return {};
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  const gint count = boundedChildCount(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
@@ -632,6 +679,7 @@ AccessibilityElement AtspiAccessibilityClient::applicationElement(std::int32_t p
 std::expected<std::int32_t, std::int32_t> AtspiAccessibilityClient::processIdentifier(
     const AccessibilityElement& element) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return std::unexpected(R::illegalArgument);
   const auto pid = processOf(accessible);
@@ -641,10 +689,10 @@ std::expected<std::int32_t, std::int32_t> AtspiAccessibilityClient::processIdent
 
 AtspiAccessible* AtspiAccessibilityClient::activeWindowOf(AtspiAccessible* application) {
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(application, &error);
+  const gint count = boundedChildCount(application, &error);
   for (gint i = 0; i < count; ++i) {
     GErrorSlot childError;
-    AtspiAccessible* window = atspi_accessible_get_child_at_index(application, i, &childError);
+    AtspiAccessible* window = boundedChildAt(application, i, &childError);
     if (!window) continue;
     if (hasState(window, ATSPI_STATE_ACTIVE)) return window;
     g_object_unref(window);
@@ -678,10 +726,10 @@ AtspiAccessible* AtspiAccessibilityClient::focusedIn(AtspiAccessible* root) {
     }
     if (showing && ++searched < maximumSearchedElements) {
       GErrorSlot error;
-      const gint count = atspi_accessible_get_child_count(node, &error);
+      const gint count = boundedChildCount(node, &error);
       for (gint i = count - 1; i >= 0; --i) {
         GErrorSlot childError;
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &childError)) pending.push_back(child);
+        if (AtspiAccessible* child = boundedChildAt(node, i, &childError)) pending.push_back(child);
       }
     }
     g_object_unref(node);
@@ -772,7 +820,7 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> applications;
   GErrorSlot error;
-  const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+  const gint count = boundedChildCount(desktop.get(), &error);
   for (gint i = 0; i < count; ++i) {
     AtspiAccessible* application = applicationAt(desktop.get(), i);
     if (!application) continue;
@@ -943,6 +991,7 @@ std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* acce
 AccessibilityRead AtspiAccessibilityClient::copyAttribute(const AccessibilityElement& element,
                                                           std::string_view attribute) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   if (element.handle() == systemWideHandle) {
     if (attribute != A::focusedUIElement) return std::unexpected(R::attributeUnsupported);
     forgetFacts();
@@ -1023,6 +1072,7 @@ AccessibilityRead AtspiAccessibilityClient::copyParameterizedAttribute(const Acc
                                                                        std::string_view attribute,
                                                                        const AccessibilityValue& parameter) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   if (attribute != A::stringForRange) return std::unexpected(R::attributeUnsupported);
   const auto* range = std::get_if<AccessibilityRange>(&parameter);
   if (!range) return std::unexpected(R::illegalArgument);
@@ -1036,6 +1086,7 @@ AccessibilityRead AtspiAccessibilityClient::copyParameterizedAttribute(const Acc
 std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(const AccessibilityElement& element,
                                                                                 std::string_view attribute) {
   if (!connect()) return std::unexpected(R::apiDisabled);
+  if (!boundLibraryCalls()) return std::unexpected(R::cannotComplete);
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return std::unexpected(R::illegalArgument);
   const auto pid = processOf(accessible);
@@ -1058,6 +1109,7 @@ std::expected<bool, std::int32_t> AtspiAccessibilityClient::isAttributeSettable(
 std::int32_t AtspiAccessibilityClient::setAttribute(const AccessibilityElement& element, std::string_view attribute,
                                                     const AccessibilityValue& value) {
   if (!connect()) return R::apiDisabled;
+  if (!boundLibraryCalls()) return R::cannotComplete;
   AtspiAccessible* accessible = accessibleFor(element);
   if (!accessible) return R::illegalArgument;
   const auto pid = processOf(accessible);
@@ -1081,6 +1133,11 @@ std::int32_t AtspiAccessibilityClient::setMessagingTimeout(const AccessibilityEl
   atspi_set_timeout(milliseconds, milliseconds);
   messagingTimeoutMilliseconds = milliseconds;
   return R::success;
+}
+
+void AtspiAccessibilityClient::setQuestionDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  questionDeadline = deadline;
+  if (!deadline) atspi_set_timeout(messagingTimeoutMilliseconds, messagingTimeoutMilliseconds);
 }
 
 }  // namespace kiv

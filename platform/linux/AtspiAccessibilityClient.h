@@ -62,6 +62,7 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::int32_t setAttribute(const AccessibilityElement& element, std::string_view attribute,
                             const AccessibilityValue& value) override;
   std::int32_t setMessagingTimeout(const AccessibilityElement& element, float seconds) override;
+  void setQuestionDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
   bool isProcessTrusted() override;
   // Turns `IsEnabled` on, as assistive programs do. Programs started before that expose no
   // tree until they restart (Qt programs also do with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).

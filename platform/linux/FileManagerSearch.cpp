@@ -243,13 +243,13 @@ std::vector<std::string> FileManagerSearch::terms(std::string_view query) {
   return words;
 }
 
-bool FileManagerSearch::launchSearch(const Provider& provider, const std::vector<std::string>& terms,
-                                     std::chrono::milliseconds wait) {
-  if (terms.empty()) return false;
+FileSearchAnswer FileManagerSearch::launchSearch(const Provider& provider, const std::vector<std::string>& terms,
+                                                 std::chrono::milliseconds wait) {
+  if (terms.empty()) return FileSearchAnswer::refused;
   const auto address = sessionBusAddress();
   if (!address) {
     log().notice("event=search_refused reason=no_session_bus");
-    return false;
+    return FileSearchAnswer::refused;
   }
   auto request = std::make_shared<Request>();
   request->provider = provider;
@@ -275,7 +275,10 @@ bool FileManagerSearch::launchSearch(const Provider& provider, const std::vector
   while (!request->finished && !ranOut) g_main_context_iteration(context, TRUE);
   g_source_destroy(timer);
   g_source_unref(timer);
-  if (!request->finished) {
+  // Whether the file manager (or the bus) answered within the wait; the cancellation below
+  // finishes the request too.
+  const bool answered = request->finished;
+  if (!answered) {
     log().notice("event=search_refused reason=timed_out");
     g_cancellable_cancel(request->cancellable);
     // A cancelled call answers at once; a connection still being made is left to end by itself.
@@ -284,7 +287,8 @@ bool FileManagerSearch::launchSearch(const Provider& provider, const std::vector
   }
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
-  return request->finished && request->accepted;
+  if (!answered) return FileSearchAnswer::noAnswer;
+  return request->accepted ? FileSearchAnswer::accepted : FileSearchAnswer::refused;
 }
 
 }  // namespace kiv

@@ -4,6 +4,8 @@
 // words and it opens its window with them. Only LaunchSearch is ever called; the methods that
 // return hits are not, so no hit reaches this program. The call goes only to a provider whose
 // process runs a program the system installed.
+#include "platform/Workspace.h"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -47,11 +49,13 @@ class FileManagerSearch {
                                                                std::chrono::milliseconds wait);
 
   // Calls LaunchSearch with the terms and timestamp 0 (now) on the session bus, on the
-  // verifiedOwner of the provider, connecting and waiting for the reply at most `wait` in all.
-  // True when the call returned without error in time; no session bus, an unverified provider,
-  // a D-Bus error or the wait running out are false.
-  static bool launchSearch(const Provider& provider, const std::vector<std::string>& terms,
-                           std::chrono::milliseconds wait);
+  // verifiedOwner of the provider (an unverified one is refused), connecting and
+  // waiting for the reply at most `wait` in all: accepted when the call returned without error
+  // in time; refused for no terms, no session bus or a D-Bus error; noAnswer when the wait ran
+  // out (a stopped or still starting file manager). Blocks the calling thread for up to `wait`:
+  // never call it on the main thread.
+  static FileSearchAnswer launchSearch(const Provider& provider, const std::vector<std::string>& terms,
+                                       std::chrono::milliseconds wait);
 };
 
 }  // namespace kiv

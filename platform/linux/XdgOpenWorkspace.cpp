@@ -75,11 +75,11 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
   return true;
 }
 
-bool XdgOpenWorkspace::showSearchResults(const std::string& queryString) {
+FileSearchAnswer XdgOpenWorkspace::showSearchResults(const std::string& queryString) {
   const auto provider = FileManagerSearch::find();
   if (!provider) {
     log().notice("event=search_refused reason=no_provider");
-    return false;
+    return FileSearchAnswer::refused;
   }
   return FileManagerSearch::launchSearch(*provider, FileManagerSearch::terms(queryString), fileSearchWait_);
 }

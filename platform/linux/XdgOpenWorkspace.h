@@ -54,8 +54,9 @@ class XdgOpenWorkspace final : public Workspace {
   // (no shell) and does not wait for it. The macOS System Settings links have no counterpart and
   // open nothing; without an executor to note the opener's end xdg-open is not started.
   bool openURL(const std::string& url) override;
-  // The default file manager's search provider, asked within the file search wait.
-  bool showSearchResults(const std::string& queryString) override;
+  // The default file manager's search provider, asked within the file search wait (so only off
+  // the main thread).
+  FileSearchAnswer showSearchResults(const std::string& queryString) override;
   bool offersFileSearch() const override;
   std::expected<ApplicationCounterpart, CounterpartRefusal> applicationCounterpart(
       std::string_view bundleIdentifier) const override {

@@ -65,10 +65,12 @@ class SimulatedWorkspace : public Workspace {
     return opensURLs;
   }
 
-  // Records every search request; accepts it unless the test says this desktop cannot.
-  bool showSearchResults(const std::string& queryString) override {
+  // Records every search request; accepts it unless the test says this desktop cannot, or
+  // answers as the test says.
+  FileSearchAnswer showSearchResults(const std::string& queryString) override {
     searchRequests.push_back(queryString);
-    return acceptsSearches;
+    if (searchAnswer) return *searchAnswer;
+    return acceptsSearches ? FileSearchAnswer::accepted : FileSearchAnswer::refused;
   }
 
   bool offersFileSearch() const override { return acceptsSearches; }
@@ -94,6 +96,7 @@ class SimulatedWorkspace : public Workspace {
   bool opensURLs = true;
   std::vector<std::string> searchRequests;
   bool acceptsSearches = true;
+  std::optional<FileSearchAnswer> searchAnswer;
 
  private:
   std::optional<RunningApplication> frontmost_;

@@ -5,6 +5,7 @@
 #include "platform/linux/AtspiAccessibilityClient.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -118,6 +119,43 @@ TEST_F(AtspiClientOnDesktop, FieldsAnswerRoleStatesAndTheirApplication) {
     EXPECT_EQ(client.copyAttribute(application, A::role), AccessibilityRead(std::string("AXApplication")));
     EXPECT_EQ(client.copyAttribute(application, A::focusedUIElement), AccessibilityRead(element));
   }
+}
+
+// A capture asks a stopped application many questions; under one deadline they cost that
+// deadline together, not a messaging time-out each, and past it nothing more is asked. The
+// bound lifted, the application answers again once it runs.
+TEST_F(AtspiClientOnDesktop, QuestionsToAStoppedApplicationShareOneDeadline) {
+  using namespace std::chrono_literals;
+  const auto element = focus("textEdit");
+  ASSERT_TRUE(element);
+  ASSERT_EQ(client.setMessagingTimeout(client.systemWideElement(), 0.2f), R::success);
+  ASSERT_EQ(::kill(window->pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+  } resume{window->pid()};
+  // Facts read with the focus are kept 0.1 s; these must be asked.
+  std::this_thread::sleep_for(150ms);
+  const auto start = std::chrono::steady_clock::now();
+  client.setQuestionDeadline(start + 300ms);
+  int unanswered = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (const auto attribute : {A::value, A::selectedTextRange, A::enabled, A::isEditable}) {
+      if (!client.copyAttribute(element, attribute)) ++unanswered;
+    }
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(unanswered, 40);
+  // Forty questions at 0.2 s each would be 8 s; one bound is 0.3 s (a loaded machine adds to it).
+  EXPECT_LT(waited, 1500ms);
+  const auto late = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.copyAttribute(element, A::value), std::unexpected(R::cannotComplete));
+  EXPECT_LT(std::chrono::steady_clock::now() - late, 100ms) << "past the bound nothing is asked";
+
+  client.setQuestionDeadline(std::nullopt);
+  ::kill(window->pid(), SIGCONT);
+  ASSERT_EQ(client.setMessagingTimeout(client.systemWideElement(), 1.0f), R::success);
+  EXPECT_TRUE(client.copyAttribute(element, A::selectedTextRange).has_value());
 }
 
 // GTK 4 (4.8) reports no "showing" below its windows and "sensitive" without "enabled": its

@@ -61,19 +61,25 @@ TEST(LocalFileSearchServiceTest, QueryIsTrimmedOrRefusedBeforeTheFileManagerIsAs
   }
 }
 
-TEST(LocalFileSearchServiceTest, RefusalByTheFileManagerIsAnErrorWithoutOutput) {
-  Search search;
-  search.workspace->acceptsSearches = false;
-  const auto got = search.service.searchLocalFiles(" invoices ");
-  ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().is(SearchError::finderRejectedQuery));
-  EXPECT_EQ(search.workspace->searchRequests, std::vector<std::string>{"invoices"});
+// A refusal and a file manager that did not answer are told apart: only the second may still
+// show the search.
+TEST(LocalFileSearchServiceTest, RefusalOrNoAnswerByTheFileManagerIsAnErrorWithoutOutput) {
+  for (const auto& [answer, error] : {std::pair{FileSearchAnswer::refused, SearchError::finderRejectedQuery},
+                                      std::pair{FileSearchAnswer::noAnswer, SearchError::fileManagerDidNotAnswer}}) {
+    Search search;
+    search.workspace->searchAnswer = answer;
+    const auto got = search.service.searchLocalFiles(" invoices ");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().is(error));
+    EXPECT_EQ(search.workspace->searchRequests, std::vector<std::string>{"invoices"});
+  }
 }
 
 TEST(LocalFileSearchServiceTest, SentencesStandAsTheyAreWithoutTranslation) {
   VoiceL10n::setTable({{"Enter a shorter file-search phrase.", "Kürzere Suchphrase eingeben."}});
   EXPECT_EQ(errorDescription(SearchError::invalidQuery), "Enter a shorter file-search phrase.");
   EXPECT_EQ(errorDescription(SearchError::finderRejectedQuery), "Finder could not start this file search.");
+  EXPECT_EQ(errorDescription(SearchError::fileManagerDidNotAnswer), "The file manager did not answer.");
   VoiceL10n::setTable({});
 }
 

@@ -6,8 +6,10 @@
 #include "KivVeskVoice/ConductorExecutor/tests/SpokenCalendarRig.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "conductorcore/ConductorConfirmationGate.h"
+#include "testsupport/MainThreadProbe.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace kiv {
 namespace {
@@ -84,6 +86,45 @@ TEST_F(SpokenCalendarCommand, TheSameAuthorizationRunsOnceAndTheLedgerRefusesThe
   EXPECT_EQ(second.receipt.outcome(), Outcome::blocked);
   EXPECT_EQ(second.receipt.connector(), Connector::intentLock);
   EXPECT_EQ(rig.service.events().size(), 1u);
+}
+
+// The calendar service's programs are stopped (SIGSTOP) while an event is written: the main
+// thread answers every 10 ms throughout, and a stop of the run still gets its receipt.
+TEST_F(SpokenCalendarCommand, AStoppedCalendarServiceNeverHoldsTheMainThread) {
+  using namespace std::chrono_literals;
+  // Started by a first write, then stopped.
+  const auto first = rig.confirm(rig.reviewed(kCommand));
+  ASSERT_TRUE(first && first->has_value());
+  ASSERT_EQ((*first)->outcome(), Outcome::completed);
+  ASSERT_GT(rig.service.signalServices(SIGSTOP), 0u);
+  struct Resume {
+    const testing::PrivateCalendarService& service;
+    ~Resume() { service.signalServices(SIGCONT); }
+  } resume{rig.service};
+
+  const auto plan = rig.reviewed("add dinner with Anna tomorrow at 7 pm to my calendar");
+  rig.coordinator.cancelPendingPlan();
+  ConductorConfirmationGate gate;
+  ASSERT_TRUE(gate.present(plan).has_value());
+  const auto authorization = gate.confirm(plan, ConductorCoordinator::systemNow(), 15);
+  ASSERT_TRUE(authorization.has_value());
+  testing::MainThreadProbe probe(rig.main);
+  std::optional<ConductorExecutionResponse> response;
+  const auto handle =
+      rig.executor.execute(plan, *authorization, ConductorActionCatalog::make("", {}), ConductorCoordinator::systemNow(),
+                           [&](ConductorExecutionResponse r) { response = std::move(r); });
+  // The write waits on the stopped service for as long as the test lets it.
+  testsupport::pumpUntil(rig.main, [&] { return response.has_value(); }, 1500ms);
+  EXPECT_FALSE(response.has_value()) << "the stopped service cannot have answered";
+  handle.cancel();
+  EXPECT_TRUE(testsupport::pumpUntil(rig.main, [&] { return response.has_value(); }, 10s));
+  probe.stop();
+  rig.main.runUntilIdle();
+  EXPECT_GT(probe.answered(), 100u);
+  EXPECT_LT(probe.worstDelay(), 100ms);
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->receipt.connector(), Connector::eventKit);
+  EXPECT_EQ(response->receipt.outcome(), Outcome::failed);
 }
 
 }  // namespace

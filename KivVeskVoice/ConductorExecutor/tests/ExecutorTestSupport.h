@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -147,15 +148,22 @@ class FakeCalendarEventCreator final : public CalendarEventCreating {
   ScriptedCalls<std::monostate> script;
 };
 
+// Called on the executor's threads, one per search: the record is kept under a lock.
 class FakeLocalFileSearch final : public ConductorLocalFileSearching {
  public:
   std::expected<LocalFileSearchOutput, ConductorBackendError> searchLocalFiles(std::string_view query) override {
-    queries.emplace_back(query);
+    {
+      std::lock_guard lock(mutex_);
+      queries.emplace_back(query);
+    }
     return answer(query);
   }
   std::function<std::expected<LocalFileSearchOutput, ConductorBackendError>(std::string_view)> answer =
       [](std::string_view query) { return LocalFileSearchOutput{std::string(query), true}; };
   std::vector<std::string> queries;
+
+ private:
+  std::mutex mutex_;
 };
 
 class FakeWeatherLookup final : public ConductorWeatherLookingUp {

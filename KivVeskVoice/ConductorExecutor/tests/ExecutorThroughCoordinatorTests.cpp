@@ -3,6 +3,7 @@
 // browser hand-off; a website reaches the workspace and an application is blocked on Linux.
 #include "KivVeskVoice/ConductorBackends/CalendarEventCreationError.h"
 #include "KivVeskVoice/ConductorBackends/ConductorOnlineQueryError.h"
+#include "KivVeskVoice/ConductorBackends/LocalFileSearchError.h"
 #include "KivVeskVoice/ConductorBackends/SongRecognitionError.h"
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorContracts/tests/QueryResultFixtures.h"
@@ -13,6 +14,8 @@
 #include "platform/PlatformError.h"
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "platform/sim/SimulatedWorkspace.h"
+
+#include "testsupport/ExecutorPump.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +95,9 @@ class ExecutorThroughCoordinator : public ::testing::Test {
     Probe::presentForReview(coordinator, plan);
     std::optional<std::optional<ConductorActionReceipt>> heard;
     coordinator.confirm(plan.id(), [&](std::optional<ConductorActionReceipt> r) { heard = std::move(r); });
+    // The file search answers from a thread of its own.
     main.runUntilIdle();
+    testsupport::pumpUntil(main, [&] { return heard.has_value(); }, std::chrono::seconds(10));
     EXPECT_TRUE(heard.has_value());
     return heard.value_or(std::nullopt);
   }
@@ -178,6 +183,13 @@ TEST_F(ExecutorThroughCoordinator, EveryReceiptTheExecutorGivesIsKeptSaveTheRefu
       {"file search failed", Case::searchLocalFiles, files,
        [&] { fakes.files->answer = [](std::string_view) { return std::unexpected(ConductorBackendError(OtherError{})); }; },
        Connector::fileSearch, Outcome::failed},
+      {"file manager did not answer", Case::searchLocalFiles, files,
+       [&] {
+         fakes.files->answer = [](std::string_view) {
+           return std::unexpected(ConductorBackendError(LocalFileSearchError::fileManagerDidNotAnswer));
+         };
+       },
+       Connector::fileSearch, Outcome::timedOut},
       {"weather from WeatherKit", Case::queryWeather, weather,
        [&] { fakes.weather->script.answer = answer(QR::success(current(fx::weather()))); }, Connector::weatherKit,
        Outcome::completed},

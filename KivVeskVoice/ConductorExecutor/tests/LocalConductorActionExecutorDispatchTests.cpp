@@ -11,8 +11,13 @@
 #include "KivVeskVoice/ConductorExecutor/tests/ExecutorTestSupport.h"
 #include "common/ManualExecutor.h"
 #include "platform/PlatformError.h"
+#include "testsupport/ExecutorPump.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace kiv {
 namespace {
@@ -72,7 +77,9 @@ class Dispatch : public ::testing::Test {
     std::optional<ConductorExecutionResponse> response;
     executor().execute(plan, confirmed(plan, now()), catalog(), secondsAfterNow(1),
                        [&](ConductorExecutionResponse r) { response = std::move(r); });
+    // The file search answers from a thread of its own.
     main_.runUntilIdle();
+    testsupport::pumpUntil(main_, [&] { return response.has_value(); }, std::chrono::seconds(10));
     EXPECT_TRUE(response.has_value());
     return response.value_or(ConductorExecutionResponse{
         ConductorActionReceipt(Uuid(), plan, "no response", Outcome::cancelled, ConductorDate{}), std::nullopt});
@@ -231,13 +238,66 @@ TEST_F(Dispatch, AFileSearchIsHandedOffWithAResultTheExecutorDatesItself) {
   EXPECT_LE(response.queryResult->generatedAt, after);
   EXPECT_FALSE(response.queryResult->expiresAt.has_value());
 
-  // The service refuses an empty or over-long query, and the file manager may refuse the rest.
-  for (const auto error : {LocalFileSearchError::invalidQuery, LocalFileSearchError::finderRejectedQuery}) {
+  // The service refuses an empty or over-long query, and the file manager may refuse the rest;
+  // a file manager that did not answer may still show the search.
+  for (const auto& [error, outcome] : {std::pair{LocalFileSearchError::invalidQuery, Outcome::failed},
+                                       std::pair{LocalFileSearchError::finderRejectedQuery, Outcome::failed},
+                                       std::pair{LocalFileSearchError::fileManagerDidNotAnswer, Outcome::timedOut}}) {
     fakes_.files->answer = [error](std::string_view) { return std::unexpected(ConductorBackendError(error)); };
     const auto refused = run(plan);
-    expectReceipt(refused, plan, Connector::fileSearch, Outcome::failed, errorDescription(error));
+    expectReceipt(refused, plan, Connector::fileSearch, outcome, errorDescription(error));
     EXPECT_FALSE(refused.queryResult.has_value());
   }
+}
+
+// The file manager is asked on a thread of its own: while it has not answered, the main
+// executor runs everything else; its answer comes back there, and a run stopped meanwhile
+// says the answer is missing. An executor gone before the answer hears nothing more.
+TEST_F(Dispatch, AFileSearchNeverHoldsTheMainExecutor) {
+  const auto plan = planOf("query.files", Payload::LocalFiles{"quarterly report", 3});
+  // The file manager answers only once the test opens the gate; shared, since the threads that
+  // ask it may end after the test's own frame.
+  struct Gate {
+    std::mutex mutex;
+    std::atomic<int> answered = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  std::unique_lock held(gate->mutex);
+  fakes_.files->answer = [gate](std::string_view query) -> std::expected<LocalFileSearchOutput, ConductorBackendError> {
+    std::lock_guard wait(gate->mutex);
+    ++gate->answered;
+    return LocalFileSearchOutput{std::string(query), true};
+  };
+  auto ask = [&](std::optional<ConductorExecutionResponse>& response) {
+    return executor().execute(plan, confirmed(plan, now()), catalog(), secondsAfterNow(1),
+                              [&response](ConductorExecutionResponse r) { response = std::move(r); });
+  };
+  std::optional<ConductorExecutionResponse> first;
+  ask(first);
+  bool ran = false;
+  main_.post([&] { ran = true; });
+  main_.runUntilIdle();
+  EXPECT_TRUE(ran) << "the main executor ran on while the file manager was asked";
+  EXPECT_FALSE(first.has_value());
+  held.unlock();
+  ASSERT_TRUE(testsupport::pumpUntil(main_, [&] { return first.has_value(); }, std::chrono::seconds(10)));
+  expectReceipt(*first, plan, Connector::fileSearch, Outcome::handedOff, "answered later");
+
+  held.lock();
+  std::optional<ConductorExecutionResponse> stopped;
+  ask(stopped).cancel();
+  main_.runUntilIdle();
+  ASSERT_TRUE(stopped.has_value());
+  expectReceipt(*stopped, plan, Connector::fileSearch, Outcome::timedOut, "stopped while asking");
+
+  std::optional<ConductorExecutionResponse> orphaned;
+  ask(orphaned);
+  executor_.reset();
+  held.unlock();
+  ASSERT_TRUE(testsupport::pumpUntil(main_, [&] { return gate->answered == 3; }, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  main_.runUntilIdle();
+  EXPECT_FALSE(orphaned.has_value()) << "the executor had gone";
 }
 
 TEST_F(Dispatch, AWeatherResultIsFiledUnderItsProviderAndPassedOnUnchanged) {

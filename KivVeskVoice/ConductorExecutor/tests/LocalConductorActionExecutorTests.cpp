@@ -63,6 +63,9 @@ class ExecutorFrame : public ::testing::Test {
     std::vector<ConductorExecutionResponse> responses;
     executor.execute(call.plan, call.authorization, call.snapshot, call.at,
                      [&](ConductorExecutionResponse response) { responses.push_back(std::move(response)); });
+    // The file search answers from a thread of its own.
+    main_.runUntilIdle();
+    testsupport::pumpUntil(main_, [&] { return !responses.empty(); }, std::chrono::seconds(10));
     main_.runUntilIdle();
     EXPECT_EQ(responses.size(), 1u);
     return responses.empty() ? ConductorExecutionResponse{blockedFor(call.plan), std::nullopt} : responses.front();

@@ -370,6 +370,8 @@ TEST_F(CoordinatorExecutionTest, ReceiptIsKeptOnlyWhenOutcomeAndConnectorFitTheK
       {Kind::files, Outcome::handedOff, Connector::fileSearch, true},
       {Kind::files, Outcome::completed, Connector::fileSearch, false},
       {Kind::files, Outcome::handedOff, Connector::workspace, false},
+      {Kind::files, Outcome::timedOut, Connector::fileSearch, true},
+      {Kind::files, Outcome::timedOut, Connector::shortcuts, false},
       {Kind::weather, Outcome::launched, Connector::weatherKit, false},
       {Kind::weather, Outcome::completed, Connector::weatherKit, true},
       {Kind::weather, Outcome::completed, Connector::metNorway, true},
@@ -446,6 +448,9 @@ TEST_F(CoordinatorExecutionTest, EachKeptReceiptShowsItsOwnSentence) {
       {Kind::audio, Outcome::blocked, Connector::intentLock, lockSentence},
       {Kind::application, Outcome::blocked, Connector::workspace,
        "No trusted application of this kind is set as the default on this computer. Nothing was opened."},
+      // The file manager was asked and did not answer: not a refusal, and not a Shortcut.
+      {Kind::files, Outcome::timedOut, Connector::fileSearch,
+       "The file manager did not answer. Its search window may still open; KivVoice did not ask again."},
       // A read-only action that could not run has no result to summarise.
       {Kind::weather, Outcome::failed, Connector::weatherKit, "The system connector could not start the action."},
   };

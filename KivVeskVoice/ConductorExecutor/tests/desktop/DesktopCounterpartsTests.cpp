@@ -25,7 +25,9 @@
 #include "platform/sim/SimulatedSystemLocale.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/ExecutorPump.h"
+#include "testsupport/MainThreadProbe.h"
 #include "testsupport/ScopedEnvironment.h"
+#include "testsupport/StandInPeer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -488,36 +490,36 @@ TEST(FileManagerSearch, TheProviderGetsTheWordsAndNothingReturnsHits) {
   StandInService provider(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
   XdgOpenWorkspace workspace(nullptr);
   EXPECT_TRUE(workspace.offersFileSearch());
-  EXPECT_TRUE(workspace.showSearchResults("quarterly report"));
+  EXPECT_EQ(workspace.showSearchResults("quarterly report"), FileSearchAnswer::accepted);
   const auto calls = provider.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "LaunchSearch");
   EXPECT_EQ(calls[0].strings, (std::vector<std::string>{"quarterly", "report"}));
 }
 
-// A refusal, a provider that is not on the bus, one that never answers, and no session bus at
-// all: the file manager did not take the search.
-TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
+// A refusal, a provider that is not on the bus and no session bus at all are refusals; one that
+// never answers is told apart, since it may still show the search.
+TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsNotAccepted) {
   REQUIRE_TRUSTED_STAND_INS();
   const std::vector<std::string> words = {"quarterly", "report"};
   const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
   {
     StandInService refusing(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
     refusing.setAnswer("LaunchSearch", Answer::error);
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_EQ(refusing.calls().size(), 1u);
   }
   {
     // Nobody owns the name now, and the bus cannot start one.
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
   }
   {
     StandInService hanging(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
     hanging.setAnswer("LaunchSearch", Answer::hold);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 300ms));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 300ms), FileSearchAnswer::noAnswer);
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 2s);
@@ -528,7 +530,7 @@ TEST(FileManagerSearch, ARefusalNoProviderOrNoAnswerWithinTheWaitIsFalse) {
     testing::ScopedEnvironment noBus;
     noBus.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     noBus.set("XDG_RUNTIME_DIR", (desktop().root / "home").string());
-    EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+    EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
     EXPECT_TRUE(provider2.calls().empty());
   }
 }
@@ -542,7 +544,7 @@ TEST(FileManagerSearch, OnlyAProviderRunningTheSystemsProgramIsAsked) {
   const std::vector<std::string> words = {"quarterly", "report"};
   const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
   auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(FileManagerSearch::launchSearch(provider, words, 5s));
+  EXPECT_EQ(FileManagerSearch::launchSearch(provider, words, 5s), FileSearchAnswer::refused);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 
   // A copy of this test program that the user owns serves the provider (see plantedProvider).
@@ -560,13 +562,13 @@ TEST(FileManagerSearch, OnlyAProviderRunningTheSystemsProgramIsAsked) {
   }
   const bool ready = eventually([&] { return fs::exists(mark.string() + ".ready"); }, 20s);
   before = std::chrono::steady_clock::now();
-  const bool asked = FileManagerSearch::launchSearch(provider, words, 5s);
+  const FileSearchAnswer asked = FileManagerSearch::launchSearch(provider, words, 5s);
   const auto waited = std::chrono::steady_clock::now() - before;
   std::this_thread::sleep_for(300ms);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_TRUE(ready);
-  EXPECT_FALSE(asked);
+  EXPECT_EQ(asked, FileSearchAnswer::refused);
   EXPECT_LT(waited, 2s);
   EXPECT_FALSE(fs::exists(mark));
   EXPECT_TRUE(desktop().nothingPlantedRan(0ms));
@@ -702,6 +704,27 @@ TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
   ASSERT_EQ(provider.calls().size(), 1u);
   EXPECT_EQ(provider.calls()[0].method, "LaunchSearch");
   EXPECT_EQ(provider.calls()[0].strings, (std::vector<std::string>{"quarterly", "report"}));
+}
+
+// The file manager's program is stopped (SIGSTOP), as a hung or swapped-out one is: the spoken
+// search waits for it off the main thread, which answers every 10 ms throughout, and the
+// receipt says the file manager did not answer.
+TEST_F(SpokenCommandsOnThisDesktop, AStoppedFileManagerNeverHoldsTheMainThread) {
+  testing::StandInPeer fileManager(desktop().busAddress, providerBusName, providerPath);
+  fileManager.freeze();
+  workspace.setFileSearchWait(2s);
+  testing::MainThreadProbe probe(main);
+  const auto receipt = speak("find the quarterly report file");
+  probe.stop();
+  main.runUntilIdle();
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->actionID(), "local.files.search");
+  EXPECT_EQ(receipt->connector(), ConductorConnector::fileSearch);
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::timedOut);
+  EXPECT_EQ(coordinator.detailMessage(),
+            "The file manager did not answer. Its search window may still open; KivVoice did not ask again.");
+  EXPECT_GT(probe.answered(), 100u) << "the probe ran through the 2 s wait";
+  EXPECT_LT(probe.worstDelay(), 100ms);
 }
 
 }  // namespace

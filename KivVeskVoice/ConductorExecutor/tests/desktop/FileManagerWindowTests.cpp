@@ -70,7 +70,7 @@ TEST(FileManagerWindow, TheSearchWindowOpensWithTheWordsInItsSearchBar) {
     XdgOpenWorkspace workspace(nullptr);
     EXPECT_TRUE(workspace.offersFileSearch());
     const auto before = std::chrono::steady_clock::now();
-    ASSERT_TRUE(workspace.showSearchResults("quarterly report"));
+    ASSERT_EQ(workspace.showSearchResults("quarterly report"), FileSearchAnswer::accepted);
     const auto accepted = std::chrono::steady_clock::now();
 
     // Its window shows the search of its home folder. GTK 4.8 does not show the search bar's
