@@ -12,6 +12,7 @@
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
+#include "platform/linux/DesktopKeyRepeat.h"
 #include "platform/linux/DesktopNotification.h"
 #include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
@@ -24,6 +25,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -213,7 +215,23 @@ int main(int argc, char** argv) {
     log.notice("event=signal number=%d", signal);
     app.terminate();
   });
-  ApplicationKeyRelay keyRelay;
+  // A held key whose binding repeats its toggle (GNOME's custom shortcuts) ends its session
+  // when the repeats stop: the relay says when to look again.
+  ToggleRepeatHold::Timing toggleRepeat;
+  if (const auto repeat = readDesktopKeyRepeat()) toggleRepeat = {repeat->delay, repeat->interval};
+  ApplicationKeyRelay keyRelay(toggleRepeat);
+  QTimer heldToggleCheck;
+  heldToggleCheck.setSingleShot(true);
+  const auto checkHeldToggleLater = [&] {
+    const auto deadline = keyRelay.nextHoldDeadline();
+    if (!deadline) return heldToggleCheck.stop();
+    const auto now = ApplicationKeyCommand::now();
+    heldToggleCheck.start(*deadline > now ? int((*deadline - now + 999'999) / 1'000'000) : 0);
+  };
+  QObject::connect(&heldToggleCheck, &QTimer::timeout, [&] {
+    keyRelay.endReleasedHolds(app.model());
+    checkHeldToggleLater();
+  });
   std::unique_ptr<QSocketNotifier> reopenRequests;
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
@@ -225,6 +243,7 @@ int main(int argc, char** argv) {
         // In English on the wire: the sender words it by its own table.
         requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
       }
+      checkHeldToggleLater();
     });
   }
 

@@ -81,11 +81,31 @@ std::uint64_t ApplicationKeyCommand::now() {
   return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
+void ApplicationKeyRelay::endReleasedHolds(VoiceAppControlling& controller) {
+  for (VoiceInteractionMode mode : toggleHold_.expire(clock_())) {
+    // Only the capture the held key started: one that already ended (or another mode's) is left
+    // alone, where a toggle would start a new one.
+    if (!controller.sessionState().is(VoiceSessionState::Case::listening) || controller.interactionMode() != mode)
+      continue;
+    keyLogger().info("event=key_command_held_toggle_released key=%s", mode == VoiceInteractionMode::dictation ? "dictation" : "conductor");
+    if (mode == VoiceInteractionMode::dictation) controller.toggleDictation();
+    else controller.toggleConductor();
+  }
+}
+
 bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
   using Key = ApplicationKeyCommand::Key;
   using Phase = ApplicationKeyCommand::Phase;
   const auto key = ApplicationKeyCommand::name(command.key);
   const auto phase = ApplicationKeyCommand::name(command.phase);
+  endReleasedHolds(controller);
+  if (command.phase == Phase::toggle && command.key != Key::undo &&
+      toggleHold_.onToggle(command.key == Key::dictation ? VoiceInteractionMode::dictation
+                                                         : VoiceInteractionMode::conductor,
+                           command.issuedAt, clock_()) == ToggleRepeatHold::Verdict::repeat) {
+    keyLogger().debug("event=key_command_repeat key=%.*s", int(key.size()), key.data());
+    return true;
+  }
   const auto stale = [&](const std::map<Key, std::uint64_t>& opposite) {
     auto found = opposite.find(command.key);
     return found != opposite.end() && command.issuedAt < found->second;

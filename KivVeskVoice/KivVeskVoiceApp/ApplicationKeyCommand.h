@@ -6,8 +6,10 @@
 // order the keys happened, which is not always the order in which two separate launches reach
 // the running program.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ToggleRepeatHold.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,12 +49,24 @@ struct ApplicationKeyCommand {
 
 class ApplicationKeyRelay {
  public:
+  // `clock` gives the arrival time of a command (monotonic nanoseconds).
+  explicit ApplicationKeyRelay(ToggleRepeatHold::Timing toggleRepeat = {},
+                               std::function<std::uint64_t()> clock = &ApplicationKeyCommand::now)
+      : toggleHold_(toggleRepeat), clock_(std::move(clock)) {}
+
   // Applies `command` to `controller`; false when it was dropped because it is older than the
   // opposite phase of the same key that has already been applied (a release overtaken by the
   // next press, or a press whose release came first).
+  // A toggle repeated by a held key is taken as the key still being held (see ToggleRepeatHold).
   bool perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
+  // Ends the session a held toggle key started, once its repeats have stopped; due at
+  // `nextHoldDeadline()`.
+  void endReleasedHolds(VoiceAppControlling& controller);
+  std::optional<std::uint64_t> nextHoldDeadline() const { return toggleHold_.nextDeadline(); }
 
  private:
+  ToggleRepeatHold toggleHold_;
+  std::function<std::uint64_t()> clock_;
   std::map<ApplicationKeyCommand::Key, std::uint64_t> lastPress_, lastRelease_;
 };
 
