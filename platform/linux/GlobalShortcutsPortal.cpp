@@ -81,6 +81,9 @@ void GlobalShortcutsPortal::start() {
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("kivvoice"));
+  // Plasma 5.27's portal registers only the shortcuts named here; later portals take them from
+  // BindShortcuts, which names them again.
+  g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList());
   if (!request("CreateSession", g_variant_new("(a{sv})", &options), token)) finish(State::unavailable);
 }
 
@@ -111,7 +114,7 @@ bool GlobalShortcutsPortal::request(const char* method, GVariant* arguments, con
   return true;
 }
 
-void GlobalShortcutsPortal::bind() {
+GVariant* GlobalShortcutsPortal::shortcutList() const {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
   for (const auto& shortcut : shortcuts_) {
@@ -124,11 +127,15 @@ void GlobalShortcutsPortal::bind() {
     }
     g_variant_builder_add(&list, "(sa{sv})", shortcut.id.c_str(), &properties);
   }
+  return g_variant_builder_end(&list);
+}
+
+void GlobalShortcutsPortal::bind() {
   const std::string token = "kivvoice" + std::to_string(++tokens_);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  if (!request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &list, "", &options), token)) {
+  if (!request("BindShortcuts", g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcutList(), "", &options), token)) {
     finish(State::unavailable);
   }
 }

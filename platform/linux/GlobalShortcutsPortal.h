@@ -57,6 +57,8 @@ class GlobalShortcutsPortal {
   bool request(const char* method, _GVariant* arguments, const std::string& token);
   std::string requestPath(const std::string& token) const;
   void bind();
+  // The shortcuts as the portal takes them (a(sa{sv})), floating.
+  _GVariant* shortcutList() const;
   void finish(State state);
 
   std::vector<Shortcut> shortcuts_;
