@@ -228,7 +228,18 @@ int main(int argc, char** argv) {
     const auto now = ApplicationKeyCommand::now();
     heldToggleCheck.start(*deadline > now ? int((*deadline - now + 999'999) / 1'000'000) : 0);
   };
+  const auto takeRequests = [&] {
+    auto requests = instance->acceptRequests();
+    if (requests.reopen > 0) app.reopen();
+    for (std::size_t i = 0; i < requests.keys.size(); ++i) {
+      const bool applied = keyRelay.perform(requests.keys[i], app.model());
+      // In English on the wire: the sender words it by its own table.
+      requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
+    }
+  };
   QObject::connect(&heldToggleCheck, &QTimer::timeout, [&] {
+    // Repeats that queued up while this thread was busy still count as the key held.
+    if (instance) takeRequests();
     keyRelay.endReleasedHolds(app.model());
     checkHeldToggleLater();
   });
@@ -236,13 +247,7 @@ int main(int argc, char** argv) {
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
-      auto requests = instance->acceptRequests();
-      if (requests.reopen > 0) app.reopen();
-      for (std::size_t i = 0; i < requests.keys.size(); ++i) {
-        const bool applied = keyRelay.perform(requests.keys[i], app.model());
-        // In English on the wire: the sender words it by its own table.
-        requests.answers[i].send(applied, applied ? "" : "it came after a newer press or release of the same key");
-      }
+      takeRequests();
       checkHeldToggleLater();
     });
   }

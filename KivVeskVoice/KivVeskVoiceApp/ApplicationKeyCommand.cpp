@@ -98,7 +98,8 @@ bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceApp
   using Phase = ApplicationKeyCommand::Phase;
   const auto key = ApplicationKeyCommand::name(command.key);
   const auto phase = ApplicationKeyCommand::name(command.phase);
-  endReleasedHolds(controller);
+  // Holds end only at the program's timer, after it took whatever waited: a toggle that queued
+  // up behind a busy moment still says the key is held.
   if (command.phase == Phase::toggle && command.key != Key::undo &&
       toggleHold_.onToggle(command.key == Key::dictation ? VoiceInteractionMode::dictation
                                                          : VoiceInteractionMode::conductor,

@@ -10,12 +10,12 @@ std::uint64_t nanoseconds(std::chrono::milliseconds value) {
 
 }  // namespace
 
-std::uint64_t ToggleRepeatTiming::tapGap() const { return nanoseconds(delay) / 2; }
-
-std::uint64_t ToggleRepeatTiming::firstRepeatBy() const { return nanoseconds(delay) + heldGap(); }
+std::uint64_t ToggleRepeatTiming::firstRepeatBy() const {
+  return 2 * nanoseconds(delay) + nanoseconds(std::chrono::milliseconds(1000));
+}
 
 std::uint64_t ToggleRepeatTiming::heldGap() const {
-  return nanoseconds(std::chrono::milliseconds(250)) + 2 * nanoseconds(interval);
+  return nanoseconds(std::chrono::milliseconds(400)) + 2 * nanoseconds(interval);
 }
 
 std::uint64_t ToggleRepeatHold::deadline(const Press& press) const {
@@ -25,14 +25,15 @@ std::uint64_t ToggleRepeatHold::deadline(const Press& press) const {
 ToggleRepeatHold::Verdict ToggleRepeatHold::onToggle(VoiceInteractionMode mode, std::uint64_t issuedAt, std::uint64_t arrivedAt) {
   Press& press = presses_[mode];
   if (press.active) {
-    if (press.repeated || arrivedAt >= press.origin + timing_.tapGap()) {
-      press.repeated = true;
-      press.last = arrivedAt;
-      return Verdict::repeat;
-    }
-  } else if (press.releasedAt != 0 && issuedAt <= press.releasedAt) {
-    // Started before the key was taken as released, and only delivered after: a straggler
-    // of that hold, which must not start a new session.
+    press.repeated = true;
+    press.last = arrivedAt;
+    return Verdict::repeat;
+  }
+  if (press.releasedAt != 0 &&
+      (issuedAt <= press.releasedAt || arrivedAt <= press.releasedAt + timing_.firstRepeatBy())) {
+    // Started before the key was taken as released, or delivered soon after: a straggler of
+    // that hold (its programs may start late on a loaded machine), which must not start a new
+    // session. The session is still being recognized then, which a tap would not change.
     return Verdict::repeat;
   }
   const std::uint64_t releasedAt = press.releasedAt;

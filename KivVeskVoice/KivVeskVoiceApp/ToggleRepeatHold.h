@@ -5,8 +5,10 @@
 // the desktop's repeat delay, the next ones at its repeat interval (slower in practice, since
 // each one starts a program). This rule tells those repeats from new taps, on the times it is
 // given: the first toggle acts as a toggle always (a single tap keeps its meaning), toggles that
-// keep arriving as repeats say the key is still held, and once they stop for longer than
-// `heldGap` the key counts as released, so the session the press started ends.
+// keep arriving say the key is still held, and once they stop for longer than `heldGap` the key
+// counts as released, so the session the press started ends. A second tap soon after the first
+// is taken as a short hold: it ends the session too, only `heldGap` later. Toggles within
+// `firstRepeatBy` after a held key was released are its late repeats, and do nothing.
 #include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
 
 #include <chrono>
@@ -21,14 +23,14 @@ namespace kiv {
 struct ToggleRepeatTiming {
   std::chrono::milliseconds delay{500};
   std::chrono::milliseconds interval{30};
-  // A toggle sooner than this after a toggle that acted is a second tap, not the first
-  // repeat: half the repeat delay, since the starts of two launches jitter.
-  std::uint64_t tapGap() const;
-  // The longest wait for the first repeat: the delay plus `heldGap`.
+  // The longest wait for the first repeat: twice the delay and a second more (2 s at GNOME's
+  // defaults). Generous, since the program is busiest just then (listening starts) and waiting
+  // costs nothing: a tap needs no ending, and a second tap within it ends the session as well.
   std::uint64_t firstRepeatBy() const;
-  // The longest pause between repeats of a held key: 250 ms plus two repeat intervals (310 ms
-  // at GNOME's defaults), since each repeat starts a program and repeats measured here arrived
-  // about every 70 ms at a 30 ms interval.
+  // The longest pause between repeats of a held key: 400 ms plus two repeat intervals (460 ms
+  // at GNOME's defaults). Each repeat starts a program, and on a loaded machine their starts
+  // bunch up and stall: repeats measured at a 30 ms interval arrived about every 70 ms, with
+  // pauses of over 300 ms between them.
   std::uint64_t heldGap() const;
 };
 
@@ -44,7 +46,8 @@ class ToggleRepeatHold {
   explicit ToggleRepeatHold(Timing timing = {}) : timing_(timing) {}
 
   // A toggle of the key of `mode` stamped `issuedAt` by its launch and arriving
-  // `arrivedAt`, both monotonic nanoseconds. Call `expire(arrivedAt)` first.
+  // `arrivedAt`, both monotonic nanoseconds. Until `expire` has ended a press, every toggle
+  // counts as its repeat.
   Verdict onToggle(VoiceInteractionMode mode, std::uint64_t issuedAt, std::uint64_t arrivedAt);
   // The modes whose keys' repeats have stopped by `now`: each key counts as released now.
   std::vector<VoiceInteractionMode> expire(std::uint64_t now);

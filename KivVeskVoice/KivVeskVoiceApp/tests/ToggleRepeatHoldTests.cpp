@@ -62,8 +62,8 @@ std::vector<RepeatToggle> joined(Parts... parts) {
   return all;
 }
 
-// GNOME's defaults: repeats after 500 ms, then every 30 ms; a repeat later than 310 ms after the
-// last one (or the first later than 810 ms) means the key is up.
+// GNOME's defaults: repeats after 500 ms, then every 30 ms; a repeat later than 460 ms after the
+// last one (or the first later than 2 s) means the key is up.
 TEST(ToggleRepeatHold, RepeatsOfAToggleAreAHeldKeyThatEndsWhenTheyStop) {
   const struct {
     const char* name;
@@ -71,40 +71,42 @@ TEST(ToggleRepeatHold, RepeatsOfAToggleAreAHeldKeyThatEndsWhenTheyStop) {
     std::vector<std::string> acts;
   } cases[] = {
       {"a single tap starts, and nothing ends it", {{0}}, {"tap@0"}},
-      {"held 2 s, repeats every 70 ms: one start, released 310 ms after the last repeat",
-       heldFor(0, 2000), {"tap@0", "released@2280"}},
-      {"repeats that stop after 140 ms", heldFor(0, 640), {"tap@0", "released@950"}},
-      {"repeats 300 ms apart (a loaded machine) still hold", joined(heldFor(0, 500), std::vector<RepeatToggle>{{800}, {1100}}),
-       {"tap@0", "released@1410"}},
-      {"a second tap during a tap's tail is a tap: start, stop", {{0}, {200}}, {"tap@0", "tap@200"}},
+      {"held 2 s, repeats every 70 ms: one start, released 460 ms after the last repeat",
+       heldFor(0, 2000), {"tap@0", "released@2430"}},
+      {"repeats that stop after 140 ms", heldFor(0, 640), {"tap@0", "released@1100"}},
+      {"repeats 450 ms apart (a loaded machine) still hold",
+       joined(heldFor(0, 500), std::vector<RepeatToggle>{{950}, {1400}}), {"tap@0", "released@1860"}},
+      {"a second tap during a tap's tail is a short hold: it ends the session", {{0}, {200}},
+       {"tap@0", "released@660"}},
       {"a second tap during a hold's tail holds on until it too stops",
-       joined(heldFor(0, 640), std::vector<RepeatToggle>{{900}}), {"tap@0", "released@1210"}},
-      {"a tap after the hold ended starts anew", joined(heldFor(0, 570), std::vector<RepeatToggle>{{1000}}),
-       {"tap@0", "released@880", "tap@1000"}},
-      {"a repeat stamped before the release but delivered after is dropped",
-       joined(heldFor(0, 570), std::vector<RepeatToggle>{{950, 870}}), {"tap@0", "released@880"}},
-      {"a first repeat later than the delay allows is a new tap", {{0}, {900}}, {"tap@0", "tap@900"}},
-      {"two holds in a row", joined(heldFor(0, 640), heldFor(1500, 2200)),
-       {"tap@0", "released@950", "tap@1500", "released@2450"}},
+       joined(heldFor(0, 640), std::vector<RepeatToggle>{{900}}), {"tap@0", "released@1360"}},
+      {"a tap well after the hold ended starts anew", joined(heldFor(0, 570), std::vector<RepeatToggle>{{3100}}),
+       {"tap@0", "released@1030", "tap@3100"}},
+      {"late repeats after the release do nothing: delivered soon, or stamped before it",
+       joined(heldFor(0, 570), std::vector<RepeatToggle>{{1100}, {2900}, {3100, 1000}}), {"tap@0", "released@1030"}},
+      {"a first repeat later than the delay allows is a new tap", {{0}, {2100}}, {"tap@0", "tap@2100"}},
+      {"two holds in a row", joined(heldFor(0, 640), heldFor(3500, 4200)),
+       {"tap@0", "released@1100", "tap@3500", "released@4600"}},
   };
   for (const auto& c : cases) EXPECT_EQ(runRepeatToggles(c.toggles), c.acts) << c.name;
 }
 
 TEST(ToggleRepeatHold, TheBoundsFollowTheDesktopsRepeat) {
   const ToggleRepeatHold::Timing gnome;
-  EXPECT_EQ(gnome.tapGap(), 250 * kMs);
-  EXPECT_EQ(gnome.heldGap(), 310 * kMs);
-  EXPECT_EQ(gnome.firstRepeatBy(), 810 * kMs);
-  // A slower repeat: its first repeat at 900 ms still holds, its pauses may be longer.
+  EXPECT_EQ(gnome.heldGap(), 460 * kMs);
+  EXPECT_EQ(gnome.firstRepeatBy(), 2000 * kMs);
+  // A slower repeat waits longer for its first repeat: what is a second tap at GNOME's defaults
+  // is still the held key.
   const ToggleRepeatHold::Timing slow{std::chrono::milliseconds(1000), std::chrono::milliseconds(100)};
-  EXPECT_EQ(runRepeatToggles({{0}, {900}, {1000}, {1100}}, slow),
-            (std::vector<std::string>{"tap@0", "released@1550"}));
+  EXPECT_EQ(slow.heldGap(), 600 * kMs);
+  EXPECT_EQ(runRepeatToggles({{0}, {2500}, {2600}}, slow), (std::vector<std::string>{"tap@0", "released@3200"}));
+  EXPECT_EQ(runRepeatToggles({{0}, {2500}, {2600}}), (std::vector<std::string>{"tap@0", "tap@2500", "released@3060"}));
   // Each mode holds on its own.
   ToggleRepeatHold rule;
   EXPECT_EQ(rule.onToggle(VoiceInteractionMode::dictation, 0, 1 * kMs), ToggleRepeatHold::Verdict::toggle);
   EXPECT_EQ(rule.onToggle(VoiceInteractionMode::conductor, 0, 2 * kMs), ToggleRepeatHold::Verdict::toggle);
   EXPECT_EQ(rule.onToggle(VoiceInteractionMode::conductor, 0, 600 * kMs), ToggleRepeatHold::Verdict::repeat);
-  EXPECT_EQ(rule.expire(912 * kMs), std::vector<VoiceInteractionMode>{VoiceInteractionMode::conductor});
+  EXPECT_EQ(rule.expire(1061 * kMs), std::vector<VoiceInteractionMode>{VoiceInteractionMode::conductor});
 }
 
 // The relay ends the capture a held toggle started, and only that one.
