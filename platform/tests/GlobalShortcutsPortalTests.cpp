@@ -252,7 +252,7 @@ TEST_F(GlobalShortcutsPortalTest, ARefusalBindsNothing) {
 TEST_F(GlobalShortcutsPortalTest, WithoutThePortalTheKeysAreLeftToTheDesktopsBindings) {
   GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
   client.start();
-  EXPECT_EQ(client.state(), GlobalShortcutsPortal::State::unavailable);
+  EXPECT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::unavailable; }));
   environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   GlobalShortcutsPortal busless(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
   busless.start();
