@@ -29,6 +29,9 @@ packages=(
   dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
   gnome-text-editor xterm firefox-esr chromium xclip
   nautilus
+  gnome-shell mutter gnome-session-bin xwayland gnome-settings-daemon gnome-screenshot dbus-x11
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde kwrite plasma-wayland-protocols
+  libwayland-dev libwayland-bin
 )
 # A script with needs of its own names them as arguments.
 packages+=("$@")
