@@ -14,6 +14,7 @@
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
+#include "platform/linux/DesktopKeyRepeat.h"
 #include "platform/linux/DesktopNotification.h"
 #include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -228,17 +230,39 @@ int main(int argc, char** argv) {
     log.notice("event=signal number=%d", signal);
     app.terminate();
   });
-  ApplicationKeyRelay keyRelay(executor);
+  // A held key whose binding repeats its toggle (GNOME's custom shortcuts) ends its session
+  // when the repeats stop: the relay says when to look again.
+  ToggleRepeatHold::Timing toggleRepeat;
+  if (const auto repeat = readDesktopKeyRepeat()) toggleRepeat = {repeat->delay, repeat->interval};
+  ApplicationKeyRelay keyRelay(executor, toggleRepeat);
+  QTimer heldToggleCheck;
+  heldToggleCheck.setSingleShot(true);
+  const auto checkHeldToggleLater = [&] {
+    const auto deadline = keyRelay.nextHoldDeadline();
+    if (!deadline) return heldToggleCheck.stop();
+    const auto now = ApplicationKeyCommand::now();
+    heldToggleCheck.start(*deadline > now ? int((*deadline - now + 999'999) / 1'000'000) : 0);
+  };
+  const auto takeRequests = [&] {
+    auto requests = instance->acceptRequests();
+    if (requests.reopen > 0) app.reopen();
+    // A key that came proves a binding of the desktop's works, applied or not.
+    if (!requests.keys.empty() && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
+      app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
+    takeKeyRequests(requests, keyRelay, app.model());
+  };
+  QObject::connect(&heldToggleCheck, &QTimer::timeout, [&] {
+    // Repeats that queued up while this thread was busy still count as the key held.
+    if (instance) takeRequests();
+    keyRelay.endReleasedHolds(app.model());
+    checkHeldToggleLater();
+  });
   std::unique_ptr<QSocketNotifier> reopenRequests;
   if (instance) {
     reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
     QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
-      auto requests = instance->acceptRequests();
-      if (requests.reopen > 0) app.reopen();
-      // A key that came proves a binding of the desktop's works, applied or not.
-      if (!requests.keys.empty() && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
-        app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
-      takeKeyRequests(requests, keyRelay, app.model());
+      takeRequests();
+      checkHeldToggleLater();
     });
   }
 

@@ -186,6 +186,16 @@ BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::f
   return bus;
 }
 
+pid_t startLoggedProgram(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+  try {
+    return spawnWithOutputFd(arguments, -1, log);
+  } catch (const std::runtime_error&) {
+    return -1;
+  }
+}
+
+bool busNameHasOwner(GDBusConnection* bus, const char* name) { return nameHasOwner(bus, name); }
+
 void DesktopSession::startAccessibilityBus() {
   launcherPid_ = spawnWithOutputFd({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, -1,
                                    folder_ / "a11y.log");

@@ -18,6 +18,8 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/XvfbServer.h"
 
+struct _GDBusConnection;
+
 namespace kiv::testing {
 
 class DesktopSession {
@@ -78,6 +80,12 @@ struct BusDaemon {
   std::string address;
 };
 BusDaemon startBusDaemon(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+
+// Starts `arguments` (found on PATH) with the current environment, standard input from
+// /dev/null and its output appended to `log`; -1 when it cannot start.
+pid_t startLoggedProgram(const std::vector<std::string>& arguments, const std::filesystem::path& log);
+// Whether `name` has an owner on `bus`.
+bool busNameHasOwner(_GDBusConnection* bus, const char* name);
 
 // GIO's shared session-bus connection in this process (GSettings over dconf opens one) ends
 // the process when its bus goes away; a test's bus ends before the test program does, so the

@@ -133,11 +133,32 @@ std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const A
   return std::nullopt;
 }
 
+void ApplicationKeyRelay::endReleasedHolds(VoiceAppControlling& controller) {
+  for (VoiceInteractionMode mode : toggleHold_.expire(clock_())) {
+    // Only the capture the held key started: one that already ended (or another mode's) is left
+    // alone, where a toggle would start a new one.
+    if (!controller.sessionState().is(VoiceSessionState::Case::listening) || controller.interactionMode() != mode)
+      continue;
+    keyLogger().info("event=key_command_held_toggle_released key=%s", mode == VoiceInteractionMode::dictation ? "dictation" : "conductor");
+    if (mode == VoiceInteractionMode::dictation) controller.toggleDictation();
+    else controller.toggleConductor();
+  }
+}
+
 void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
   using Key = ApplicationKeyCommand::Key;
   using Phase = ApplicationKeyCommand::Phase;
   const auto key = ApplicationKeyCommand::name(command.key);
   const auto phase = ApplicationKeyCommand::name(command.phase);
+  // Holds end only at the program's timer, after it took whatever waited: a toggle that queued
+  // up behind a busy moment still says the key is held.
+  if (command.phase == Phase::toggle && command.key != Key::undo &&
+      toggleHold_.onToggle(command.key == Key::dictation ? VoiceInteractionMode::dictation
+                                                         : VoiceInteractionMode::conductor,
+                           command.issuedAt, clock_()) == ToggleRepeatHold::Verdict::repeat) {
+    keyLogger().debug("event=key_command_repeat key=%.*s", int(key.size()), key.data());
+    return;
+  }
   keyLogger().info("event=key_command key=%.*s phase=%.*s", int(key.size()), key.data(), int(phase.size()),
                    phase.data());
   if (command.phase == Phase::press) lastPress_[command.key] = std::max(lastPress_[command.key], command.issuedAt);
@@ -171,7 +192,7 @@ void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppCo
 }
 
 bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
-  if (refusal(command, ApplicationKeyCommand::now())) return false;
+  if (refusal(command, clock_())) return false;
   apply(command, controller);
   return true;
 }

@@ -6,10 +6,12 @@
 // order the keys happened, which is not always the order in which two separate launches reach
 // the running program.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ToggleRepeatHold.h"
 #include "common/Executor.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,8 +62,11 @@ class ApplicationKeyRelay {
   // reach its first line varies with the machine's load).
   static constexpr std::chrono::milliseconds launchSkew{500};
 
-  // `executor` runs the hold bound.
-  explicit ApplicationKeyRelay(Executor& executor) : executor_(executor) {}
+  // `executor` runs the hold bound; `clock` gives the arrival time of a command (monotonic
+  // nanoseconds).
+  explicit ApplicationKeyRelay(Executor& executor, ToggleRepeatHold::Timing toggleRepeat = {},
+                               std::function<std::uint64_t()> clock = &ApplicationKeyCommand::now)
+      : executor_(executor), toggleHold_(toggleRepeat), clock_(std::move(clock)) {}
   ~ApplicationKeyRelay();
   ApplicationKeyRelay(const ApplicationKeyRelay&) = delete;
   ApplicationKeyRelay& operator=(const ApplicationKeyRelay&) = delete;
@@ -76,17 +81,24 @@ class ApplicationKeyRelay {
   // overtaken by the opposite phase of the same key (a release overtaken by the next press, or
   // a press whose release came first).
   std::optional<Refusal> refusal(const ApplicationKeyCommand& command, std::uint64_t receivedAt) const;
-  // Applies `command` to `controller`, without asking.
+  // Applies `command` to `controller`, without asking. A toggle repeated by a held key is taken
+  // as the key still being held (see ToggleRepeatHold).
   void apply(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
   // Both, for keys whose sender does not wait for an answer (the global-shortcuts service);
   // false when refused.
   bool perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
+  // Ends the session a held toggle key started, once its repeats have stopped; due at
+  // `nextHoldDeadline()`.
+  void endReleasedHolds(VoiceAppControlling& controller);
+  std::optional<std::uint64_t> nextHoldDeadline() const { return toggleHold_.nextDeadline(); }
 
  private:
   // The hold bound of one hold key.
   void boundHold(ApplicationKeyCommand::Key key, VoiceAppControlling& controller);
 
   Executor& executor_;
+  ToggleRepeatHold toggleHold_;
+  std::function<std::uint64_t()> clock_;
   std::map<ApplicationKeyCommand::Key, std::uint64_t> lastPress_, lastRelease_;
   // Per hold key: down (a press applied, its release not yet), and the stamp of a release that
   // came while it was up, which the press it belongs to may still follow.

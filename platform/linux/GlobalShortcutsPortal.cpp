@@ -35,6 +35,10 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(std::vector<Shortcut> shortcuts, Ke
     : shortcuts_(std::move(shortcuts)), onKey_(std::move(onKey)) {}
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal() {
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
   if (!bus_) return;
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
   if (!session_.empty()) {
@@ -62,25 +66,43 @@ void GlobalShortcutsPortal::start() {
         nullptr, nullptr, nullptr);
   }
   if (!bus_) return finish(State::unavailable);
-  // The interface's version says whether this desktop's portal offers it at all; never started
-  // by asking, so a desktop without a portal costs one failed call.
-  GVariant* version = g_dbus_connection_call_sync(
-      bus_, kService, kPath, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kInterface, "version"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-  if (!version) return finish(State::unavailable);
-  g_variant_unref(version);
+  // The interface's version says whether this desktop's portal offers it at all. The bus starts
+  // the portal on demand, which took about 4 s on a headless KWin: asked without waiting, so a
+  // slow start holds nothing up, and a desktop without a portal answers at once.
+  state_ = State::binding;
+  cancellable_ = g_cancellable_new();
+  g_dbus_connection_call(bus_, kService, kPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+                         25000, cancellable_, &GlobalShortcutsPortal::onVersion, this);
+}
 
+void GlobalShortcutsPortal::onVersion(GObject* bus, GAsyncResult* result, void* self) {
+  GError* error = nullptr;
+  GVariant* version = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  // Cancelled only by the destructor: `self` is gone then.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (cancelled) return;
+  auto* portal = static_cast<GlobalShortcutsPortal*>(self);
+  if (!version) return portal->finish(State::unavailable);
+  g_variant_unref(version);
+  portal->createSession();
+}
+
+void GlobalShortcutsPortal::createSession() {
   // Responses come on request objects, and the keys as signals of the portal itself.
   // By path rather than by the service's well-known name, which the bus rewrites to its owner.
   subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                      G_DBUS_SIGNAL_FLAGS_NONE, &GlobalShortcutsPortal::onSignal, this,
                                                      nullptr);
-  state_ = State::binding;
   const std::string token = "kivvoice" + std::to_string(++tokens_);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("kivvoice"));
+  // Plasma 5.27's portal registers only the shortcuts named here; later portals take them from
+  // BindShortcuts, which names them again.
+  g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList());
   if (!request("CreateSession", g_variant_new("(a{sv})", &options), token)) finish(State::unavailable);
 }
 
@@ -111,7 +133,7 @@ bool GlobalShortcutsPortal::request(const char* method, GVariant* arguments, con
   return true;
 }
 
-void GlobalShortcutsPortal::bind() {
+GVariant* GlobalShortcutsPortal::shortcutList() const {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
   for (const auto& shortcut : shortcuts_) {
@@ -124,11 +146,15 @@ void GlobalShortcutsPortal::bind() {
     }
     g_variant_builder_add(&list, "(sa{sv})", shortcut.id.c_str(), &properties);
   }
+  return g_variant_builder_end(&list);
+}
+
+void GlobalShortcutsPortal::bind() {
   const std::string token = "kivvoice" + std::to_string(++tokens_);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  if (!request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &list, "", &options), token)) {
+  if (!request("BindShortcuts", g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcutList(), "", &options), token)) {
     finish(State::unavailable);
   }
 }

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+struct _GAsyncResult;
+struct _GCancellable;
 struct _GDBusConnection;
+struct _GObject;
 struct _GVariant;
 
 namespace kiv {
@@ -41,7 +44,8 @@ class GlobalShortcutsPortal {
   GlobalShortcutsPortal(const GlobalShortcutsPortal&) = delete;
   GlobalShortcutsPortal& operator=(const GlobalShortcutsPortal&) = delete;
 
-  // Connects and asks for a session and the shortcuts; the answers come on the main context.
+  // Connects and asks for a session and the shortcuts; the answers (and the state
+  // `unavailable` of a bus without the portal) come on the main context.
   void start();
   State state() const { return state_; }
   // Called on the main context each time the portal's answer settles the state.
@@ -56,7 +60,11 @@ class GlobalShortcutsPortal {
   // Calls `method` expecting a Response on a request object of our own token.
   bool request(const char* method, _GVariant* arguments, const std::string& token);
   std::string requestPath(const std::string& token) const;
+  static void onVersion(_GObject* bus, _GAsyncResult* result, void* self);
+  void createSession();
   void bind();
+  // The shortcuts as the portal takes them (a(sa{sv})), floating.
+  _GVariant* shortcutList() const;
   void finish(State state);
 
   std::vector<Shortcut> shortcuts_;
@@ -64,6 +72,7 @@ class GlobalShortcutsPortal {
   std::function<void(State)> onState_;
   State state_ = State::idle;
   _GDBusConnection* bus_ = nullptr;
+  _GCancellable* cancellable_ = nullptr;
   unsigned int subscription_ = 0;
   std::string pendingRequest_;
   std::string session_;

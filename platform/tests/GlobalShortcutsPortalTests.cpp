@@ -30,10 +30,13 @@ constexpr const char* kIntrospection = R"xml(<node>
 </node>)xml";
 
 // The portal as a desktop runs it, on a thread and a main context of its own (the client's calls
-// block the test's thread). It grants or refuses every request, and sends keys when asked.
+// block the test's thread). It grants or refuses every request, and sends keys when asked. As
+// Plasma 5.27's portal (`onlyCreateSessionShortcuts`), it binds the shortcuts named in
+// CreateSession's options, whatever BindShortcuts names.
 class StandInPortal {
  public:
-  StandInPortal(const std::string& address, bool grants) : grants_(grants) {
+  StandInPortal(const std::string& address, bool grants, bool onlyCreateSessionShortcuts = false)
+      : grants_(grants), onlyCreateSessionShortcuts_(onlyCreateSessionShortcuts) {
     thread_ = std::thread([this, address] { run(address); });
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return started_; });
@@ -97,6 +100,7 @@ class StandInPortal {
     ready_.notify_all();
     g_main_loop_run(loop_);
     g_dbus_node_info_unref(node);
+    if (createSessionShortcuts_) g_variant_unref(createSessionShortcuts_);
     g_object_unref(bus_);
     g_main_loop_unref(loop_);
     g_main_context_pop_thread_default(context_);
@@ -118,6 +122,8 @@ class StandInPortal {
     GVariant* options = g_variant_get_child_value(parameters, g_variant_n_children(parameters) - 1);
     g_variant_lookup(options, "handle_token", "&s", &token);
     const std::string request = "/org/freedesktop/portal/desktop/request/" + escaped + "/" + token;
+    if (std::string(name) == "CreateSession")
+      portal->createSessionShortcuts_ = g_variant_lookup_value(options, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
     g_variant_unref(options);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
 
@@ -129,7 +135,10 @@ class StandInPortal {
     } else {
       GVariantBuilder bound;
       g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
-      GVariant* list = g_variant_get_child_value(parameters, 1);
+      GVariant* list = portal->onlyCreateSessionShortcuts_
+                           ? (portal->createSessionShortcuts_ ? g_variant_ref(portal->createSessionShortcuts_)
+                                                              : g_variant_new("a(sa{sv})", nullptr))
+                           : g_variant_get_child_value(parameters, 1);
       GVariantIter iter;
       g_variant_iter_init(&iter, list);
       const gchar* id = nullptr;
@@ -151,6 +160,8 @@ class StandInPortal {
   }
 
   bool grants_;
+  bool onlyCreateSessionShortcuts_;
+  GVariant* createSessionShortcuts_ = nullptr;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -214,6 +225,20 @@ TEST_F(GlobalShortcutsPortalTest, TheKeysOfOurBoundSessionArriveDownAndUp) {
   EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{"dictation", true}, {"dictation", false}}));
 }
 
+// Plasma 5.27 binds nothing that CreateSession did not name; the current portal takes the list
+// of BindShortcuts (the test above). Either way the keys arrive.
+TEST_F(GlobalShortcutsPortalTest, APortalThatTakesTheShortcutsFromCreateSessionBindsThemToo) {
+  StandInPortal portal(bus.address, true, true);
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  client.start();
+  ASSERT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::bound; }));
+  EXPECT_EQ(portal.boundIds(), (std::vector<std::string>{"dictation", "undo"}));
+  EXPECT_EQ(client.boundShortcuts().size(), 2u);
+  portal.key("undo", true);
+  EXPECT_TRUE(pumpUntil([&] { return !keys.empty(); }));
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{"undo", true}}));
+}
+
 TEST_F(GlobalShortcutsPortalTest, ARefusalBindsNothing) {
   StandInPortal portal(bus.address, false);
   GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
@@ -227,7 +252,7 @@ TEST_F(GlobalShortcutsPortalTest, ARefusalBindsNothing) {
 TEST_F(GlobalShortcutsPortalTest, WithoutThePortalTheKeysAreLeftToTheDesktopsBindings) {
   GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
   client.start();
-  EXPECT_EQ(client.state(), GlobalShortcutsPortal::State::unavailable);
+  EXPECT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::unavailable; }));
   environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   GlobalShortcutsPortal busless(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
   busless.start();

@@ -1,0 +1,305 @@
+// Dictation on the two desktops most people run, each started headless once for its test:
+// GNOME Shell, whose custom keyboard shortcut runs the key command on the press and on every
+// auto-repeat but never on the release, and KWin, whose desktop portal delivers the keys' press
+// and release. Real editors nobody here wrote take the text over the accessibility bus; an
+// espeak-ng sentence plays into the microphone and the generated model hears "w1000". Each row
+// prints what arrived, by which route, how long after the key came up, and whether undo
+// answered.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
+#include "testsupport/GnomeShellDesktop.h"
+#include "testsupport/KWinCompositor.h"
+#include "testsupport/SwayCompositor.h"
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+using kiv::testing::DesktopSession;
+using kiv::testing::GnomeShellDesktop;
+using kiv::testing::KWinCompositor;
+using kiv::testing::PulseAudioTestServer;
+
+const std::string kDesktopSentence = "The quick brown fox jumps over the lazy dog.";
+
+// Screenshots kept after the test for a person to look at.
+fs::path desktopShotFolder() {
+  const fs::path folder = fs::temp_directory_path() / ("kivvoice-desktop-screenshots-" + std::to_string(::geteuid()));
+  fs::create_directories(folder);
+  return folder;
+}
+
+// What both desktops share: the buses with dconf settings, the program's bundle with the
+// generated model, accessibility on, and the private sound server. The desktop itself is made
+// by `startDesktop` between the buses and the rest, so that everything after joins it; it ends
+// before the buses do.
+class RealDesktopScene {
+ public:
+  explicit RealDesktopScene(const std::function<std::shared_ptr<void>(const fs::path& program)>& startDesktop) {
+    session = std::make_unique<DesktopSession>(DesktopSession::Options{.xServer = false, .settingsInMemory = false});
+    const std::string model = (session->folder() / "model.bin").string();
+    test::writeWhisperTestModel(model);
+    const std::string content = readFile(model);
+    bundle = makeBundle(session->folder(), content);
+    program = bundle / "Contents" / "MacOS" / "KivVoice";
+    writeFile(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin",
+              content);
+    desktop_ = startDesktop(program);
+    accessibility = std::make_unique<AtspiAccessibilityClient>();
+    if (!accessibility->requestTrust()) throw std::runtime_error("the accessibility bus does not answer");
+    pulse = std::make_unique<PulseAudioTestServer>();
+  }
+  ~RealDesktopScene() {
+    app.reset();
+    pulse.reset();
+    accessibility.reset();
+    desktop_.reset();
+  }
+
+  void start() {
+    app = std::make_unique<Program>(program, std::vector<std::string>{"PULSE_SERVER=" + pulse->serverAddress()},
+                                    session->folder() / "kivvoice.log");
+    if (!waitUntil([&] { return app->logged("model_verified model=small-q5-1-multilingual"); }, 60s) ||
+        !waitUntil([&] { return app->logged("event=main_window_presented"); }, 30s))
+      throw std::runtime_error("the program did not start:\n" + app->log());
+    if (!app->logged("event=display_server kind=wayland qt_platform=wayland"))
+      throw std::runtime_error("the program did not start on Wayland:\n" + app->log());
+  }
+
+  bool key(const std::string& option, const std::string& phase) {
+    return testing::runCommand({program.string(), option, phase}).status == 0;
+  }
+
+  // Starts `executable` on `document` and waits until its focused element shows text to
+  // assistive technology; none when it never does.
+  std::unique_ptr<Program> openEditor(const char* name, const fs::path& executable, std::vector<std::string> environment,
+                                      const fs::path& document) {
+    writeFile(document, "");
+    auto editor = std::make_unique<Program>(executable, std::move(environment),
+                                            session->folder() / (std::string(name) + ".log"),
+                                            std::vector<std::string>{document.string()});
+    if (!waitUntil([&] { return focusedTextOf(*accessibility, editor->pid()).has_value(); }, 60s)) return nullptr;
+    std::this_thread::sleep_for(1s);
+    return editor;
+  }
+
+  // What the program's log says of the insertions so far, to tell the route a row took.
+  struct Routes {
+    std::size_t direct, inputMethod;
+  };
+  Routes routes() const {
+    return {app->count("Captured verified direct Accessibility target"), app->count("compatibility insertion event")};
+  }
+  std::string routeSince(const Routes& before) const {
+    const Routes now = routes();
+    if (now.direct > before.direct) return "atspi";
+    if (now.inputMethod > before.inputMethod) return "input-method";
+    return "none";
+  }
+
+  std::unique_ptr<DesktopSession> session;
+  std::unique_ptr<AtspiAccessibilityClient> accessibility;
+  std::unique_ptr<PulseAudioTestServer> pulse;
+  std::unique_ptr<Program> app;
+  fs::path bundle;
+  fs::path program;
+
+ private:
+  std::shared_ptr<void> desktop_;
+};
+
+// One row of the tables: dictates with `hold` (which returns when the key came up) into the
+// editor's focused text, then runs the undo key.
+struct EditorRow {
+  std::string route;
+  bool arrived = false;
+  bool once = false;
+  bool undone = false;
+  double releaseToTextMs = 0;
+  std::string text;
+};
+
+EditorRow dictateIntoEditor(RealDesktopScene& scene, pid_t editor, const std::function<Clock::time_point()>& hold) {
+  EditorRow row;
+  const auto routes = scene.routes();
+  const auto released = hold();
+  row.arrived = waitUntil(
+      [&] { return focusedTextOf(*scene.accessibility, editor).value_or("").find("w1000") != std::string::npos; }, 60s);
+  row.releaseToTextMs = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
+  // Whatever else was on its way has arrived.
+  std::this_thread::sleep_for(2s);
+  row.text = focusedTextOf(*scene.accessibility, editor).value_or("");
+  row.route = scene.routeSince(routes);
+  const auto first = row.text.find("w1000");
+  row.once = first != std::string::npos && row.text.find("w1000", first + 1) == std::string::npos;
+  EXPECT_TRUE(scene.key("--undo", "press")) << "the undo key was not answered";
+  if (row.arrived)
+    row.undone = waitUntil([&] { return focusedTextOf(*scene.accessibility, editor).value_or("x").empty(); }, 20s);
+  return row;
+}
+
+void printRow(const char* desktop, const char* program, const EditorRow& row) {
+  std::printf("desktop matrix: %s %s arrived=%s once=%s route=%s release_to_text_ms=%.0f undo=%s\n", desktop, program,
+              row.arrived ? "yes" : "no", row.once ? "yes" : "no", row.route.c_str(), row.releaseToTextMs,
+              row.undone ? "yes" : "no");
+}
+
+// Evdev key codes.
+constexpr unsigned kLeftCtrl = 29, kLeftAlt = 56, kKeyK = 37;
+
+TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEditor) {
+  if (auto reason = GnomeShellDesktop::unavailableReason()) GTEST_SKIP() << *reason;
+  if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
+  GnomeShellDesktop* gnome = nullptr;
+  std::unique_ptr<RealDesktopScene> scene;
+  ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
+    auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
+    gnome = desktop.get();
+    // Every repeat starts a program: a slower repeat than GNOME's 30 ms keeps the machine
+    // from drowning in them (the program reads the same setting).
+    testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
+    // The shortcut a user adds as the documentation says: the key command's toggle.
+    gnome->addCustomShortcut("KivVoice dictation", program.string() + " --dictation toggle", "<Control><Alt>k");
+    gnome->startMediaKeys();
+    return desktop;
+  }));
+  std::printf("desktop start: gnome-shell %lld ms\n", static_cast<long long>(gnome->startTime().count()));
+  ASSERT_NO_THROW(scene->start());
+
+  // Holds Ctrl+Alt+K as a person does: the shortcut repeats while the sentence plays.
+  auto holdShortcut = [&] {
+    const fs::path wav = scene->pulse->speak(kDesktopSentence);
+    EXPECT_TRUE(gnome->key(kLeftCtrl, true) && gnome->key(kLeftAlt, true) && gnome->key(kKeyK, true));
+    std::this_thread::sleep_for(600ms);
+    scene->pulse->play(wav);
+    std::this_thread::sleep_for(300ms);
+    gnome->key(kKeyK, false);
+    gnome->key(kLeftAlt, false);
+    gnome->key(kLeftCtrl, false);
+    return Clock::now();
+  };
+
+  const fs::path document = scene->session->folder() / "notes.txt";
+  struct Editor {
+    const char* name;
+    fs::path executable;
+  };
+  for (const Editor& e : {Editor{"gedit", "/usr/bin/gedit"}, Editor{"gnome-text-editor", "/usr/bin/gnome-text-editor"}}) {
+    if (!fs::exists(e.executable)) continue;
+    auto editor = scene->openEditor(e.name, e.executable, {"GDK_BACKEND=wayland"}, document);
+    ASSERT_TRUE(editor) << e.name << " never showed a focused text";
+    const std::size_t captures = scene->app->count("start_engine=whisper");
+    const std::size_t repeats = scene->app->count("event=key_command_repeat key=dictation");
+    const EditorRow row = dictateIntoEditor(*scene, editor->pid(), holdShortcut);
+    printRow("gnome", e.name, row);
+    EXPECT_TRUE(row.arrived) << e.name << "\n" << scene->app->log();
+    EXPECT_TRUE(row.once) << row.text;
+    // One capture for the hold; the repeats held it, and those that came late started nothing.
+    EXPECT_EQ(scene->app->count("start_engine=whisper"), captures + 1) << scene->app->log();
+    EXPECT_GT(scene->app->count("event=key_command_repeat key=dictation"), repeats) << scene->app->log();
+    EXPECT_TRUE(scene->app->logged("event=key_command_held_toggle_released key=dictation")) << scene->app->log();
+    if (std::string(e.name) == "gedit") {
+      EXPECT_TRUE(row.undone) << scene->app->log();
+      // Once more to photograph: the text stays.
+      holdShortcut();
+      waitUntil(
+          [&] {
+            return focusedTextOf(*scene->accessibility, editor->pid()).value_or("").find("w1000") != std::string::npos;
+          },
+          60s);
+      EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-gedit.png"));
+    }
+    editor->stop();
+  }
+
+  // A password dialog: refused at the press, and the program still answers afterwards.
+  if (testing::runCommand({"sh", "-c", "command -v zenity"}).status == 0) {
+    const pid_t dialog = testing::startCommand({"zenity", "--password"});
+    std::this_thread::sleep_for(3s);
+    const char* refusal = "Refused the focused field at the press reason=secure_or_protected_field";
+    const std::size_t refusals = scene->app->count(refusal);
+    holdShortcut();
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count(refusal) > refusals; }, 10s)) << scene->app->log();
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-password.png"));
+    testing::endProcessTree(dialog);
+  }
+  EXPECT_TRUE(scene->key("--undo", "press"));
+  EXPECT_TRUE(scene->app->running());
+  EXPECT_EQ(scene->app->stop(), 0);
+}
+
+// KDE Plasma's compositor: the portal binds the program's keys, and a key the user set for the
+// dictation in the desktop's shortcut settings (here written there beforehand, as System
+// Settings does) goes down and up through the portal while the sentence plays.
+TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
+  if (auto reason = KWinCompositor::unavailableReason()) GTEST_SKIP() << *reason;
+  if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
+  KWinCompositor* kwin = nullptr;
+  std::unique_ptr<RealDesktopScene> scene;
+  ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path&) {
+    writeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "kglobalshortcutsrc",
+              "[kivvoice]\n_k_friendly_name=KivVoice\ndictation=Ctrl+Alt+K,none,Dictation\n");
+    auto desktop = std::make_shared<KWinCompositor>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "kwin");
+    kwin = desktop.get();
+    return desktop;
+  }));
+  std::printf("desktop start: kwin_wayland %lld ms\n", static_cast<long long>(kwin->startTime().count()));
+  ASSERT_NO_THROW(scene->start());
+  const auto bindingStarted = Clock::now();
+  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s))
+      << scene->app->log();
+  std::printf("desktop start: kde portal bound the keys %lld ms after the program's start\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bindingStarted).count()));
+
+  auto holdKey = [&] {
+    const fs::path wav = scene->pulse->speak(kDesktopSentence);
+    const auto hold = std::chrono::duration_cast<std::chrono::milliseconds>(900ms + WaylandDictationScene::wavDuration(wav));
+    const pid_t typing = kwin->startKeys({"+29", "+56", "+37", "s" + std::to_string(hold.count()), "-37", "-56", "-29"});
+    std::this_thread::sleep_for(600ms);
+    scene->pulse->play(wav);
+    EXPECT_TRUE(kwin->finishKeys(typing));
+    return Clock::now();
+  };
+
+  const fs::path document = scene->session->folder() / "notes.txt";
+  // The Qt test window: its field takes the text over the accessibility bus.
+  {
+    testing::TargetWindow window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          window.focus("textEdit");
+          return window.state("textEdit").focused && focusedTextOf(*scene->accessibility, window.pid()).has_value();
+        },
+        30s));
+    std::this_thread::sleep_for(1s);
+    const std::size_t presses = scene->app->count("event=key_command key=dictation phase=press");
+    const EditorRow row = dictateIntoEditor(*scene, window.pid(), holdKey);
+    printRow("kwin", "qt-test-window", row);
+    EXPECT_TRUE(row.arrived && row.once && row.undone) << row.text << "\n" << scene->app->log();
+    EXPECT_GT(scene->app->count("event=key_command key=dictation phase=press"), presses);
+    EXPECT_TRUE(scene->app->logged("event=key_command key=dictation phase=release")) << scene->app->log();
+    // Once more to photograph: the text stays.
+    holdKey();
+    waitUntil([&] { return window.state("textEdit").text.find("w1000") != std::string::npos; }, 60s);
+    EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-qt-window.png"));
+  }
+  if (fs::exists("/usr/bin/kwrite")) {
+    auto kwrite = scene->openEditor("kwrite", "/usr/bin/kwrite",
+                                    {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document);
+    ASSERT_TRUE(kwrite) << "KWrite never showed a focused text";
+    const std::size_t releases = scene->app->count("event=key_command key=dictation phase=release");
+    const EditorRow row = dictateIntoEditor(*scene, kwrite->pid(), holdKey);
+    printRow("kwin", "kwrite", row);
+    EXPECT_GT(scene->app->count("event=key_command key=dictation phase=release"), releases) << scene->app->log();
+    EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-kwrite.png"));
+    kwrite->stop();
+  }
+  EXPECT_TRUE(scene->key("--undo", "press"));
+  EXPECT_TRUE(scene->app->running());
+  EXPECT_EQ(scene->app->stop(), 0);
+}
+
+}  // namespace
+}  // namespace kiv

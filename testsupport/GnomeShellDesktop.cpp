@@ -1,0 +1,181 @@
+#include "testsupport/GnomeShellDesktop.h"
+
+#include "testsupport/SwayCompositor.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+
+namespace kiv::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kMediaKeysSchema = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* kCustomShortcutFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+
+// Until `name` has an owner on `bus`, or `limit`; false when `process` ended first.
+bool waitForName(GDBusConnection* bus, const char* name, pid_t process, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!busNameHasOwner(bus, name)) {
+    if (std::chrono::steady_clock::now() >= deadline || ::waitpid(process, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool onSearchPath(const std::string& program) {
+  return runCommand({"sh", "-c", "command -v " + program}).status == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> GnomeShellDesktop::unavailableReason() {
+  for (const char* program : {"gnome-shell", "gnome-screenshot", "gsettings"})
+    if (!onSearchPath(program)) return std::string(program) + " is not installed (scripts/setup.sh installs it)";
+  if (::access("/usr/libexec/gsd-media-keys", X_OK) != 0)
+    return "gsd-media-keys is not installed (gnome-settings-daemon, scripts/setup.sh installs it)";
+  return std::nullopt;
+}
+
+GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
+  if (auto reason = unavailableReason()) throw std::runtime_error(*reason);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!runtime || !*runtime || !session || !*session)
+    throw std::runtime_error("the shell needs a DesktopSession (XDG_RUNTIME_DIR, a session bus)");
+  fs::create_directories(folder_);
+  const auto started = std::chrono::steady_clock::now();
+  // Where systemd's seat folder exists the shell takes systemd for running and asks the system
+  // bus; a stand-in answers there, with nothing on it.
+  systemBus_ = startBusDaemon({"--session", "--address=unix:path=" + (folder_ / "system-bus").string()},
+                              folder_ / "system-bus.log");
+  environment_.set("DBUS_SYSTEM_BUS_ADDRESS", systemBus_.address);
+  environment_.set("XDG_SESSION_TYPE", "wayland");
+  environment_.set("XDG_CURRENT_DESKTOP", "GNOME");
+  const std::string display = "wayland-gs" + std::to_string(::getpid());
+  shell_ = startLoggedProgram({"gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x800", "--no-x11",
+                         "--wayland-display=" + display},
+                        folder_ / "gnome-shell.log");
+  if (shell_ <= 0) throw std::runtime_error("cannot start gnome-shell");
+  environment_.set("WAYLAND_DISPLAY", display);
+  environment_.set("GDK_BACKEND", "wayland");
+  environment_.set("QT_QPA_PLATFORM", "wayland");
+  bus_ = g_dbus_connection_new_for_address_sync(
+      session,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  const auto fail = [&](const std::string& what) {
+    const std::string text = log();
+    endProcessTree(shell_);
+    shell_ = -1;
+    throw std::runtime_error(what + ":\n" + text);
+  };
+  if (!bus_ || !waitForName(bus_, "org.gnome.Shell", shell_, std::chrono::seconds(60)) ||
+      !waitForName(bus_, kRemoteDesktop, shell_, std::chrono::seconds(20)))
+    fail("gnome-shell did not come up");
+
+  GVariant* created = g_dbus_connection_call_sync(bus_, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
+                                                  kRemoteDesktop, "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!created) fail("the shell's remote-desktop service made no session");
+  const gchar* path = nullptr;
+  g_variant_get(created, "(&o)", &path);
+  remoteSession_ = path;
+  g_variant_unref(created);
+  GVariant* startedSession =
+      g_dbus_connection_call_sync(bus_, kRemoteDesktop, remoteSession_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                                  "Start", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!startedSession) fail("the shell's remote-desktop session did not start");
+  g_variant_unref(startedSession);
+  // The shell opens in the overview, which keeps the keyboard: Escape twice leaves it.
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tap({1});
+  }
+  startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+GnomeShellDesktop::~GnomeShellDesktop() {
+  if (bus_ && !remoteSession_.empty()) {
+    GVariant* stopped =
+        g_dbus_connection_call_sync(bus_, kRemoteDesktop, remoteSession_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                                    "Stop", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (stopped) g_variant_unref(stopped);
+  }
+  if (bus_) g_object_unref(bus_);
+  endProcessTree(mediaKeys_);
+  endProcessTree(shell_);
+  endProcessTree(systemBus_.pid);
+  environment_.restore();
+}
+
+std::string GnomeShellDesktop::log() const {
+  std::ifstream in(folder_ / "gnome-shell.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void GnomeShellDesktop::addCustomShortcut(const std::string& name, const std::string& command,
+                                          const std::string& binding) {
+  const std::string path = std::string(kCustomShortcutFolder) + "custom" + std::to_string(customShortcuts_.size()) + "/";
+  customShortcuts_.push_back(path);
+  std::string list = "[";
+  for (const auto& each : customShortcuts_) list += (list.size() > 1 ? ", '" : "'") + each + "'";
+  list += "]";
+  const std::string schema = std::string(kMediaKeysSchema) + ".custom-keybinding:" + path;
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"name", name}, {"command", command}, {"binding", binding}}) {
+    GVariant* quoted = g_variant_ref_sink(g_variant_new_string(value.c_str()));
+    gchar* text = g_variant_print(quoted, FALSE);
+    const bool set = runCommand({"gsettings", "set", schema, key, text}).status == 0;
+    g_free(text);
+    g_variant_unref(quoted);
+    if (!set)
+      throw std::runtime_error("gsettings refused the custom shortcut's " + key);
+  }
+  if (runCommand({"gsettings", "set", kMediaKeysSchema, "custom-keybindings", list}).status != 0)
+    throw std::runtime_error("gsettings refused the custom shortcut list");
+}
+
+void GnomeShellDesktop::startMediaKeys() {
+  mediaKeys_ = startLoggedProgram({"/usr/libexec/gsd-media-keys"}, folder_ / "gsd-media-keys.log");
+  if (mediaKeys_ <= 0 || !waitForName(bus_, "org.gnome.SettingsDaemon.MediaKeys", mediaKeys_, std::chrono::seconds(30)))
+    throw std::runtime_error("gsd-media-keys did not start");
+  // It grabs the shortcuts through the shell right after it took its name.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+bool GnomeShellDesktop::key(unsigned code, bool down) const {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, kRemoteDesktop, remoteSession_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
+      g_variant_new("(ub)", code, down ? TRUE : FALSE), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool GnomeShellDesktop::tap(const std::vector<unsigned>& codes) const {
+  bool ok = true;
+  for (unsigned code : codes) ok = key(code, true) && ok;
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) ok = key(*code, false) && ok;
+  return ok;
+}
+
+bool GnomeShellDesktop::screenshot(const fs::path& path) const {
+  return runCommand({"gnome-screenshot", "-f", path.string()}).status == 0 && fs::exists(path);
+}
+
+}  // namespace kiv::testing
