@@ -8,7 +8,7 @@
 # the generated Whisper model, espeak-ng speech); nothing of the user's desktop is touched.
 #
 #   bash scripts/application-matrix.sh              the applications CI runs
-#   bash scripts/application-matrix.sh --by-hand    also KWrite, mousepad and LibreOffice Writer
+#   bash scripts/application-matrix.sh --by-hand    also KWrite, mousepad, LibreOffice Writer and Firefox's address bar
 #                                                   (installed by hand; too heavy for every run)
 #   bash scripts/application-matrix.sh --timing N   dictates N times into each application and
 #                                                   prints p50/p95 of release to text, split into

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -105,6 +106,20 @@ bool IBusDaemon::waitForGlobalEngine(const std::string& engine, std::chrono::mil
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < end);
   return false;
+}
+
+std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running) {
+  std::set<std::int32_t> all;
+  for (const auto& application : running) all.insert(application.processIdentifier);
+  std::vector<std::int32_t> helpers;
+  for (auto pid : all) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::int32_t parent = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
+    if (!all.contains(parent)) helpers.push_back(pid);
+  }
+  return helpers;
 }
 
 }  // namespace kiv::testing

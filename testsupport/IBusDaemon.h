@@ -6,14 +6,21 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/Workspace.h"
 #include "testsupport/ScopedEnvironment.h"
 
 struct _IBusBus;
 
 namespace kiv::testing {
+
+// The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
+// what a crash of the helper ends.
+std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running);
 
 class IBusDaemon {
  public:

@@ -302,9 +302,10 @@ ConductorCancellationHandle LocalConductorActionExecutor::searchLocalFiles(const
       return reply->send(Connector::fileSearch, Outcome::handedOff, Reply::wrapped(std::move(result).value()));
     // Asked, but no answer came (or the run was stopped while it waited): the file manager may
     // still show the search, so the receipt says the answer is missing, not that it refused.
-    if (result.isCancelled()) return reply->send(Connector::fileSearch, Outcome::timedOut);
-    const bool unanswered = result.error().is(LocalFileSearchError::fileManagerDidNotAnswer);
-    reply->fail(Connector::fileSearch, unanswered ? Outcome::timedOut : Outcome::failed, result.error());
+    // The receipt's own sentence for a missing answer says more than the error's.
+    if (result.isCancelled() || result.error().is(LocalFileSearchError::fileManagerDidNotAnswer))
+      return reply->send(Connector::fileSearch, Outcome::timedOut);
+    reply->fail(Connector::fileSearch, Outcome::failed, result.error());
   });
   // The payload's result count is not the file manager's to honour: it shows its own window.
   // The thread holds the service, not the executor, and may outlive both.

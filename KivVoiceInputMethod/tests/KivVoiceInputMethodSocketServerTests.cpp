@@ -55,6 +55,10 @@ class SocketServerTest : public ::testing::Test {
   SocketServerTest() {
     resolver->current = test::companionIdentity();
     resolver->peer = test::applicationIdentity();
+    // The application of the helper's own install, as read from disk.
+    resolver->shipped = test::applicationIdentity();
+    resolver->shipped->processIdentifier = 0;
+    resolver->shipped->teamIdentifier.reset();
     auto made = KivVoicePeerAuthenticator::make(Bundle::atPath(tmp.path() / "KivVoiceInputMethod.app"), resolver);
     EXPECT_TRUE(made);
     authenticator = std::make_shared<const KivVoicePeerAuthenticator>(std::move(*made));

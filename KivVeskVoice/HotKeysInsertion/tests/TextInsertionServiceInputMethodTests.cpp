@@ -1,6 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/tests/TextInsertionServiceFixture.h"
 
 #include "inputbridge/KivVoiceInputMethodClient.h"
+#include "inputbridge/KivVoicePeerAuthenticationPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -176,10 +177,23 @@ class GenuineApplicationResolver : public KivVoiceSecurityIdentityResolver {
     identity.teamIdentifier = "TEAMID1234";
     identity.cdHash = std::vector<std::uint8_t>(20, 0xA1);
     identity.signatureIsValid = true;
+    identity.mainExecutablePath = "/opt/KivVoice.app/Contents/MacOS/KivVoice";
+    identity.executableFile = KivVoiceFileIdentity{0x801, 0xA1};
+    identity.installIsProtected = true;
     return identity;
   }
-  std::optional<KivVoiceCodeIdentity> staticIdentity(const std::filesystem::path&, std::uint32_t) const override {
-    return std::nullopt;
+  // The helper of the same install, as read from disk.
+  std::optional<KivVoiceCodeIdentity> staticIdentity(const std::filesystem::path& path, std::uint32_t) const override {
+    KivVoiceCodeIdentity identity;
+    identity.effectiveUserIdentifier = static_cast<std::uint32_t>(::geteuid());
+    identity.bundleIdentifier = std::string(KivVoicePeerAuthenticationPolicy::companionBundleIdentifier);
+    identity.signingIdentifier = identity.bundleIdentifier;
+    identity.cdHash = std::vector<std::uint8_t>(20, 0xC1);
+    identity.signatureIsValid = true;
+    identity.mainExecutablePath = path.string();
+    identity.executableFile = KivVoiceFileIdentity{0x801, 0xC1};
+    identity.installIsProtected = true;
+    return identity;
   }
   std::optional<KivVoiceCodeIdentity> connectedPeerIdentity(int) const override { return std::nullopt; }
 };

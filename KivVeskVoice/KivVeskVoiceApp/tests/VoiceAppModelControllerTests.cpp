@@ -218,10 +218,13 @@ TEST_F(VoiceAppModelControllerTest, TheSettingsWindowsWritesReachTheControllerWh
   EXPECT_EQ(controller->fidelityMode(), VoiceFidelityMode::polished);
   // The engine chosen there is the one the session reads.
   EXPECT_EQ(controller->nativeASRSelection(), NativeASREngine::standard);
+  const std::string standardTitle = controller->model().speechRecognitionEngineTitle();
   controller->setNativeASRSelection(NativeASREngine::parakeet);
   EXPECT_EQ(controller->localAIServices()->nativeASR.selection(), NativeASREngine::parakeet);
   EXPECT_EQ(controller->nativeASRSelection(), NativeASREngine::parakeet);
-  EXPECT_EQ(controller->model().speechRecognitionEngineTitle(), title(NativeASREngine::parakeet));
+  // No worker program for the experimental engine ships here, so recording still uses Whisper
+  // and the session names that.
+  EXPECT_EQ(controller->model().speechRecognitionEngineTitle(), standardTitle);
   EXPECT_EQ(store.stringValue("voice.nativeASR.v1"), "parakeet");
   controller->setNativeASRSelection(NativeASREngine::standard);
   executor.runUntilIdle();

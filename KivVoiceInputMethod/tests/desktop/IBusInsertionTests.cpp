@@ -47,22 +47,6 @@ const std::string helperInfo =
     R"("KivVoiceAdHocQAMode":true,"TISInputSourceID":"com.kivvoice.inputmethod","InputMethodType":"palette",)"
     R"("ComponentInvisibleInSystemUI":false})";
 
-// The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
-// what a crash of the helper ends.
-std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running) {
-  std::set<std::int32_t> all;
-  for (const auto& application : running) all.insert(application.processIdentifier);
-  std::vector<std::int32_t> helpers;
-  for (auto pid : all) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::int32_t parent = 0;
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
-    if (!all.contains(parent)) helpers.push_back(pid);
-  }
-  return helpers;
-}
-
 class IBusInsertionTest : public ::testing::Test {
  protected:
   IBusInsertionTest() {
@@ -373,7 +357,7 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
   // The helper dies: no longer ready, and said so; started again (as the next dictation does)
   // it is ready once more.
   // Its watchdog lives on and selects the user's engine again.
-  for (auto pid : helpersWithoutWatchdogs(running.runningApplications(engine))) ::kill(pid, SIGKILL);
+  for (auto pid : kiv::testing::helpersWithoutWatchdogs(running.runningApplications(engine))) ::kill(pid, SIGKILL);
   for (int i = 0; i < 500 && ibus.listsEngine(engine); ++i) std::this_thread::sleep_for(10ms);
   service.refresh();
   EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);

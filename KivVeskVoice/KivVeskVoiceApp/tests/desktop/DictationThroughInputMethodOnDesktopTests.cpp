@@ -12,6 +12,7 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+#include "testsupport/IBusDaemon.h"
 
 #include <fstream>
 #include <set>
@@ -24,22 +25,6 @@ using kiv::testing::IBusDaemon;
 using kiv::testing::TargetWindow;
 
 const std::string kInputMethodSentence = "The quick brown fox jumps over the lazy dog.";
-
-// The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
-// what a crash of the helper ends.
-std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running) {
-  std::set<std::int32_t> all;
-  for (const auto& application : running) all.insert(application.processIdentifier);
-  std::vector<std::int32_t> helpers;
-  for (auto pid : all) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::int32_t parent = 0;
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("PPid:", 0) == 0) parent = std::stoi(line.substr(5));
-    if (!all.contains(parent)) helpers.push_back(pid);
-  }
-  return helpers;
-}
 
 class DictationThroughInputMethodTest : public ::testing::Test {
  protected:
@@ -103,7 +88,7 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   const auto helpers = LinuxRunningApplications::withBundleIdentifier(InputMethodRouteSetUp::engine);
   ASSERT_FALSE(helpers.empty());
   // Its watchdog lives on and selects the user's engine again.
-  for (auto pid : helpersWithoutWatchdogs(helpers)) ::kill(pid, SIGKILL);
+  for (auto pid : kiv::testing::helpersWithoutWatchdogs(helpers)) ::kill(pid, SIGKILL);
   EXPECT_TRUE(waitUntil([&] { return !ibus->listsEngine(InputMethodRouteSetUp::engine); }, 10s));
   window.setText("textView", "Third:  end");
   window.select("textView", 7, 0);

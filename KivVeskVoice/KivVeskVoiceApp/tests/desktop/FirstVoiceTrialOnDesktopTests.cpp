@@ -205,8 +205,9 @@ TEST_F(FirstVoiceTrialOnDesktopTest, TheDictatedSentenceLandsInTheTestEditorAndC
   EXPECT_TRUE(waitFor(ATSPI_ROLE_LABEL, "First voice input complete")) << app->log();
   EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(continueButton.get(), ATSPI_STATE_ENABLED); }, 10s));
 
-  // Tall enough for the status line under the editor.
-  XResizeWindow(display, window, 760, 1000);
+  // Tall enough for the status line under the editor, and at the screen's top, all of it on the
+  // screen (the window opens centred, and a picture of a window reaching off the screen fails).
+  XMoveResizeWindow(display, window, 0, 0, 760, 1000);
   XFlush(display);
   std::this_thread::sleep_for(1s);
   const fs::path picture = fs::path(KIV_SCREENSHOT_DIR) / "first-voice-trial-complete.png";

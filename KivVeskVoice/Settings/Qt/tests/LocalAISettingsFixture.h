@@ -37,9 +37,14 @@ struct LocalAISettingsFixture {
         main, descriptor, GemmaModelManager::Options{.trustedHost = "localhost", .modelsDirectory = folder / "Gemma"});
     whisper = std::make_unique<WhisperModelManager>(
         main, defaults, whisperCatalog, WhisperModelManager::Options{.modelsDirectory = folder / "Whisper"});
+    write(folder / "worker", "");
     speech = std::make_unique<NativeASRManager>(
         main, defaults,
-        NativeASRManager::Options{.resourceDirectory = folder / "resources", .root = folder / "ASR", .system = &system});
+        // A worker program where the engine looks for it: the engine can run, as on a system with one.
+        NativeASRManager::Options{.resourceDirectory = folder / "resources",
+                                  .root = folder / "ASR",
+                                  .workerExecutable = folder / "worker",
+                                  .system = &system});
   }
   static void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());

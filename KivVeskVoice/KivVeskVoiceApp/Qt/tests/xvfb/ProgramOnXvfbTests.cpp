@@ -78,6 +78,23 @@ class XProbe {
     return out;
   }
 
+  // Every viewable top-level window, with a role or not (a notice the program shows has none).
+  std::vector<xcb_window_t> viewableWindows() {
+    std::vector<xcb_window_t> out;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return out;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      auto* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+        out.push_back(children[i]);
+      std::free(attributes);
+    }
+    std::free(tree);
+    return out;
+  }
+
   std::vector<std::string> visibleRoles() {
     std::vector<std::string> roles;
     for (auto& [window, role] : visibleWindows()) roles.push_back(role);
@@ -281,9 +298,12 @@ TEST(ProgramOnXvfb, StartsStaysWithoutWindowsComesBackAndQuitsOnSigterm) {
   std::sort(roles.begin(), roles.end());
   EXPECT_EQ(roles, (std::vector<std::string>{"main-AppWindow-1", "onboarding-AppWindow-1"}));
 
-  // Closing the last window leaves the program running.
-  for (auto& [window, role] : x.visibleWindows()) x.requestClose(window);
-  ASSERT_TRUE(waitUntil([&] { return x.visibleRoles().empty(); }));
+  // Closing the last window leaves the program running. Without a tray it says once where it went,
+  // in a notice that is closed too.
+  ASSERT_TRUE(waitUntil([&] {
+    for (xcb_window_t window : x.viewableWindows()) x.requestClose(window);
+    return x.visibleRoles().empty();
+  })) << ::testing::PrintToString(x.visibleRoles());
   EXPECT_FALSE(app.waitForExit(300ms)) << "the program ended with its last window";
 
   // Launching it again brings a main window back.
