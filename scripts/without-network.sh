@@ -10,6 +10,13 @@ if (($# == 0)); then
   exit 2
 fi
 inside='ip link set lo up && exec "$@"'
+# Where this machine allows no new namespace at all (a container without the right), the
+# command runs with the machine's network, said loudly, rather than not at all; the guard's own
+# test then skips.
+if ! unshare --net true 2>/dev/null && ! unshare --map-root-user --net true 2>/dev/null; then
+  echo "without-network: no network namespace can be made here; running with the machine's network" >&2
+  exec "$@"
+fi
 if [[ $(id -u) == 0 ]]; then
   exec env KIV_NETWORK_GUARD=on unshare --net -- bash -c "$inside" bash "$@"
 fi
