@@ -57,43 +57,20 @@ class XProbe {
   // The roles of the mapped top-level windows ("main-AppWindow-1", ...).
   std::vector<std::pair<xcb_window_t, std::string>> visibleWindows() {
     std::vector<std::pair<xcb_window_t, std::string>> out;
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return out;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      auto* attributes =
-          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-      bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-      std::free(attributes);
-      if (!viewable) continue;
+    for (xcb_window_t window : mappedTopLevels(true)) {
       auto* property = xcb_get_property_reply(
-          connection_, xcb_get_property(connection_, 0, children[i], role_, XCB_ATOM_STRING, 0, 64), nullptr);
+          connection_, xcb_get_property(connection_, 0, window, role_, XCB_ATOM_STRING, 0, 64), nullptr);
       if (property && xcb_get_property_value_length(property) > 0) {
-        out.emplace_back(children[i], std::string(static_cast<const char*>(xcb_get_property_value(property)),
-                                                  xcb_get_property_value_length(property)));
+        out.emplace_back(window, std::string(static_cast<const char*>(xcb_get_property_value(property)),
+                                             xcb_get_property_value_length(property)));
       }
       std::free(property);
     }
-    std::free(tree);
     return out;
   }
 
   // Every viewable top-level window, with a role or not (a notice the program shows has none).
-  std::vector<xcb_window_t> viewableWindows() {
-    std::vector<xcb_window_t> out;
-    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return out;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-      auto* attributes =
-          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
-        out.push_back(children[i]);
-      std::free(attributes);
-    }
-    std::free(tree);
-    return out;
-  }
+  std::vector<xcb_window_t> viewableWindows() { return mappedTopLevels(false); }
 
   std::vector<std::string> visibleRoles() {
     std::vector<std::string> roles;
@@ -152,6 +129,24 @@ class XProbe {
   }
 
  private:
+  // The viewable children of the root, those that bypass the window manager too when asked.
+  std::vector<xcb_window_t> mappedTopLevels(bool withOverrideRedirect) {
+    std::vector<xcb_window_t> out;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return out;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      auto* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+          (withOverrideRedirect || !attributes->override_redirect))
+        out.push_back(children[i]);
+      std::free(attributes);
+    }
+    std::free(tree);
+    return out;
+  }
+
   std::vector<xcb_window_t> windowList(const char* name) {
     std::vector<xcb_window_t> out;
     auto* property = xcb_get_property_reply(
