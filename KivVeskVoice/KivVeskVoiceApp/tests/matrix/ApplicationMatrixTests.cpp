@@ -698,6 +698,17 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   // Logged once the keys are up, which can be after the text showed.
   waitUntil([&] { return route() != "none"; }, 20s);
   const std::string taken = route();
+  // The whole screen with the overlay's answer on it, as the user sees it then.
+  {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) {
+      const int width = DisplayWidth(display, DefaultScreen(display));
+      const int height = DisplayHeight(display, DefaultScreen(display));
+      EXPECT_TRUE(saveArea(DefaultRootWindow(display), 0, 0, width, height,
+                           fs::path(KIV_SCREENSHOT_DIR) / ("matrix-" + std::string(application.name) + "-screen.png")));
+      XCloseDisplay(display);
+    }
+  }
   if (application.route) {
     EXPECT_EQ(taken, application.route) << app->log();
   }
