@@ -84,8 +84,9 @@ const Application kApplications[] = {
     {"gnome_terminal", "/usr/libexec/gnome-terminal-server", Reader::terminalFile, "paste", "kept", false},
     {"kate", "/usr/bin/kate", Reader::accessibleText, "paste", "kept", false},
     // A new message of its own profile: the body is the compose editor (a Gecko web document, so
-    // the paste route), and the Subject line refuses the accessible write, so the one paste after
-    // it takes over.
+    // the paste route), and the Subject line refuses the accessible write (Thunderbird answers an
+    // insert with success and stores nothing; the read-back sees it), so the one paste after it
+    // takes over.
     {"thunderbird_body", "/usr/bin/thunderbird", Reader::accessibleText, "paste", "kept", false, false, "Write:",
      "Message body"},
     {"thunderbird_subject", "/usr/bin/thunderbird", Reader::accessibleText, "paste after refused write", "kept", false,
