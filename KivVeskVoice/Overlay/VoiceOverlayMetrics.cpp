@@ -38,7 +38,7 @@ VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceOverlayState& model) {
   // Texts that wrap make the card taller, never wider, so the card stays where it was.
   if (layout.kind == VoiceOverlayLayoutKind::expanded) {
     const int lines = std::clamp(model.textLines(), 2, maximumTextLines);
-    layout.metrics.height += (lines - 2) * linePitch;
+    if (lines > 2) layout.metrics.height += (lines - 2) * linePitch + grownCardPadding;
   }
   return layout;
 }

@@ -586,7 +586,9 @@ void VoiceOverlayView::paintFrame(QPainter& p, double t) {
       const QStringList titles = shown.title.split(QLatin1Char('\n'));
       const auto lines = shown.detail.size();
       const double titleBlock = tm.height() + (titles.size() - 1) * std::max(tm.height(), pitch);
-      const double block = titleBlock + (lines == 0 ? 0 : 1 + dm.height() + (lines - 1) * pitch);
+      // One detail line keeps the two-line card's spacing; more take the table's pitch each.
+      const double detailBlock = lines == 0 ? 0 : 1 + (lines == 1 ? dm.height() : lines * pitch);
+      const double block = titleBlock + detailBlock;
       const double top = texts.center().y() - block / 2;
       p.setFont(title);
       p.setPen(label);

@@ -141,10 +141,12 @@ TEST_F(VoiceOverlayControllerTest, TheCardGrowsByTheLinesItsTextsTake) {
   showState(S::Ready{}, P::standard, std::nullopt, "No editable field is focused. Your result is still available.");
   EXPECT_EQ(controller.state().textLines(), 4);
   const double pitch = VoiceOverlayLayout::linePitch;
-  EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34 + 2 * pitch}));
+  const double padding = VoiceOverlayLayout::grownCardPadding;
+  EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34 + 2 * pitch + padding}));
   measuredLines = 99;  // a counter's answer is held to the table's bound
   showState(S::Inserted{}, P::standard, std::nullopt, "Inserted");
-  EXPECT_EQ(panel->contentSize(), (OverlaySize{154, 34 + (VoiceOverlayLayout::maximumTextLines - 2) * pitch}));
+  EXPECT_EQ(panel->contentSize(),
+            (OverlaySize{154, 34 + (VoiceOverlayLayout::maximumTextLines - 2) * pitch + padding}));
   measuredLines = 2;
   showState(S::Ready{});
   EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34}));

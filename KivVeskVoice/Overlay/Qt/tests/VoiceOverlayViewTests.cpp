@@ -201,9 +201,11 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       const auto shown = view.cardTexts(view.cardTextWidth());
       EXPECT_FALSE(shown.elided) << shown.detail.join(QLatin1Char('|')).toStdString();
       EXPECT_TRUE(element(view)->text(QAccessible::Description).isEmpty());
-      // The card grew by the lines, so they fit inside it.
+      // A card of more than its two lines grew by them, so they fit inside its padding.
       const auto lines = shown.title.count(QLatin1Char('\n')) + 1 + shown.detail.size();
-      EXPECT_LE(lines * VoiceOverlayLayout::linePitch, VoiceOverlayLayout::of(state).metrics.height);
+      if (lines > 2) {
+        EXPECT_LE(lines * VoiceOverlayLayout::linePitch, VoiceOverlayLayout::of(state).metrics.height - 2 * 3);
+      }
     }
   }
   VoiceL10n::setTable({});
