@@ -28,6 +28,13 @@ class VoiceL10n {
 
   static std::string formatList(std::string_view key, const std::vector<Arg>& args);
 
+  // A count with its noun, from two keys that each take the count as their one argument: `one`
+  // for exactly 1, `other` for any other count. That is the rule of English and German; a
+  // language without plural forms gives both keys the same wording in its table.
+  static std::string formatCount(std::int64_t count, std::string_view one, std::string_view other) {
+    return format(count == 1 ? one : other, count);
+  }
+
   // The text the chosen "Localizable" table holds for `key`, else the development language's
   // (English) table's, else the key itself.
   static std::string lookup(std::string_view key);

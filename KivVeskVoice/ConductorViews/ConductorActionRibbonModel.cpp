@@ -175,7 +175,7 @@ std::string ConductorActionRibbonModel::calendarDurationDescription(const Conduc
     case ConductorCalendarDurationSource::spoken: {
       const double minutes = std::trunc(secondsBetween(event.startDate(), event.endDate()) / 60.0);
       const auto whole = std::isfinite(minutes) ? static_cast<std::int64_t>(minutes) : std::int64_t{0};
-      return VoiceL10n::format("%d minutes · spoken time range", whole);
+      return VoiceL10n::formatCount(whole, "%d minute · spoken time range", "%d minutes · spoken time range");
     }
     case ConductorCalendarDurationSource::defaultThirtyMinutes:
       return VoiceL10n::lookup("30 minutes · default because no end time was spoken");

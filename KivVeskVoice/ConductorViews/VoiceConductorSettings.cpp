@@ -207,7 +207,8 @@ Model::RoutinesCard VoiceConductorSettings::routinesCard(std::size_t builtInCoun
   if (card.voiceRows.empty() && card.contextRows.empty()) {
     card.emptyState = Model::EmptyState{
         VoiceL10n::format("No Voice Routines yet"),
-        VoiceL10n::format("Add one above. %d built-in actions are already available.", signedCount(builtInCount))};
+        VoiceL10n::formatCount(signedCount(builtInCount), "Add one above. %d built-in action is already available.",
+                               "Add one above. %d built-in actions are already available.")};
   }
   if (overview.issueCount >= 1)
     card.warning = VoiceLabelModel{issueSentence(), "exclamationmark.triangle", VoiceColor::orange};
@@ -247,10 +248,12 @@ VoiceConductorSettingsModel VoiceConductorSettings::model(
   }
   builtIn.heading = {VoiceL10n::format("Built-in actions: %d", signedCount(runnable.size())), "app.badge.checkmark",
                      VoiceColor::primary};
-  builtIn.summary = VoiceL10n::format("%d apps \u00B7 %d fixed websites \u00B7 %d system actions",
-                                      signedCount(builtInApplicationCount(runnable)),
-                                      signedCount(builtInWebsiteCount(runnable)),
-                                      signedCount(builtInSystemActionCount(runnable)));
+  // The separator is not localized.
+  builtIn.summary =
+      VoiceL10n::formatCount(signedCount(builtInApplicationCount(runnable)), "%d app", "%d apps") + " \u00B7 " +
+      VoiceL10n::formatCount(signedCount(builtInWebsiteCount(runnable)), "%d fixed website", "%d fixed websites") +
+      " \u00B7 " +
+      VoiceL10n::formatCount(signedCount(builtInSystemActionCount(runnable)), "%d system action", "%d system actions");
   builtIn.description = VoiceL10n::format("These are included with KivVoice and cannot be edited.");
   builtIn.footer = {
       VoiceL10n::format(

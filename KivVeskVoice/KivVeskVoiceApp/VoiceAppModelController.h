@@ -65,6 +65,7 @@ struct VoiceAppPlatform {
   std::unique_ptr<AccessibilityAnnouncer> announcer;
   std::unique_ptr<AccessibilityDisplaySettings> displaySettings;
   VoiceOverlayController::PanelFactory makeOverlayPanel;
+  VoiceOverlayController::TextLineCounter countOverlayTextLines;
   std::unique_ptr<AudioEngine> audioEngine;
   std::unique_ptr<CapturePermissions> capturePermissions;
   std::shared_ptr<WhisperRuntime> whisperRuntime;

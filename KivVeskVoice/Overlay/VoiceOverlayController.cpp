@@ -29,6 +29,8 @@ void VoiceOverlayController::show(VoiceSessionState sessionState, std::string tr
   state_.setNoticeTitle(std::move(noticeTitle));
   state_.setCaptureControl(captureControl);
   if (listeningIntent) state_.setListeningIntent(*listeningIntent);
+  // Measured last: the card's width and texts follow from everything set above.
+  state_.setTextLines(services_.countTextLines ? services_.countTextLines(state_) : 1);
 
   OverlayPanel& panel = panelMakingIfNeeded();
   layoutAndPosition(panel, currentMetrics(), !panel.isVisible());
@@ -45,6 +47,7 @@ void VoiceOverlayController::resetContent(bool launcher) {
   state_.setPresentation(VoiceOverlayPresentation::standard);
   state_.setActivity(std::nullopt);
   state_.setNoticeTitle(std::nullopt);
+  state_.setTextLines(1);
 }
 
 void VoiceOverlayController::showLauncher() {

@@ -26,6 +26,9 @@ class VoiceOverlayController {
   // Makes the panel, with the view of `model` inside; the view's click runs `onClick`.
   using PanelFactory = std::function<std::unique_ptr<OverlayPanel>(
       const OverlayPanelConfiguration& configuration, VoiceOverlayState& model, std::function<void()> onClick)>;
+  // How many lines the card's title and detail need at the card's width in the view's fonts;
+  // without one, every card keeps its two lines.
+  using TextLineCounter = std::function<int(const VoiceOverlayState& model)>;
 
   struct Services {
     ScreenInfo& screens;
@@ -33,6 +36,7 @@ class VoiceOverlayController {
     AccessibilityDisplaySettings& displaySettings;
     PanelFactory makePanel;
     MonotonicNow monotonicNow = [] { return Clock::now(); };
+    TextLineCounter countTextLines = nullptr;
   };
 
   explicit VoiceOverlayController(Services services);

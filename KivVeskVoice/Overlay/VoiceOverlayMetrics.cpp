@@ -1,5 +1,7 @@
 #include "KivVeskVoice/Overlay/VoiceOverlayMetrics.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceSessionState& state, VoiceOverlayPresentation presentation) {
@@ -29,12 +31,16 @@ VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceSessionState& state, VoiceO
 VoiceOverlayLayout VoiceOverlayLayout::of(const VoiceOverlayState& model) {
   // A notice at rest (a start that was refused) would be unreadable in the idle pill. Alone, its
   // message is the card's only text and says what to do next, so the card has room for it
-  // whole on up to three lines; with a title above it, it is the usual two-line card.
-  if (model.showsNotice()) {
-    if (model.noticeTitle()) return {VoiceOverlayLayoutKind::expanded, {236, 34, true}, 12};
-    return {VoiceOverlayLayoutKind::expanded, {300, 50, true}, 14};
+  // whole on up to three lines; with a title above it, it is the usual card of a title and a detail.
+  if (model.showsNotice() && !model.noticeTitle()) return {VoiceOverlayLayoutKind::expanded, {300, 50, true}, 14};
+  VoiceOverlayLayout layout = model.showsNotice() ? VoiceOverlayLayout{VoiceOverlayLayoutKind::expanded, {236, 34, true}, 12}
+                                                  : of(model.state(), model.presentation());
+  // Texts that wrap make the card taller, never wider, so the card stays where it was.
+  if (layout.kind == VoiceOverlayLayoutKind::expanded) {
+    const int lines = std::clamp(model.textLines(), 2, maximumTextLines);
+    if (lines > 2) layout.metrics.height += (lines - 2) * linePitch + grownCardPadding;
   }
-  return of(model.state(), model.presentation());
+  return layout;
 }
 
 VoiceOverlayMetrics VoiceOverlayMetrics::of(const VoiceSessionState& state, VoiceOverlayPresentation presentation) {

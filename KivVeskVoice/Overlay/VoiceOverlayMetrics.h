@@ -30,6 +30,14 @@ struct VoiceOverlayLayout {
 
   static VoiceOverlayLayout of(const VoiceSessionState& state, VoiceOverlayPresentation presentation);
   static VoiceOverlayLayout of(const VoiceOverlayState& model);
+  // The height a card grows by for each line of its detail after the first: room for a line
+  // of the 10-pixel detail font, also where the line falls back to a CJK font.
+  static constexpr double linePitch = 15;
+  // A card grown by lines keeps this much more room below them, for the descent of a last line
+  // that falls back to a CJK font.
+  static constexpr double grownCardPadding = 4;
+  // The most lines a detail takes; a longer one is cut at the end of the last.
+  static constexpr int maximumTextLines = 5;
   friend bool operator==(const VoiceOverlayLayout&, const VoiceOverlayLayout&) = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include "textcore/VoiceL10n.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 using Case = VoiceSessionState::Case;
@@ -44,6 +46,8 @@ void VoiceOverlayState::setNotchSurfaceWidth(double value) {
 void VoiceOverlayState::setNotchBridgeWidth(double value) {
   assign(notchBridgeWidth_, value, Field::notchBridgeWidth);
 }
+
+void VoiceOverlayState::setTextLines(int value) { assign(textLines_, std::max(value, 1), Field::textLines); }
 
 bool VoiceOverlayState::showsNotice() const {
   return presentation_ == VoiceOverlayPresentation::standard && state_.is(VoiceSessionState::Case::idle) &&

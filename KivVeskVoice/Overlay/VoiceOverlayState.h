@@ -44,7 +44,8 @@ class VoiceOverlayState {
     isNotchAttached,
     notchTopExtensionHeight,
     notchSurfaceWidth,
-    notchBridgeWidth
+    notchBridgeWidth,
+    textLines
   };
 
   VoiceOverlayState() = default;
@@ -65,6 +66,10 @@ class VoiceOverlayState {
   double notchTopExtensionHeight() const { return notchTopExtensionHeight_; }
   double notchSurfaceWidth() const { return notchSurfaceWidth_; }
   double notchBridgeWidth() const { return notchBridgeWidth_; }
+  // How many lines the card's title and detail take together at the card's width (at least 1):
+  // the controller measures it through the view's fonts, and the layout table makes the card
+  // that tall.
+  int textLines() const { return textLines_; }
 
   // Each assignment stores the value and then emits `changed`, also when the value is the
   // one already held. Texts are stored as given: writers bound them first.
@@ -82,6 +87,7 @@ class VoiceOverlayState {
   void setNotchTopExtensionHeight(double value);
   void setNotchSurfaceWidth(double value);
   void setNotchBridgeWidth(double value);
+  void setTextLines(int value);
 
   // Derived on every read from the fields as they are now.
   // A notice at rest: the session is idle and the overlay carries a message (a start that was
@@ -115,6 +121,7 @@ class VoiceOverlayState {
   double notchTopExtensionHeight_ = 0;
   double notchSurfaceWidth_ = 0;
   double notchBridgeWidth_ = 0;
+  int textLines_ = 1;
 };
 
 }  // namespace kiv

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -108,25 +110,68 @@ std::vector<std::string> stringLiterals(const std::string& s) {
   return out;
 }
 
-// The texts of the program: the literals of every source outside tests, benchmarks, fuzzers,
-// test support and build folders.
+// Reads every source of the program: every .cpp and .h outside tests, benchmarks, fuzzers, test
+// support and build folders.
+void forEachProgramSource(const std::function<void(const std::string&)>& read) {
+  const std::set<std::string> skipped = {"tests", "bench", "fuzz", "testsupport", "scripts", ".git"};
+  for (auto it = fs::recursive_directory_iterator(kSourceDirectory); it != fs::recursive_directory_iterator(); ++it) {
+    const auto name = it->path().filename().string();
+    if (it->is_directory() && (skipped.contains(name) || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const auto extension = it->path().extension();
+    if (it->is_regular_file() && (extension == ".cpp" || extension == ".h")) read(readFile(it->path()));
+  }
+}
+
+// The texts of the program: the literals of every source.
 const std::set<std::string>& programTexts() {
   static const std::set<std::string> texts = [] {
     std::set<std::string> found;
-    const std::set<std::string> skipped = {"tests", "bench", "fuzz", "testsupport", "scripts", ".git"};
-    for (auto it = fs::recursive_directory_iterator(kSourceDirectory); it != fs::recursive_directory_iterator(); ++it) {
-      const auto name = it->path().filename().string();
-      if (it->is_directory() && (skipped.contains(name) || name.starts_with("build"))) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      const auto extension = it->path().extension();
-      if (!it->is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-      for (auto& text : stringLiterals(readFile(it->path()))) found.insert(std::move(text));
-    }
+    forEachProgramSource([&](const std::string& source) {
+      for (auto& text : stringLiterals(source)) found.insert(std::move(text));
+    });
     return found;
   }();
   return texts;
+}
+
+// The keys the program looks up where it shows a text: the literals of the key argument of
+// every VoiceL10n::format, lookup and formatCount call, and of the chat page's tr() (both keys
+// of a ternary count). Keys kept in variables or tables are not among them.
+const std::set<std::string>& shownKeys() {
+  static const std::set<std::string> keys = [] {
+    std::set<std::string> found;
+    const std::vector<std::pair<std::string, bool>> calls = {
+        {"VoiceL10n::format(", false}, {"VoiceL10n::lookup(", false}, {"VoiceL10n::formatCount(", true}, {" tr(", false}};
+    forEachProgramSource([&](const std::string& source) {
+      for (const auto& [call, everyArgument] : calls) {
+        for (auto at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+          // The argument runs to the first comma outside brackets (formatCount: to the closing
+          // parenthesis, its keys being its last two arguments).
+          std::size_t i = at + call.size();
+          int depth = 0;
+          for (; i < source.size(); ++i) {
+            const char c = source[i];
+            if (c == '"' || c == '\'') {
+              for (++i; i < source.size() && source[i] != c; ++i) i += source[i] == '\\';
+            } else if (c == '(' || c == '[' || c == '{') {
+              ++depth;
+            } else if (c == ')' || c == ']' || c == '}') {
+              if (depth-- == 0) break;
+            } else if (c == ',' && depth == 0 && !everyArgument) {
+              break;
+            }
+          }
+          const std::size_t start = at + call.size();
+          for (auto& text : stringLiterals(source.substr(start, i - start))) found.insert(std::move(text));
+        }
+      }
+    });
+    return found;
+  }();
+  return keys;
 }
 
 // The conversions of a format in order ("%@", "%d", "%1$@", ...), "%%" left out.
@@ -189,6 +234,32 @@ TEST(EnglishLocalizableTableTest, IsOneObjectSortedByKeyWithOneEntryPerLine) {
     }
     EXPECT_EQ(line, "}");
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  }
+}
+
+// A Japanese user reads Japanese on every screen: each key the program shows has an entry in
+// the Japanese table, unless it holds nothing to translate (only conversions, digits and signs)
+// or is a name a Japanese desktop also writes in Latin letters.
+TEST(EnglishLocalizableTableTest, EveryShownKeyHasAJapaneseEntry) {
+  const std::set<std::string> keptAsWritten = {"KivVoice", "Conductor", "Alt",   "Backspace", "Ctrl",
+                                               "Enter",    "Escape",    "Num Lock", "Shift", "Space",
+                                               "Super",    "Tab"};
+  const auto table = nlohmann::json::parse(readFile(VoiceL10n::tablePath(kResources, "ja")));
+  const auto& keys = shownKeys();
+  ASSERT_GT(keys.size(), 500u) << "the call sites were not found";
+  EXPECT_TRUE(keys.contains("No editable field is focused. Your result is still available."));
+  EXPECT_TRUE(keys.contains("%d app"));
+  for (const auto& key : keys) {
+    std::string words = key;
+    for (const auto& conversion : conversions(key)) words.erase(words.find(conversion), conversion.size());
+    for (const std::string_view sign : {"\u00B7", "\u2014", "\u2026", "\u201C", "\u201D", "\u00B0"}) {
+      for (auto at = words.find(sign); at != std::string::npos; at = words.find(sign)) words.erase(at, sign.size());
+    }
+    const bool hasWords = std::any_of(words.begin(), words.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!hasWords || keptAsWritten.contains(key)) continue;
+    EXPECT_TRUE(table.contains(key)) << "no Japanese entry for: " << key;
   }
 }
 

@@ -60,6 +60,18 @@ TEST_F(VoiceL10nTest, UserTextIsNeverAFormat) {
   EXPECT_EQ(VoiceL10n::format("Said: %@", "%s %n %x %@ %%"), "Said: %s %n %x %@ %%");
 }
 
+// "1 apps" reads wrong: one takes the singular key, every other count the plural one, and a
+// table words each key on its own (Japanese gives both the same).
+TEST_F(VoiceL10nTest, ACountTakesTheSingularOnlyForOne) {
+  for (const auto& [count, text] : std::vector<std::pair<std::int64_t, std::string>>{
+           {0, "0 apps"}, {1, "1 app"}, {2, "2 apps"}, {-1, "-1 apps"}, {11, "11 apps"}}) {
+    EXPECT_EQ(VoiceL10n::formatCount(count, "%d app", "%d apps"), text);
+  }
+  VoiceL10n::setTable({{"%d app", "アプリ %d 件"}, {"%d apps", "アプリ %d 件"}});
+  EXPECT_EQ(VoiceL10n::formatCount(1, "%d app", "%d apps"), "アプリ 1 件");
+  EXPECT_EQ(VoiceL10n::formatCount(3, "%d app", "%d apps"), "アプリ 3 件");
+}
+
 TEST_F(VoiceL10nTest, TableEntryWinsAndKeyIsFallback) {
   VoiceL10n::setTable({{"Hello %@", "Bonjour %@"}});
   EXPECT_EQ(VoiceL10n::format("Hello %@", "Ana"), "Bonjour Ana");

@@ -256,6 +256,7 @@ TEST_F(ActionRibbonTest, DurationsAreWholeMinutesCutDown) {
       {event(kEventStartMs, 90, S::spoken), "90 minutes · spoken time range"},
       {event(kEventStartMs, 90.5, S::spoken), "90 minutes · spoken time range"},
       {event(kEventStartMs, 5.99, S::spoken), "5 minutes · spoken time range"},
+      {event(kEventStartMs, 1.5, S::spoken), "1 minute · spoken time range"},
       {event(kEventStartMs, 30, S::defaultThirtyMinutes), "30 minutes · default because no end time was spoken"},
       {event(kEventStartMs, 24 * 60, S::allDay), "All day"},
   };

@@ -5,6 +5,7 @@
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+#include "KivVeskVoice/Overlay/Qt/VoiceOverlayView.h"
 #include "KivVeskVoice/Whisper/WhisperRuntime.h"
 #include "inputbridge/KivVoiceInputMethodClient.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
@@ -33,6 +34,7 @@
 #include "platform/linux/AtspiFocusTracker.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
+#include <QGuiApplication>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -75,6 +77,9 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     auto panel = std::make_unique<QtOverlayPanel>(configuration, model, std::move(onClick), *settings);
     announcer->setElement(&panel->view());
     return panel;
+  };
+  platform.countOverlayTextLines = [](const VoiceOverlayState& model) {
+    return VoiceOverlayView::textLinesNeeded(model, QGuiApplication::font());
   };
   platform.announcer = std::move(announcer);
   platform.displaySettings = std::move(displaySettings);

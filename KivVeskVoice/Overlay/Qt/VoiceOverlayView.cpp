@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -344,14 +345,86 @@ const QPixmap& VoiceOverlayView::mesh(const QSizeF& size) {
   return mesh_;
 }
 
-double VoiceOverlayView::cardTextWidth() const {
-  const auto layout = VoiceOverlayLayout::of(model_);
+namespace {
+
+double cardColumnWidth(const VoiceOverlayState& model) {
+  const auto layout = VoiceOverlayLayout::of(model);
   // Inside the card's 9-point padding: the 27-point orb and a 7-point gap before the text, and
   // the 21-point badge with a 5-point gap after it.
   double width = layout.metrics.width - 2 * 9 - 27 - 7;
-  if (VM::stateAccessory(model_)) width -= 21 + 5;
+  if (VM::stateAccessory(model)) width -= 21 + 5;
   return std::max(width, 0.0);
 }
+
+QFont detailFont(QFont font) {
+  font.setPixelSize(10);
+  return font;
+}
+
+// Where each line of `text` starts when it is broken into lines no wider than `width`, at word
+// boundaries where it has them (Japanese has none, and breaks between characters).
+std::vector<qsizetype> lineStarts(const QString& text, const QFont& font, double width) {
+  std::vector<qsizetype> starts;
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    starts.push_back(line.textStart());
+  }
+  layout.endLayout();
+  return starts;
+}
+
+constexpr int largestTitle = 11;
+constexpr int smallestTitle = 9;
+constexpr int mostTitleLines = 2;
+
+// `text` on lines no wider than `width` from `starts`, at most `room` of them: what does not fit
+// is cut at the end of the last line, and `elided` tells so.
+QStringList linesOf(const QString& text, const std::vector<qsizetype>& starts, std::size_t room, const QFont& font,
+                    double width, bool& elided) {
+  QStringList lines;
+  for (std::size_t k = 0; k < starts.size() && k < room; ++k) {
+    const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+    lines.push_back(text.mid(starts[k], end - starts[k]).trimmed());
+  }
+  if (room > 0 && starts.size() > room) {
+    lines.back() = QFontMetricsF(font).elidedText(text.mid(starts[room - 1]), Qt::ElideRight, width);
+    elided = true;
+  }
+  return lines;
+}
+
+// A card's title: one line at the largest of 11 to 9 pixels that holds it, else two lines at 11.
+QStringList titleLines(const QString& text, QFont& font, double width, bool& elided) {
+  font.setWeight(QFont::DemiBold);
+  for (int size = largestTitle; size >= smallestTitle; --size) {
+    font.setPixelSize(size);
+    if (QFontMetricsF(font).horizontalAdvance(text) <= width) return {text};
+  }
+  font.setPixelSize(largestTitle);
+  return linesOf(text, lineStarts(text, font, width), mostTitleLines, font, width, elided);
+}
+
+}  // namespace
+
+int VoiceOverlayView::textLinesNeeded(const VoiceOverlayState& model, const QFont& font) {
+  const auto layout = VoiceOverlayLayout::of(model);
+  // A notice's message alone wraps in the card's own way, within the card's own size.
+  if (layout.kind != VoiceOverlayLayoutKind::expanded || (model.showsNotice() && !model.noticeTitle())) return 2;
+  const double width = cardColumnWidth(model);
+  QFont title = font;
+  bool elided = false;
+  const auto titles = titleLines(QString::fromStdString(model.displayTitle()), title, width, elided).size();
+  const QString detail = QString::fromStdString(VM::cardDetail(model));
+  const auto details = detail.isEmpty() ? 0 : lineStarts(detail, detailFont(font), width).size();
+  return int(std::clamp<std::size_t>(titles + details, 2, VoiceOverlayLayout::maximumTextLines));
+}
+
+double VoiceOverlayView::cardTextWidth() const { return cardColumnWidth(model_); }
 
 double VoiceOverlayView::cardTextHeight() const {
   // Inside the card's 3-point top and bottom padding.
@@ -359,8 +432,6 @@ double VoiceOverlayView::cardTextHeight() const {
 }
 
 VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) const {
-  constexpr int largestTitle = 11;
-  constexpr int smallestTitle = 9;
   CardTexts out;
   const QString fullTitle = QString::fromStdString(model_.displayTitle());
   const QString fullDetail = QString::fromStdString(VM::cardDetail(model_));
@@ -393,16 +464,15 @@ VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) cons
     out.elided = out.title != fullTitle;
     return out;
   }
-  for (int size = largestTitle; size >= smallestTitle; --size) {
-    title.setPixelSize(size);
-    out.titlePixelSize = size;
-    if (QFontMetricsF(title).horizontalAdvance(fullTitle) <= columnWidth) break;
-  }
-  out.title = QFontMetricsF(title).elidedText(fullTitle, Qt::ElideRight, columnWidth);
-  QFont detail = font();
-  detail.setPixelSize(10);
-  out.detail = QFontMetricsF(detail).elidedText(fullDetail, Qt::ElideRight, columnWidth);
-  out.elided = out.title != fullTitle || out.detail != fullDetail;
+  const QStringList titles = titleLines(fullTitle, title, columnWidth, out.elided);
+  out.title = titles.join(QLatin1Char('\n'));
+  out.titlePixelSize = title.pixelSize();
+  if (fullDetail.isEmpty()) return out;
+  const QFont detail = detailFont(font());
+  // The detail has the lines the title leaves, and always one.
+  const int total = std::clamp(model_.textLines(), 2, VoiceOverlayLayout::maximumTextLines);
+  const std::size_t room = std::max<qsizetype>(total - titles.size(), 1);
+  out.detail = linesOf(fullDetail, lineStarts(fullDetail, detail, columnWidth), room, detail, columnWidth, out.elided);
   return out;
 }
 
@@ -509,21 +579,30 @@ void VoiceOverlayView::paintFrame(QPainter& p, double t) {
         p.drawText(texts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown.title);
         break;
       }
-      QFont detail = font();
-      detail.setPixelSize(10);
+      const QFont detail = detailFont(font());
       const QFontMetricsF tm(title), dm(detail);
-      const double block = tm.height() + (shown.detail.isEmpty() ? 0 : 1 + dm.height());
+      // Lines keep the table's pitch, which also holds a line that falls back to a CJK font.
+      const double pitch = std::max(dm.height(), VoiceOverlayLayout::linePitch);
+      const QStringList titles = shown.title.split(QLatin1Char('\n'));
+      const auto lines = shown.detail.size();
+      const double titleBlock = tm.height() + (titles.size() - 1) * std::max(tm.height(), pitch);
+      // One detail line keeps the two-line card's spacing; more take the table's pitch each.
+      const double detailBlock = lines == 0 ? 0 : 1 + (lines == 1 ? dm.height() : lines * pitch);
+      const double block = titleBlock + detailBlock;
       const double top = texts.center().y() - block / 2;
       p.setFont(title);
       p.setPen(label);
-      p.drawText(QRectF(texts.left(), top, texts.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown.title);
-      if (!shown.detail.isEmpty()) {
-        QColor detailColour = label;
-        detailColour.setAlphaF(float(VM::detailOpacity(attached, model_.transcript().empty())));
-        p.setFont(detail);
-        p.setPen(detailColour);
-        p.drawText(QRectF(texts.left(), top + tm.height() + 1, texts.width(), dm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, shown.detail);
+      for (qsizetype k = 0; k < titles.size(); ++k) {
+        p.drawText(QRectF(texts.left(), top + k * std::max(tm.height(), pitch), texts.width(), tm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, titles[k]);
+      }
+      QColor detailColour = label;
+      detailColour.setAlphaF(float(VM::detailOpacity(attached, model_.transcript().empty())));
+      p.setFont(detail);
+      p.setPen(detailColour);
+      for (qsizetype k = 0; k < lines; ++k) {
+        p.drawText(QRectF(texts.left(), top + titleBlock + 1 + k * pitch, texts.width(), dm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, shown.detail[k]);
       }
       break;
     }

@@ -9,6 +9,7 @@
 
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -32,15 +33,17 @@ class VoiceOverlayView final : public QWidget {
   // The outline for the current state, in this widget's coordinates: it clips the drawing and
   // decides which clicks land.
   QPainterPath outline() const;
-  // The expanded card's two lines as they fit its text column: the title shrinks from 11 to 9
-  // pixels before it is cut, the detail is cut at the end; an empty detail leaves the title alone,
-  // centred. A notice's message alone (`wraps`) is instead laid out on as many lines as the
-  // card's height holds, shrinking the same way, and cut only when even that is not enough.
-  // `elided` tells whether either lost text (the accessible description then has both in full).
+  // The expanded card's texts as they fit its text column: the title shrinks from 11 to 9
+  // pixels to stay on one line, and otherwise wraps at 11 pixels onto two; the detail wraps onto
+  // the lines the model's `textLines` leaves it and is cut at the end of the last only when even
+  // those are not enough; an empty detail leaves the title alone, centred. A notice's message
+  // alone (`wraps`) is instead laid out on as many lines as the card's height holds, shrinking
+  // the same way, and cut only when even that is not enough. `elided` tells whether either lost
+  // text (the accessible description then has both in full).
   struct CardTexts {
-    QString title;
+    QString title;  // its lines joined by "\n" when it wraps
     double titlePixelSize = 11;
-    QString detail;
+    QStringList detail;  // one entry per line
     bool elided = false;
     bool wraps = false;
   };
@@ -49,6 +52,9 @@ class VoiceOverlayView final : public QWidget {
   double cardTextHeight() const;
   // The width of the expanded card's text column for the current state.
   double cardTextWidth() const;
+  // The lines the card's title and detail take together, wrapped at its text column in the
+  // fonts made from `font` (the view's font), within the layout table's bound.
+  static int textLinesNeeded(const VoiceOverlayState& model, const QFont& font);
   // Runs the primary action when the panel has one; the accessibility press does the same.
   bool activate();
   // Draws one frame at time `t` (seconds since 2001-01-01 UTC) into `painter`, in this

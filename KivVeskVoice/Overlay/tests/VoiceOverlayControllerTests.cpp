@@ -44,6 +44,7 @@ const char* fieldName(VoiceOverlayState::Field field) {
     case F::notchTopExtensionHeight: return "notchTopExtensionHeight";
     case F::notchSurfaceWidth: return "notchSurfaceWidth";
     case F::notchBridgeWidth: return "notchBridgeWidth";
+    case F::textLines: return "textLines";
   }
   return "?";
 }
@@ -88,13 +89,15 @@ class VoiceOverlayControllerTest : public ::testing::Test {
   OverlayPanelConfiguration madeWith;
   std::function<void()> viewClick;
   std::vector<std::string> journal;
+  int measuredLines = 1;
   VoiceOverlayController controller{{.screens = screens,
                                      .announcer = announcer,
                                      .displaySettings = display,
                                      .makePanel = [this](const auto& c, auto& m, auto click) {
                                        return makePanel(c, m, std::move(click));
                                      },
-                                     .monotonicNow = [this] { return clock.now(); }}};
+                                     .monotonicNow = [this] { return clock.now(); },
+                                     .countTextLines = [this](const auto&) { return measuredLines; }}};
   Connection fieldWatch;
 };
 
@@ -109,7 +112,7 @@ TEST_F(VoiceOverlayControllerTest, OneShowWritesContentThenNotchFieldsThenSizesM
   EXPECT_EQ(takeJournal(), (std::vector<std::string>{
                                "field isPersistentLauncher", "field state", "field transcript", "field presentation",
                                "field activity", "field noticeTitle", "field captureControl", "field listeningIntent",
-                               "field isNotchAttached", "field notchTopExtensionHeight", "field notchSurfaceWidth",
+                               "field textLines", "field isNotchAttached", "field notchTopExtensionHeight", "field notchSurfaceWidth",
                                "field notchBridgeWidth", "panel setIgnoresMouseEvents true", "panel setAlpha 0",
                                "panel setOrigin 656,849", "panel orderFront",
                                "panel animateEntrance 656,841 alpha 1 0.14s", "announce Listening\u2026 Release to insert"}));
@@ -121,7 +124,7 @@ TEST_F(VoiceOverlayControllerTest, OneShowWritesContentThenNotchFieldsThenSizesM
   showState(S::Ready{});
   EXPECT_EQ(takeJournal(), (std::vector<std::string>{
                                "field isPersistentLauncher", "field state", "field transcript", "field presentation",
-                               "field activity", "field noticeTitle", "field captureControl",
+                               "field activity", "field noticeTitle", "field captureControl", "field textLines",
                                "field isNotchAttached", "field notchTopExtensionHeight", "field notchSurfaceWidth",
                                "field notchBridgeWidth", "panel setIgnoresMouseEvents true",
                                "panel setContentSize 236x34", "panel setHasShadow true", "panel invalidateShadow",
@@ -129,6 +132,30 @@ TEST_F(VoiceOverlayControllerTest, OneShowWritesContentThenNotchFieldsThenSizesM
   EXPECT_EQ(controller.state().listeningIntent(), I::releaseForResult);
   EXPECT_EQ(panelsMade, 1);
   EXPECT_EQ(panel->alpha(), 1);
+}
+
+// The card is as tall as its texts' lines (two fit the card as it is), measured once the
+// content is written; the next display measures again, and hiding forgets the count.
+TEST_F(VoiceOverlayControllerTest, TheCardGrowsByTheLinesItsTextsTake) {
+  measuredLines = 4;
+  showState(S::Ready{}, P::standard, std::nullopt, "No editable field is focused. Your result is still available.");
+  EXPECT_EQ(controller.state().textLines(), 4);
+  const double pitch = VoiceOverlayLayout::linePitch;
+  const double padding = VoiceOverlayLayout::grownCardPadding;
+  EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34 + 2 * pitch + padding}));
+  measuredLines = 99;  // a counter's answer is held to the table's bound
+  showState(S::Inserted{}, P::standard, std::nullopt, "Inserted");
+  EXPECT_EQ(panel->contentSize(),
+            (OverlaySize{154, 34 + (VoiceOverlayLayout::maximumTextLines - 2) * pitch + padding}));
+  measuredLines = 2;
+  showState(S::Ready{});
+  EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34}));
+  // The pills never grow.
+  measuredLines = 4;
+  showListening();
+  EXPECT_EQ(panel->contentSize(), (OverlaySize{128, 24}));
+  controller.hide();
+  EXPECT_EQ(controller.state().textLines(), 1);
 }
 
 TEST_F(VoiceOverlayControllerTest, EntranceLiftAndItsSkipping) {

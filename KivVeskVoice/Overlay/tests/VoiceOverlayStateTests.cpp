@@ -60,10 +60,11 @@ TEST(VoiceOverlayStateTest, EveryAssignmentNotifiesOnceEvenWithAnUnchangedValue)
   state.setNotchTopExtensionHeight(0);
   state.setNotchSurfaceWidth(0);
   state.setNotchBridgeWidth(0);
+  state.setTextLines(1);
   EXPECT_EQ(heard, (std::vector{F::state, F::transcript, F::listeningIntent, F::captureControl, F::presentation,
                                 F::activity, F::noticeTitle, F::detectedLanguageName, F::shortcutDisplayName,
                                 F::isPersistentLauncher, F::isNotchAttached, F::notchTopExtensionHeight,
-                                F::notchSurfaceWidth, F::notchBridgeWidth}));
+                                F::notchSurfaceWidth, F::notchBridgeWidth, F::textLines}));
 
   // A slot sees the new value already stored.
   std::string seen;

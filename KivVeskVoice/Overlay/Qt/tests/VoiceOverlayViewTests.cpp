@@ -4,14 +4,18 @@
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayMetrics.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QWindow>
+
+#include <filesystem>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -99,23 +103,30 @@ TEST_F(OverlayViewOffscreen, TheElementSaysWhatEachSituationNeeds) {
   }
 }
 
-// The result cards are as large as they are: a title that does not fit shrinks before it is cut,
-// a long detail is cut, and the accessible description then holds both lines whole.
+// A result card's title shrinks before it is cut; its detail wraps onto as many lines as the
+// controller measured for it, and only a detail beyond the card's bound is cut. The accessible
+// description then holds both texts whole.
 TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWasCut) {
   struct Case {
     const char* name;
     S state;
     const char* noticeTitle;
-    const char* transcript;
+    std::string transcript;
     const char* title;
+    bool measured;  // the controller measured the detail's lines
     bool detailWhole;
   };
+  const std::string endless = "Copy or insert manually " + std::string(300, 'x');
   const std::vector<Case> cases = {
+      {"lost target, unmeasured", S::Ready{}, "Text ready \u2014 not inserted",
+       "Focus the text field, then choose Insert Result in KivVoice", "Text ready \u2014 not inserted", false, false},
       {"lost target", S::Ready{}, "Text ready \u2014 not inserted",
-       "Focus the text field, then choose Insert Result in KivVoice", "Text ready \u2014 not inserted", false},
+       "Focus the text field, then choose Insert Result in KivVoice", "Text ready \u2014 not inserted", true, true},
       {"other failure", S::Ready{}, "Text ready \u2014 not inserted", "Copy or insert manually",
-       "Text ready \u2014 not inserted", true},
-      {"inserted", S::Inserted{}, nullptr, "Inserted", "Inserted", true},
+       "Text ready \u2014 not inserted", true, true},
+      {"beyond the bound", S::Ready{}, "Text ready \u2014 not inserted", endless, "Text ready \u2014 not inserted",
+       true, false},
+      {"inserted", S::Inserted{}, nullptr, "Inserted", "Inserted", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +135,7 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     if (c.noticeTitle) state.setNoticeTitle(c.noticeTitle);
     state.setTranscript(c.transcript);
     VoiceOverlayView view(state, [] {}, settings);
+    if (c.measured) state.setTextLines(VoiceOverlayView::textLinesNeeded(state, view.font()));
     const auto shown = view.cardTexts(view.cardTextWidth());
     EXPECT_EQ(shown.title.toStdString(), c.title);
     EXPECT_GE(shown.titlePixelSize, 9);
@@ -131,8 +143,10 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     titleFont.setPixelSize(int(shown.titlePixelSize));
     titleFont.setWeight(QFont::DemiBold);
     EXPECT_LE(QFontMetricsF(titleFont).horizontalAdvance(shown.title), view.cardTextWidth());
+    EXPECT_LE(shown.detail.size(), VoiceOverlayLayout::maximumTextLines - 1);
     const std::string detail = VoiceOverlayViewModel::cardDetail(state);
-    EXPECT_EQ(shown.detail.toStdString() == detail, c.detailWhole);
+    EXPECT_EQ(shown.detail.join(QLatin1Char(' ')).toStdString() == detail, c.detailWhole);
+    EXPECT_EQ(shown.elided, !c.detailWhole);
     const QString description = element(view)->text(QAccessible::Description);
     if (c.detailWhole) {
       EXPECT_TRUE(description.isEmpty());
@@ -140,6 +154,62 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
       EXPECT_EQ(description.toStdString(), std::string(c.title) + "\n" + detail);
     }
   }
+}
+
+// Every detail the overlay's cards show, in English and in Japanese, is laid out whole at its
+// card's width: the card grows by the lines its detail takes, which the layout table and the
+// panel then share.
+TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
+  struct Card {
+    S state;
+    P presentation;
+    const char* title;
+    const char* detail;
+  };
+  const char* notInserted = "Text ready \u2014 not inserted";
+  const std::vector<Card> cards = {
+      {S::Ready{}, P::standard, notInserted, "No editable field is focused. Your result is still available."},
+      {S::Ready{}, P::standard, notInserted, "Focus the text field, then choose Insert Result in KivVoice"},
+      {S::Ready{}, P::standard, notInserted, "Copy or insert manually"},
+      {S::Ready{}, P::standard, notInserted, "Accessibility is off. Use Copy, or grant permission for direct insertion."},
+      {S::Ready{}, P::standard, nullptr, "Open KivVoice and choose Insert Result"},
+      {S::SubmittedUnconfirmed{}, P::standard, nullptr, "Text may not have arrived \u2014 check the field"},
+      // The title alone, on two lines.
+      {S::SubmittedUnconfirmed{}, P::standard, nullptr, "Insertion submitted \u2014 verify the field"},
+      {S::failed("x"), P::standard, nullptr, "Open KivVoice"},
+      {S::Ready{}, P::actionReceipt, nullptr,
+       "The file manager did not answer. Its search window may still open; KivVoice did not ask again."},
+      {S::Ready{}, P::actionReview, nullptr, "Review Action"},
+  };
+  const std::filesystem::path resources = std::filesystem::path(KIV_SOURCE_DIR) / "KivVeskVoice" / "Resources";
+  for (const char* locale : {"en_US", "ja_JP"}) {
+    ASSERT_TRUE(VoiceL10n::start(resources, locale, {locale}));
+    for (const auto& card : cards) {
+      const std::string detail = VoiceL10n::format(card.detail);
+      SCOPED_TRACE(std::string(locale) + ": " + detail);
+      VoiceOverlayState state;
+      state.setState(card.state);
+      state.setPresentation(card.presentation);
+      if (card.presentation != P::standard) {
+        state.setActivity(VoiceOverlayActivity{"Open Files", detail, "checklist"});
+      } else {
+        if (card.title) state.setNoticeTitle(VoiceL10n::format(card.title));
+        state.setTranscript(detail);
+      }
+      VoiceOverlayView view(state, [] {}, settings);
+      state.setTextLines(VoiceOverlayView::textLinesNeeded(state, view.font()));
+      const auto shown = view.cardTexts(view.cardTextWidth());
+      EXPECT_FALSE(shown.elided) << shown.detail.join(QLatin1Char('|')).toStdString();
+      EXPECT_TRUE(element(view)->text(QAccessible::Description).isEmpty());
+      // A card of more than its two lines grew by them, so they fit inside its padding.
+      const auto lines = shown.title.count(QLatin1Char('\n')) + 1 + shown.detail.size();
+      if (lines > 2) {
+        EXPECT_LE(lines * VoiceOverlayLayout::linePitch, VoiceOverlayLayout::of(state).metrics.height - 2 * 3);
+      }
+    }
+  }
+  VoiceL10n::setTable({});
+  VoiceL10n::setLocale("en_US");
 }
 
 // A refused start's message is the notice card's only text and tells the user what to do: it
