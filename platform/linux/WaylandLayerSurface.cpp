@@ -406,8 +406,9 @@ void WaylandLayerSurface::run() {
     }
     wl_display_dispatch_pending(c.display);
     if (const int error = wl_display_get_error(c.display); error != 0 || (fds[0].revents & (POLLERR | POLLHUP))) {
+      // Nothing shows from here on: the owner falls back to what it has without a layer shell.
       layerLogger().error("event=overlay_layer_connection_lost error=%d", error);
-      if (!reported) settle(Availability::unavailable, "connection_lost");
+      settle(Availability::unavailable, "connection_lost");
       break;
     }
     bool changed = false;

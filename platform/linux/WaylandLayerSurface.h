@@ -37,8 +37,9 @@ class WaylandLayerSurface {
     double y = 0;
   };
 
-  // Both are called on the surface's own thread: `onAvailability` once, when the compositor's
-  // globals are known (or the connection failed); `onPointer` for each pointer event.
+  // Both are called on the surface's own thread: `onAvailability` when the compositor's globals
+  // are known (or the connection failed), and once more with `unavailable` if the connection is
+  // lost later; `onPointer` for each pointer event.
   WaylandLayerSurface(std::function<void(Availability)> onAvailability,
                       std::function<void(const PointerEvent&)> onPointer);
   ~WaylandLayerSurface();

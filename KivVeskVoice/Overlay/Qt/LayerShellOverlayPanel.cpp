@@ -54,7 +54,8 @@ void LayerShellOverlayPanel::availabilityKnown(WaylandLayerSurface::Availability
   if (availability != WaylandLayerSurface::Availability::unavailable || fallback_) return;
   fallback_ = true;
   frames_->stop();
-  // Shown while the compositor was still being asked: the popup takes over.
+  // Shown while the compositor was still being asked, or when the connection to it was lost:
+  // the popup takes over.
   if (visible_) panel_->orderFront();
 }
 

@@ -132,17 +132,30 @@ TEST_F(WaylandLayerSurfaceOnSwayTest, AStoppedCompositorKeepsNoCallerWaiting) {
   surface->show(solidFrame(40, 30, 120, 50, kCardColour));
   ASSERT_TRUE(layerWaitUntil([&] { return surface->committedFrames() > 0; }, 5000ms));
 
+  // Many pictures while nobody reads them: the caller hands each over and goes on, and the
+  // surface holds the newest back until the compositor gives a buffer back.
   ASSERT_EQ(::kill(sway->pid(), SIGSTOP), 0);
-  // Many pictures while nobody reads them: the caller hands each over and goes on; the end of
-  // the surface does not wait for the compositor either.
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200; ++i) surface->show(solidFrame(40 + i, 30, 120, 50, kCardColour));
+  // Spaced out, so that each one reaches the surface's thread.
+  for (int i = 0; i < 20; ++i) {
     surface->show(solidFrame(40 + i, 30, 120, 50, kCardColour));
-    if (i % 50 == 49) surface->hide();
+    std::this_thread::sleep_for(10ms);
   }
-  surface.reset();
+  surface->show(solidFrame(300, 200, 60, 20, kCardColour));
   // Far below any wait for the compositor; generous for a loaded machine.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // Once it goes on, the newest picture shows, and the connection held.
+  ASSERT_EQ(::kill(sway->pid(), SIGCONT), 0);
+  EXPECT_EQ(shown(300, 200, 60, 20, 60 * 20), 60 * 20);
+  EXPECT_EQ(shown(40, 30, 400, 50, 0), 0);
+  EXPECT_EQ(surface->availability(), WaylandLayerSurface::Availability::available);
+
+  // Its end does not wait for a stopped compositor either.
+  ASSERT_EQ(::kill(sway->pid(), SIGSTOP), 0);
+  const auto ending = std::chrono::steady_clock::now();
+  surface.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, 3s);
   ASSERT_EQ(::kill(sway->pid(), SIGCONT), 0);
 
   // The compositor goes on, and a new surface works.
