@@ -247,10 +247,11 @@ struct WaylandLayerSurface::Connection {
     layer = zwlr_layer_shell_v1_get_layer_surface(layerShell, surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                   "kivvoice-overlay");
     zwlr_layer_surface_v1_add_listener(layer, &layerListener, this);
-    // Placed from the output's own top left corner, wherever panels of the desktop reserve room,
-    // as the indicator is on X11.
+    // Placed from the top left corner of the output's area that the desktop's panels leave
+    // free, as the indicator is on X11 (Qt does not know that area on Wayland; the compositor
+    // does, for a surface with an exclusive zone of 0).
     zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer, 0);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     applyGeometry(*pending);
     // The first commit carries no picture: the compositor answers with a configure.

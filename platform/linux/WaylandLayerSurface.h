@@ -19,7 +19,8 @@ class WaylandLayerSurface {
   enum class Availability { unknown, available, unavailable };
 
   // A picture in premultiplied ARGB, native-endian 32-bit pixels, rows without padding; its top
-  // left corner goes `left` and `top` pixels from the output's top left corner.
+  // left corner goes `left` and `top` pixels from the top left corner of the output's area that
+  // the desktop's panels leave free.
   struct Frame {
     int width = 0;
     int height = 0;

@@ -126,6 +126,32 @@ TEST_F(WaylandLayerSurfaceOnSwayTest, ThePictureShowsAboveTheFocusedProgramAtIts
   EXPECT_EQ(reports.load(), 1);
 }
 
+// A panel of the desktop at the top (sway's own bar): the picture's place counts from below it,
+// as the indicator's place on X11 counts from the area the panels leave free.
+TEST_F(WaylandLayerSurfaceOnSwayTest, ThePlaceCountsFromBelowTheDesktopsPanel) {
+  sway.reset();
+  ASSERT_NO_THROW(sway = std::make_unique<SwayCompositor>(session->folder() / "sway-bar",
+                                                          "bar {\n  position top\n  status_command none\n}\n"));
+  auto surface = makeSurface();
+  ASSERT_TRUE(layerWaitUntil([&] { return reports.load() == 1; }, 5000ms));
+  // Where the bar ends: the first row from the top whose middle pixel is not the bar's.
+  int barHeight = 0;
+  ASSERT_TRUE(layerWaitUntil(
+      [&] {
+        auto shot = sway->pixels();
+        if (!shot) return false;
+        const std::uint32_t bar = shot->at(shot->width / 2, 0);
+        int y = 0;
+        while (y < shot->height / 2 && shot->at(shot->width / 2, y) == bar) ++y;
+        barHeight = y;
+        return barHeight > 5 && barHeight < shot->height / 2;
+      },
+      10000ms));
+  surface->show(solidFrame(40, 0, 120, 30, kCardColour));
+  EXPECT_EQ(shown(40, barHeight, 120, 30, 120 * 30), 120 * 30) << "bar height " << barHeight;
+  EXPECT_EQ(shown(40, 0, 120, barHeight, 0), 0);
+}
+
 TEST_F(WaylandLayerSurfaceOnSwayTest, AStoppedCompositorKeepsNoCallerWaiting) {
   auto surface = makeSurface();
   ASSERT_TRUE(layerWaitUntil([&] { return reports.load() == 1; }, 5000ms));
