@@ -6,6 +6,7 @@
 #include "testsupport/DesktopSession.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/SwayCompositor.h"
+#include "testsupport/VirtualPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace kiv {
@@ -150,6 +154,61 @@ TEST_F(WaylandLayerSurfaceOnSwayTest, ThePlaceCountsFromBelowTheDesktopsPanel) {
   surface->show(solidFrame(40, 0, 120, 30, kCardColour));
   EXPECT_EQ(shown(40, barHeight, 120, 30, 120 * 30), 120 * 30) << "bar height " << barHeight;
   EXPECT_EQ(shown(40, 0, 120, barHeight, 0), 0);
+}
+
+// A surface that takes the pointer hears it at its place and hears its click; one that does not
+// lets it through to the window below.
+TEST_F(WaylandLayerSurfaceOnSwayTest, ASurfaceThatTakesThePointerHearsItsClickAndOtherwiseLetsItThrough) {
+  std::mutex mutex;
+  std::vector<WaylandLayerSurface::PointerEvent> events;
+  const auto kinds = [&] {
+    std::lock_guard lock(mutex);
+    std::string out;
+    for (const auto& e : events) out += "emlpr"[int(e.kind)];
+    return out;
+  };
+  const auto shot = sway->pixels();
+  ASSERT_TRUE(shot);
+  // The seat has a pointer before the surface's connection asks for one.
+  std::unique_ptr<testing::VirtualPointer> pointer;
+  ASSERT_NO_THROW(pointer = std::make_unique<testing::VirtualPointer>(shot->width, shot->height));
+  pointer->moveTo(600, 500);
+  auto surface = std::make_unique<WaylandLayerSurface>(
+      [this](WaylandLayerSurface::Availability) { reports.fetch_add(1); },
+      [&](const WaylandLayerSurface::PointerEvent& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+      });
+  ASSERT_TRUE(layerWaitUntil([&] { return reports.load() == 1; }, 5000ms));
+
+  auto frame = solidFrame(100, 100, 80, 40, kCardColour);
+  frame.takesPointer = true;
+  surface->show(frame);
+  ASSERT_EQ(shown(100, 100, 80, 40, 80 * 40), 80 * 40);
+  pointer->moveTo(120, 110);
+  pointer->click();
+  // e: entered, m: moved, p: pressed, r: released, l: left.
+  EXPECT_TRUE(layerWaitUntil([&] { return kinds().find("pr") != std::string::npos; }, 5000ms)) << kinds();
+  EXPECT_EQ(kinds().front(), 'e') << kinds();
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(events.empty());
+    EXPECT_NEAR(events.back().x, 20, 1);
+    EXPECT_NEAR(events.back().y, 10, 1);
+  }
+  pointer->moveTo(600, 500);
+  EXPECT_TRUE(layerWaitUntil([&] { return kinds().ends_with("l"); }, 5000ms)) << kinds();
+
+  // Letting the pointer through: moving over it and clicking reach nobody here.
+  frame.takesPointer = false;
+  frame.left = 300;
+  surface->show(frame);
+  ASSERT_EQ(shown(300, 100, 80, 40, 80 * 40), 80 * 40);
+  const std::string before = kinds();
+  pointer->moveTo(320, 110);
+  pointer->click();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(kinds(), before);
 }
 
 TEST_F(WaylandLayerSurfaceOnSwayTest, AStoppedCompositorKeepsNoCallerWaiting) {
