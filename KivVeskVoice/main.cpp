@@ -14,7 +14,10 @@
 #include "common/Logger.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+#include "platform/linux/CurrentDesktop.h"
 #include "platform/linux/DesktopKeyRepeat.h"
+#include "platform/linux/InstalledLauncher.h"
 #include "platform/linux/DesktopNotification.h"
 #include "platform/linux/GlobalShortcutsPortal.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
@@ -297,6 +300,12 @@ int main(int argc, char** argv) {
     // The tiles say a key is ready only once the portal bound it or a key came through the
     // desktop's bindings; until then they ask for a key binding in the desktop's settings.
     app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+    // GNOME has no portal for the keys: Settings and Getting Started name the custom shortcut to
+    // add, with the command as the desktop must run it (no PATH, no ~).
+    if (currentDesktopIs("GNOME")) {
+      app.model().setDesktopShortcutHint(
+          gnomeCustomShortcutHint(launcherForExecutable(std::filesystem::read_symlink("/proc/self/exe")).string()));
+    }
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
       if (state == GlobalShortcutsPortal::State::bound) app.model().setKeyDelivery(VoiceKeyDelivery::portalBound);
       else if (app.model().keyDelivery() != VoiceKeyDelivery::bindingsDelivered)

@@ -9,6 +9,9 @@ class EventPostingAccess {
   // False where the desktop offers no way at all to post them (Wayland): no permission would
   // help, so callers do not ask for one.
   virtual bool isAvailable() const { return true; }
+  // True where the desktop would offer a way, but grants it only to programs their desktop
+  // entry names, and this one is not (KWin: a copy run without being installed).
+  virtual bool awaitsDesktopEntryGrant() const { return false; }
 };
 
 }  // namespace kiv

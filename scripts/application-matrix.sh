@@ -87,5 +87,5 @@ for row in "${rows[@]}"; do
     "$clipboard" "$answering" "$after_quit"
 done
 echo
-echo "Pictures of each application with the dictated text: build/KivVeskVoice/KivVeskVoiceApp/screenshots/matrix-*.png"
+echo "Pictures of each application with the dictated text, and of the whole screen then: build/KivVeskVoice/KivVeskVoiceApp/screenshots/matrix-*.png"
 exit "$failed"

@@ -28,7 +28,7 @@ packages=(
   desktop-file-utils appstream lintian dpkg-dev file
   dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
   gnome-text-editor xterm firefox-esr chromium xclip
-  xfce4-settings gnome-terminal kate
+  xfce4-settings gnome-terminal kate thunderbird
   nautilus
   iproute2 util-linux
   gnome-shell mutter gnome-session-bin xwayland gnome-settings-daemon gnome-screenshot dbus-x11

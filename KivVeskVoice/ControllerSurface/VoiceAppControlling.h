@@ -233,11 +233,21 @@ class VoiceAppControlling {
     changed.emit();
   }
 
+  // The key binding to add in the desktop's own settings, worded for the user (GNOME's custom
+  // shortcut with the launcher's path); empty where none is known. Nothing is written there.
+  const std::string& desktopShortcutHint() const { return desktopShortcutHint_; }
+  void setDesktopShortcutHint(std::string hint) {
+    if (hint == desktopShortcutHint_) return;
+    desktopShortcutHint_ = std::move(hint);
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 
  private:
   VoiceKeyDelivery keyDelivery_ = VoiceKeyDelivery::ownRegistration;
+  std::string desktopShortcutHint_;
 };
 
 }  // namespace kiv

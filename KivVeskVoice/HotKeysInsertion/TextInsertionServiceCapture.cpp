@@ -169,6 +169,7 @@ TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPas
   }
   if (!env_.eventPosting.mayPostEvents()) {
     // Where no permission could allow a paste, the field simply has no route of ours.
+    if (env_.eventPosting.awaitsDesktopEntryGrant()) return fail(Error::PasteKeystrokeNotGranted{});
     if (!env_.eventPosting.isAvailable()) return fail(Error::SelectedTextInsertionUnsupported{});
     return fail(Error::AccessibilityPermissionRequired{});
   }

@@ -38,6 +38,10 @@ std::string TextInsertionServiceError::errorDescription() const {
           [](const E::NoSafeUndoAvailable&) {
             return VoiceL10n::lookup("The last insertion can no longer be undone safely.");
           },
+          [](const E::PasteKeystrokeNotGranted&) {
+            return VoiceL10n::lookup(
+                "The desktop lets only an installed KivVoice send the paste keystroke, so no text was inserted.");
+          },
       },
       value);
 }

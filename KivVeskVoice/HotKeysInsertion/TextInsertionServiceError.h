@@ -30,12 +30,13 @@ struct TextInsertionServiceError {
   KIV_INSERTION_ERROR_CASE(TextTooLarge);
   KIV_INSERTION_ERROR_CASE(ClipboardWriteFailed);
   KIV_INSERTION_ERROR_CASE(NoSafeUndoAvailable);
+  KIV_INSERTION_ERROR_CASE(PasteKeystrokeNotGranted);
 #undef KIV_INSERTION_ERROR_CASE
 
   using Case = std::variant<AccessibilityOperationFailed, AccessibilityPermissionRequired, NoFocusedElement,
                             FocusedTargetChanged, SecureOrProtectedField, SecurityStatusUnavailable,
                             SelectedTextInsertionUnsupported, InvalidText, TextTooLarge, ClipboardWriteFailed,
-                            NoSafeUndoAvailable>;
+                            NoSafeUndoAvailable, PasteKeystrokeNotGranted>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

@@ -12,9 +12,11 @@ std::string conductorOnboardingDetail(bool effectiveSpeechIsLocal) {
                                  "Settings to use supported actions.");
 }
 
-std::string waylandBindingFirst() {
-  return VoiceL10n::lookup(
+std::string waylandBindingFirst(const VoiceOnboardingInputs& inputs) {
+  std::string text = VoiceL10n::lookup(
       "On Wayland, bind the key in your desktop's keyboard settings first: KivVoice cannot watch the keys there.");
+  if (!inputs.desktopShortcutHint.empty()) text += " " + inputs.desktopShortcutHint;
+  return text;
 }
 
 VoiceOnboardingModeCard dictationModeCard(const VoiceOnboardingInputs& inputs) {
@@ -36,7 +38,7 @@ VoiceOnboardingWelcomeStep VoiceOnboardingWelcomeStep::make(const VoiceOnboardin
       "In a supported text field, hold %@ and speak. Release to insert clear text; when direct insertion is "
       "unavailable, the result stays ready to Copy.",
       inputs.pushToTalkShortcutDisplayName);
-  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst();
+  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst(inputs);
   s.gestureShortcut = inputs.pushToTalkShortcutDisplayName;
   s.trustCallout = VoiceL10n::lookup(
       inputs.effectiveSpeechIsLocal
@@ -55,6 +57,7 @@ std::string VoiceOnboardingShortcutStep::shortcutDisclosureTitle(bool isHotKeyRe
 VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboardingInputs& inputs) {
   VoiceOnboardingShortcutStep s;
   s.introduction = VoiceL10n::lookup("Dictation and Conductor have separate hold keys. No mode switch is needed.");
+  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst(inputs);
   s.dictationCard = dictationModeCard(inputs);
   s.conductorCard = conductorModeCard(inputs);
   s.examples = VoiceL10n::lookup(

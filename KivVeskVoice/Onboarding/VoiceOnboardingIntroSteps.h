@@ -13,8 +13,8 @@ namespace kiv {
 // What Conductor can do with the speech in effect; the Conductor card's detail.
 std::string conductorOnboardingDetail(bool effectiveSpeechIsLocal);
 // Said where a hold key is named while only the desktop's key bindings (not yet seen working)
-// can bring the keys: the binding comes first.
-std::string waylandBindingFirst();
+// can bring the keys: the binding comes first, and the one to add where it is known.
+std::string waylandBindingFirst(const VoiceOnboardingInputs& inputs);
 // The two mode cards, also shown by the last step.
 VoiceOnboardingModeCard dictationModeCard(const VoiceOnboardingInputs& inputs);
 VoiceOnboardingModeCard conductorModeCard(const VoiceOnboardingInputs& inputs);

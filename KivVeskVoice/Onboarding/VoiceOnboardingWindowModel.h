@@ -33,6 +33,8 @@ struct VoiceOnboardingInputs {
   bool isHotKeyRegistered = true;
   // Who delivers the keys; on Wayland the status line says whether the desktop bound them.
   VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
+  // The binding to add in the desktop's settings (see VoiceAppControlling); empty when unknown.
+  std::string desktopShortcutHint;
   bool effectiveSpeechIsLocal = true;
   std::string pushToTalkShortcutDisplayName;
   // The key that stands in for the Function key, which holds Conductor.

@@ -59,6 +59,8 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
       "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
       "another key.",
       in.conductorKeyName);
+  if (in.keyDelivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
+    m.desktopShortcutNote = in.desktopShortcutHint;
   m.separateKeysNote = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
   m.holdNote = VoiceL10n::format(
       "Hold Dictation while speaking and release to insert. Hold fn to run exact built-in actions immediately; "

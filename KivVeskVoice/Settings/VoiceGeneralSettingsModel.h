@@ -26,6 +26,7 @@ struct VoiceGeneralSettingsModel {
     bool isHotKeyRegistered = false;
     bool isConductorHotKeyRegistered = false;
     VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
+    std::string desktopShortcutHint;
     VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
     VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
     std::string shortcutMessage;
@@ -66,6 +67,8 @@ struct VoiceGeneralSettingsModel {
   std::string conductorKey;
   VoiceLabelModel conductorStatus;
   std::string conductorKeyNote;  // why fn is not the key here, and where to choose another
+  // The binding to add in the desktop's settings, while the desktop delivers the keys; selectable.
+  std::optional<std::string> desktopShortcutNote;
   std::string separateKeysNote;
   std::string holdNote;
   VoiceLabelModel accessibilityStatus;

@@ -48,6 +48,9 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state);
 bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery);
 // Green check when ready, orange triangle otherwise.
 VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery);
+// GNOME's custom shortcut that holds dictation, for `launcher` (an absolute path): GNOME runs
+// it on the press and on every repeat, which KivVoice takes as the key held.
+std::string gnomeCustomShortcutHint(const std::string& launcher);
 
 // One hold shortcut's tile, as its owner builds it.
 struct VoiceShortcutControlValues {

@@ -230,6 +230,8 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   auto entry = desktopEntry(root() / "usr/share/applications/com.kivvoice.app.desktop");
   EXPECT_EQ(entry["Exec"], "/usr/bin/kivvoice");
   EXPECT_EQ(entry["Categories"], "Utility;Accessibility;");
+  // KWin grants the paste keystroke to the program this entry names.
+  EXPECT_EQ(entry["X-KDE-Wayland-Interfaces"], "org_kde_kwin_fake_input");
   const fs::path icons = root() / "usr/share/icons/hicolor";
   std::vector<fs::path> iconFiles;
   for (const auto& file : fs::recursive_directory_iterator(icons))

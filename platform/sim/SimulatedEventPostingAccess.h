@@ -10,6 +10,12 @@ class SimulatedEventPostingAccess : public EventPostingAccess {
   // A desktop without synthetic events at all; it may not post either.
   void setUnavailable(bool unavailable) { unavailable_ = unavailable; }
   bool isAvailable() const override { return !unavailable_; }
+  // A desktop that grants posting by desktop entry (KWin), not to this program.
+  void setAwaitingDesktopEntryGrant(bool awaiting) {
+    unavailable_ = awaiting;
+    awaitingGrant_ = awaiting;
+  }
+  bool awaitsDesktopEntryGrant() const override { return awaitingGrant_; }
   bool mayPostEvents() const override {
     ++queries_;
     return allowed_ && !unavailable_;
@@ -19,6 +25,7 @@ class SimulatedEventPostingAccess : public EventPostingAccess {
  private:
   bool allowed_ = true;
   bool unavailable_ = false;
+  bool awaitingGrant_ = false;
   mutable int queries_ = 0;
 };
 

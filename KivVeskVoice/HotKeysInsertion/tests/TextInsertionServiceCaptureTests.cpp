@@ -96,12 +96,19 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
          posting.setUnavailable(true);
        },
        "unsupported"},
+      // KWin would post the paste keystroke, but only for an installed copy: the refusal says so.
+      {"keys granted only to the installed program",
+       [&] {
+         inFront({viewerProcess, "com.example.viewer"});
+         posting.setAwaitingDesktopEntryGrant(true);
+       },
+       "pasteNotGranted"},
   };
   for (const Case& c : cases) {
     secureInput.setEnabled(false);
     secureInput.setUnknown(false);
     posting.setAllowed(true);
-    posting.setUnavailable(false);
+    posting.setAwaitingDesktopEntryGrant(false);
     c.arrange();
     EXPECT_EQ(describe(service.captureFocusedTarget()), c.expected) << c.name;
   }

@@ -56,6 +56,7 @@ inline std::string describe(const Error& error) {
                         [](const E::TextTooLarge&) { return std::string("textTooLarge"); },
                         [](const E::ClipboardWriteFailed&) { return std::string("clipboardWriteFailed"); },
                         [](const E::NoSafeUndoAvailable&) { return std::string("noSafeUndo"); },
+                        [](const E::PasteKeystrokeNotGranted&) { return std::string("pasteNotGranted"); },
                     },
                     error.value);
 }

@@ -28,6 +28,8 @@
 #include "platform/linux/X11KeyEventPoster.h"
 #include "platform/linux/X11SecureEventInput.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/CurrentDesktop.h"
+#include "platform/linux/KWinPasteRoute.h"
 #include "platform/linux/WaylandDesktop.h"
 #include "platform/linux/AtspiFocusTracker.h"
 #include "platform/linux/XkbKeyboardLayout.h"
@@ -111,8 +113,17 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     frontmost = std::make_shared<WaylandWorkspace>(
         *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
     platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
-    platform.eventPosting = std::make_unique<WaylandEventPostingAccess>();
-    platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+    if (currentDesktopIs("KDE")) {
+      // KWin posts keys for a program its desktop entry names, and lets it set the clipboard
+      // without the focus: the guarded paste works there as on X11.
+      auto kwin = std::make_shared<KWinPasteConnection>();
+      platform.eventPosting = std::make_unique<KWinFakeInputEventPostingAccess>(kwin);
+      platform.keyEvents = std::make_unique<KWinFakeInputKeyEventPoster>(kwin);
+      platform.pasteboard = std::make_unique<KWinClipboardPasteboard>(kwin, std::make_unique<QtClipboardPasteboard>());
+    } else {
+      platform.eventPosting = std::make_unique<WaylandEventPostingAccess>();
+      platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+    }
     platform.accessibility = std::move(accessibility);
   } else {
     // The global keys on one X connection, read on its own thread and handed to the event loop.
@@ -134,7 +145,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     frontmost = x11;
   }
   // The CLIPBOARD through Qt's event loop; on X11 also PRIMARY, which xterm-like terminals paste.
-  platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
+  if (!platform.pasteboard) platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
   if (display != DisplayServer::wayland && QtClipboardPasteboard::primarySelectionIsSupported()) {
     platform.selection = std::make_unique<QtClipboardPasteboard>(QtClipboardPasteboard::Selection::primary);
   }

@@ -65,6 +65,7 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.isBusy = model.isBusy();
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.keyDelivery = model.keyDelivery();
+  in.desktopShortcutHint = model.desktopShortcutHint();
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
   in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
   in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();

@@ -76,7 +76,7 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
 // Getting Started on Wayland: the steps that say to hold the key say first to bind it until a key
 // came through a binding, and the Input Monitoring row, allowed there, does not claim to watch keys.
 TEST(VoiceKeyReadinessWording, GettingStartedOnWaylandSaysTheBindingComesFirst) {
-  const std::string first = waylandBindingFirst();
+  const std::string first = waylandBindingFirst(VoiceOnboardingInputs{});
   const auto A = VoicePermissionState::authorized;
   for (Delivery delivery :
        {Delivery::ownRegistration, Delivery::desktopBindings, Delivery::portalBound, Delivery::bindingsDelivered}) {
@@ -96,6 +96,38 @@ TEST(VoiceKeyReadinessWording, GettingStartedOnWaylandSaysTheBindingComesFirst) 
     EXPECT_EQ(rows[3].detail.find("On Wayland KivVoice watches no keys") != std::string::npos, wayland);
     EXPECT_EQ(rows[3].detail.find("work while another app is active") != std::string::npos, !wayland);
   }
+}
+
+// On GNOME the desktop has no portal for the keys: Getting Started and Settings name the custom
+// shortcut to add, with the launcher's absolute path, for as long as the desktop delivers the keys.
+TEST(VoiceKeyReadinessWording, TheGnomeShortcutToAddIsNamedWithTheLaunchersPath) {
+  const std::string hint = gnomeCustomShortcutHint("/home/u/.local/bin/kivvoice");
+  EXPECT_NE(hint.find("\u201C/home/u/.local/bin/kivvoice --dictation toggle\u201D"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("Custom Shortcuts"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("Super+D"), std::string::npos) << hint;
+  for (Delivery delivery :
+       {Delivery::ownRegistration, Delivery::desktopBindings, Delivery::portalBound, Delivery::bindingsDelivered}) {
+    SCOPED_TRACE(int(delivery));
+    VoiceOnboardingInputs in;
+    in.keyDelivery = delivery;
+    in.desktopShortcutHint = hint;
+    const bool named = delivery == Delivery::desktopBindings;
+    EXPECT_EQ(VoiceOnboardingWelcomeStep::make(in).introduction.find(hint) != std::string::npos, named);
+    EXPECT_EQ(VoiceOnboardingShortcutStep::make(in).introduction.find(hint) != std::string::npos, named);
+    EXPECT_EQ(VoiceOnboardingTrialStep::make(in, "", false).instruction.find(hint) != std::string::npos, named);
+
+    VoiceGeneralSettingsModel::Inputs settings;
+    settings.keyDelivery = delivery;
+    settings.desktopShortcutHint = hint;
+    // Settings keeps it in view while the desktop's bindings bring the keys, working or not.
+    const bool wayland = delivery != Delivery::ownRegistration;
+    EXPECT_EQ(VoiceGeneralSettingsModel::make(settings).desktopShortcutNote,
+              wayland ? std::optional<std::string>(hint) : std::nullopt);
+  }
+  // Where no binding is known (another desktop), nothing is added.
+  VoiceGeneralSettingsModel::Inputs settings;
+  settings.keyDelivery = Delivery::desktopBindings;
+  EXPECT_EQ(VoiceGeneralSettingsModel::make(settings).desktopShortcutNote, std::nullopt);
 }
 
 }  // namespace

@@ -652,6 +652,7 @@ TEST_F(CompletionTest, InsertionFailureCodes) {
       {E::TextTooLarge{}, "text_too_large"},
       {E::ClipboardWriteFailed{}, "clipboard_write_failed"},
       {E::NoSafeUndoAvailable{}, "no_safe_undo"},
+      {E::PasteKeystrokeNotGranted{}, "paste_keystroke_not_granted"},
   };
   for (const auto& [error, code] : cases) EXPECT_EQ(Peer::insertionFailureCode(error), code);
 }

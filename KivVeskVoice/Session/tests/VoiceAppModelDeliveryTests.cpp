@@ -385,6 +385,7 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
       {E{E::TextTooLarge{}}, "text_too_large", copy},
       {E{E::ClipboardWriteFailed{}}, "clipboard_write_failed", copy},
       {E{E::NoSafeUndoAvailable{}}, "no_safe_undo", copy},
+      {E{E::PasteKeystrokeNotGranted{}}, "paste_keystroke_not_granted", copy},
   };
   static_assert(std::size(cases) == std::variant_size_v<E::Case>);
   peer->isUndoHotKeyRegistered() = true;

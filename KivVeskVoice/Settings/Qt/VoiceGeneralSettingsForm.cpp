@@ -60,6 +60,7 @@ VoiceGeneralSettingsModel::Inputs VoiceGeneralSettingsForm::inputs(const VoiceAp
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
   in.keyDelivery = model.keyDelivery();
+  in.desktopShortcutHint = model.desktopShortcutHint();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();
   in.shortcutMessage = model.shortcutMessage();
@@ -163,6 +164,10 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   conductorKeyNote_ = captionNote(shortcut_);
   conductorKeyNote_->setObjectName("voice.settings.general.conductorKeyNote");
   shortcut->addRow(conductorKeyNote_);
+  desktopShortcutNote_ = captionNote(shortcut_);
+  desktopShortcutNote_->setObjectName("voice.settings.general.desktopShortcutNote");
+  desktopShortcutNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  shortcut->addRow(desktopShortcutNote_);
 
   separateKeysNote_ = captionNote(shortcut_);
   holdNote_ = captionNote(shortcut_);
@@ -232,6 +237,8 @@ void VoiceGeneralSettingsForm::render() {
   conductorKey_->setText(toQString(m.conductorKey));
   showLabel(conductorStatus_, m.conductorStatus);
   conductorKeyNote_->setText(toQString(m.conductorKeyNote));
+  desktopShortcutNote_->setVisible(m.desktopShortcutNote.has_value());
+  desktopShortcutNote_->setText(toQString(m.desktopShortcutNote.value_or(std::string())));
   separateKeysNote_->setText(toQString(m.separateKeysNote));
   holdNote_->setText(toQString(m.holdNote));
   showLabel(accessibilityStatus_, m.accessibilityStatus);

@@ -41,6 +41,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* conductorKey() const { return conductorKey_; }
   QLabel* conductorStatus() const { return conductorStatus_; }
   QLabel* conductorKeyNote() const { return conductorKeyNote_; }
+  QLabel* desktopShortcutNote() const { return desktopShortcutNote_; }
   QLabel* accessibilityStatus() const { return accessibilityStatus_; }
   QLabel* inputMonitoringStatus() const { return inputMonitoringStatus_; }
   QLabel* shortcutMessage() const { return shortcutMessage_; }
@@ -71,6 +72,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* conductorKey_;
   QLabel* conductorStatus_;
   QLabel* conductorKeyNote_;
+  QLabel* desktopShortcutNote_;
   QLabel* separateKeysNote_;
   QLabel* holdNote_;
   QLabel* accessibilityStatus_;

@@ -64,6 +64,12 @@ struct Application {
   bool hasPasswordInput;
   // A clipboard manager that takes SAVE_TARGETS (xfsettingsd's) runs on the desktop.
   bool clipboardManager = false;
+  // Where the application opens more than one window: the start of the title of the one
+  // dictated into. Null: its largest window.
+  const char* windowTitle = nullptr;
+  // Where the window opens with the focus elsewhere: the accessible name of the field the test
+  // focuses, as a click would.
+  const char* field = nullptr;
 };
 
 void PrintTo(const Application& application, std::ostream* out) { *out << application.name; }
@@ -77,6 +83,14 @@ const Application kApplications[] = {
     {"chromium", "/usr/bin/chromium", Reader::pageTitle, "paste", "kept", true},
     {"gnome_terminal", "/usr/libexec/gnome-terminal-server", Reader::terminalFile, "paste", "kept", false},
     {"kate", "/usr/bin/kate", Reader::accessibleText, "paste", "kept", false},
+    // A new message of its own profile: the body is the compose editor (a Gecko web document, so
+    // the paste route), and the Subject line refuses the accessible write (Thunderbird answers an
+    // insert with success and stores nothing; the read-back sees it), so the one paste after it
+    // takes over.
+    {"thunderbird_body", "/usr/bin/thunderbird", Reader::accessibleText, "paste", "kept", false, false, "Write:",
+     "Message body"},
+    {"thunderbird_subject", "/usr/bin/thunderbird", Reader::accessibleText, "paste after refused write", "kept", false,
+     false, "Write:", "Subject"},
 };
 
 // Tried by hand (scripts/application-matrix.sh --by-hand): too heavy for every CI run, and not
@@ -129,6 +143,45 @@ user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
 user_pref("app.update.auto", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("signon.rememberSignons", false);
+)";
+
+// A profile with one local identity and account, so a new message opens without the account
+// wizard; no server is ever asked (mail checks off, and the tests have no network anyway). Plain
+// text, so the body keeps its two spaces as the other fields do.
+const char* const kThunderbirdPreferences = R"(user_pref("mail.accountmanager.accounts", "account1,account2");
+user_pref("mail.accountmanager.defaultaccount", "account1");
+user_pref("mail.accountmanager.localfoldersserver", "server2");
+user_pref("mail.account.account1.identities", "id1");
+user_pref("mail.account.account1.server", "server1");
+user_pref("mail.account.account2.server", "server2");
+user_pref("mail.identity.id1.fullName", "Kiv Matrix");
+user_pref("mail.identity.id1.useremail", "matrix@example.invalid");
+user_pref("mail.identity.id1.smtpServer", "smtp1");
+user_pref("mail.identity.id1.compose_html", false);
+user_pref("mail.identity.id1.valid", true);
+user_pref("mail.server.server1.hostname", "127.0.0.1");
+user_pref("mail.server.server1.type", "pop3");
+user_pref("mail.server.server1.userName", "matrix");
+user_pref("mail.server.server1.name", "matrix");
+user_pref("mail.server.server1.login_at_startup", false);
+user_pref("mail.server.server1.check_new_mail", false);
+user_pref("mail.server.server2.hostname", "Local Folders");
+user_pref("mail.server.server2.type", "none");
+user_pref("mail.server.server2.userName", "nobody");
+user_pref("mail.server.server2.name", "Local Folders");
+user_pref("mail.smtpservers", "smtp1");
+user_pref("mail.smtp.defaultserver", "smtp1");
+user_pref("mail.smtpserver.smtp1.hostname", "127.0.0.1");
+user_pref("mail.provider.suppress_dialog_on_startup", true);
+user_pref("mail.shell.checkDefaultClient", false);
+user_pref("mailnews.start_page.enabled", false);
+user_pref("mail.rights.version", 1);
+user_pref("mail.spellcheck.inline", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.auto", false);
+user_pref("app.update.enabled", false);
 )";
 
 // The name the matrix's own GNOME Terminal server has on the session bus.
@@ -305,6 +358,15 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
           arguments = {"--no-remote", "--new-instance", "--profile", profile.string(), "about:blank"};
           environment.push_back("GNOME_ACCESSIBILITY=1");
         }
+        if (name.starts_with("thunderbird")) {
+          // A new message with the text in both the Subject and the body.
+          const fs::path profile = folder / "mail-profile";
+          fs::create_directories(profile);
+          writeFile(profile / "user.js", kThunderbirdPreferences);
+          arguments = {"--no-remote", "--profile", profile.string(), "-compose",
+                       "subject='" + kBefore + "',body='" + kBefore + "'"};
+          environment.push_back("GNOME_ACCESSIBILITY=1");
+        }
         if (name == "libreoffice_writer") {
           // A new document, without the first start's tip; its accessibility comes with GTK 3.
           writeFile(folder / "office" / "user" / "registrymodifications.xcu", kOfficeSettings);
@@ -377,6 +439,7 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
           window = 0;
           int area = 0;
           for (const auto& candidate : shown) {
+            if (application.windowTitle && !candidate.title.starts_with(application.windowTitle)) continue;
             if (!candidate.overrideRedirect && candidate.width * candidate.height > area) {
               window = candidate.window;
               area = candidate.width * candidate.height;
@@ -427,6 +490,7 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   // The focused element of the application that has a text interface, as assistive technology
   // finds it; a new reference, or null.
   AtspiAccessible* focusedTextElement() {
+    if (const char* field = GetParam().field) return focusedNamedField(field);
     // Firefox also marks containers of its window focused, whose text is only the objects they
     // hold (U+FFFC each); its address bar is a leaf.
     const bool leafOnly = std::string(GetParam().name) == "firefox_esr_address_bar";
@@ -444,6 +508,35 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
       return !leafOnly || (value.find("\xEF\xBF\xBC") == std::string::npos &&
                            atspi_accessible_get_child_count(element, nullptr) == 0);
     });
+  }
+
+  // The field named `name` once it has the focus; until then it is given the focus (as a click
+  // would) and null is returned.
+  AtspiAccessible* focusedNamedField(const std::string& name) {
+    AtspiAccessible* field = findInTarget([&name](AtspiAccessible* element) {
+      gchar* elementName = atspi_accessible_get_name(element, nullptr);
+      const bool named = elementName && name == elementName;
+      g_free(elementName);
+      if (!named) return false;
+      // Not the label of the same name.
+      AtspiStateSet* states = atspi_accessible_get_state_set(element);
+      const bool editable = states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+      if (states) g_object_unref(states);
+      AtspiText* text = editable ? atspi_accessible_get_text_iface(element) : nullptr;
+      if (text) g_object_unref(text);
+      return text != nullptr;
+    });
+    if (!field) return nullptr;
+    AtspiStateSet* states = atspi_accessible_get_state_set(field);
+    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    if (states) g_object_unref(states);
+    if (focused) return field;
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(field)) {
+      atspi_component_grab_focus(component, nullptr);
+      g_object_unref(component);
+    }
+    g_object_unref(field);
+    return nullptr;
   }
 
   // The first element of the target's accessibility trees that `matches`, depth first; a new
@@ -606,6 +699,17 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   // Logged once the keys are up, which can be after the text showed.
   waitUntil([&] { return route() != "none"; }, 20s);
   const std::string taken = route();
+  // The whole screen with the overlay's answer on it, as the user sees it then.
+  {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) {
+      const int width = DisplayWidth(display, DefaultScreen(display));
+      const int height = DisplayHeight(display, DefaultScreen(display));
+      EXPECT_TRUE(saveArea(DefaultRootWindow(display), 0, 0, width, height,
+                           fs::path(KIV_SCREENSHOT_DIR) / ("matrix-" + std::string(application.name) + "-screen.png")));
+      XCloseDisplay(display);
+    }
+  }
   if (application.route) {
     EXPECT_EQ(taken, application.route) << app->log();
   }

@@ -87,13 +87,16 @@ class RealDesktopScene {
 
   // What the program's log says of the insertions so far, to tell the route a row took.
   struct Routes {
-    std::size_t direct, inputMethod;
+    std::size_t direct, inputMethod, paste;
   };
   Routes routes() const {
-    return {app->count("Captured verified direct Accessibility target"), app->count("compatibility insertion event")};
+    return {app->count("Captured verified direct Accessibility target"),
+            app->count("Submitted one authenticated input-method insertion"),
+            app->count("compatibility insertion event")};
   }
   std::string routeSince(const Routes& before) const {
     const Routes now = routes();
+    if (now.paste > before.paste) return "paste";
     if (now.direct > before.direct) return "atspi";
     if (now.inputMethod > before.inputMethod) return "input-method";
     return "none";
@@ -241,9 +244,14 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
   KWinCompositor* kwin = nullptr;
   std::unique_ptr<RealDesktopScene> scene;
-  ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path&) {
+  ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
     writeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "kglobalshortcutsrc",
               "[kivvoice]\n_k_friendly_name=KivVoice\ndictation=Ctrl+Alt+K,none,Dictation\n");
+    // The program's desktop entry as the install writes it: KWin grants the paste keystroke to
+    // the executable it names.
+    writeFile(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "com.kivvoice.app.desktop",
+              "[Desktop Entry]\nType=Application\nName=KivVoice\nExec=" + fs::canonical(program).string() +
+                  "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
     auto desktop = std::make_shared<KWinCompositor>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "kwin");
     kwin = desktop.get();
     return desktop;
@@ -295,10 +303,24 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
     auto kwrite = scene->openEditor("kwrite", "/usr/bin/kwrite",
                                     {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document);
     ASSERT_TRUE(kwrite) << "KWrite never showed a focused text";
+    // KWrite offers no accessible write: the text goes in by the guarded paste, KWin's fake input
+    // typing Ctrl+V while the clipboard holds the text. A paste is never read back, so the undo
+    // key answers with its refusal rather than taking anything out.
     const std::size_t releases = scene->app->count("event=key_command key=dictation phase=release");
+    const std::size_t undoAnswers = scene->app->count("Exact undo");
     const EditorRow row = dictateIntoEditor(*scene, kwrite->pid(), holdKey);
     printRow("kwin", "kwrite", row);
     EXPECT_GT(scene->app->count("event=key_command key=dictation phase=release"), releases) << scene->app->log();
+    EXPECT_TRUE(row.arrived && row.once) << row.text << "\n" << scene->app->log();
+    EXPECT_EQ(row.route, "paste") << scene->app->log();
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count("Exact undo") > undoAnswers; }, 10s)) << scene->app->log();
+    EXPECT_TRUE(scene->app->logged("Compatibility paste keystroke=command_v")) << scene->app->log();
+    // The user's clipboard (empty here) is back once the paste is done: a Ctrl+V of the user's
+    // own pastes nothing more.
+    EXPECT_TRUE(kwin->keys({"+29", "+47", "-47", "-29"}));
+    std::this_thread::sleep_for(1s);
+    const std::string after = focusedTextOf(*scene->accessibility, kwrite->pid()).value_or("");
+    EXPECT_EQ(after.find("w1000"), after.rfind("w1000")) << after;
     EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-kwrite.png"));
     kwrite->stop();
   }

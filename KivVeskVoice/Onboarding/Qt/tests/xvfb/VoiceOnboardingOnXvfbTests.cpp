@@ -10,7 +10,9 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "common/ManualExecutor.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -89,6 +91,20 @@ TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
   model.localAI = &services;
   capture(Step::models, "models");
   model.localAI = nullptr;
+}
+
+// On GNOME the steps that name the hold key say which custom shortcut to add, in the user's
+// language.
+TEST_F(OnboardingOnXvfb, OnGnomeTheStepsNameTheCustomShortcutToAdd) {
+  model.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  for (const char* language : {"en", "ja"}) {
+    ASSERT_TRUE(VoiceL10n::loadTable(
+        VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", language).string()));
+    model.setDesktopShortcutHint(gnomeCustomShortcutHint("/home/u/.local/bin/kivvoice"));
+    capture(Step::shortcut, "shortcut-gnome-" + std::string(language));
+    capture(Step::tryInput, "trial-gnome-" + std::string(language));
+  }
+  VoiceL10n::setTable({});
 }
 
 TEST_F(OnboardingOnXvfb, CheckStepsAreDrawn) {

@@ -6,7 +6,9 @@
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -100,6 +102,38 @@ TEST_F(SettingsOnXvfb, OnWaylandTheKeyRowsSayWhetherTheDesktopBoundTheKeys) {
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString((testing::screenshotFolder() / c.screenshot).string()), "PNG"));
   }
+}
+
+// On GNOME the General tab names the custom shortcut to add, with the launcher's path, in the
+// user's language; the text can be selected and copied.
+TEST_F(SettingsOnXvfb, OnGnomeTheKeyRowsNameTheCustomShortcutToAdd) {
+  sim.conductorKeyName = "Menu";
+  sim.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(VoiceL10n::loadTable(
+        VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", language).string()));
+    sim.setDesktopShortcutHint(gnomeCustomShortcutHint("/home/u/.local/bin/kivvoice"));
+    auto& shown = show();
+    shown.selectTab(VoiceSettingsTab::general);
+    auto* general = shown.general();
+    for (int i = 0; i < 5; ++i) flushEvents();
+    const std::string note = general->desktopShortcutNote()->text().toStdString();
+    EXPECT_TRUE(general->desktopShortcutNote()->isVisible());
+    EXPECT_NE(note.find("/home/u/.local/bin/kivvoice --dictation toggle"), std::string::npos) << note;
+    EXPECT_TRUE(general->desktopShortcutNote()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    general->ensureWidgetVisible(general->desktopShortcutNote());
+    for (int i = 0; i < 5; ++i) flushEvents();
+    QImage image = shown.screen()->grabWindow(shown.winId()).toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QString::fromStdString(
+                               (testing::screenshotFolder() / ("settings-general-gnome-shortcut-" + std::string(language) + ".png"))
+                                   .string()),
+                           "PNG"));
+    view.reset();
+    flushEvents();
+  }
+  VoiceL10n::setTable({});
 }
 
 }  // namespace

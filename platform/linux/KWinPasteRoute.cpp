@@ -1,0 +1,469 @@
+#include "platform/linux/KWinPasteRoute.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <wayland-client.h>
+
+#include "fake-input-client-protocol.h"
+#include "platform/X11KeyTable.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace kiv {
+
+namespace {
+
+using Representations = std::vector<std::pair<PasteboardType, PasteboardData>>;
+
+// X11 key codes are evdev codes shifted by 8.
+constexpr std::uint32_t evdevOffset = 8;
+// A program that owns the clipboard gets this long to hand over one type, and a whole read this
+// long, so that a stuck owner delays a paste by a bounded time (and then refuses it).
+constexpr auto readOneTypeBound = std::chrono::milliseconds(1000);
+constexpr auto readAllBound = std::chrono::milliseconds(2000);
+// What the main thread waits for the worker, beyond the reads' own bounds.
+constexpr auto workerBound = std::chrono::milliseconds(3000);
+// More than any text a paste restores; past it the user's contents are not taken in at all.
+constexpr std::size_t readByteBound = 64u << 20;
+// Counts of the data-control clipboard start far from Qt's, so that the two never look alike
+// when the route comes up after a count was taken.
+constexpr std::int64_t ownCountBase = std::int64_t{1} << 40;
+
+// Plain text is also offered under the name older programs ask for.
+const PasteboardType legacyPlainText = "text/plain";
+
+bool readAll(int fd, PasteboardData& out, std::chrono::steady_clock::time_point deadline) {
+  char buffer[16384];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > readByteBound) return false;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+void writeAll(int fd, const PasteboardData& data) {
+  const auto deadline = std::chrono::steady_clock::now() + readOneTypeBound;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+struct KWinPasteConnection::State {
+  // Shared with the main thread.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::function<void()>> tasks;
+  bool stopping = false;
+  std::atomic<bool> probed{false};
+  std::atomic<bool> fakeInputGranted{false};
+  std::atomic<bool> clipboardAvailable{false};
+  std::atomic<std::int64_t> changeCount{ownCountBase};
+  int wake = -1;
+  std::thread worker;
+
+  // The worker's own.
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_seat* seat = nullptr;
+  org_kde_kwin_fake_input* fakeInput = nullptr;
+  zwlr_data_control_manager_v1* manager = nullptr;
+  zwlr_data_control_device_v1* device = nullptr;
+  std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offerTypes;
+  zwlr_data_control_offer_v1* currentOffer = nullptr;
+  zwlr_data_control_source_v1* ownSource = nullptr;
+  Representations ownData;
+  // While our own request is under way, the compositor's answers to it are no one else's change.
+  bool settingSelection = false;
+  // What was read of another program's contents, for as long as the count stays.
+  std::optional<std::pair<std::int64_t, Representations>> readCache;
+
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return;
+      tasks.push_back(std::move(task));
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(wake, &one, sizeof one);
+  }
+
+  // Runs `task` on the worker and waits for it; `otherwise` when the worker does not answer in time.
+  template <class T>
+  T call(std::function<T()> task, T otherwise) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto answer = promise->get_future();
+    submit([promise, task = std::move(task)] { promise->set_value(task()); });
+    if (answer.wait_for(workerBound) != std::future_status::ready) return otherwise;
+    return answer.get();
+  }
+
+  void otherOwner() {
+    if (!settingSelection) ++changeCount;
+  }
+
+  void run();
+  void connect();
+  void dropOffer(zwlr_data_control_offer_v1* offer) {
+    if (!offer) return;
+    offerTypes.erase(offer);
+    zwlr_data_control_offer_v1_destroy(offer);
+  }
+  void dropOwnSource() {
+    if (ownSource) zwlr_data_control_source_v1_destroy(ownSource);
+    ownSource = nullptr;
+    ownData.clear();
+  }
+  std::optional<Representations> readContents();
+  bool setSelection(const Representations* representations);
+};
+
+namespace {
+
+using State = KWinPasteConnection::State;
+
+const zwlr_data_control_offer_v1_listener offerListener = {
+    .offer =
+        [](void* data, zwlr_data_control_offer_v1* offer, const char* type) {
+          static_cast<State*>(data)->offerTypes[offer].push_back(type);
+        },
+};
+
+const zwlr_data_control_device_v1_listener deviceListener = {
+    .data_offer =
+        [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+          auto* state = static_cast<State*>(data);
+          state->offerTypes[offer];
+          zwlr_data_control_offer_v1_add_listener(offer, &offerListener, state);
+        },
+    .selection =
+        [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+          auto* state = static_cast<State*>(data);
+          if (state->currentOffer != offer) state->dropOffer(state->currentOffer);
+          state->currentOffer = offer;
+          // The compositor tells every device of our own selection too; while our source is
+          // still the selection, this is that echo.
+          if (!state->ownSource) state->otherOwner();
+        },
+    .finished =
+        [](void* data, zwlr_data_control_device_v1* device) {
+          auto* state = static_cast<State*>(data);
+          zwlr_data_control_device_v1_destroy(device);
+          state->device = nullptr;
+          state->clipboardAvailable = false;
+        },
+};
+
+const zwlr_data_control_source_v1_listener sourceListener = {
+    .send =
+        [](void* data, zwlr_data_control_source_v1* source, const char* type, int fd) {
+          auto* state = static_cast<State*>(data);
+          if (source == state->ownSource) {
+            for (const auto& [name, bytes] : state->ownData) {
+              if (name == type || (name == PasteboardTypes::plainText && legacyPlainText == type)) {
+                writeAll(fd, bytes);
+                break;
+              }
+            }
+          }
+          ::close(fd);
+        },
+    .cancelled =
+        [](void* data, zwlr_data_control_source_v1* source) {
+          auto* state = static_cast<State*>(data);
+          if (source != state->ownSource) {
+            zwlr_data_control_source_v1_destroy(source);
+            return;
+          }
+          state->dropOwnSource();
+          state->otherOwner();
+        },
+};
+
+const wl_registry_listener registryListener = {
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+          auto* state = static_cast<State*>(data);
+          // Keys need version 4 of fake input.
+          if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4 && !state->fakeInput) {
+            state->fakeInput = static_cast<org_kde_kwin_fake_input*>(
+                wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
+          } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && !state->manager) {
+            state->manager = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+          } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state->seat) {
+            state->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+          }
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+}  // namespace
+
+void State::connect() {
+  display = wl_display_connect(nullptr);
+  if (!display) return;
+  registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registryListener, this);
+  if (wl_display_roundtrip(display) < 0) return;
+  // A program KWin does not grant fake input never sees the global at all.
+  if (fakeInput) {
+    org_kde_kwin_fake_input_authenticate(fakeInput, "KivVoice", "pastes dictated text into the focused field");
+    fakeInputGranted = true;
+  }
+  if (manager && seat) {
+    device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    zwlr_data_control_device_v1_add_listener(device, &deviceListener, this);
+    // The current selection comes first, and is no change.
+    settingSelection = true;
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    settingSelection = false;
+    clipboardAvailable = answered && device;
+  }
+}
+
+void State::run() {
+  connect();
+  probed = true;
+  changed.notify_all();
+  const int displayFd = display ? wl_display_get_fd(display) : -1;
+  while (true) {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) break;
+      now.swap(tasks);
+    }
+    for (auto& task : now) task();
+    if (display && displayFd >= 0 && wl_display_get_error(display) == 0) {
+      while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+      wl_display_flush(display);
+      pollfd fds[2] = {{displayFd, POLLIN, 0}, {wake, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, -1);
+      if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+        wl_display_read_events(display);
+      } else {
+        wl_display_cancel_read(display);
+      }
+      wl_display_dispatch_pending(display);
+      if (ready > 0 && (fds[1].revents & POLLIN)) {
+        std::uint64_t count;
+        (void)!::read(wake, &count, sizeof count);
+      }
+      if (wl_display_get_error(display) != 0) {
+        fakeInputGranted = false;
+        clipboardAvailable = false;
+      }
+    } else {
+      pollfd fd{wake, POLLIN, 0};
+      if (::poll(&fd, 1, -1) > 0) {
+        std::uint64_t count;
+        (void)!::read(wake, &count, sizeof count);
+      }
+    }
+  }
+  if (display) {
+    dropOwnSource();
+    dropOffer(currentOffer);
+    wl_display_disconnect(display);
+  }
+}
+
+std::optional<Representations> State::readContents() {
+  if (!device) return std::nullopt;
+  if (ownSource) return ownData;
+  if (!currentOffer) return Representations{};
+  const std::int64_t count = changeCount;
+  if (readCache && readCache->first == count) return readCache->second;
+  Representations contents;
+  const auto deadline = std::chrono::steady_clock::now() + readAllBound;
+  for (const std::string& type : offerTypes[currentOffer]) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
+    zwlr_data_control_offer_v1_receive(currentOffer, type.c_str(), pipe[1]);
+    ::close(pipe[1]);
+    wl_display_flush(display);
+    PasteboardData bytes;
+    const bool read = readAll(pipe[0], bytes, std::min(deadline, std::chrono::steady_clock::now() + readOneTypeBound));
+    ::close(pipe[0]);
+    if (!read) return std::nullopt;
+    contents.emplace_back(type, std::move(bytes));
+  }
+  readCache.emplace(count, contents);
+  return contents;
+}
+
+bool State::setSelection(const Representations* representations) {
+  if (!device) return false;
+  dropOwnSource();
+  zwlr_data_control_source_v1* source = nullptr;
+  if (representations) {
+    source = zwlr_data_control_manager_v1_create_data_source(manager);
+    zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
+    for (const auto& [type, bytes] : *representations) {
+      zwlr_data_control_source_v1_offer(source, type.c_str());
+      if (type == PasteboardTypes::plainText) zwlr_data_control_source_v1_offer(source, legacyPlainText.c_str());
+    }
+    ownSource = source;
+    ownData = *representations;
+  }
+  settingSelection = true;
+  zwlr_data_control_device_v1_set_selection(device, source);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  settingSelection = false;
+  // Someone else took the clipboard within the round trip: then it is theirs.
+  return answered && (!representations || (ownSource && ownSource == source));
+}
+
+KWinPasteConnection::KWinPasteConnection() : state_(std::make_shared<State>()) {
+  state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  state_->worker = std::thread([state = state_.get()] { state->run(); });
+}
+
+KWinPasteConnection::~KWinPasteConnection() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  const std::uint64_t one = 1;
+  (void)!::write(state_->wake, &one, sizeof one);
+  state_->worker.join();
+  ::close(state_->wake);
+}
+
+bool KWinPasteConnection::fakeInputGranted() const { return state_->fakeInputGranted; }
+bool KWinPasteConnection::clipboardAvailable() const { return state_->clipboardAvailable; }
+
+bool KWinPasteConnection::waitUntilProbed(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->probed.load(); });
+}
+
+void KWinPasteConnection::postKey(std::uint32_t evdevCode, bool down) {
+  state_->submit([state = state_.get(), evdevCode, down] {
+    if (!state->fakeInput || !state->display) return;
+    org_kde_kwin_fake_input_keyboard_key(state->fakeInput, evdevCode, down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                                                           : WL_KEYBOARD_KEY_STATE_RELEASED);
+    wl_display_flush(state->display);
+  });
+}
+
+std::int64_t KWinPasteConnection::changeCount() const { return state_->changeCount; }
+
+std::optional<Representations> KWinPasteConnection::contents() const {
+  return state_->call<std::optional<Representations>>([state = state_.get()] { return state->readContents(); },
+                                                      std::nullopt);
+}
+
+std::int64_t KWinPasteConnection::clear() {
+  state_->call<bool>([state = state_.get()] { return state->setSelection(nullptr); }, false);
+  return ++state_->changeCount;
+}
+
+bool KWinPasteConnection::write(const Representations& representations) {
+  return state_->call<bool>([state = state_.get(), representations] { return state->setSelection(&representations); },
+                            false);
+}
+
+std::optional<KeyEventPoster::KeyEvent> KWinFakeInputKeyEventPoster::makeKeyEvent(std::uint16_t virtualKeyCode,
+                                                                                 bool keyDown, std::uint64_t flags) {
+  const auto code = X11KeyTable::x11KeyCode(virtualKeyCode);
+  if (!connection_->fakeInputGranted() || !code || *code < evdevOffset) return std::nullopt;
+  return KeyEvent{virtualKeyCode, keyDown, flags};
+}
+
+void KWinFakeInputKeyEventPoster::post(const KeyEvent& event) {
+  const auto code = X11KeyTable::x11KeyCode(event.virtualKeyCode);
+  if (!code || *code < evdevOffset) return;
+  connection_->postKey(*code - evdevOffset, event.keyDown);
+}
+
+namespace {
+
+class ClipboardItem final : public PasteboardItem {
+ public:
+  explicit ClipboardItem(Representations representations) : representations_(std::move(representations)) {}
+  std::vector<PasteboardType> types() const override {
+    std::vector<PasteboardType> names;
+    for (const auto& [type, bytes] : representations_) names.push_back(type);
+    return names;
+  }
+  std::optional<PasteboardData> data(const PasteboardType& type) const override {
+    for (const auto& [name, bytes] : representations_) {
+      if (name == type) return bytes;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Representations representations_;
+};
+
+}  // namespace
+
+std::int64_t KWinClipboardPasteboard::changeCount() const {
+  return own() ? connection_->changeCount() : fallback_->changeCount();
+}
+
+std::optional<std::vector<PasteboardType>> KWinClipboardPasteboard::types() const {
+  if (!own()) return fallback_->types();
+  auto all = items();
+  if (!all) return std::nullopt;
+  return all->empty() ? std::vector<PasteboardType>{} : all->front()->types();
+}
+
+std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> KWinClipboardPasteboard::items() const {
+  if (!own()) return fallback_->items();
+  auto contents = connection_->contents();
+  if (!contents) return std::nullopt;
+  std::vector<std::shared_ptr<const PasteboardItem>> result;
+  if (!contents->empty()) result.push_back(std::make_shared<ClipboardItem>(std::move(*contents)));
+  return result;
+}
+
+std::int64_t KWinClipboardPasteboard::prepareForNewContents(bool currentHostOnly) {
+  if (!own()) return fallback_->prepareForNewContents(currentHostOnly);
+  return connection_->clear();
+}
+
+bool KWinClipboardPasteboard::writeObjects(const std::vector<PasteboardWriteItem>& items) {
+  if (!own()) return fallback_->writeObjects(items);
+  // The clipboard holds one item on this desktop.
+  if (items.size() != 1 || items.front().representations().empty()) return false;
+  return connection_->write(items.front().representations());
+}
+
+}  // namespace kiv
