@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -198,6 +199,27 @@ bool SwayCompositor::type(const std::vector<std::string>& arguments) const {
   std::vector<std::string> command{"wtype"};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return runCommand(command).status == 0;
+}
+
+std::optional<SwayCompositor::Pixels> SwayCompositor::pixels() const {
+  const fs::path file = folder_ / "pixels.ppm";
+  if (runCommand({"grim", "-t", "ppm", file.string()}).status != 0) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int maximum = 0;
+  Pixels out;
+  in >> magic >> out.width >> out.height >> maximum;
+  in.get();
+  if (magic != "P6" || maximum != 255 || out.width <= 0 || out.height <= 0) return std::nullopt;
+  out.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (out.rgb.size() < std::size_t(out.width) * std::size_t(out.height) * 3) return std::nullopt;
+  return out;
+}
+
+std::uint32_t SwayCompositor::Pixels::at(int x, int y) const {
+  const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+  return std::uint32_t(std::uint8_t(rgb[i])) << 16 | std::uint32_t(std::uint8_t(rgb[i + 1])) << 8 |
+         std::uint32_t(std::uint8_t(rgb[i + 2]));
 }
 
 }  // namespace kiv::testing

@@ -7,6 +7,8 @@
 // id.
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +47,17 @@ class SwayCompositor {
   // The same without waiting; finishTyping() waits for it and tells whether it succeeded.
   pid_t startTyping(const std::vector<std::string>& arguments) const;
   bool finishTyping(pid_t typing) const;
+
+  // The whole output's pixels as the compositor shows them (grim), rows of RGB bytes.
+  struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    // The pixel at x, y as 0xRRGGBB.
+    std::uint32_t at(int x, int y) const;
+  };
+  // None when grim failed.
+  std::optional<Pixels> pixels() const;
 
  private:
   pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
+#include "KivVeskVoice/Overlay/Qt/LayerShellOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
@@ -71,11 +72,13 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   auto announcer = std::make_unique<QtAccessibilityAnnouncer>();
   auto displaySettings = std::make_unique<GioAccessibilityDisplaySettings>();
   // Both outlive the panel: the platform is released after the controller that owns it.
-  platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get()](
+  platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get(), display](
                                   const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
                                   std::function<void()> onClick) -> std::unique_ptr<OverlayPanel> {
     auto panel = std::make_unique<QtOverlayPanel>(configuration, model, std::move(onClick), *settings);
     announcer->setElement(&panel->view());
+    // On Wayland a popup shows only beside a window of ours; a layer surface shows above all.
+    if (display == DisplayServer::wayland) return std::make_unique<LayerShellOverlayPanel>(std::move(panel));
     return panel;
   };
   platform.countOverlayTextLines = [](const VoiceOverlayState& model) {

@@ -228,6 +228,9 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-password.png"));
     testing::endProcessTree(dialog);
   }
+  // GNOME has no layer shell: the indicator stays a popup of a window of ours.
+  EXPECT_TRUE(scene->app->logged("event=overlay_layer_shell available=false reason=no_layer_shell")) << scene->app->log();
+  EXPECT_FALSE(scene->app->logged("event=overlay_layer_surface shown=true")) << scene->app->log();
   EXPECT_TRUE(scene->key("--undo", "press"));
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
@@ -293,6 +296,9 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
     waitUntil([&] { return window.state("textEdit").text.find("w1000") != std::string::npos; }, 60s);
     EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-qt-window.png"));
   }
+  // KWin has the layer shell: the indicator shows above every window there.
+  EXPECT_TRUE(scene->app->logged("event=overlay_layer_shell available=true")) << scene->app->log();
+  EXPECT_TRUE(scene->app->logged("event=overlay_layer_surface shown=true")) << scene->app->log();
   if (fs::exists("/usr/bin/kwrite")) {
     auto kwrite = scene->openEditor("kwrite", "/usr/bin/kwrite",
                                     {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document);

@@ -49,10 +49,13 @@ TEST_F(DictationOnWaylandTest, TheKeyOptionsDictateAtTheCaretAndTheUndoKeyTakesI
 
   // Toggle starts and ends a dictation without a held key.
   const std::size_t starts = app->count("start_engine=whisper");
+  // The indicator has gone with the inserted text's card.
+  ASSERT_TRUE(waitUntil([&] { return scene->overlayHidden(); }, 20s)) << app->log();
+  const auto before = scene->sway->pixels();
   EXPECT_TRUE(scene->key("--dictation", "toggle"));
   EXPECT_TRUE(waitUntil([&] { return app->count("start_engine=whisper") > starts; }, 20s)) << app->log();
-  // The indicator, a popup of the program's window, leaves the focus with the field.
-  std::this_thread::sleep_for(1s);
+  // The listening pill shows above the field's window, which keeps the focus.
+  EXPECT_TRUE(waitUntil([&] { return scene->overlayChange(before, scene->sway->pixels()) > 0.5; }, 5s)) << app->log();
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "listening.png"));
   EXPECT_EQ(scene->sway->focusedProcess(), window->pid());
   scene->pulse->play(scene->pulse->speak(kSentence));
@@ -116,10 +119,19 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
         20s))
         << c.command.front();
     std::this_thread::sleep_for(1s);
+    // Without the indicator of the case before.
+    ASSERT_TRUE(waitUntil([&] { return scene->overlayHidden(); }, 20s)) << app->log();
+    const auto before = scene->sway->pixels();
     const std::size_t refusals = app->count(c.reason);
     EXPECT_TRUE(scene->key("--dictation", "press")) << c.command.front();
     EXPECT_TRUE(waitUntil([&] { return app->count(c.reason) > refusals; }, 5s)) << c.command.front() << "\n"
                                                                                  << app->log();
+    // The refusal shows on the indicator above the program, which keeps the focus. The card
+    // stays for about a second, so the output is looked at until it is there.
+    EXPECT_TRUE(waitUntil([&] { return scene->overlayChange(before, scene->sway->pixels()) > 0.5; }, 5s))
+        << c.command.front() << "\n" << app->log();
+    EXPECT_TRUE(scene->screenshot(screenshotFolder() / ("refused-" + c.command.front() + ".png")));
+    EXPECT_EQ(scene->sway->focusedProcess(), target) << c.command.front();
     EXPECT_TRUE(scene->key("--dictation", "release")) << c.command.front();
     // Still answering keys: nothing hangs behind the refusal.
     EXPECT_TRUE(scene->key("--undo", "press")) << c.command.front();

@@ -9,6 +9,9 @@
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "testsupport/SwayCompositor.h"
 
+#include <array>
+#include <cstdio>
+
 namespace kiv::testing::desktop {
 
 // Screenshots of the scene, kept after the test for a person to look at; one folder per user,
@@ -145,6 +148,46 @@ class WaylandDictationScene {
 
   // The whole output as PNG in `path` (grim, through the compositor).
   bool screenshot(const fs::path& path) const { return runCommand({"grim", path.string()}).status == 0; }
+
+  // Where the program last put the overlay's layer surface (left, top, width, height in output
+  // pixels), from its log; none before it showed.
+  std::optional<std::array<int, 4>> overlayFrame() const {
+    const std::string log = app->log();
+    const auto at = log.rfind("event=overlay_layer_frame ");
+    if (at == std::string::npos) return std::nullopt;
+    std::array<int, 4> frame{};
+    if (std::sscanf(log.c_str() + at, "event=overlay_layer_frame left=%d top=%d width=%d height=%d", &frame[0],
+                    &frame[1], &frame[2], &frame[3]) != 4)
+      return std::nullopt;
+    return frame;
+  }
+
+  // Whether the overlay's layer surface is not on screen now.
+  bool overlayHidden() const {
+    return app->count("event=overlay_layer_surface shown=true") == app->count("event=overlay_layer_surface shown=false");
+  }
+
+  // The share of the overlay's rectangle whose pixels differ between `before` and `after`: a
+  // surface drawn there changes most of it, a blinking caret elsewhere none.
+  double overlayChange(const std::optional<SwayCompositor::Pixels>& before,
+                       const std::optional<SwayCompositor::Pixels>& after) const {
+    const auto frame = overlayFrame();
+    if (!frame || !before || !after) return 0;
+    return overlayChange(*frame, *before, *after);
+  }
+  static double overlayChange(const std::array<int, 4>& frame, const SwayCompositor::Pixels& before,
+                              const SwayCompositor::Pixels& after) {
+    if (before.width != after.width || before.height != after.height) return 0;
+    const auto [left, top, width, height] = frame;
+    std::size_t changed = 0, all = 0;
+    for (int y = std::max(0, top); y < std::min(before.height, top + height); ++y) {
+      for (int x = std::max(0, left); x < std::min(before.width, left + width); ++x) {
+        ++all;
+        if (before.at(x, y) != after.at(x, y)) ++changed;
+      }
+    }
+    return all ? double(changed) / double(all) : 0;
+  }
 
   std::unique_ptr<DesktopSession> session;
   std::unique_ptr<SwayCompositor> sway;
