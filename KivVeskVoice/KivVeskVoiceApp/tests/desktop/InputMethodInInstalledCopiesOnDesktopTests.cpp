@@ -39,14 +39,18 @@ int runToEnd(const fs::path& program, const std::vector<std::string>& arguments,
   return run.waitForExit(10min).value_or(-1);
 }
 
-// The package to install: KIV_TEST_DEB, else the newest one scripts/package.sh left.
+// The package to install: KIV_TEST_DEB, else the newest one that scripts/package.sh left in
+// this clone or in the package test's clone (package_deb); none when none was built.
 std::optional<fs::path> builtPackage() {
   if (const char* given = std::getenv("KIV_TEST_DEB"); given && *given) return fs::path(given);
   std::optional<fs::path> newest;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(fs::path(KIV_SOURCE_DIR) / "build-package/packages", ignored)) {
-    if (entry.path().extension() != ".deb") continue;
-    if (!newest || fs::last_write_time(entry.path()) > fs::last_write_time(*newest)) newest = entry.path();
+  for (const fs::path folder : {fs::path(KIV_SOURCE_DIR) / "build-package/packages",
+                                fs::path(KIV_BUILD_DIR) / "packaging/package-test/src/build-package/packages"}) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      if (entry.path().extension() != ".deb") continue;
+      if (!newest || fs::last_write_time(entry.path()) > fs::last_write_time(*newest)) newest = entry.path();
+    }
   }
   return newest;
 }
