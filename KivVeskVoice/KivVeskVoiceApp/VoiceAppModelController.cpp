@@ -70,6 +70,9 @@ InputMethodCompatibilityState::InputMethodCompatibilityState(Executor& main,
                 static_cast<std::uint32_t>(::geteuid()), std::move(helperAnswers)},
                bundleURL, homeDirectory) {
   forward_ = service_.changed.connect([this] { changed.emit(); });
+  // Asked at once, so that Settings and Getting Started open on a known state rather than on
+  // "not available" until their own question is answered.
+  service_.refresh();
 }
 
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
