@@ -94,12 +94,28 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
 
   fs::path home() const { return work / "home"; }
 
-  // Starts the program of the install whose bundle is `bundle`.
+  // Starts the program of the install whose bundle is `bundle`. Each copy gets a target window
+  // of its own, started before the program as the first one was: a GTK 4 window that lost the
+  // keyboard to an earlier program's windows does not take it back by itself without a window
+  // manager.
   void start(const fs::path& bundle) {
     fs::copy_file(testCatalog, bundle / "Contents/Resources/WhisperModelCatalog.json",
                   fs::copy_options::overwrite_existing);
+    if (started_)
+      scene->window = std::make_unique<TargetWindow>(true, TargetWindow::Toolkit::gtk4,
+                                                     std::vector<std::string>{"--no-accessible-editing"});
+    started_ = true;
     scene->bundle = bundle;
     scene->start();
+  }
+
+  // Ends a copy's program and its helper, whatever the test got to.
+  void endCopy(const fs::path& bundle) {
+    scene->app.reset();
+    for (const auto& running : LinuxRunningApplications::withBundleIdentifier(kEngine)) {
+      if (running.bundleURL && running.bundleURL->string().starts_with(bundle.string()))
+        LinuxRunningApplications::terminate(running);
+    }
   }
 
   // Waits for the first showing element of `role` named `name` in the program's windows.
@@ -124,6 +140,11 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
   // The whole route through one installed copy: Enable pressed, a dictation into the GTK 4
   // field through the helper, Disable pressed.
   void dictateThroughTheHelperOf(const fs::path& bundle, const std::string& picture) {
+    struct EndCopy {
+      InputMethodInInstalledCopiesTest& test;
+      const fs::path& bundle;
+      ~EndCopy() { test.endCopy(bundle); }
+    } endCopy{*this, bundle};
     ASSERT_NO_THROW(start(bundle));
     Program& app = *scene->app;
     ProgramTree tree(app.pid());
@@ -168,6 +189,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
   }
 
   ScopedEnvironment environment;
+  bool started_ = false;
   fs::path work;
   std::unique_ptr<IBusDaemon> ibus;
   std::unique_ptr<DictationScene> scene;
