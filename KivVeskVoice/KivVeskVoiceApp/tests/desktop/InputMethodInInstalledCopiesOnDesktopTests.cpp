@@ -126,6 +126,14 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
     return found;
   }
 
+  // The whole screen, for a person to look at.
+  static void saveScreen(const std::string& name) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / name));
+    XCloseDisplay(display);
+  }
+
   // Opens Settings from the main window's File menu, as a user does; General is its first pane.
   void openSettings(ProgramTree& tree) {
     // Qt gives a menu bar's entries the role of menu items.
@@ -161,10 +169,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
       ASSERT_TRUE(helper.bundleURL);
       EXPECT_TRUE(helper.bundleURL->string().starts_with(bundle.string())) << helper.bundleURL->string();
     }
-    if (Display* display = XOpenDisplay(nullptr)) {
-      EXPECT_TRUE(saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / (picture + "-settings.png")));
-      XCloseDisplay(display);
-    }
+    saveScreen(picture + "-settings.png");
 
     ASSERT_NO_THROW(scene->focusField("textView", "Notes:  end", 7));
     EXPECT_EQ(scene->dictateInto("textView", "Notes:  end", "The quick brown fox jumps over the lazy dog."),
@@ -173,10 +178,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
     EXPECT_TRUE(app.logged("Captured verified authenticated input-method target")) << app.log();
     EXPECT_FALSE(app.logged("compatibility insertion event")) << app.log();
     EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 5s)) << ibus->globalEngine().value_or("none");
-    if (Display* display = XOpenDisplay(nullptr)) {
-      EXPECT_TRUE(saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / (picture + "-field.png")));
-      XCloseDisplay(display);
-    }
+    saveScreen(picture + "-field.png");
 
     // Disable stops the helper, and the daemon stops listing it.
     ASSERT_NO_FATAL_FAILURE(openSettings(tree));
@@ -228,6 +230,7 @@ TEST_F(InputMethodInInstalledCopiesTest, EnableInSettingsServesAGtk4FieldFromThe
       << scene->app->log();
   EXPECT_FALSE(tree.find(ATSPI_ROLE_PUSH_BUTTON, "Enable"));
   EXPECT_FALSE(ibus->listsEngine(kEngine));
+  saveScreen("installed-changed-settings.png");
 }
 
 }  // namespace installed_copies
