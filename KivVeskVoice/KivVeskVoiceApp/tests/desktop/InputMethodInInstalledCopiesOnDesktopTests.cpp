@@ -1,6 +1,6 @@
 // The input-method route in the copies a user installs, set up as a user does it: the Debian
-// package laid out in a scratch root (when one was built: scripts/package.sh, or KIV_TEST_DEB)
-// and an install.sh copy in a scratch home, each started from its own install on one private
+// package laid out in a scratch root (KIV_TEST_DEB, else one packed from this build by its own
+// package rules) and an install.sh copy in a scratch home, each started from its own install on one private
 // X11 desktop with a private IBus daemon. Enable is pressed in Settings › General through the
 // accessibility service, and a GTK 4 window using IBus's module, whose text view offers no
 // accessible write, receives the dictation through the helper. A copy whose program has one
@@ -39,20 +39,22 @@ int runToEnd(const fs::path& program, const std::vector<std::string>& arguments,
   return run.waitForExit(10min).value_or(-1);
 }
 
-// The package to install: KIV_TEST_DEB, else the newest one that scripts/package.sh left in
-// this clone or in the package test's clone (package_deb); none when none was built.
-std::optional<fs::path> builtPackage() {
+// The package to install: KIV_TEST_DEB when given (e.g. the one scripts/package.sh built), else
+// this build packed by CPack with the package's own rules into `folder`. A package from this
+// build has its layout, its ownership and its manifests; it differs from scripts/package.sh's only
+// in what no rule of the helper's identity reads: unstripped executables, the build type and the
+// team identifier. Empty when packing failed.
+std::optional<fs::path> packageToInstall(const fs::path& folder) {
   if (const char* given = std::getenv("KIV_TEST_DEB"); given && *given) return fs::path(given);
-  std::optional<fs::path> newest;
-  for (const fs::path folder : {fs::path(KIV_SOURCE_DIR) / "build-package/packages",
-                                fs::path(KIV_BUILD_DIR) / "packaging/package-test/src/build-package/packages"}) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-      if (entry.path().extension() != ".deb") continue;
-      if (!newest || fs::last_write_time(entry.path()) > fs::last_write_time(*newest)) newest = entry.path();
-    }
+  // CPack installs through this build's rules, as install.sh does, so it rewrites the build's
+  // install_manifest.txt: the program runs alone, as this test does.
+  if (runToEnd(KIV_CPACK, {"--config", KIV_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", folder.string()},
+               folder.parent_path() / "cpack.log") != 0)
+    return std::nullopt;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".deb") return entry.path();
   }
-  return newest;
+  return std::nullopt;
 }
 
 class InputMethodInInstalledCopiesTest : public ::testing::Test {
@@ -200,13 +202,18 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
 
 TEST_F(InputMethodInInstalledCopiesTest, EnableInSettingsServesAGtk4FieldFromThePackageAndFromAUserInstall) {
   // The Debian package, laid out as dpkg lays it out (every file root's).
-  if (auto package = builtPackage()) {
+  {
+    const auto packing = std::chrono::steady_clock::now();
+    const auto package = packageToInstall(work / "package");
+    ASSERT_TRUE(package) << readFile(work / "cpack.log");
+    std::cout << "The package " << package->filename().string() << " in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - packing).count() << " s\n";
     SCOPED_TRACE("the package " + package->string());
     const fs::path root = work / "root";
     ASSERT_EQ(runToEnd("/usr/bin/dpkg-deb", {"--extract", package->string(), root.string()}, work / "dpkg.log"), 0);
+    // The package's staging tree is no part of the install.
+    fs::remove_all(work / "package");
     dictateThroughTheHelperOf(root / "usr" / kBundleBelowPrefix, "installed-deb");
-  } else {
-    std::cout << "No package was built (scripts/package.sh, or KIV_TEST_DEB): only the install.sh copy is tried\n";
   }
 
   // install.sh into the scratch home's ~/.local, from this build.
