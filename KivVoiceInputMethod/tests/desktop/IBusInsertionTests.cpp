@@ -430,8 +430,10 @@ TEST_F(IBusInsertionTest, AStoppedHelperOrDaemonDoesNotHoldTheSettingsMainThread
       EXPECT_LT(probe.worstDelay(), 100ms);
       EXPECT_GT(probe.answered(), 0u);
     }
+    // The kernel still queues connections to a stopped helper: only its answer to a question
+    // shows it at work.
+    EXPECT_NE(settings.state(), InputMethodCompatibilityService::State::ready) << "the " << what << " answers nothing";
     if (std::string(what) == "daemon") {
-      EXPECT_NE(settings.state(), InputMethodCompatibilityService::State::ready) << "no daemon answers";
       // A first connection to the stopped daemon: it accepts the socket but never answers the
       // handshake, and the question still ends.
       auto asked = std::async(std::launch::async, [&] {
