@@ -144,7 +144,18 @@ BridgeConnection KivVoiceInputMethodClient::connectToHelper() const {
   return connection;
 }
 
-bool KivVoiceInputMethodClient::reachesHelper() const { return static_cast<bool>(connectToHelper()); }
+bool KivVoiceInputMethodClient::reachesHelper() const {
+  BridgeConnection connection = connectToHelper();
+  if (!connection) return false;
+  // A connection alone proves nothing: the kernel queues it for a stopped or hung helper too. A
+  // frame that is no request (an empty object) is answered "blocked" by the helper's own accept
+  // loop, which inserts nothing; an answer within the bridge's time-outs is a helper at work.
+  static const auto question = KivVoiceInputBridgeFrame::framePayload("{}");
+  if (!question) return false;
+  auto& waiter = *environment_.waiter;
+  return bridgeSendAll(connection.get(), *question, waiter) == question->size() &&
+         receiveResponse(connection).has_value();
+}
 
 KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInputMethodInsertRequest& request,
                                                               BridgeDate now) const {
@@ -162,16 +173,22 @@ KivVoiceInputMethodResponse KivVoiceInputMethodClient::submit(const KivVoiceInpu
   if (sent < frame->size()) return Response::ambiguous;
 
   // The helper may have the whole request now: from here on every failure is "ambiguous".
+  return receiveResponse(connection).value_or(Response::ambiguous);
+}
+
+std::optional<KivVoiceInputMethodResponse> KivVoiceInputMethodClient::receiveResponse(
+    const BridgeConnection& connection) const {
+  auto& waiter = *environment_.waiter;
   std::array<std::uint8_t, KivVoiceInputBridgeFrame::headerLength> header{};
-  if (!bridgeReceiveExactly(connection.get(), header, waiter)) return Response::ambiguous;
+  if (!bridgeReceiveExactly(connection.get(), header, waiter)) return std::nullopt;
   auto length = KivVoiceInputBridgeFrame::payloadLength(header);
-  if (!length) return Response::ambiguous;
+  if (!length) return std::nullopt;
   BridgeBytes reply(header.size() + static_cast<std::size_t>(*length));
   std::copy(header.begin(), header.end(), reply.begin());
-  if (!bridgeReceiveExactly(connection.get(), std::span(reply).subspan(header.size()), waiter))
-    return Response::ambiguous;
+  if (!bridgeReceiveExactly(connection.get(), std::span(reply).subspan(header.size()), waiter)) return std::nullopt;
   auto response = KivVoiceInputBridgeFrame::decode<KivVoiceInputMethodResponse>(reply);
-  return response ? *response : Response::ambiguous;
+  if (!response) return std::nullopt;
+  return *response;
 }
 
 }  // namespace kiv

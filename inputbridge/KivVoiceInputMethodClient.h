@@ -60,9 +60,9 @@ class KivVoiceInputMethodClient final {
   // Blocks the calling thread (never the main one). Never fails: every outcome is a response.
   KivVoiceInputMethodResponse submit(const KivVoiceInputMethodInsertRequest& request, BridgeDate now) const;
 
-  // Whether a helper takes a connection and passes this application's check of it; nothing is
-  // sent, so the helper inserts nothing. Blocks the calling thread for at most the bridge's
-  // time-outs.
+  // Whether a helper takes a connection, passes this application's check of it and answers a
+  // frame that is no request (which it refuses, inserting nothing). Blocks the calling thread
+  // for at most the bridge's time-outs.
   bool reachesHelper() const;
 
   // The helper shipped inside the application's bundle: the one that runs.
@@ -81,6 +81,8 @@ class KivVoiceInputMethodClient final {
   bool validateSocketFilesystem() const;
   // A connection to the authenticated helper; an invalid one when there is none.
   BridgeConnection connectToHelper() const;
+  // The helper's one response frame, within the bridge's time-outs; none when it does not come whole.
+  std::optional<KivVoiceInputMethodResponse> receiveResponse(const BridgeConnection& connection) const;
 
   KivVoiceCodeIdentity applicationIdentity_;
   std::optional<KivVoiceCodeIdentity> staticQACompanionIdentity_;

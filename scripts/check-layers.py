@@ -36,7 +36,7 @@ LAYERS = [
 ]
 
 # Folders whose sources may include anything: they test or measure the others.
-EXEMPT_TOP = {"bench", "testsupport", "build", "build-fuzz", ".git", "scripts", "docs"}
+EXEMPT_TOP = {"bench", "testsupport", "build", "build-fuzz", "build-package", ".git", "scripts", "docs"}
 EXEMPT_PARTS = {"tests", "fuzz"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

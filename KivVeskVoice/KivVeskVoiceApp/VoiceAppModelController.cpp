@@ -59,16 +59,20 @@ std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() co
   return std::nullopt;
 }
 
-InputMethodCompatibilityState::InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver,
-                                                           Workspace& workspace, InputSourceRegistry& registry,
-                                                           const std::filesystem::path& bundleURL,
-                                                           const std::filesystem::path& homeDirectory,
-                                                           std::function<bool()> helperAnswers)
-    : service_({resolver, workspace, registry, files_,
+InputMethodCompatibilityState::InputMethodCompatibilityState(Executor& main,
+                                                             const KivVoiceSecurityIdentityResolver& resolver,
+                                                             Workspace& workspace, InputSourceRegistry& registry,
+                                                             const std::filesystem::path& bundleURL,
+                                                             const std::filesystem::path& homeDirectory,
+                                                             std::function<bool()> helperAnswers)
+    : service_(main, {resolver, workspace, registry, files_,
                 [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
                 static_cast<std::uint32_t>(::geteuid()), std::move(helperAnswers)},
                bundleURL, homeDirectory) {
   forward_ = service_.changed.connect([this] { changed.emit(); });
+  // Asked at once, so that Settings and Getting Started open on a known state rather than on
+  // "not available" until their own question is answered.
+  service_.refresh();
 }
 
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
@@ -96,7 +100,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   makeConductor(main, defaults);
   if (platform_.inputSources && platform_.codeIdentities && platform_.workspace) {
     inputCompatibility_ = std::make_unique<InputMethodCompatibilityState>(
-        *platform_.codeIdentities, *platform_.workspace, *platform_.inputSources, platform_.bundleURL,
+        main, *platform_.codeIdentities, *platform_.workspace, *platform_.inputSources, platform_.bundleURL,
         platform_.homeDirectory, platform_.inputMethod.helperAnswers);
   } else {
     inputCompatibility_ = std::make_unique<UnchangingInputMethodCompatibility>();

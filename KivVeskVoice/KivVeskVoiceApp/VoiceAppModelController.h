@@ -9,6 +9,7 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorCoordinator.h"
 #include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlannerService.h"
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "KivVeskVoice/HotKeysInsertion/BackgroundInputMethodCompatibility.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/HotKeysInsertion/ModifierOnlyEventTapHub.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
@@ -125,17 +126,18 @@ struct VoiceAppPlatform {
 };
 
 // The input-method helper's installation as the controller observes it, over the real file
-// system, waiting for a stopped helper on this thread.
+// system; its questions to the daemon and the helper run off the main thread.
 class InputMethodCompatibilityState final : public InputMethodCompatibilityObservable {
  public:
-  InputMethodCompatibilityState(const KivVoiceSecurityIdentityResolver& resolver, Workspace& workspace,
-                                InputSourceRegistry& registry, const std::filesystem::path& bundleURL,
-                                const std::filesystem::path& homeDirectory, std::function<bool()> helperAnswers);
-  InputMethodCompatibilityService& service() { return service_; }
+  InputMethodCompatibilityState(Executor& main, const KivVoiceSecurityIdentityResolver& resolver,
+                                Workspace& workspace, InputSourceRegistry& registry,
+                                const std::filesystem::path& bundleURL, const std::filesystem::path& homeDirectory,
+                                std::function<bool()> helperAnswers);
+  BackgroundInputMethodCompatibility& service() { return service_; }
 
  private:
   HelperFileManager files_;
-  InputMethodCompatibilityService service_;
+  BackgroundInputMethodCompatibility service_;
   Connection forward_;
 };
 
@@ -424,7 +426,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   InProcessTextTargets* inProcessTextTargets() override { return &inProcessTargets_; }
 
   // The helper's installation; none while the controller keeps its stand-in.
-  InputMethodCompatibilityService* inputMethodCompatibility() const {
+  BackgroundInputMethodCompatibility* inputMethodCompatibility() const {
     auto* state = dynamic_cast<InputMethodCompatibilityState*>(inputCompatibility_.get());
     return state ? &state->service() : nullptr;
   }

@@ -3,8 +3,8 @@
 //   submit <request id> <issued at, ms since 1970> <target process id> <target bundle id> <text>
 // and prints the response, or "unavailable" when no client can be made. The request lives 5 s.
 //   probe
-// prints "answers" when the helper takes a connection and passes the client's check (nothing is
-// sent), "silent" when not, "unavailable" without a client.
+// prints "answers" when the helper takes a connection, passes the client's check and answers a
+// frame that is no request (it inserts nothing), "silent" when not, "unavailable" without a client.
 // For the load test it opens many connections of its own to the socket:
 //   load <socket path> <connections> <at a time>
 // every other one sends a partial or malformed frame and hangs up; the rest send a whole

@@ -40,6 +40,57 @@ bool startDetached(const std::filesystem::path& executable) {
   return true;
 }
 
+// Connects to the daemon's bus within `timeout`: a daemon that is stopped still accepts the
+// socket but never answers the handshake, which a plain connect would wait on for ever.
+GDBusConnection* connectWithin(const gchar* address, std::chrono::milliseconds timeout) {
+  struct Attempt {
+    GDBusConnection* connection = nullptr;
+    bool done = false;
+    bool timedOut = false;
+  } attempt;
+  // A context of this call's own: the answer is dispatched only while this call iterates it,
+  // so one that comes after the give-up is never delivered to this frame.
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GCancellable* cancellable = g_cancellable_new();
+  g_dbus_connection_new_for_address(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancellable,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<Attempt*>(data);
+        self->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+        self->done = true;
+      },
+      &attempt);
+  GSource* timer = g_timeout_source_new(static_cast<guint>(timeout.count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) {
+        static_cast<Attempt*>(data)->timedOut = true;
+        return G_SOURCE_REMOVE;
+      },
+      &attempt, nullptr);
+  g_source_attach(timer, context);
+  while (!attempt.done && !attempt.timedOut) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  if (!attempt.done) {
+    // Cancelled, the attempt usually ends at once; one stuck in a read is left behind.
+    g_cancellable_cancel(cancellable);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!attempt.done && std::chrono::steady_clock::now() < end) {
+      g_main_context_iteration(context, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  g_object_unref(cancellable);
+  return attempt.connection;
+}
+
 }  // namespace
 
 IBusInputSourceRegistry::IBusInputSourceRegistry(std::string engineName, Environment environment)
@@ -62,20 +113,22 @@ GDBusConnection* IBusInputSourceRegistry::connection() const {
   // The address changes when the daemon restarts; it is read again at every question.
   const gchar* address = ibus_get_address();
   if (!address) return nullptr;
-  if (connection_ && (g_dbus_connection_is_closed(connection_) || connectionAddress_ != address)) {
-    g_object_unref(connection_);
-    connection_ = nullptr;
+  const std::string current = address;
+  {
+    // Settings asks from a thread of its own while a dictation asks from the main thread; the
+    // lock is never held while the daemon is waited on.
+    std::lock_guard lock(connectionMutex_);
+    if (connection_ && !g_dbus_connection_is_closed(connection_) && connectionAddress_ == current)
+      return static_cast<GDBusConnection*>(g_object_ref(connection_));
   }
-  if (!connection_) {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection_) g_dbus_connection_set_exit_on_close(connection_, FALSE);
-    connectionAddress_ = address;
-  }
-  return connection_;
+  GDBusConnection* fresh = connectWithin(current.c_str(), environment_.callTimeout);
+  if (!fresh) return nullptr;
+  g_dbus_connection_set_exit_on_close(fresh, FALSE);
+  std::lock_guard lock(connectionMutex_);
+  if (connection_) g_object_unref(connection_);
+  connection_ = static_cast<GDBusConnection*>(g_object_ref(fresh));
+  connectionAddress_ = current;
+  return fresh;
 }
 
 std::optional<bool> IBusInputSourceRegistry::listsEngine(GDBusConnection* connection, const std::string& engine,
@@ -113,7 +166,10 @@ std::optional<bool> IBusInputSourceRegistry::listsEngine(GDBusConnection* connec
 }
 
 std::optional<bool> IBusInputSourceRegistry::daemonListsEngine() const {
-  return listsEngine(connection(), engineName_, environment_.callTimeout);
+  GDBusConnection* bus = connection();
+  auto listed = listsEngine(bus, engineName_, environment_.callTimeout);
+  if (bus) g_object_unref(bus);
+  return listed;
 }
 
 std::int32_t IBusInputSourceRegistry::registerInputSource(const std::filesystem::path& bundleURL) {

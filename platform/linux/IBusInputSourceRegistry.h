@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -70,11 +71,13 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
  private:
   // None when no daemon answers.
   std::optional<bool> daemonListsEngine() const;
+  // A reference of the caller's own, none when no daemon is reachable.
   _GDBusConnection* connection() const;
 
   std::string engineName_;
   Environment environment_;
   std::filesystem::path executable_;
+  mutable std::mutex connectionMutex_;
   mutable _GDBusConnection* connection_ = nullptr;
   mutable std::string connectionAddress_;
 };

@@ -3,7 +3,9 @@
 // program laid out as the helper's executable), hashes come from the real signature manifests,
 // whether the helper answers is scripted, and the input-source registry is simulated (the IBus
 // one is tried against a real daemon in the helper's desktop tests).
+#include "KivVeskVoice/HotKeysInsertion/BackgroundInputMethodCompatibility.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
+#include "common/ManualExecutor.h"
 
 #include "common/Sha256.h"
 #include "inputbridge/CodeSignatureManifest.h"
@@ -15,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -213,6 +216,48 @@ TEST_F(InputMethodCompatibilityServiceTest, EnableRegistersTheHelperOfTheInstall
   EXPECT_FALSE(fs::exists(home() / "Library"));
   EXPECT_TRUE(logs.empty());
   EXPECT_EQ(service().sourceURL(), source());
+}
+
+// Settings' view of the service: the operations run on a queue of their own in the order
+// asked, so a helper that does not answer holds only that queue; each answer reaches the main
+// executor alone, and one still on its way when the object goes is dropped.
+TEST_F(InputMethodCompatibilityServiceTest, InTheBackgroundTheOperationsRunInOrderAndAnswerOnTheMainExecutor) {
+  ManualExecutor main;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto background = std::make_unique<BackgroundInputMethodCompatibility>(
+      main,
+      CompatibilityService::Environment{resolver, workspace, *registry, files, [](std::chrono::milliseconds) {},
+                                        static_cast<std::uint32_t>(::geteuid()),
+                                        [released] {
+                                          released.wait();
+                                          return true;
+                                        }},
+      application(), home());
+  int changes = 0;
+  auto connection = background->changed.connect([&] { ++changes; });
+  background->installAndEnable();  // waits on the helper's answer
+  background->disable();
+  main.runUntilIdle();
+  EXPECT_TRUE(background->isWorking());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(background->state(), State::unavailableInBuild);
+
+  release.set_value();
+  background->waitForQueuedWork();
+  EXPECT_EQ(changes, 0) << "answers are delivered on the main executor only";
+  main.runUntilIdle();
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(background->isWorking());
+  EXPECT_EQ(simulated.enableCalls, 1);
+  EXPECT_EQ(background->state(), State::notInstalled);
+  EXPECT_EQ(background->detailMessage(), "Browser and Electron input compatibility is disabled.");
+
+  background->refresh();
+  background->waitForQueuedWork();
+  background.reset();
+  main.runUntilIdle();
+  EXPECT_EQ(changes, 2);
 }
 
 // Ready only while the registry lists the helper's source as enabled and the helper answers; no

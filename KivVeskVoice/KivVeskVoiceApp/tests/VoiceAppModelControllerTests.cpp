@@ -186,9 +186,14 @@ TEST_F(VoiceAppModelControllerTest, TheHelperInstallationIsTheRealServiceWhereTh
   ASSERT_NE(installation, nullptr);
   int changes = 0;
   auto connection = controller->changed.connect([&] { ++changes; });
-  // This application bundle ships no helper.
+  // This application bundle ships no helper. The answer comes from the installation's own
+  // thread, and is delivered on the main executor.
   installation->installAndEnable();
+  EXPECT_TRUE(installation->isWorking());
+  installation->waitForQueuedWork();
+  EXPECT_EQ(changes, 0) << "delivered on the main thread only";
   executor.runUntilIdle();
+  EXPECT_FALSE(installation->isWorking());
   EXPECT_EQ(installation->state(), InputMethodCompatibilityService::State::unavailableInBuild);
   EXPECT_EQ(installation->detailMessage(), "The browser and Electron input helper is not included in this build.");
   EXPECT_GE(changes, 1);
@@ -247,6 +252,7 @@ TEST_F(VoiceAppModelControllerTest, TheHelpersRowReadsTheRealServiceThroughTheSu
   p.homeDirectory = folder / "home";
   auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
   controller->installAndEnableInputCompatibility();
+  controller->inputMethodCompatibility()->waitForQueuedWork();
   executor.runUntilIdle();
   EXPECT_EQ(controller->inputCompatibilityState(), InputMethodCompatibilityService::State::unavailableInBuild);
   EXPECT_EQ(controller->inputCompatibilityDetailMessage(),

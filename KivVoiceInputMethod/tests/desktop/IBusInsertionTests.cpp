@@ -4,6 +4,7 @@
 // application copy sends real bridge requests; the text is read back from the target window
 // through AT-SPI. Windows join IBus through their toolkit's module (QT_IM_MODULE,
 // GTK_IM_MODULE), as they do on a desktop that runs IBus.
+#include "KivVeskVoice/HotKeysInsertion/BackgroundInputMethodCompatibility.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "inputbridge/KivVoiceInputBridgeSocketLocation.h"
 #include "inputbridge/KivVoiceInputMethodClient.h"
@@ -18,7 +19,9 @@
 #include "inputbridge/tests/BridgeTestSupport.h"
 #include "testsupport/AppWindow.h"
 #include "testsupport/DesktopSession.h"
+#include "testsupport/ExecutorPump.h"
 #include "testsupport/IBusDaemon.h"
+#include "testsupport/MainThreadProbe.h"
 #include "testsupport/TargetWindow.h"
 #include "testsupport/WindowManager.h"
 
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <set>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <sys/stat.h>
@@ -378,6 +382,78 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
   service.refresh();
   EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);
   EXPECT_TRUE(ibus.waitForGlobalEngine(testing::IBusDaemon::userEngine, 2s));
+}
+
+// Settings asks the daemon and the helper from a thread of its own: while the helper or the
+// daemon is stopped the main thread still answers, and the row's answer comes once the bounded
+// questions end.
+TEST_F(IBusInsertionTest, AStoppedHelperOrDaemonDoesNotHoldTheSettingsMainThread) {
+  LinuxSecurityIdentityResolver resolver;
+  XdgOpenWorkspace running(nullptr);
+  IBusInputSourceRegistry::Environment environment;
+  environment.autostartFolder = tmp.path() / "autostart";
+  environment.registrationWait = 10s;
+  IBusInputSourceRegistry registry(engine, environment);
+  HelperFileManager files;
+  const auto helperAnswers = [this] {
+    ChildProcess app(application() / "Contents/MacOS/KivVoice", {"probe"});
+    return app.finish().first == "answers\n";
+  };
+  ManualExecutor main;
+  BackgroundInputMethodCompatibility settings(
+      main,
+      {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+       static_cast<std::uint32_t>(::getuid()), helperAnswers},
+      application(), home());
+  const auto answered = [&] { return !settings.isWorking(); };
+  settings.installAndEnable();
+  ASSERT_TRUE(testsupport::pumpUntil(main, answered, 30s));
+  ASSERT_EQ(settings.state(), InputMethodCompatibilityService::State::ready) << settings.detailMessage();
+
+  struct Case {
+    const char* what;
+    std::vector<pid_t> stopped;
+  };
+  for (const auto& [what, stopped] :
+       {Case{"helper", testing::helpersWithoutWatchdogs(running.runningApplications(engine))},
+        Case{"daemon", {ibus.pid()}}}) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(stopped.empty());
+    for (auto pid : stopped) ::kill(pid, SIGSTOP);
+    {
+      testing::MainThreadProbe probe(main);
+      settings.refresh();
+      EXPECT_TRUE(testsupport::pumpUntil(main, answered, 30s));
+      // A stopped daemon's questions are each bounded at half a second: the main thread
+      // would have waited for several of them.
+      probe.stop();
+      EXPECT_LT(probe.worstDelay(), 100ms);
+      EXPECT_GT(probe.answered(), 0u);
+    }
+    // The kernel still queues connections to a stopped helper: only its answer to a question
+    // shows it at work.
+    EXPECT_NE(settings.state(), InputMethodCompatibilityService::State::ready) << "the " << what << " answers nothing";
+    if (std::string(what) == "daemon") {
+      // A first connection to the stopped daemon: it accepts the socket but never answers the
+      // handshake, and the question still ends.
+      auto asked = std::async(std::launch::async, [&] {
+        IBusInputSourceRegistry fresh(engine, environment);
+        return InputMethodCompatibilityService::registeredInputSourceIsReady(fresh);
+      });
+      const bool ended = asked.wait_for(20s) == std::future_status::ready;
+      if (!ended)
+        for (auto pid : stopped) ::kill(pid, SIGCONT);
+      ASSERT_TRUE(ended) << "the connection waits on the stopped daemon";
+      EXPECT_FALSE(asked.get());
+    }
+    for (auto pid : stopped) ::kill(pid, SIGCONT);
+  }
+  settings.refresh();
+  ASSERT_TRUE(testsupport::pumpUntil(main, answered, 30s));
+  EXPECT_EQ(settings.state(), InputMethodCompatibilityService::State::ready) << settings.detailMessage();
+  settings.disable();
+  ASSERT_TRUE(testsupport::pumpUntil(main, answered, 30s));
+  EXPECT_EQ(settings.detailMessage(), "Browser and Electron input compatibility is disabled.");
 }
 
 }  // namespace

@@ -180,6 +180,20 @@ class Program {
     return n;
   }
 
+  // Waits for the program to end by itself: its exit status, or none when it ran past `limit`
+  // (it then goes on).
+  std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;
+    int status = -1;
+    const auto deadline = Clock::now() + limit;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // SIGTERM, as a desktop ends a session; SIGKILL after 20 s. Returns the exit status.
   int stop() {
     if (pid_ <= 0) return -1;
