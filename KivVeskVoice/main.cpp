@@ -200,14 +200,12 @@ int main(int argc, char** argv) {
   // failures as a desktop notification, sent from a thread of its own so that a slow
   // notification service never holds up the change that failed; each waits at most 2 s and is
   // joined before the program ends.
-  std::mutex noticesMutex;
-  std::vector<std::thread> notices;
+  DesktopNotices notices("KivVoice", std::chrono::seconds(2));
   JsonFilePreferencesStore defaults(paths.preferencesDirectory());
   defaults.onSaveFailure([&, folder = paths.preferencesDirectory()](const FileError& error) {
     const std::string text = settingsSaveFailureText(error, folder);
     log.error("event=settings_not_saved_notice");
-    std::lock_guard lock(noticesMutex);
-    notices.emplace_back([text] { showDesktopNotification("KivVoice", "KivVoice", text, std::chrono::seconds(2)); });
+    notices.send("KivVoice", text);
   });
   // Changes a full disk kept in memory are written as soon as a signal asks the program to end,
   // before the shut-down waits on anything (a transcription, another program), and once more
@@ -316,6 +314,5 @@ int main(int argc, char** argv) {
   QApplication::exec();
   terminationSignals.stopWatching();
   defaults.onSaveFailure(nullptr);
-  for (auto& notice : notices) notice.join();
   return 0;
 }

@@ -33,8 +33,9 @@ struct WhisperTranscription {
 // WhisperCancellation, borrowed for the call.
 bool whisperAbortCallback(void* userData);
 
-// Threads for decoding and detection: the processors this process may run on, at least 1 and
-// at most 4. Read on the actor's thread, which took its processors from its creator.
+// Threads for one transcription's detection and decoding: the processors this process may run on
+// that other work leaves free now (idleProcessorCount), at least 1 and at most 4. Read on the
+// actor's thread, which took its processors from its creator, once per transcription.
 std::int32_t whisperThreadCount();
 
 class WhisperInferenceService {

@@ -131,6 +131,20 @@ class TextInsertionService {
   };
 
   // The services the insertion service reads; all must outlive it.
+  // The waits of a paste, which the desktop's clipboard and key events decide. The defaults are
+  // the figures for a pasteboard whose new contents need a moment before others can read them
+  // and for key events that need time between them.
+  struct PasteTiming {
+    // After the text is on the pasteboard, before the keys.
+    std::chrono::milliseconds writeSettle{80};
+    // After a modifier goes down, after the paste key goes down, after it comes up (and between
+    // two modifiers coming up).
+    std::chrono::milliseconds afterModifierDown{12};
+    std::chrono::milliseconds afterKeyDown{25};
+    std::chrono::milliseconds afterKeyUp{12};
+    friend bool operator==(const PasteTiming&, const PasteTiming&) = default;
+  };
+
   struct Environment {
     AccessibilityClient& accessibility;
     const Workspace& workspace;
@@ -149,6 +163,7 @@ class TextInsertionService {
     // X11's PRIMARY selection, which terminals of the xterm family paste with Shift+Insert;
     // none where the desktop has no such selection (those terminals then get no paste).
     Pasteboard* selection = nullptr;
+    PasteTiming pasteTiming{};
   };
 
   using InsertionCompletion = std::function<void(Result<InsertionResult>)>;
@@ -200,13 +215,6 @@ class TextInsertionService {
   // Drops the undo record and finishes any outstanding paste.
   void discardUndo();
 
-  // The waits of a paste, after the text is on the pasteboard.
-  static constexpr std::chrono::milliseconds pasteWriteSettle{80};
-  // After a modifier goes down, after the paste key goes down, after it comes up (and between
-  // two modifiers coming up).
-  static constexpr std::chrono::milliseconds pasteAfterCommandDown{12};
-  static constexpr std::chrono::milliseconds pasteAfterVDown{25};
-  static constexpr std::chrono::milliseconds pasteAfterVUp{12};
   static constexpr std::chrono::milliseconds pasteRestoreDelay{1200};
   // How long a bridge request stays valid.
   static constexpr std::chrono::seconds inputMethodRequestLifetime{5};

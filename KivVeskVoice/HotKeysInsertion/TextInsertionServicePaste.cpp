@@ -48,7 +48,8 @@ struct PlannedKey {
 };
 
 // Modifiers go down in order, the key goes down and up, the modifiers come up in reverse.
-std::vector<PlannedKey> keySequence(PasteKeystroke keystroke, std::uint16_t vKeyCode) {
+std::vector<PlannedKey> keySequence(PasteKeystroke keystroke, std::uint16_t vKeyCode,
+                                    const TextInsertionService::PasteTiming& timing) {
   using namespace EventModifierFlags;
   std::vector<std::pair<std::uint16_t, std::uint64_t>> modifiers;
   std::uint16_t key = vKeyCode;
@@ -64,13 +65,13 @@ std::vector<PlannedKey> keySequence(PasteKeystroke keystroke, std::uint16_t vKey
   std::uint64_t flags = 0;
   for (const auto& [code, flag] : modifiers) {
     flags |= flag;
-    keys.push_back({{code, true, flags}, TextInsertionService::pasteAfterCommandDown});
+    keys.push_back({{code, true, flags}, timing.afterModifierDown});
   }
-  keys.push_back({{key, true, flags}, TextInsertionService::pasteAfterVDown});
-  keys.push_back({{key, false, flags}, TextInsertionService::pasteAfterVUp});
+  keys.push_back({{key, true, flags}, timing.afterKeyDown});
+  keys.push_back({{key, false, flags}, timing.afterKeyUp});
   for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
     flags &= ~it->second;
-    keys.push_back({{it->first, false, flags}, TextInsertionService::pasteAfterVUp});
+    keys.push_back({{it->first, false, flags}, timing.afterKeyUp});
   }
   keys.back().then = std::chrono::milliseconds(0);
   return keys;
@@ -105,8 +106,9 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
   (*attempt)->completion = std::move(completion);
   pasteInFlight_ = true;
   pasteInFlightAttempt_ = *attempt;
-  // The pasteboard's new owner needs a moment before the target asks it for the text.
-  env_.mainExecutor.postAfter(pasteWriteSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
+  // The pasteboard's new owner may need a moment before the target asks it for the text; even
+  // without one, the keys wait for a turn of the loop, which takes in a change made meanwhile.
+  env_.mainExecutor.postAfter(env_.pasteTiming.writeSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
                         service.continueCompatibilityPaste(attempt);
                       }));
 }
@@ -151,7 +153,7 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   if (usesSelection && !env_.selection) return fail(Error::SelectedTextInsertionUnsupported{});
   const std::uint16_t vKeyCode =
       TISKeyboardLayoutTranslator(env_.keyboardLayout).unmodifiedKeyCode("v").value_or(fallbackVKeyCode);
-  for (const PlannedKey& key : keySequence(keystroke, vKeyCode)) {
+  for (const PlannedKey& key : keySequence(keystroke, vKeyCode, env_.pasteTiming)) {
     auto event = env_.keyEvents.makeKeyEvent(key.event.virtualKeyCode, key.event.keyDown, key.event.flags);
     if (!event) return operationFailed("create compatibility paste event", -1);
     attempt->events.push_back(*event);

@@ -73,4 +73,19 @@ bool showDesktopNotification(const std::string& application, const std::string& 
   return shown;
 }
 
+DesktopNotices::DesktopNotices(std::string application, std::chrono::milliseconds patience)
+    : application_(std::move(application)), patience_(patience) {}
+
+DesktopNotices::~DesktopNotices() {
+  std::lock_guard lock(mutex_);
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void DesktopNotices::send(std::string summary, std::string body) {
+  std::lock_guard lock(mutex_);
+  threads_.emplace_back([this, summary = std::move(summary), body = std::move(body)] {
+    if (showDesktopNotification(application_, summary, body, patience_)) ++shown_;
+  });
+}
+
 }  // namespace kiv

@@ -95,10 +95,13 @@ bool QtClipboardPasteboard::writeObjects(const std::vector<PasteboardWriteItem>&
       contents->setData("text/plain", bytes);
     }
   }
+  const QMimeData* handed = contents.get();
   writing_ = true;
   clipboard()->setMimeData(contents.release(), static_cast<QClipboard::Mode>(mode_));
   writing_ = false;
-  if (!ownsContents()) return false;
+  // Read back from the display server (on X11 Qt asks it for the selection's owner): only when
+  // it names this program the owner are the contents ours to serve, so a paste may follow at once.
+  if (!ownsContents() || clipboard()->mimeData(static_cast<QClipboard::Mode>(mode_)) != handed) return false;
   written_ = items.front();
   return true;
 }

@@ -1,7 +1,11 @@
 #include "platform/linux/DesktopNotification.h"
 
+#include "common/ManualExecutor.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/MainThreadProbe.h"
 #include "testsupport/PrivateSystemBus.h"
 #include "testsupport/ScopedEnvironment.h"
+#include "testsupport/StandInPeer.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -135,6 +139,31 @@ TEST(DesktopNotification, ShownWhereAServiceAnswersAndBoundedWhereNoneDoes) {
   }
   environment.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   EXPECT_FALSE(showDesktopNotification("KivVoice", "KivVoice", "no bus", 1s));
+}
+
+// The notification service is another program: stopped with SIGSTOP while a notice goes out,
+// it must not keep the main thread from answering. Once it runs again it takes the notice.
+TEST(DesktopNotices, AStoppedNotificationServiceNeverHoldsUpTheMainThread) {
+  testing::PrivateSystemBus bus;
+  testing::ScopedEnvironment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  testing::StandInPeer service(bus.address(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications");
+  ManualExecutor main;
+  DesktopNotices notices("KivVoice", 3s);
+  service.freeze();
+  testing::MainThreadProbe probe(main);
+  main.post([&] { notices.send("KivVoice", "Settings could not be saved."); });
+  testsupport::pumpUntil(main, [] { return false; }, 1500ms);
+  probe.stop();
+  main.runUntilIdle();
+  EXPECT_GT(probe.answered(), 100u) << "the probe ran through the stopped service's silence";
+  EXPECT_LT(probe.worstDelay(), 100ms);
+  EXPECT_EQ(notices.shownCount(), 0u) << "a stopped service cannot have answered";
+  // Within the notice's own 3 s, the service answers the call it took while stopped.
+  service.thaw();
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (notices.shownCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(notices.shownCount(), 1u);
 }
 
 }  // namespace

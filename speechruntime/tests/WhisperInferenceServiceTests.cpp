@@ -211,7 +211,6 @@ TEST_F(WhisperInferenceServiceScripted, PassesCanonicalLanguageBoundedPromptAndT
   EXPECT_EQ(scalarCount(engine->decodedPrompt), 512u);
   EXPECT_GE(engine->threads, 1);
   EXPECT_LE(engine->threads, 4);
-  EXPECT_EQ(engine->threads, whisperThreadCount());
 
   // Invalid UTF-8 in the prompt is repaired before it is cut.
   ASSERT_TRUE(transcribe(main, service, {.prompt = "a\xFF"}));
@@ -478,12 +477,16 @@ TEST(WhisperInferenceServiceThreads, FollowTheProcessorsTheProcessMayRunOn) {
   // As under taskset -c 6,7: four threads on two processors would spin at every barrier.
   kiv::testing::PinnedToProcessors two(2);
   ASSERT_TRUE(two.pinned());
-  EXPECT_EQ(whisperThreadCount(), 2);
+  const int threads = whisperThreadCount();
+  EXPECT_GE(threads, 1);
+  EXPECT_LE(threads, 2);
   ManualExecutor main;
   auto engine = std::make_shared<ScriptedEngine>();
   WhisperInferenceService service(main, engine);  // its queue runs on the same two processors
   ASSERT_TRUE(transcribe(main, service, {}));
-  EXPECT_EQ(engine->threads, 2);
+  // Fewer while other work keeps those processors busy.
+  EXPECT_GE(engine->threads, 1);
+  EXPECT_LE(engine->threads, 2);
 }
 
 TEST(WhisperLibraryLogs, GoToTheLoggerNeverToStandardError) {

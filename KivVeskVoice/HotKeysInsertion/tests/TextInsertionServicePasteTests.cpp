@@ -79,6 +79,41 @@ TEST_F(PasteTest, KeySequenceFollowsTheLayoutAndTheFixedDelays) {
   }
 }
 
+// Where the platform's clipboard write is confirmed by the display server and its keys arrive in
+// order, the paste has no fixed waits: the keys go out on the next turn, in the same order, and a
+// copy that got there first still stops the paste.
+TEST_F(PasteTest, WithoutFixedWaitsTheKeysGoOutAtOnceAndAnEarlierCopyStillStopsThem) {
+  auto environment = SimulatedInsertionPlatform::environment();
+  environment.pasteTiming = {.writeSettle = 0ms, .afterModifierDown = 0ms, .afterKeyDown = 0ms, .afterKeyUp = 0ms};
+  TextInsertionService immediate(std::move(environment));
+  auto run = [&](const Snapshot& snapshot) {
+    std::optional<std::string> outcome;
+    immediate.insert("dictated", snapshot, [&](auto result) { outcome = describe(result); });
+    executor.runUntilIdle();
+    return outcome;
+  };
+
+  auto snapshot = immediate.captureFocusedTarget();
+  ASSERT_TRUE(snapshot);
+  const auto start = executor.now();
+  EXPECT_EQ(run(*snapshot), "(false, false)");
+  const std::vector<std::pair<KeyEvent, Executor::Duration>> keys{
+      {{55, true, command}, 0ms}, {{9, true, command}, 0ms}, {{9, false, command}, 0ms}, {{55, false, 0}, 0ms}};
+  EXPECT_EQ(eventsSince(start), keys);
+  EXPECT_EQ(pasted, (std::vector<std::optional<std::string>>{"dictated"}));
+  executor.advance(1200ms);
+  EXPECT_EQ(pasteboard.string(), "user's copy");
+
+  auto second = immediate.captureFocusedTarget();
+  ASSERT_TRUE(second);
+  const std::size_t before = keyEvents.posted().size();
+  pasteboard.scheduleWriter(executor, 0ms, {SimulatedPasteboard::stringItem("copied meanwhile")});
+  EXPECT_EQ(run(*second), "clipboardWriteFailed");
+  EXPECT_EQ(keyEvents.posted().size(), before);
+  EXPECT_FALSE(second->permit->wasConsumed());
+  EXPECT_EQ(pasteboard.string(), "copied meanwhile");
+}
+
 // A terminal takes Ctrl+V as the byte 0x16: each kind gets the keystroke it pastes with, and
 // the xterm family reads the selection, which is put back like the clipboard.
 TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
