@@ -2,12 +2,15 @@
 // GNOME Shell, whose custom keyboard shortcut runs the key command on the press and on every
 // auto-repeat but never on the release, and KWin, whose desktop portal delivers the keys' press
 // and release. Real editors nobody here wrote take the text over the accessibility bus; an
-// espeak-ng sentence plays into the microphone and the generated model hears "w1000". Each row
-// prints what arrived, by which route, how long after the key came up, and whether undo
-// answered.
+// espeak-ng sentence plays into the microphone and the generated model hears "w1000". On GNOME a
+// GTK 4 window whose text view offers no accessible write gets it through the input-method
+// helper: the window speaks text-input-v3 to the shell, which hands the helper's commit on from
+// IBus. Each row prints what arrived, by which route, how long after the key came up, and
+// whether undo answered.
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
 #include "testsupport/GnomeShellDesktop.h"
 #include "testsupport/KWinCompositor.h"
@@ -19,6 +22,7 @@ namespace {
 using namespace kiv::testing::desktop;
 using kiv::testing::DesktopSession;
 using kiv::testing::GnomeShellDesktop;
+using kiv::testing::IBusDaemon;
 using kiv::testing::KWinCompositor;
 using kiv::testing::PulseAudioTestServer;
 
@@ -113,6 +117,20 @@ class RealDesktopScene {
   std::shared_ptr<void> desktop_;
 };
 
+// Gives `field` of the test window the keyboard focus, and waits until the program can see it
+// over the accessibility bus.
+bool focusTestWindowField(RealDesktopScene& scene, testing::TargetWindow& window, const std::string& field) {
+  const bool focused = waitUntil(
+      [&] {
+        window.focus(field);
+        return window.state(field).focused && focusedTextOf(*scene.accessibility, window.pid()).has_value();
+      },
+      30s);
+  // The focus event reaches the program over the accessibility bus; a person takes longer.
+  if (focused) std::this_thread::sleep_for(1s);
+  return focused;
+}
+
 // One row of the tables: dictates with `hold` (which returns when the key came up) into the
 // editor's focused text, then runs the undo key.
 struct EditorRow {
@@ -156,8 +174,17 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   if (auto reason = GnomeShellDesktop::unavailableReason()) GTEST_SKIP() << *reason;
   if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
   GnomeShellDesktop* gnome = nullptr;
+  // The user's IBus daemon, started before the shell: the shell becomes its client (and its
+  // panel) instead of spawning one of its own.
+  testing::ScopedEnvironment environment;
+  std::unique_ptr<IBusDaemon> ibus;
+  // Only Enable's: the desktop's programs keep the session's HOME, as in the other rows (with a
+  // fresh writable one gnome-text-editor was refused at the press in 3 of 5 runs here).
+  fs::path home;
   std::unique_ptr<RealDesktopScene> scene;
   ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
+    home = fs::path(std::getenv("XDG_CONFIG_HOME")).parent_path() / "home";
+    ibus = std::make_unique<IBusDaemon>();
     auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
     gnome = desktop.get();
     // Every repeat starts a program: a slower repeat than GNOME's 30 ms keeps the machine
@@ -169,6 +196,10 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     return desktop;
   }));
   std::printf("desktop start: gnome-shell %lld ms\n", static_cast<long long>(gnome->startTime().count()));
+  // The helper enabled as the program's Enable does.
+  std::unique_ptr<InputMethodRouteSetUp> route;
+  ASSERT_NO_THROW(route = std::make_unique<InputMethodRouteSetUp>(scene->bundle, home));
+  ASSERT_EQ(route->enable(), InputMethodCompatibilityService::State::ready) << route->detail();
   ASSERT_NO_THROW(scene->start());
 
   // Holds Ctrl+Alt+K as a person does: the shortcut repeats while the sentence plays.
@@ -215,6 +246,33 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
       EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-gedit.png"));
     }
     editor->stop();
+  }
+
+  // A GTK 4 text view that tells assistive technology it is read-only while it takes typing:
+  // the text goes in through the helper's engine, once, and nothing is pasted. The window uses
+  // GTK's Wayland input method, as on any GNOME: the shell hands IBus's commit on to it.
+  {
+    environment.set("GTK_IM_MODULE", "wayland");
+    testing::TargetWindow window(true, testing::TargetWindow::Toolkit::gtk4, {"--no-accessible-editing"});
+    environment.set("GTK_IM_MODULE", std::nullopt);
+    ASSERT_TRUE(focusTestWindowField(*scene, window, "textView"));
+    const auto routes = scene->routes();
+    const auto released = holdShortcut();
+    const bool arrived =
+        waitUntil([&] { return window.state("textView").text.find("w1000") != std::string::npos; }, 60s);
+    const double releaseToTextMs = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
+    // Whatever else was on its way has arrived.
+    std::this_thread::sleep_for(2s);
+    const std::string text = window.state("textView").text;
+    const std::string how = scene->routeSince(routes);
+    const bool once = text.find("w1000") != std::string::npos && text.find("w1000") == text.rfind("w1000");
+    std::printf("desktop matrix: gnome gtk4-no-accessible-write arrived=%s once=%s route=%s release_to_text_ms=%.0f\n",
+                arrived ? "yes" : "no", once ? "yes" : "no", how.c_str(), releaseToTextMs);
+    EXPECT_TRUE(arrived && once) << text << "\n" << scene->app->log();
+    EXPECT_EQ(how, "input-method") << scene->app->log();
+    EXPECT_EQ(scene->routes().paste, routes.paste) << scene->app->log();
+    EXPECT_TRUE(ibus->waitForGlobalEngine(IBusDaemon::userEngine, 2s)) << ibus->globalEngine().value_or("none");
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-input-method-gtk4.png"));
   }
 
   // A password dialog: refused at the press, and the program still answers afterwards.
@@ -278,13 +336,7 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   // The Qt test window: its field takes the text over the accessibility bus.
   {
     testing::TargetWindow window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          window.focus("textEdit");
-          return window.state("textEdit").focused && focusedTextOf(*scene->accessibility, window.pid()).has_value();
-        },
-        30s));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(focusTestWindowField(*scene, window, "textEdit"));
     const std::size_t presses = scene->app->count("event=key_command key=dictation phase=press");
     const EditorRow row = dictateIntoEditor(*scene, window.pid(), holdKey);
     printRow("kwin", "qt-test-window", row);
