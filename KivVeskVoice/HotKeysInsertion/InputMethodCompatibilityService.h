@@ -99,8 +99,8 @@ class InputMethodCompatibilityService {
     // Waits between the checks of a helper being stopped.
     std::function<void(std::chrono::milliseconds)> sleep;
     std::uint32_t userIdentifier;
-    // Whether the running helper takes a connection from this application and passes its
-    // identity check (nothing is sent).
+    // Whether the running helper takes a connection from this application, passes its identity
+    // check and answers a frame that is no request (nothing is inserted).
     std::function<bool()> helperAnswers = [] { return true; };
   };
 

@@ -294,6 +294,11 @@ TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
       "Safariを起動して", "打开Safari", "启动Safari", "fn"};
   // Brands a Linux user also uses: links to their web pages.
   const std::set<std::string> keptBrands = {"Open in Apple Music"};
+  // GNOME's own settings, quoted as GNOME labels them ("Custom Shortcuts").
+  const std::set<std::string> gnomeLabels = {
+      "On GNOME, add it under Settings \u2192 Keyboard \u2192 View and Customize Shortcuts \u2192 Custom Shortcuts "
+      "\u2192 +: name \u201CKivVoice dictation\u201D, command \u201C%@ --dictation toggle\u201D, shortcut Super+D (or a "
+      "key of your choice). Hold it to talk. KivVoice changes none of these settings itself."};
   auto identifier = [](const std::string& text) {
     return text.starts_with("/") || text.starts_with("com.apple.") || text.starts_with("ru.keepcoder.");
   };
@@ -315,7 +320,8 @@ TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
     ASSERT_TRUE(VoiceL10n::start(kResources, locale, {locale}));
     EXPECT_NE(VoiceL10n::format("Right Command"), "Right Command") << "the keys never show while a table exists";
     for (const auto& text : texts) {
-      if (neverShown.contains(text) || keptBrands.contains(text) || identifier(text)) continue;
+      if (neverShown.contains(text) || keptBrands.contains(text) || gnomeLabels.contains(text) || identifier(text))
+        continue;
       const std::string shown = VoiceL10n::lookup(text);
       const auto word = namesTheOtherSystem(shown);
       EXPECT_FALSE(word.has_value()) << *word << " in\nshown: " << shown << "\nkey: " << text;

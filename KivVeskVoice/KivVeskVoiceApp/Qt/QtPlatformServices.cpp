@@ -147,13 +147,9 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
     platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
     platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
-    // No fixed waits: the clipboard's write returns once the X server names this program the
-    // owner (Qt asks it back), so the target's request for the text comes here; and the server
-    // applies synthetic keys in order, each event carrying the modifiers the ones before it set.
-    platform.pasteTiming = {.writeSettle = std::chrono::milliseconds(0),
-                            .afterModifierDown = std::chrono::milliseconds(0),
-                            .afterKeyDown = std::chrono::milliseconds(0),
-                            .afterKeyUp = std::chrono::milliseconds(0)};
+    // The paste keeps its waits on X11. KDE programs such as Kate fetch a new clipboard at once,
+    // and wait for it while our next accessibility question waits for them: the settle serves
+    // that fetch first. GNOME Terminal takes no Ctrl+Shift+V whose keys come all at once.
     frontmost = x11;
   }
   // The CLIPBOARD through Qt's event loop; on X11 also PRIMARY, which xterm-like terminals paste.

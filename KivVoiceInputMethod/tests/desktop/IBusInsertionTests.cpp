@@ -83,6 +83,32 @@ class IBusInsertionTest : public ::testing::Test {
     return KivVoiceInputBridgeSocketLocation::socketURL(std::getenv("XDG_RUNTIME_DIR"));
   }
 
+  // What the application's side of the helper needs, over this test's folders and daemon.
+  struct ServiceParts {
+    explicit ServiceParts(const IBusInsertionTest& test)
+        : registry(engine, registryEnvironment(test)),
+          // Whether the helper answers, asked by the application copy as the program asks it.
+          helperAnswers([&test] {
+            ChildProcess app(test.application() / "Contents/MacOS/KivVoice", {"probe"});
+            return app.finish().first == "answers\n";
+          }) {}
+    static IBusInputSourceRegistry::Environment registryEnvironment(const IBusInsertionTest& test) {
+      IBusInputSourceRegistry::Environment environment;
+      environment.autostartFolder = test.tmp.path() / "autostart";
+      environment.registrationWait = 10s;
+      return environment;
+    }
+    InputMethodCompatibilityService::Environment environment() {
+      return {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+              static_cast<std::uint32_t>(::getuid()), helperAnswers};
+    }
+    LinuxSecurityIdentityResolver resolver;
+    XdgOpenWorkspace running{nullptr};
+    IBusInputSourceRegistry registry;
+    HelperFileManager files;
+    std::function<bool()> helperAnswers;
+  };
+
   static void placeHelper(const fs::path& bundle) {
     auto exe = bundle / "Contents/MacOS/KivVoiceInputMethod";
     fs::create_directories(exe.parent_path());
@@ -324,22 +350,10 @@ TEST_F(IBusInsertionTest, TheUsersEngineIsSelectedAfterTheHelperEnds) {
 // it, and enabling writes its login entry; disabling removes the entry and stops the helper, and
 // the daemon stops listing its engine.
 TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStopsIt) {
-  LinuxSecurityIdentityResolver resolver;
-  XdgOpenWorkspace running(nullptr);
-  IBusInputSourceRegistry::Environment environment;
-  environment.autostartFolder = tmp.path() / "autostart";
-  environment.registrationWait = 10s;
-  IBusInputSourceRegistry registry(engine, environment);
-  HelperFileManager files;
-  // Whether the helper answers, asked by the application copy as the program asks it.
-  const auto helperAnswers = [this] {
-    ChildProcess app(application() / "Contents/MacOS/KivVoice", {"probe"});
-    return app.finish().first == "answers\n";
-  };
-  InputMethodCompatibilityService service(
-      {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-       static_cast<std::uint32_t>(::getuid()), helperAnswers},
-      application(), home());
+  ServiceParts parts(*this);
+  auto& registry = parts.registry;
+  auto& running = parts.running;
+  InputMethodCompatibilityService service(parts.environment(), application(), home());
   service.refresh();
   EXPECT_EQ(service.state(), InputMethodCompatibilityService::State::notInstalled);
 
@@ -388,23 +402,10 @@ TEST_F(IBusInsertionTest, EnablingStartsTheHelperWithALoginEntryAndDisablingStop
 // daemon is stopped the main thread still answers, and the row's answer comes once the bounded
 // questions end.
 TEST_F(IBusInsertionTest, AStoppedHelperOrDaemonDoesNotHoldTheSettingsMainThread) {
-  LinuxSecurityIdentityResolver resolver;
-  XdgOpenWorkspace running(nullptr);
-  IBusInputSourceRegistry::Environment environment;
-  environment.autostartFolder = tmp.path() / "autostart";
-  environment.registrationWait = 10s;
-  IBusInputSourceRegistry registry(engine, environment);
-  HelperFileManager files;
-  const auto helperAnswers = [this] {
-    ChildProcess app(application() / "Contents/MacOS/KivVoice", {"probe"});
-    return app.finish().first == "answers\n";
-  };
+  ServiceParts parts(*this);
+  auto& running = parts.running;
   ManualExecutor main;
-  BackgroundInputMethodCompatibility settings(
-      main,
-      {resolver, running, registry, files, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-       static_cast<std::uint32_t>(::getuid()), helperAnswers},
-      application(), home());
+  BackgroundInputMethodCompatibility settings(main, parts.environment(), application(), home());
   const auto answered = [&] { return !settings.isWorking(); };
   settings.installAndEnable();
   ASSERT_TRUE(testsupport::pumpUntil(main, answered, 30s));
@@ -437,7 +438,7 @@ TEST_F(IBusInsertionTest, AStoppedHelperOrDaemonDoesNotHoldTheSettingsMainThread
       // A first connection to the stopped daemon: it accepts the socket but never answers the
       // handshake, and the question still ends.
       auto asked = std::async(std::launch::async, [&] {
-        IBusInputSourceRegistry fresh(engine, environment);
+        IBusInputSourceRegistry fresh(engine, ServiceParts::registryEnvironment(*this));
         return InputMethodCompatibilityService::registeredInputSourceIsReady(fresh);
       });
       const bool ended = asked.wait_for(20s) == std::future_status::ready;
