@@ -47,8 +47,11 @@ int runToEnd(const fs::path& program, const std::vector<std::string>& arguments,
 std::optional<fs::path> packageToInstall(const fs::path& folder) {
   if (const char* given = std::getenv("KIV_TEST_DEB"); given && *given) return fs::path(given);
   // CPack installs through this build's rules, as install.sh does, so it rewrites the build's
-  // install_manifest.txt: the program runs alone, as this test does.
-  if (runToEnd(KIV_CPACK, {"--config", KIV_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-B", folder.string()},
+  // install_manifest.txt: the program runs alone, as this test does. Left uncompressed, which
+  // no check reads and which saves a third of the packing.
+  if (runToEnd(KIV_CPACK,
+               {"--config", KIV_BUILD_DIR "/CPackConfig.cmake", "-G", "DEB", "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=none",
+                "-B", folder.string()},
                folder.parent_path() / "cpack.log") != 0)
     return std::nullopt;
   for (const auto& entry : fs::directory_iterator(folder)) {
