@@ -163,6 +163,7 @@ class TextInsertionService {
     // X11's PRIMARY selection, which terminals of the xterm family paste with Shift+Insert;
     // none where the desktop has no such selection (those terminals then get no paste).
     Pasteboard* selection = nullptr;
+    // Every desktop keeps the default waits (see the paste's notes); tests shorten them.
     PasteTiming pasteTiming{};
   };
 

@@ -153,7 +153,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
           *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
           *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod,
-          &inProcessTargets_, platform_.selection.get(), platform_.pasteTiming});
+          &inProcessTargets_, platform_.selection.get()});
     };
   }
   if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {

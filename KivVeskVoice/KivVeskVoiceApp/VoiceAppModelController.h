@@ -112,8 +112,6 @@ struct VoiceAppPlatform {
   std::unique_ptr<Pasteboard> pasteboard;
   // The PRIMARY selection where the desktop has one; optional.
   std::unique_ptr<Pasteboard> selection;
-  // The waits of a paste on this desktop's clipboard and key events.
-  TextInsertionService::PasteTiming pasteTiming;
   TextInsertionService::InputMethodBridge inputMethod;
   // Installing the input-method helper: the input-source registry, the reader of code
   // identities, and the application's bundle and the home folder it installs from and into.
