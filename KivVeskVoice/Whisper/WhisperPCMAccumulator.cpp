@@ -95,13 +95,25 @@ void WhisperPCMAccumulator::append(const AudioPCMBuffer& buffer) {
   }
 }
 
-WhisperPCMSnapshot WhisperPCMAccumulator::takeSnapshotAndErase() {
-  std::lock_guard guard(lock_);
+WhisperPCMSnapshot WhisperPCMAccumulator::levelsLocked() const {
   WhisperPCMSnapshot snapshot;
   snapshot.exceededSafetyLimit = exceededSafetyLimit_;
   snapshot.rootMeanSquare =
       output_.empty() ? 0 : std::sqrt(sumOfSquares_ / static_cast<double>(output_.size()));
   snapshot.peakMagnitude = peakMagnitude_;
+  return snapshot;
+}
+
+WhisperPCMSnapshot WhisperPCMAccumulator::copySnapshot() {
+  std::lock_guard guard(lock_);
+  WhisperPCMSnapshot snapshot = levelsLocked();
+  snapshot.samples = output_;
+  return snapshot;
+}
+
+WhisperPCMSnapshot WhisperPCMAccumulator::takeSnapshotAndErase() {
+  std::lock_guard guard(lock_);
+  WhisperPCMSnapshot snapshot = levelsLocked();
   snapshot.samples = std::move(output_);
   output_ = {};
   previousSample_ = 0;

@@ -2,7 +2,7 @@
 // Collects one capture on the audio thread: picks one microphone channel per buffer, low-pass
 // filters it when the source rate is above 16 kHz, resamples it to 16 kHz mono by linear
 // interpolation and keeps running levels, up to a limit of 600 s. The main thread takes
-// everything at the end with takeSnapshotAndErase(). Both run under one lock.
+// everything at the end with takeSnapshotAndErase(), or a copy before the end. All run under one lock.
 #include "KivVeskVoice/Whisper/WhisperAntiAliasFilter.h"
 #include "KivVeskVoice/Whisper/WhisperPCMSnapshot.h"
 #include "platform/AudioEngine.h"
@@ -27,8 +27,14 @@ class WhisperPCMAccumulator {
   void append(const AudioPCMBuffer& buffer);
   // Hands over everything captured and returns the accumulator to its initial state.
   WhisperPCMSnapshot takeSnapshotAndErase();
+  // A copy of everything captured so far; the capture goes on. Later samples only ever follow
+  // these, so the copy is a prefix of the final snapshot.
+  WhisperPCMSnapshot copySnapshot();
 
  private:
+  // The flags and levels of what is held now, without the samples; under the lock.
+  WhisperPCMSnapshot levelsLocked() const;
+
   std::mutex lock_;
   const double sourceToOutputStep_;
   const std::int64_t channelCount_;

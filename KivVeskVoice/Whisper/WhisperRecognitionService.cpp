@@ -133,6 +133,60 @@ void WhisperRecognitionService::stop() {
                                   [this, alive = std::weak_ptr<int>(alive_), generation = *activeGeneration_] {
                                     if (!alive.expired()) finishCapture(generation);
                                   });
+  startEarlyTranscription(*activeGeneration_);
+}
+
+std::optional<std::string> WhisperRecognitionService::runtimeLanguage() const {
+  if (isAutomatic(activeLocaleIdentifier_)) return "auto";
+  auto option = VoiceLocaleOption::option(activeLocaleIdentifier_);
+  if (!option) return std::nullopt;
+  return option->whisperCode;
+}
+
+void WhisperRecognitionService::startEarlyTranscription(const Uuid& generation) {
+  // An injected transcriber is asked once per session; only the runtime may be asked twice.
+  if (externalTranscriber_ || !accumulator_ || !activeModelURL_) return;
+  // A capture that stopped by itself is lost anyway.
+  if (!audioEngine_.isRunning()) return;
+  const auto language = runtimeLanguage();
+  if (!language) return;
+  WhisperPCMSnapshot head = accumulator_->copySnapshot();
+  if (head.exceededSafetyLimit || !WhisperCapturedAudioPolicy::isUsable(head)) return;
+  EarlyTranscription early;
+  early.headCount = head.samples.size();
+  early.cancellation = std::make_shared<WhisperCancellation>();
+  early.task = TaskHandle::make();
+  const auto cancellation = early.cancellation;
+  const TaskHandle task = early.task;
+  early_ = std::move(early);
+  runtime_->transcribeWithLanguage(
+      WhisperPCMConditioner::condition(std::move(head.samples)), *activeModelURL_, *language,
+      activePreferredLanguages_, activeInitialPrompt_, cancellation,
+      [this, alive = std::weak_ptr<int>(alive_), generation,
+       task](std::expected<WhisperTranscription, WhisperInferenceError> transcription) {
+        if (alive.expired() || task.isCancelled() || !early_ || activeGeneration_ != generation) return;
+        early_->outcome = std::move(transcription);
+        if (early_->adopted) useEarlyTranscription(generation);
+      });
+}
+
+void WhisperRecognitionService::useEarlyTranscription(const Uuid& generation) {
+  EarlyTranscription early = std::move(*early_);
+  early_.reset();
+  if (!*early.outcome) {
+    // A failed early try decides nothing: the whole recording is transcribed as usual.
+    earlyLogger_.info("early_transcription=failed");
+    startTranscription(generation, std::move(early.recording), early.logged);
+    return;
+  }
+  handleTranscription(std::move(*early.outcome), *activeModelURL_, generation, early.logged);
+}
+
+void WhisperRecognitionService::discardEarlyTranscription() {
+  if (!early_) return;
+  early_->cancellation->cancel();  // the runtime stops it at its next check
+  early_->task.cancel();
+  early_.reset();
 }
 
 void WhisperRecognitionService::tearDownCapture() {
@@ -155,6 +209,7 @@ void WhisperRecognitionService::finishCapture(const Uuid& generation) {
   accumulator_.reset();
 
   if (captureLost) {
+    discardEarlyTranscription();
     logger_.error("capture_lost sample_count=%lld", static_cast<long long>(snapshot.samples.size()));
     finish(failure(E::CaptureFailed{VoiceL10n::lookup("The microphone or the sound server went away during the recording.")}),
            generation);
@@ -162,20 +217,39 @@ void WhisperRecognitionService::finishCapture(const Uuid& generation) {
   }
 
   if (snapshot.exceededSafetyLimit) {
+    discardEarlyTranscription();
     logCapture(figures(snapshot), "safety_limit");
     // Not looked up: a fixed sentence inside the localized capture failure.
     finish(failure(E::CaptureFailed{"The local audio safety limit was reached."}), generation);
     return;
   }
   if (!WhisperCapturedAudioPolicy::isUsable(snapshot)) {
+    discardEarlyTranscription();
     logCapture(figures(snapshot), "no_speech");
     finish(failure(E::EmptyResult{}), generation);
     return;
   }
   // Only the figures are kept for the log lines to come; the samples go to the transcription.
   const CaptureFigures logged = figures(snapshot);
-  std::vector<float> conditioned = WhisperPCMConditioner::condition(std::move(snapshot.samples));
+  if (early_ && WhisperCapturedAudioPolicy::tailIsSilent(snapshot.samples, early_->headCount)) {
+    // Nothing was said after the release: the transcription under way has heard it all.
+    logCapture(logged, "inference_started");
+    earlyLogger_.info("early_transcription=kept tail_samples=%zu", snapshot.samples.size() - early_->headCount);
+    early_->adopted = true;
+    early_->logged = logged;
+    early_->recording = std::move(snapshot.samples);
+    if (early_->outcome) useEarlyTranscription(generation);
+    return;
+  }
+  if (early_) earlyLogger_.info("early_transcription=dropped");
+  discardEarlyTranscription();
   logCapture(logged, "inference_started");
+  startTranscription(generation, std::move(snapshot.samples), logged);
+}
+
+void WhisperRecognitionService::startTranscription(const Uuid& generation, std::vector<float> recording,
+                                                   const CaptureFigures& logged) {
+  std::vector<float> conditioned = WhisperPCMConditioner::condition(std::move(recording));
   const TaskHandle task = TaskHandle::make();
   inferenceTask_ = task;
   executor_.post([this, alive = std::weak_ptr<int>(alive_), generation, task, conditioned = std::move(conditioned),
@@ -209,35 +283,36 @@ void WhisperRecognitionService::transcribe(const Uuid& generation, const TaskHan
     return;
   }
 
-  std::string language = "auto";
-  if (!isAutomatic(activeLocaleIdentifier_)) {
-    auto option = VoiceLocaleOption::option(activeLocaleIdentifier_);
-    if (!option) {
-      handleRuntimeFailure(E::OnDeviceRecognitionUnavailable{}, modelURL, generation, logged);
-      return;
-    }
-    language = option->whisperCode;
+  auto language = runtimeLanguage();
+  if (!language) {
+    handleRuntimeFailure(E::OnDeviceRecognitionUnavailable{}, modelURL, generation, logged);
+    return;
   }
   runtime_->transcribeWithLanguage(
-      std::move(samples), modelURL, std::move(language), activePreferredLanguages_, activeInitialPrompt_,
+      std::move(samples), modelURL, std::move(*language), activePreferredLanguages_, activeInitialPrompt_,
       cancellation_,
       [this, alive, task, generation, modelURL,
        logged](std::expected<WhisperTranscription, WhisperInferenceError> transcription) {
         if (alive.expired() || task.isCancelled()) return;
-        if (!transcription) {
-          handleRuntimeFailure(transcription.error(), modelURL, generation, logged);
-          return;
-        }
-        auto option = VoiceLocaleOption::option(transcription->languageCode);
-        if (!option) {
-          handleRuntimeFailure(WhisperInferenceError::LanguageDetectionFailed{}, modelURL, generation, logged);
-          return;
-        }
-        setRuntimeState(WhisperRuntimeState::Ready{modelURL});
-        logCapture(logged, "success");
-        finish(WhisperRecognitionResult{std::move(transcription->text), option->id, transcription->detection},
-               generation);
+        handleTranscription(std::move(transcription), modelURL, generation, logged);
       });
+}
+
+void WhisperRecognitionService::handleTranscription(
+    std::expected<WhisperTranscription, WhisperInferenceError> transcription, const std::filesystem::path& modelURL,
+    const Uuid& generation, const CaptureFigures& logged) {
+  if (!transcription) {
+    handleRuntimeFailure(transcription.error(), modelURL, generation, logged);
+    return;
+  }
+  auto option = VoiceLocaleOption::option(transcription->languageCode);
+  if (!option) {
+    handleRuntimeFailure(WhisperInferenceError::LanguageDetectionFailed{}, modelURL, generation, logged);
+    return;
+  }
+  setRuntimeState(WhisperRuntimeState::Ready{modelURL});
+  logCapture(logged, "success");
+  finish(WhisperRecognitionResult{std::move(transcription->text), option->id, transcription->detection}, generation);
 }
 
 void WhisperRecognitionService::handleRuntimeFailure(const WhisperRecognitionFailure& error,
@@ -279,6 +354,7 @@ void WhisperRecognitionService::finish(Result result, const Uuid& generation) {
 void WhisperRecognitionService::cancel() {
   if (!activeGeneration_) return;
   if (cancellation_) cancellation_->cancel();  // a running decode stops at its next check
+  discardEarlyTranscription();
   stopTask_.cancel();
   stopTask_ = {};
   inferenceTask_.cancel();
@@ -290,6 +366,7 @@ void WhisperRecognitionService::cancel() {
 }
 
 void WhisperRecognitionService::resetSession() {
+  discardEarlyTranscription();
   stopTask_.cancel();
   stopTask_ = {};
   isStopping_ = false;

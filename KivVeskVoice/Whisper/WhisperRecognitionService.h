@@ -1,9 +1,13 @@
 #pragma once
 // Push-to-talk capture recognized on this machine. Audio is collected while the key is held;
 // stop() waits 0.24 s for the end of the last word, ends the capture, checks that the
-// recording may hold speech, conditions it and has it transcribed once: by the Whisper runtime,
-// or by a transcriber the caller injects. Every session that start() opened ends with exactly
-// one completion, unless cancel() ends it first; when the completion runs the service is idle.
+// recording may hold speech, conditions it and has it transcribed: by the Whisper runtime, or by
+// a transcriber the caller injects. Every session that start() opened ends with exactly one
+// completion, unless cancel() ends it first; when the completion runs the service is idle.
+//
+// The runtime starts on what was captured by the release while the tail still records. When the
+// tail then holds nothing but the room's noise, that transcription is the session's; otherwise
+// it is cancelled and the whole recording is transcribed, as it is after a failed early try.
 //
 // It also keeps the model warm: it publishes the runtime's state, loads a model ahead of use
 // and unloads it. The application makes one at start-up and shares it.
@@ -89,7 +93,29 @@ class WhisperRecognitionService {
   };
   static CaptureFigures figures(const WhisperPCMSnapshot& snapshot);
 
+  // A transcription of what the release had captured, started while the tail records.
+  struct EarlyTranscription {
+    std::size_t headCount = 0;
+    std::shared_ptr<WhisperCancellation> cancellation;
+    TaskHandle task;
+    std::optional<std::expected<WhisperTranscription, WhisperInferenceError>> outcome;
+    // Set once the tail proved silent: the session waits for this outcome. The whole
+    // recording stays for the case that the early try fails.
+    bool adopted = false;
+    CaptureFigures logged;
+    std::vector<float> recording;
+  };
+
   void finishCapture(const Uuid& generation);
+  void startEarlyTranscription(const Uuid& generation);
+  void useEarlyTranscription(const Uuid& generation);
+  void discardEarlyTranscription();
+  void startTranscription(const Uuid& generation, std::vector<float> recording, const CaptureFigures& logged);
+  void handleTranscription(std::expected<WhisperTranscription, WhisperInferenceError> transcription,
+                           const std::filesystem::path& modelURL, const Uuid& generation,
+                           const CaptureFigures& logged);
+  // The language the runtime is asked for: "auto" or the locale's whisper.cpp code.
+  std::optional<std::string> runtimeLanguage() const;
   void transcribe(const Uuid& generation, const TaskHandle& task, std::vector<float> samples,
                   const CaptureFigures& logged);
   void handleRuntimeFailure(const WhisperRecognitionFailure& error, const std::filesystem::path& modelURL,
@@ -106,6 +132,7 @@ class WhisperRecognitionService {
   CapturePermissions& permissions_;
   std::shared_ptr<WhisperRuntime> runtime_;
   Logger logger_{"WhisperCapture"};
+  Logger earlyLogger_{"WhisperEarlyTranscription"};
   // Deferred work holds this weakly and does nothing once the service is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
@@ -122,6 +149,7 @@ class WhisperRecognitionService {
   TaskHandle stopTask_;
   TaskHandle prewarmTask_;
   std::shared_ptr<WhisperCancellation> cancellation_;
+  std::optional<EarlyTranscription> early_;
   bool isStopping_ = false;
   Transcriber externalTranscriber_;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -76,6 +77,60 @@ std::vector<float> levels(float rms, float peak) {
   samples[2] = peak;
   samples[3] = -peak;
   return samples;
+}
+
+TEST(WhisperCapturedAudioPolicy, ATailIsSilentOnlyAtTheRoomsNoiseAndWellBelowTheSpeech) {
+  // Deterministic room noise of about `level` RMS.
+  auto noise = [](std::size_t count, float level, float offset = 0) {
+    std::vector<float> samples(count);
+    std::uint32_t state = 12345;
+    for (float& sample : samples) {
+      state = state * 1664525u + 1013904223u;
+      sample = offset + level * 1.7f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return samples;
+  };
+  auto join = [](std::vector<std::vector<float>> parts) {
+    std::vector<float> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  // A press, a quiet moment, then 1 s of speech at 0.1 (about 0.07 RMS), over noise at 0.002.
+  auto spoken = [&](float offset = 0) {
+    auto quiet = noise(3200, 0.002f, offset);
+    auto speech = tone(16000, 0.1f, offset);
+    auto room = noise(16000, 0.002f);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] += room[i];
+    return join({quiet, speech});
+  };
+  struct Case {
+    const char* name;
+    std::vector<float> head;
+    std::vector<float> tail;
+    bool silent;
+  };
+  std::vector<float> click = noise(3840, 0.002f);
+  click[2000] = 0.3f;
+  const Case cases[] = {
+      {"nothing after the release", spoken(), {}, true},
+      {"the room's noise", spoken(), noise(3840, 0.002f), true},
+      {"digital silence", spoken(), std::vector<float>(3840, 0.0f), true},
+      {"the room's noise over the head's offset", spoken(0.05f), noise(3840, 0.002f, 0.05f), true},
+      {"the last word goes on", spoken(), tone(3840, 0.1f), false},
+      {"its quiet end, 20 dB down", spoken(), join({tone(800, 0.01f), noise(3040, 0.002f)}), false},
+      {"noise grown three times", spoken(), noise(3840, 0.006f), false},
+      {"a click", spoken(), click, false},
+      // Speech with no pause has no noise floor to go by: 20 dB below the speech is the bound.
+      {"no pause in the head, the tail 15 dB down", tone(16000, 0.1f), tone(3840, 0.018f), false},
+      {"no pause in the head, the tail 30 dB down", tone(16000, 0.1f), noise(3840, 0.002f), true},
+      {"a head shorter than one frame", tone(100, 0.1f), noise(3840, 0.002f), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> all = join({c.head, c.tail});
+    EXPECT_EQ(WhisperCapturedAudioPolicy::tailIsSilent(all, c.head.size()), c.silent);
+  }
+  EXPECT_FALSE(WhisperCapturedAudioPolicy::tailIsSilent(spoken(), spoken().size() + 1));
 }
 
 TEST(WhisperPCMConditioner, RaisesQuietSpeechBoundedByGainAndPeak) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -76,6 +77,22 @@ TEST(WhisperPCMAccumulator, AtSixteenKilohertzSamplesPassUnchangedAndTheFirstOut
   filtered.append(bufferOf(48000, {ramp(1024, 0.5f)}));
   WhisperAntiAliasFilter filter(48000);
   EXPECT_FLOAT_EQ(filtered.takeSnapshotAndErase().samples.front(), filter.process(0.5f));
+}
+
+TEST(WhisperPCMAccumulator, ACopyMidCaptureIsAPrefixOfTheFinalSnapshot) {
+  // 44.1 kHz: the copy falls between two outputs of the resampler and inside the filter's memory.
+  WhisperPCMAccumulator accumulator(44100, 1);
+  accumulator.append(bufferOf(44100, {sine(1024, 44100, 300, 0.2f)}));
+  accumulator.append(bufferOf(44100, {sine(1000, 44100, 300, 0.2f, 1024)}));
+  const WhisperPCMSnapshot copy = accumulator.copySnapshot();
+  accumulator.append(bufferOf(44100, {sine(1024, 44100, 300, 0.2f, 2024)}));
+  const WhisperPCMSnapshot whole = accumulator.takeSnapshotAndErase();
+  ASSERT_FALSE(copy.samples.empty());
+  ASSERT_GT(whole.samples.size(), copy.samples.size());
+  EXPECT_TRUE(std::equal(copy.samples.begin(), copy.samples.end(), whole.samples.begin()));
+  EXPECT_GT(copy.rootMeanSquare, 0);
+  EXPECT_GT(copy.peakMagnitude, 0);
+  EXPECT_FALSE(copy.exceededSafetyLimit);
 }
 
 TEST(WhisperPCMAccumulator, InterpolatesBetweenTheSourceFramesAroundEachOutput) {

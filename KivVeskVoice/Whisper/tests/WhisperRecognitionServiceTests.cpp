@@ -54,6 +54,16 @@ class WhisperRecognitionServiceTest : public ::testing::Test {
     }
     return result;
   }
+  // Ends, as the runtime would, every pending transcription the service has cancelled, and
+  // says how many there were.
+  std::size_t finishCancelledTranscriptions() {
+    std::size_t count = 0;
+    while (!runtime->transcriptions.empty() && runtime->transcriptions.front().cancellation->isCancelled()) {
+      runtime->finishTranscription(std::unexpected(WhisperInferenceError::Cancelled{}));
+      ++count;
+    }
+    return count;
+  }
   void expectNoCaptureLeft() {
     EXPECT_EQ(engine.tap(0), nullptr);
     EXPECT_FALSE(engine.isRunning());
@@ -147,16 +157,21 @@ TEST_F(WhisperRecognitionServiceTest, TranscribesTheConditionedCaptureWithTheRun
   enqueueSpeech(engine, 1.0);
   engine.play();
   service.stop();
+  // What the release had is on its way to the runtime while the tail records.
+  ASSERT_EQ(runtime->transcriptions.size(), 1u);
+  EXPECT_NEAR(runtime->transcriptions.front().samples.size(), 16000 * 1.0, 400);
   // Audio keeps flowing during the tail; the capture ends only after 0.24 s.
   enqueueSpeech(engine, 0.2);
   engine.play();
   executor.advance(239ms);
   EXPECT_NE(engine.tap(0), nullptr);
-  EXPECT_TRUE(runtime->transcriptions.empty());
+  EXPECT_EQ(runtime->transcriptions.size(), 1u);
   executor.advance(1ms);
   EXPECT_EQ(engine.tap(0), nullptr);
   EXPECT_FALSE(engine.isRunning());
   EXPECT_TRUE(service.isActive());  // transcribing
+  // Speech in the tail: the early try is cancelled, and the whole recording goes instead.
+  EXPECT_EQ(finishCancelledTranscriptions(), 1u);
   ASSERT_EQ(runtime->transcriptions.size(), 1u);
 
   const auto& call = runtime->transcriptions.front();
@@ -182,10 +197,47 @@ TEST_F(WhisperRecognitionServiceTest, TranscribesTheConditionedCaptureWithTheRun
   // One line per outcome in the exact format, figures only.
   const std::regex line(R"(sample_count=\d+ duration_ms=\d+\.\d rms=\d\.\d{6} peak=\d\.\d{6} classification=[a-z_]+)");
   for (const LogRecord& record : log.records()) {
+    if (record.category != "WhisperCapture") continue;
     EXPECT_EQ(record.level, LogLevel::info);
     EXPECT_TRUE(std::regex_match(record.message, line)) << record.message;
     EXPECT_EQ(record.message.find("decoded"), std::string::npos);
   }
+}
+
+TEST_F(WhisperRecognitionServiceTest, WithASilentTailTheTranscriptionStartedAtTheReleaseIsTheSessions) {
+  for (bool answersInTheTail : {true, false}) {
+    SCOPED_TRACE(answersInTheTail ? "answered during the tail" : "answered after it");
+    completions.clear();
+    ASSERT_TRUE(start());
+    if (!runtime->loads.empty()) runtime->finishLoad();
+    // The user stops speaking a moment before the release, as people do.
+    enqueueSpeech(engine, 1.0);
+    engine.enqueueBuffers(5, 0.0f);
+    engine.play();
+    service.stop();
+    ASSERT_EQ(runtime->transcriptions.size(), 1u);
+    // The tail brings only silence.
+    engine.enqueueBuffers(11, 0.0f);
+    engine.play();
+    if (answersInTheTail) runtime->finishTranscription(WhisperTranscription{"early", "en", std::nullopt});
+    executor.advance(239ms);
+    // Never before the tail has shown that nothing more was said.
+    EXPECT_TRUE(completions.empty());
+    executor.advance(1ms);
+    EXPECT_EQ(engine.tap(0), nullptr);
+    if (!answersInTheTail) {
+      EXPECT_TRUE(completions.empty());
+      runtime->finishTranscription(WhisperTranscription{"early", "en", std::nullopt});
+    }
+    ASSERT_EQ(completions.size(), 1u);
+    ASSERT_TRUE(completions[0]);
+    EXPECT_EQ(completions[0]->text, "early");
+    EXPECT_TRUE(runtime->transcriptions.empty());  // asked once
+    executor.runUntilIdle();
+    EXPECT_TRUE(runtime->transcriptions.empty());
+  }
+  EXPECT_THAT(classifications(),
+              ::testing::ElementsAre("inference_started", "success", "inference_started", "success"));
 }
 
 TEST_F(WhisperRecognitionServiceTest, StopIsOnceAndCancelInTheTailEndsWithoutCompletion) {
@@ -208,6 +260,8 @@ TEST_F(WhisperRecognitionServiceTest, StopIsOnceAndCancelInTheTailEndsWithoutCom
   executor.advance(100ms);
   service.cancel();
   expectNoCaptureLeft();
+  // The early try was cancelled with the session; its end delivers nothing.
+  EXPECT_EQ(finishCancelledTranscriptions(), 1u);
   executor.advance(10s);
   EXPECT_TRUE(completions.empty());
   EXPECT_EQ(runtime->transcriptions.size(), 0u);
@@ -272,6 +326,8 @@ TEST_F(WhisperRecognitionServiceTest, ACaptureWhoseStreamEndedByItselfFailsAndTh
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], Result(std::unexpected<WhisperRecognitionFailure>(E::CaptureFailed{
                                   "The microphone or the sound server went away during the recording."})));
+    // Lost in the tail, the early try had started: it was cancelled.
+    EXPECT_EQ(finishCancelledTranscriptions(), lostDuringTail ? 1u : 0u);
     EXPECT_TRUE(runtime->transcriptions.empty());
     expectNoCaptureLeft();
   }
@@ -358,12 +414,21 @@ TEST_F(WhisperRecognitionServiceTest, RuntimeFailuresFollowTheirDisposition) {
     ASSERT_EQ(runtime->transcriptions.size(), 1u);
     EXPECT_EQ(runtime->transcriptions.front().language, "auto");
     runtime->finishTranscription(c.outcome);
+    if (!c.outcome) {
+      // A failed early try decides nothing: the whole recording is asked once more, and that
+      // answer is the session's.
+      EXPECT_TRUE(completions.empty());
+      executor.runUntilIdle();
+      ASSERT_EQ(runtime->transcriptions.size(), 1u);
+      EXPECT_EQ(runtime->transcriptions.front().language, "auto");
+      runtime->finishTranscription(c.outcome);
+    }
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], c.expected);
     EXPECT_EQ(service.runtimeState(), c.state) << describe(service.runtimeState());
     std::vector<std::string> logged;
     for (const LogRecord& r : caseLog.records())
-      logged.push_back(r.message.substr(r.message.find("classification=") + 15));
+      if (r.category == "WhisperCapture") logged.push_back(r.message.substr(r.message.find("classification=") + 15));
     EXPECT_EQ(logged, c.logged);
     runtime->loads.clear();
   }
