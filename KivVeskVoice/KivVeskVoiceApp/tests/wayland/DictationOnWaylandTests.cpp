@@ -284,6 +284,7 @@ TEST_F(GeditTimingOnWaylandTest, RepeatedDictationTimes) {
     std::this_thread::sleep_for(1500ms);
   }
   EXPECT_EQ(timing.report(), 0) << app->log();
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "gedit-timing.png"));
   EXPECT_TRUE(app->running());
 }
 
