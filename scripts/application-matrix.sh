@@ -12,7 +12,9 @@
 #                                                   (installed by hand; too heavy for every run)
 #   bash scripts/application-matrix.sh --timing N   dictates N times into each application and
 #                                                   prints p50/p95 of release to text, split into
-#                                                   its parts, with the machine's load
+#                                                   its parts, with the machine's load; also into
+#                                                   gedit on a headless sway (app_wayland_tests,
+#                                                   as nobody when run as root)
 # Other arguments go to scripts/build.sh (CMake options). KIV_MATRIX_CPUS (such as 0-3) pins the
 # runs to those processors with taskset.
 set -euo pipefail
@@ -33,8 +35,10 @@ done
 pin=()
 if [[ -n "${KIV_MATRIX_CPUS:-}" ]]; then pin=(taskset -c "$KIV_MATRIX_CPUS"); fi
 
+targets="KivVoice app_matrix_tests"
+if ((timing)); then targets+=" app_wayland_tests"; fi
 echo "Building the program and the matrix (the log is build/application-matrix-build.log)..."
-KIV_BUILD_TARGETS="KivVoice app_matrix_tests" KIV_BUILD_LOG="$root/build/application-matrix-build.log" \
+KIV_BUILD_TARGETS="$targets" KIV_BUILD_LOG="$root/build/application-matrix-build.log" \
   bash scripts/build.sh "${build_arguments[@]}"
 
 tests=build/KivVeskVoice/KivVeskVoiceApp/app_matrix_tests
@@ -66,6 +70,17 @@ for case in "${cases[@]}"; do
 done
 
 if ((timing)); then
+  # gedit on sway: the Wayland scene's own case. sway refuses root, so root runs it as nobody,
+  # as CTest does.
+  wayland_case=GeditTimingOnWaylandTest.RepeatedDictationTimes
+  echo "Dictating into gedit on sway..."
+  if ! KIV_MATRIX_TIMING_RUNS=$timing KIV_UNPRIVILEGED_FOLDERS="$root/build/KivVoiceInputMethod/qa-tree" \
+      timeout $((400 + timing * 30)) "${pin[@]}" testsupport/as-unprivileged-user.sh \
+      build/KivVeskVoice/KivVeskVoiceApp/app_wayland_tests --gtest_filter="$wayland_case" >"$logs/gedit_sway.log" 2>&1; then
+    failed=1
+    echo "  failed; its output is $logs/gedit_sway.log"
+  fi
+  cases+=(gedit_sway)
   echo
   echo "Load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg); processors: ${KIV_MATRIX_CPUS:-all}"
   printf '%-20s %-16s %8s %8s %6s\n' application part p50_ms p95_ms runs

@@ -495,10 +495,17 @@ class VoiceAppModel {
   // Finalization: the one way a dictation result leaves the text pipeline. It fixes the exact
   // text, records the session's usage once and starts the insertion or keeps the result ready.
   void finalize(std::string text, VoiceFidelityMode fidelityMode);
-  void recordFinalizedUsage(const std::string& output);
+  // The session's one usage sample, taken at most once; none for a session without a usage
+  // identity.
+  std::optional<VoiceUsageSample> takeFinalizedUsageSample(const std::string& output);
+  // The fixed text to the captured field, to the one focused now, or kept ready; `usage` is
+  // stored once that insertion has ended, or at once when none starts.
+  void deliverFinalText(std::string output, std::optional<VoiceUsageSample> usage);
 
   // Insertion: one at a time, and once started it always finishes.
-  void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation);
+  // `usage`, a dictation's sample, is stored when the insertion has ended.
+  void beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation,
+                      std::optional<VoiceUsageSample> usage = std::nullopt);
   void completeInsertion(const VoiceTextInsertion::InsertionResult& result);
   std::string insertionSuccessMessage(const VoiceTextInsertion::InsertionResult& result) const;
   void handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation);

@@ -1,7 +1,8 @@
 // Finalization: every dictation result, whatever processing it went through, leaves the text
 // pipeline here. The message style is applied once, the exact text is fixed and published, the
-// session's one usage sample is recorded, and the text goes to the field captured at the start,
-// to the field focused now, or stays ready for Insert Result and Copy.
+// session's one usage sample is taken (and stored once the insertion has ended), and the text
+// goes to the field captured at the start, to the field focused now, or stays ready for Insert
+// Result and Copy.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 #include "KivVeskVoice/Usage/VoiceUsageEstimator.h"
 #include "textcore/SafetyText.h"
@@ -29,13 +30,18 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
 
   finalTranscript_ = output;
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
-  recordFinalizedUsage(output);
+  auto usage = takeFinalizedUsageSample(output);
   if (dictationReleasedAt_) logLatency("text_ready", *dictationReleasedAt_);
+  deliverFinalText(std::move(output), std::move(usage));
+}
 
+void VoiceAppModel::deliverFinalText(std::string output, std::optional<VoiceUsageSample> usage) {
+  // Storing the totals rewrites the settings file and waits for the disk (up to a few hundred
+  // milliseconds on a busy one), so an insertion's text never waits for it.
   if (pendingTarget_) {
     auto target = std::move(pendingTarget_);
     pendingTarget_.reset();
-    beginInsertion(std::move(output), std::move(target), "Automatic insertion");
+    beginInsertion(std::move(output), std::move(target), "Automatic insertion", std::move(usage));
     return;
   }
 
@@ -44,7 +50,8 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
   if (accessibilityPermission_ == VoicePermissionState::authorized) {
     auto recovered = insertionService_->captureFocusedTarget();
     if (recovered) {
-      beginInsertion(std::move(output), std::move(*recovered), "Automatic recovered-target insertion");
+      beginInsertion(std::move(output), std::move(*recovered), "Automatic recovered-target insertion",
+                     std::move(usage));
       return;
     }
     insertionLogger().notice("Final target recovery unavailable reason=%s",
@@ -55,6 +62,7 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
       refreshAccessibilityPermission();
     }
   }
+  if (usage) usageMetrics_->record(*usage);
   const bool accessibilityOff = accessibilityPermission_ != VoicePermissionState::authorized;
   if (accessibilityOff) {
     detailMessage_ = VoiceL10n::format("Accessibility is off. Use Copy, or grant permission for direct insertion.");
@@ -66,9 +74,9 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
                                : VoiceL10n::format("No editable field is focused. Your result is still available."));
 }
 
-void VoiceAppModel::recordFinalizedUsage(const std::string& output) {
+std::optional<VoiceUsageSample> VoiceAppModel::takeFinalizedUsageSample(const std::string& output) {
   // A session already recorded, cancelled or never started has no usage identity.
-  if (!usageSessionID_ || !usageStartedAt_) return;
+  if (!usageSessionID_ || !usageStartedAt_) return std::nullopt;
   const double elapsedSeconds = std::chrono::duration<double>(usageClockNow() - *usageStartedAt_).count();
   const Uuid sessionID = *usageSessionID_;
   // Consumed before anything else, so a session records at most one sample.
@@ -78,9 +86,7 @@ void VoiceAppModel::recordFinalizedUsage(const std::string& output) {
   const std::string& spoken = rawTranscript_.empty() ? output : rawTranscript_;
   const std::string& locale =
       detectedInputLanguageIdentifier_ ? *detectedInputLanguageIdentifier_ : settings_.selectedLanguageIdentifier;
-  if (auto sample = VoiceUsageEstimator::makeSample(sessionID, output, spoken, locale, elapsedSeconds)) {
-    usageMetrics_->record(*sample);
-  }
+  return VoiceUsageEstimator::makeSample(sessionID, output, spoken, locale, elapsedSeconds);
 }
 
 }  // namespace kiv

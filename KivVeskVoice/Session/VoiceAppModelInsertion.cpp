@@ -28,9 +28,13 @@ void showNotice(VoiceOverlayController& overlay, VoiceSessionState state, const 
 
 }  // namespace
 
-void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation) {
+void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetHandle target, std::string operation,
+                                   std::optional<VoiceUsageSample> usage) {
   // A second insertion never starts while one runs.
-  if (isInsertionInFlight_) return;
+  if (isInsertionInFlight_) {
+    if (usage) usageMetrics_->record(*usage);
+    return;
+  }
   isInsertionInFlight_ = true;
   resultNeedsInsertion_ = false;
   canUndo_ = false;
@@ -40,11 +44,12 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
 
   // The insertion is never stored or cancelled: once started it always finishes, and its end
   // clears the in-flight flag before anything else.
-  postGuarded([text = std::move(text), target = std::move(target), operation = std::move(operation),
-               startedAt](VoiceAppModel& m) mutable {
+  postGuarded([text = std::move(text), target = std::move(target), operation = std::move(operation), startedAt,
+               usage = std::move(usage)](VoiceAppModel& m) mutable {
     m.insertionService_->insert(
         std::move(text), target,
-        [weak = std::weak_ptr<VoiceAppModel*>(m.alive_), operation = std::move(operation), startedAt](
+        [weak = std::weak_ptr<VoiceAppModel*>(m.alive_), operation = std::move(operation), startedAt,
+         usage = std::move(usage)](
             std::expected<VoiceTextInsertion::InsertionResult, TextInsertionServiceError> result) {
           auto self = weak.lock();
           if (!self) return;
@@ -58,6 +63,8 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
             model.logLatency("insertion_failed", startedAt);
             model.handleInsertionFailure(result.error(), operation);
           }
+          // After the text: storing the totals waits for the disk.
+          if (usage) model.usageMetrics_->record(*usage);
         });
   });
 }

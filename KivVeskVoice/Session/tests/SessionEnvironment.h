@@ -254,8 +254,11 @@ struct FakeInsertion : VoiceTextInsertion {
       InsertionResult{true, true};
   std::vector<Insertion> insertions;
   std::vector<InsertionCompletion> pendingInsertions;
+  // Runs at every insertion, after it was counted.
+  std::function<void()> onInsert;
   void insert(std::string text, const TargetHandle& target, InsertionCompletion completion) override {
     insertions.push_back({std::move(text), static_cast<const FakeInsertionTarget&>(*target).name});
+    if (onInsert) onInsert();
     if (!insertAnswer) {
       pendingInsertions.push_back(std::move(completion));
     } else if (executor) {

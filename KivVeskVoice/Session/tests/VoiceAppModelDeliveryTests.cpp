@@ -295,6 +295,7 @@ TEST_F(DeliveryTest, TheWorkflowTimeStopsAtAnHour) {
   processing();
   executor.advance(2h);
   peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
   EXPECT_DOUBLE_EQ(usage().totalWorkflowSeconds, 3600.0);
 }
 
@@ -302,7 +303,37 @@ TEST_F(DeliveryTest, TheDetectedLanguageMeasuresTheText) {
   processing();
   peer->detectedInputLanguageIdentifier() = "ja-JP";
   peer->finalize("今日は会議があります", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
   EXPECT_EQ(usage().totalCharacters, 10);
+}
+
+// Storing the totals writes the settings file, which waits for the disk: the text goes to the
+// field first, whatever the insertion answers, and the stored sample is the one of the session
+// finalized, whatever starts after.
+TEST_F(DeliveryTest, TheUsageTotalsAreStoredOnceTheInsertionEnded) {
+  insertion->executor = &executor;
+  const std::expected<Result, E> answers[] = {Result{true, true}, std::unexpected(E{E::FocusedTargetChanged{}})};
+  int dictations = 0;
+  for (const auto& answer : answers) {
+    insertion->insertAnswer = answer;
+    // What the settings file held before; still there when the insertion begins.
+    const PreferenceData before{'x'};
+    store.set(VoiceUsageMetricsStore::kPreferenceKey, before);
+    std::optional<PreferenceData> storedAtInsertion;
+    insertion->onInsert = [&] { storedAtInsertion = store.dataValue(VoiceUsageMetricsStore::kPreferenceKey); };
+    processing();
+    executor.advance(10s);
+    peer->finalize("one two three", VoiceFidelityMode::clean);
+    // A new session that starts before the store must not change the sample.
+    processing();
+    executor.runUntilIdle();
+    ++dictations;
+    EXPECT_EQ(storedAtInsertion, before) << answer.has_value();
+    EXPECT_EQ(usage().completedDictations, dictations);
+    EXPECT_EQ(usage().totalWords, 3 * dictations);
+    EXPECT_DOUBLE_EQ(usage().totalWorkflowSeconds, 10.0 * dictations);
+    EXPECT_EQ(VoiceUsageMetricsStore::load(store), usage());
+  }
 }
 
 // The insertion's outcomes.

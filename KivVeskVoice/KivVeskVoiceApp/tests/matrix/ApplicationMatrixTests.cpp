@@ -27,7 +27,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
-#include "bench/Percentile.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationTiming.h"
 
 namespace kiv {
 namespace {
@@ -287,7 +287,7 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
  protected:
   void SetUp() override {
     const Application& application = GetParam();
-    if (timingRuns() == 0 && std::string_view(::testing::UnitTest::GetInstance()->current_test_info()->name())
+    if (DictationTiming::runs() == 0 && std::string_view(::testing::UnitTest::GetInstance()->current_test_info()->name())
                                  .starts_with("RepeatedDictationTimes"))
       GTEST_SKIP() << "timing mode only: KIV_MATRIX_TIMING_RUNS names the number of dictations";
     if (!fs::exists(application.executable))
@@ -657,12 +657,6 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
   // Holds the push-to-talk key while the sentence plays; the moment the key came up.
   Clock::time_point dictate() { return scene->dictate(scene->pulse->speak(kSentence)); }
 
-  // The dictations of the timing mode (scripts/application-matrix.sh --timing N); 0 otherwise.
-  static int timingRuns() {
-    const char* runs = std::getenv("KIV_MATRIX_TIMING_RUNS");
-    return runs ? std::max(0, std::atoi(runs)) : 0;
-  }
-
   std::unique_ptr<DictationScene> scene;
   Program* app = nullptr;
   fs::path folder;
@@ -834,68 +828,17 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
               answering ? "yes" : "no", afterQuit.c_str());
 }
 
-// The timing mode: the same dictation again and again into the application, each release to
-// the text split by the program's own latency lines into the capture's tail (release until the
-// audio went to recognition), recognition, the text path (cleanup, rules, safety), the main
-// thread's queue before the insertion began, and the insertion (the route's own work, up to its
-// last check). One line per part: "matrix-timing|application|part|p50|p95|runs".
+// The timing mode (DictationTiming.h): the same dictation again and again into the application.
 TEST_P(ApplicationMatrixTest, RepeatedDictationTimes) {
-  const Application& application = GetParam();
-  std::map<std::string, std::vector<double>> parts;
-  int missed = 0;
-  auto occurrences = [](const std::string& text) {
-    std::size_t count = 0;
-    for (auto at = text.find(kWord); at != std::string::npos; at = text.find(kWord, at + 1)) ++count;
-    return count;
-  };
-  // The last value of a latency line in the log after `from`.
-  auto stage = [&](const std::string& log, std::size_t from, const std::string& name) -> std::optional<double> {
-    const std::string key = "stage=" + name + " elapsed_ms=";
-    const auto at = log.rfind(key);
-    if (at == std::string::npos || at < from) return std::nullopt;
-    return std::strtod(log.c_str() + at + key.size(), nullptr);
-  };
-  for (int run = 0; run < timingRuns(); ++run) {
+  DictationTiming timing(GetParam().name);
+  auto occurrences = [](const std::string& text) { return DictationTiming::occurrences(text, kWord); };
+  for (int run = 0; run < DictationTiming::runs(); ++run) {
     const std::size_t had = occurrences(text().value_or(""));
-    const std::size_t handed = app->count("classification=inference_started");
-    const std::size_t logFrom = app->log().size();
-    const auto released = dictate();
-    std::optional<double> tail;
-    // Looked at every 5 ms, finer than waitUntil's steps.
-    bool arrived = false;
-    while (!arrived && Clock::now() - released < 90s) {
-      if (!tail && app->count("classification=inference_started") > handed) tail = millisecondsSince(released);
-      arrived = occurrences(text().value_or("")) > had;
-      if (!arrived) std::this_thread::sleep_for(5ms);
-    }
-    const double total = millisecondsSince(released);
-    waitUntil([&] { return stage(app->log(), logFrom, "insertion").has_value(); }, 10s);
-    const std::string log = app->log();
-    const auto speechFinal = stage(log, logFrom, "speech_final");
-    const auto textReady = stage(log, logFrom, "text_ready");
-    const auto insertion = stage(log, logFrom, "insertion");
-    const auto inserted = stage(log, logFrom, "release_to_inserted");
-    if (!arrived || !tail || !speechFinal || !textReady || !insertion || !inserted) {
-      ++missed;
-    } else {
-      parts["release_to_text"].push_back(total);
-      parts["capture_tail"].push_back(*tail);
-      parts["recognition"].push_back(*speechFinal - *tail);
-      parts["text_path"].push_back(*textReady - *speechFinal);
-      // From the text being ready until the insertion began: the main thread's queue.
-      parts["queue"].push_back(*inserted - *insertion - *textReady);
-      // The route's own work, up to its last check (the text shows before the read-back ends).
-      parts["insertion"].push_back(*insertion);
-    }
+    timing.time(*app, [&] { return dictate(); }, [&] { return occurrences(text().value_or("")) > had; });
     // The paste route puts the user's clipboard back 1.2 s after its keys.
     std::this_thread::sleep_for(1500ms);
   }
-  for (const auto& [part, values] : parts) {
-    std::printf("matrix-timing|%s|%s|%.0f|%.0f|%zu\n", application.name, part.c_str(), bench::percentile(values, 0.5),
-                bench::percentile(values, 0.95), values.size());
-  }
-  std::printf("matrix-timing|%s|missed|%d|%d|%d\n", application.name, missed, missed, timingRuns());
-  EXPECT_EQ(missed, 0) << app->log();
+  EXPECT_EQ(timing.report(), 0) << app->log();
 }
 
 std::string applicationName(const ::testing::TestParamInfo<Application>& info) { return info.param.name; }

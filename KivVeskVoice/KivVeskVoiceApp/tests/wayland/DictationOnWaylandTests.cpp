@@ -8,6 +8,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationTiming.h"
 
 namespace kiv {
 namespace {
@@ -16,6 +17,7 @@ using namespace kiv::testing::desktop;
 using kiv::testing::SwayCompositor;
 
 const std::string kSentence = "The quick brown fox jumps over the lazy dog.";
+const fs::path kGedit = "/usr/bin/gedit";
 
 class DictationOnWaylandTest : public ::testing::Test {
  protected:
@@ -30,6 +32,17 @@ class DictationOnWaylandTest : public ::testing::Test {
     window = scene->window.get();
   }
   virtual bool withHiddenProgram() const { return false; }
+
+  // Gives `editor`'s window the focus until the element that has it shows a text.
+  bool focusEditor(const Program& editor, std::chrono::milliseconds limit) {
+    return waitUntil(
+        [&] {
+          scene->sway->focusProcess(editor.pid());
+          return scene->sway->focusedProcess() == editor.pid() &&
+                 focusedTextOf(*scene->accessibility, editor.pid()).has_value();
+        },
+        limit);
+  }
 
   std::unique_ptr<WaylandDictationScene> scene;
   Program* app = nullptr;
@@ -167,7 +180,7 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
   using Expect = Case::Expect;
   const fs::path document = scene->session->folder() / "notes.txt";
   const std::vector<Case> cases{
-      {"gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"}, {"--standalone", document.string()}, Expect::inserted},
+      {"gedit", kGedit, {"GDK_BACKEND=wayland"}, {"--standalone", document.string()}, Expect::inserted},
       {"gnome-text-editor", "/usr/bin/gnome-text-editor", {"GDK_BACKEND=wayland"}, {"--standalone", document.string()},
        Expect::reportOnly},
       {"kwrite", "/usr/bin/kwrite", {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, {document.string()},
@@ -180,22 +193,8 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
     ++tried;
     writeFile(document, "");
     Program editor(c.executable, c.environment, scene->session->folder() / (std::string(c.name) + ".log"), c.arguments);
-    // The text of the element that has the editor's focus, as assistive technology reads it.
-    auto focusedText = [&]() -> std::optional<std::string> {
-      const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
-      if (!focused || !std::holds_alternative<AccessibilityElement>(*focused)) return std::nullopt;
-      const auto element = std::get<AccessibilityElement>(*focused);
-      if (client.processIdentifier(element) != editor.pid()) return std::nullopt;
-      const auto value = client.copyAttribute(element, AccessibilityAttribute::value);
-      if (!value || !std::holds_alternative<std::string>(*value)) return std::nullopt;
-      return std::get<std::string>(*value);
-    };
-    const bool focused = waitUntil(
-        [&] {
-          scene->sway->focusProcess(editor.pid());
-          return scene->sway->focusedProcess() == editor.pid() && focusedText().has_value();
-        },
-        c.expect == Expect::reportOnly ? 20s : 60s);
+    auto focusedText = [&] { return focusedTextOf(client, editor.pid()); };
+    const bool focused = focusEditor(editor, c.expect == Expect::reportOnly ? 20s : 60s);
     if (!focused) std::printf("wayland matrix: %s accessible_focus=no\n", c.name);
     if (c.expect != Expect::reportOnly) EXPECT_TRUE(focused) << c.name << " never had an accessible focused field\n" << editor.log();
     if (!focused) continue;
@@ -240,6 +239,53 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
   if (tried == 0) GTEST_SKIP() << "none of the editors is installed";
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
+}
+
+// The timing mode (DictationTiming.h) for gedit on sway, with the key as a user's binding of
+// right Ctrl hands it over: the release runs a second launch of the program (`--dictation
+// release`), timed from the moment that command starts, as sway starts it when the key comes up.
+// "key_handover" is the release until the program took it, a part of the capture's tail. Skipped,
+// before any desktop starts, unless KIV_MATRIX_TIMING_RUNS asks for it.
+class GeditTimingOnWaylandTest : public DictationOnWaylandTest {
+ protected:
+  void SetUp() override {
+    if (DictationTiming::runs() == 0) GTEST_SKIP() << "timing mode only: KIV_MATRIX_TIMING_RUNS names the number of dictations";
+    if (!fs::exists(kGedit)) GTEST_SKIP() << kGedit << " is not installed (scripts/setup.sh installs it)";
+    DictationOnWaylandTest::SetUp();
+  }
+};
+
+TEST_F(GeditTimingOnWaylandTest, RepeatedDictationTimes) {
+  const fs::path document = scene->session->folder() / "notes.txt";
+  writeFile(document, "Notes: ");
+  Program gedit(kGedit, {"GDK_BACKEND=wayland"}, scene->session->folder() / "gedit.log", {"--standalone", document.string()});
+  ASSERT_TRUE(focusEditor(gedit, 60s)) << gedit.log();
+  // A person takes longer than this between the field and the key.
+  std::this_thread::sleep_for(1s);
+  auto text = [&] { return focusedTextOf(*scene->accessibility, gedit.pid()); };
+  const fs::path wav = scene->pulse->speak(kSentence);
+  DictationTiming timing("gedit-sway", "event=key_command key=dictation phase=release");
+  for (int run = 0; run < DictationTiming::runs(); ++run) {
+    // Counted from what the field holds, never from a moment its focus could not be read.
+    std::optional<std::string> before;
+    ASSERT_TRUE(waitUntil([&] { return (before = text()).has_value(); }, 10s)) << app->log();
+    const std::size_t had = DictationTiming::occurrences(*before, "w1000");
+    const auto dictate = [&] {
+      scene->key("--dictation", "press");
+      std::this_thread::sleep_for(300ms);
+      scene->pulse->play(wav);
+      std::this_thread::sleep_for(300ms);
+      const Clock::time_point released = Clock::now();
+      scene->key("--dictation", "release");
+      return released;
+    };
+    timing.time(*app, dictate, [&] { return DictationTiming::occurrences(text().value_or(""), "w1000") > had; });
+    // As the X11 matrix does between dictations.
+    std::this_thread::sleep_for(1500ms);
+  }
+  EXPECT_EQ(timing.report(), 0) << app->log();
+  EXPECT_TRUE(scene->screenshot(screenshotFolder() / "gedit-timing.png"));
+  EXPECT_TRUE(app->running());
 }
 
 // Without an accessibility tree nobody can tell what has the focus or whether it asks for a
