@@ -598,24 +598,37 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
                      percentDecoded(title.substr(start))};
   }
 
+  static std::optional<std::string> accessibleText(AtspiAccessible* element) {
+    if (!element) return std::nullopt;
+    AtspiText* iface = atspi_accessible_get_text_iface(element);
+    if (!iface) return std::nullopt;
+    GError* error = nullptr;
+    gchar* content = atspi_text_get_text(iface, 0, -1, &error);
+    g_object_unref(iface);
+    if (error) {
+      g_error_free(error);
+      return std::nullopt;
+    }
+    std::string value = content ? content : "";
+    g_free(content);
+    return value;
+  }
+
+  // The page's text area as assistive technology finds it (the focused element whose text is the
+  // page's); a new reference, or null.
+  AtspiAccessible* pageTextArea() {
+    return findInTarget([](AtspiAccessible* element) {
+      AtspiStateSet* states = atspi_accessible_get_state_set(element);
+      const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+      if (states) g_object_unref(states);
+      return focused && accessibleText(element).value_or("").starts_with("Notes:");
+    });
+  }
+
   // The field's text now.
   std::optional<std::string> text() {
     switch (GetParam().reader) {
-      case Reader::accessibleText: {
-        if (!textElement) return std::nullopt;
-        AtspiText* iface = atspi_accessible_get_text_iface(textElement);
-        if (!iface) return std::nullopt;
-        GError* error = nullptr;
-        gchar* content = atspi_text_get_text(iface, 0, -1, &error);
-        g_object_unref(iface);
-        if (error) {
-          g_error_free(error);
-          return std::nullopt;
-        }
-        std::string value = content ? content : "";
-        g_free(content);
-        return value;
-      }
+      case Reader::accessibleText: return accessibleText(textElement);
       case Reader::pageTitle: {
         const auto page = pageState();
         if (!page) return std::nullopt;
@@ -855,20 +868,34 @@ TEST_P(ApplicationMatrixTest, RepeatedDictationTimes) {
     if (at == std::string::npos || at < from) return std::nullopt;
     return std::strtod(log.c_str() + at + key.size(), nullptr);
   };
+  // A page shows its text in the title only after the page's script and the browser passed it on;
+  // the time counted is the text in the field, read through its accessible text as in the other
+  // rows. The title's time is printed beside it.
+  AtspiAccessible* pageField = nullptr;
+  if (application.reader == Reader::pageTitle) {
+    waitUntil([&] { return (pageField = pageTextArea()) != nullptr; }, 20s);
+    ASSERT_TRUE(pageField) << "the page's text area is not exposed";
+  }
+  auto fieldText = [&] { return pageField ? accessibleText(pageField) : text(); };
   for (int run = 0; run < timingRuns(); ++run) {
-    const std::size_t had = occurrences(text().value_or(""));
+    const std::size_t had = occurrences(fieldText().value_or(""));
+    const std::size_t titleHad = pageField ? occurrences(text().value_or("")) : 0;
     const std::size_t handed = app->count("classification=inference_started");
     const std::size_t logFrom = app->log().size();
     const auto released = dictate();
     std::optional<double> tail;
     // Looked at every 5 ms, finer than waitUntil's steps.
     bool arrived = false;
-    while (!arrived && Clock::now() - released < 90s) {
+    std::optional<double> total, titleShown;
+    while ((!arrived || (pageField && !titleShown)) && Clock::now() - released < 90s) {
       if (!tail && app->count("classification=inference_started") > handed) tail = millisecondsSince(released);
-      arrived = occurrences(text().value_or("")) > had;
-      if (!arrived) std::this_thread::sleep_for(5ms);
+      if (!arrived && occurrences(fieldText().value_or("")) > had) {
+        arrived = true;
+        total = millisecondsSince(released);
+      }
+      if (pageField && !titleShown && occurrences(text().value_or("")) > titleHad) titleShown = millisecondsSince(released);
+      if (!arrived || (pageField && !titleShown)) std::this_thread::sleep_for(5ms);
     }
-    const double total = millisecondsSince(released);
     waitUntil([&] { return stage(app->log(), logFrom, "insertion").has_value(); }, 10s);
     const std::string log = app->log();
     const auto speechFinal = stage(log, logFrom, "speech_final");
@@ -878,7 +905,8 @@ TEST_P(ApplicationMatrixTest, RepeatedDictationTimes) {
     if (!arrived || !tail || !speechFinal || !textReady || !insertion || !inserted) {
       ++missed;
     } else {
-      parts["release_to_text"].push_back(total);
+      parts["release_to_text"].push_back(*total);
+      if (titleShown) parts["release_to_title"].push_back(*titleShown);
       parts["capture_tail"].push_back(*tail);
       parts["recognition"].push_back(*speechFinal - *tail);
       parts["text_path"].push_back(*textReady - *speechFinal);
@@ -895,6 +923,7 @@ TEST_P(ApplicationMatrixTest, RepeatedDictationTimes) {
                 bench::percentile(values, 0.95), values.size());
   }
   std::printf("matrix-timing|%s|missed|%d|%d|%d\n", application.name, missed, missed, timingRuns());
+  if (pageField) g_object_unref(pageField);
   EXPECT_EQ(missed, 0) << app->log();
 }
 
