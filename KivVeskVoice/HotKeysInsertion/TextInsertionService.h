@@ -131,12 +131,9 @@ class TextInsertionService {
   };
 
   // The services the insertion service reads; all must outlive it.
-  // The waits of a paste, which the desktop's clipboard and key events decide. The defaults are
-  // the figures for a pasteboard whose new contents need a moment before others can read them
-  // and for key events that need time between them.
+  // The waits between the keys of a paste; the defaults are the figures for key events that
+  // need time between them. The first key follows the confirmed clipboard write with no wait.
   struct PasteTiming {
-    // After the text is on the pasteboard, before the keys.
-    std::chrono::milliseconds writeSettle{80};
     // After a modifier goes down, after the paste key goes down, after it comes up (and between
     // two modifiers coming up).
     std::chrono::milliseconds afterModifierDown{12};
@@ -313,7 +310,10 @@ class TextInsertionService {
   // The target re-validation (not for the frontmost application) and the preflight.
   Result<void> revalidatePasteTarget(const FocusedTargetSnapshot& snapshot,
                                      const AccessibilityOperationBudget& budget);
-  void continueCompatibilityPaste(std::shared_ptr<PasteAttempt> attempt);
+  // Right after the write: the last checks that ask no other application, then the first key.
+  void startPasteKeys(std::shared_ptr<PasteAttempt> attempt);
+  // Whether the paste's contents are still outstanding and still on the clipboard (and selection).
+  bool pasteStillOwned(const PasteAttempt& attempt) const;
   void postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next);
   void scheduleCompatibilityPasteRestore(const CompatibilityPasteboardTransaction::ActiveTransaction& transaction);
 
@@ -339,9 +339,8 @@ class TextInsertionService {
   // The same paste's text on the selection, for a terminal that pastes from there.
   std::optional<CompatibilityPasteboardTransaction::ActiveTransaction> outstandingSelectionTransaction_;
   TaskHandle pasteRestoreTask_;
-  // A paste between its write and its key events, not yet outstanding.
-  bool pasteInFlight_ = false;
-  std::weak_ptr<PasteAttempt> pasteInFlightAttempt_;
+  // A paste's keys are still going out; a second paste waits until its modifiers are up.
+  bool pasteKeysInFlight_ = false;
   // Bridge submissions block, so they run here, one at a time; made on first use.
   std::unique_ptr<SerialQueue> inputMethodQueue_;
   // What delayed work holds instead of the service itself.

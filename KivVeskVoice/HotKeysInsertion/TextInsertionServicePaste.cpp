@@ -1,9 +1,9 @@
 // The guarded paste: the text goes on the pasteboard with a private marker, the paste keystroke
 // goes to the verified target, and the user's own pasteboard comes back 1.2 s later, but only
-// while the pasteboard still holds exactly what the paste wrote. Every wait runs on the main
-// executor, so nothing blocks while a paste is under way. A terminal gets the keystroke it
-// takes as paste (see PasteKeystroke); for the xterm family the text also goes on the
-// selection, which is put back the same way.
+// while the pasteboard still holds exactly what the paste wrote. The keys follow the confirmed
+// write at once, and the waits between them run on the main executor, so nothing blocks while a
+// paste is under way. A terminal gets the keystroke it takes as paste (see PasteKeystroke); for
+// the xterm family the text also goes on the selection, which is put back the same way.
 #include "KivVeskVoice/HotKeysInsertion/PasteKeystroke.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionService.h"
@@ -86,6 +86,11 @@ struct TextInsertionService::PasteAttempt {
   std::optional<Transaction::ActiveTransaction> selectionTransaction;
   std::vector<KeyEvent> events;
   std::vector<std::chrono::milliseconds> waits;
+  // The paste key's down; its up follows it, the modifiers come before and after.
+  std::size_t pasteKeyIndex = 0;
+  // The clipboard changed (or the paste was finished) before the paste key: only the modifiers
+  // came up, nothing was pasted.
+  bool pasteKeySkipped = false;
   InsertionCompletion completion;
 };
 
@@ -104,13 +109,7 @@ void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text
   auto attempt = beginCompatibilityPaste(text, snapshot, budget);
   if (!attempt) return complete(std::move(completion), std::unexpected(attempt.error()));
   (*attempt)->completion = std::move(completion);
-  pasteInFlight_ = true;
-  pasteInFlightAttempt_ = *attempt;
-  // The pasteboard's new owner may need a moment before the target asks it for the text; even
-  // without one, the keys wait for a turn of the loop, which takes in a change made meanwhile.
-  env_.mainExecutor.postAfter(env_.pasteTiming.writeSettle, whileAlive([attempt = *attempt](TextInsertionService& service) {
-                        service.continueCompatibilityPaste(attempt);
-                      }));
+  startPasteKeys(std::move(*attempt));
 }
 
 void TextInsertionService::pasteAfterRefusedWrite(const std::string& text, const Snapshot& directSnapshot,
@@ -139,7 +138,7 @@ TextInsertionService::Result<std::shared_ptr<TextInsertionService::PasteAttempt>
 TextInsertionService::beginCompatibilityPaste(const std::string& text, const Snapshot& snapshot,
                                               const AccessibilityOperationBudget& budget) {
   // One paste at a time: a second one would take the first one's text for the user's contents.
-  if (outstandingPasteTransaction_ || pasteInFlight_) return clipboardFailed();
+  if (outstandingPasteTransaction_ || pasteKeysInFlight_) return clipboardFailed();
   KIV_STEP(budget.check());
   KIV_STEP(revalidatePasteTarget(snapshot, budget));
 
@@ -159,6 +158,8 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
     attempt->events.push_back(*event);
     attempt->waits.push_back(key.then);
   }
+  // As many modifiers go down before the key as come up after it.
+  attempt->pasteKeyIndex = (attempt->events.size() - 2) / 2;
 
   auto userContents = Transaction::capture(env_.pasteboard, Transaction::serviceLimits);
   std::optional<Transaction::Snapshot> userSelection;
@@ -192,12 +193,19 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   return attempt;
 }
 
-void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttempt> attempt) {
-  auto finish = [&](Result<InsertionResult> result) {
-    pasteInFlight_ = false;
-    complete(std::move(attempt->completion), std::move(result));
-  };
-  // Puts back whichever of the user's contents the paste still holds.
+bool TextInsertionService::pasteStillOwned(const PasteAttempt& attempt) const {
+  if (!outstandingPasteTransaction_ || outstandingPasteTransaction_->identifier != attempt.transaction.identifier) {
+    return false;
+  }
+  return Transaction::isOwned(attempt.transaction, env_.pasteboard) &&
+         (!attempt.selectionTransaction || Transaction::isOwned(*attempt.selectionTransaction, *env_.selection));
+}
+
+void TextInsertionService::startPasteKeys(std::shared_ptr<PasteAttempt> attempt) {
+  // Nothing here asks the target anything: our clipboard is served by this thread's event loop,
+  // and a target that fetches the new contents as soon as it sees them (Kate does) would be
+  // waiting for us while we waited for its answer. The field was re-checked just before the
+  // write, and no turn of the loop separates that check from the first key.
   auto restoreOwned = [&] {
     if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
       (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
@@ -206,22 +214,19 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
       (void)Transaction::restore(attempt->selectionTransaction->snapshot, *env_.selection);
     }
   };
-  // Someone copied (or selected) during the wait: that is theirs now, and not ours to restore.
+  // What the desktop itself says (the window in front, a keyboard grab, the permission to post
+  // keys) is asked once more after the write, since it takes no answer from the target.
+  if (auto ready = requireCompatibilityPastePreflight(attempt->snapshot); !ready) {
+    restoreOwned();
+    return complete(std::move(attempt->completion), std::unexpected(ready.error()));
+  }
+  // The write's read-back, last: another owner since then (a copy, or the compositor's clipboard
+  // moving on another thread) is theirs now, and not ours to restore.
   const bool selectionOwned = !attempt->selectionTransaction ||
                               Transaction::isOwned(*attempt->selectionTransaction, *env_.selection);
   if (!Transaction::isOwned(attempt->transaction, env_.pasteboard) || !selectionOwned) {
     restoreOwned();
-    return finish(clipboardFailed());
-  }
-
-  const auto keyBudget = accessibility_.makeBudget();
-  auto ready = [&]() -> Result<void> {
-    KIV_STEP(keyBudget.check());
-    return revalidatePasteTarget(attempt->snapshot, keyBudget);
-  }();
-  if (!ready) {
-    restoreOwned();
-    return finish(std::unexpected(ready.error()));
+    return complete(std::move(attempt->completion), clipboardFailed());
   }
 
   // From here the key sequence always runs to its end: a modifier left down would leave the
@@ -229,11 +234,17 @@ void TextInsertionService::continueCompatibilityPaste(std::shared_ptr<PasteAttem
   attempt->snapshot.permit->consume();
   outstandingPasteTransaction_ = attempt->transaction;
   outstandingSelectionTransaction_ = attempt->selectionTransaction;
-  pasteInFlight_ = false;
+  pasteKeysInFlight_ = true;
   postPasteKeys(std::move(attempt), 0);
 }
 
 void TextInsertionService::postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next) {
+  // The loop ran during the modifiers' waits: a copy made then, or the paste finished early (a
+  // new dictation, the program ending), would have the key paste what is not the dictated text.
+  if (next == attempt->pasteKeyIndex && !pasteStillOwned(*attempt)) {
+    attempt->pasteKeySkipped = true;
+    next += 2;
+  }
   env_.keyEvents.post(attempt->events[next]);
   if (next + 1 < attempt->events.size()) {
     const auto wait = attempt->waits[next];
@@ -241,6 +252,13 @@ void TextInsertionService::postPasteKeys(std::shared_ptr<PasteAttempt> attempt, 
                           service.postPasteKeys(attempt, next + 1);
                         }));
     return;
+  }
+  pasteKeysInFlight_ = false;
+  if (attempt->pasteKeySkipped) {
+    TextInsertionAccessibility::logger().info("Paste key not sent: the clipboard changed before it");
+    // Puts back what is still ours, if the paste was not finished already.
+    finishOutstandingCompatibilityPaste(attempt->transaction.identifier);
+    return complete(std::move(attempt->completion), clipboardFailed());
   }
   scheduleCompatibilityPasteRestore(attempt->transaction);
   TextInsertionAccessibility::logger().info("Submitted one frontmost-target-verified compatibility insertion event");
@@ -260,16 +278,8 @@ void TextInsertionService::finishOutstandingCompatibilityPaste(std::optional<Uui
   if (expectedIdentifier) {
     if (!outstandingPasteTransaction_ || outstandingPasteTransaction_->identifier != *expectedIdentifier) return;
   } else {
+    // Keys still going out then leave out the paste key (see postPasteKeys).
     pasteRestoreTask_.cancel();
-    // Its continuation then finds the pasteboard no longer its own and sends no keys.
-    if (auto attempt = pasteInFlight_ ? pasteInFlightAttempt_.lock() : nullptr) {
-      if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
-        (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
-      }
-      if (attempt->selectionTransaction && Transaction::isOwned(*attempt->selectionTransaction, *env_.selection)) {
-        (void)Transaction::restore(attempt->selectionTransaction->snapshot, *env_.selection);
-      }
-    }
   }
   pasteRestoreTask_ = {};
   auto transaction = std::move(outstandingPasteTransaction_);

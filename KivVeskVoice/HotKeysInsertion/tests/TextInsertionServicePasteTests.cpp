@@ -29,6 +29,14 @@ class PasteTest : public TextInsertionServiceTest {
     };
   }
 
+  // The editor's window in front, with the class its window says.
+  void putInFront(std::optional<std::string> windowClass) {
+    RunningApplication front{editorProcess, std::nullopt};
+    front.windowClass = std::move(windowClass);
+    desktop.addRunningApplication(front);
+    desktop.setFrontmostApplication(front);
+  }
+
   Snapshot capturePaste() {
     auto snapshot = capture();
     EXPECT_EQ(describe(snapshot.strategy), "paste");
@@ -49,7 +57,17 @@ class PasteTest : public TextInsertionServiceTest {
   std::vector<std::optional<std::string>> pasted;
 };
 
-TEST_F(PasteTest, KeySequenceFollowsTheLayoutAndTheFixedDelays) {
+// The first key follows the confirmed write at once, and nothing asks the target anything in
+// between: our clipboard is served by the loop the accessibility calls would block, while a
+// target that fetches new contents as soon as it sees them would be waiting for us.
+TEST_F(PasteTest, KeySequenceFollowsTheLayoutAndStartsRightAfterTheConfirmedWrite) {
+  int callsAfterWrite = 0;
+  // Whether accessibility is on is the desktop's answer, not the target's.
+  desktop.onCall = [&](const SimulatedDesktop::Call& call) {
+    if (call.kind != SimulatedDesktop::CallKind::trust && pasteboard.string() == "dictated" && pasted.empty()) {
+      ++callsAfterWrite;
+    }
+  };
   struct Case {
     Layout layout;
     std::uint16_t vKey;
@@ -67,24 +85,24 @@ TEST_F(PasteTest, KeySequenceFollowsTheLayoutAndTheFixedDelays) {
     EXPECT_TRUE(snapshot.permit->wasConsumed());
     EXPECT_EQ(pasted, (std::vector<std::optional<std::string>>{"dictated"}));
     const std::vector<std::pair<KeyEvent, Executor::Duration>> expected{
-        {{55, true, command}, 80ms},
-        {{c.vKey, true, command}, 92ms},
-        {{c.vKey, false, command}, 117ms},
-        {{55, false, 0}, 129ms},
+        {{55, true, command}, 0ms},
+        {{c.vKey, true, command}, 12ms},
+        {{c.vKey, false, command}, 37ms},
+        {{55, false, 0}, 49ms},
     };
     auto events = eventsSince(start);
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(events, expected) << static_cast<int>(c.layout);
     EXPECT_FALSE(service.canUndoLastInsertion());
+    EXPECT_EQ(callsAfterWrite, 0) << static_cast<int>(c.layout);
   }
 }
 
-// Where the platform's clipboard write is confirmed by the display server and its keys arrive in
-// order, the paste has no fixed waits: the keys go out on the next turn, in the same order, and a
-// copy that got there first still stops the paste.
-TEST_F(PasteTest, WithoutFixedWaitsTheKeysGoOutAtOnceAndAnEarlierCopyStillStopsThem) {
+// Without gaps between the keys they all go out at once, in the same order; a copy that gets in
+// while the modifier is down (the loop runs between any two keys) still keeps the paste key back.
+TEST_F(PasteTest, WithoutGapsTheKeysGoOutAtOnceAndACopyBetweenThemStillStopsThePasteKey) {
   auto environment = SimulatedInsertionPlatform::environment();
-  environment.pasteTiming = {.writeSettle = 0ms, .afterModifierDown = 0ms, .afterKeyDown = 0ms, .afterKeyUp = 0ms};
+  environment.pasteTiming = {.afterModifierDown = 0ms, .afterKeyDown = 0ms, .afterKeyUp = 0ms};
   TextInsertionService immediate(std::move(environment));
   auto run = [&](const Snapshot& snapshot) {
     std::optional<std::string> outcome;
@@ -109,8 +127,15 @@ TEST_F(PasteTest, WithoutFixedWaitsTheKeysGoOutAtOnceAndAnEarlierCopyStillStopsT
   const std::size_t before = keyEvents.posted().size();
   pasteboard.scheduleWriter(executor, 0ms, {SimulatedPasteboard::stringItem("copied meanwhile")});
   EXPECT_EQ(run(*second), "clipboardWriteFailed");
-  EXPECT_EQ(keyEvents.posted().size(), before);
-  EXPECT_FALSE(second->permit->wasConsumed());
+  auto events = eventsSince(start);
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+  // Only the modifier, down and up again: the keyboard is left as it was.
+  const std::vector<std::pair<KeyEvent, Executor::Duration>> modifierOnly{{{55, true, command}, 1200ms},
+                                                                          {{55, false, 0}, 1200ms}};
+  EXPECT_EQ(events, modifierOnly);
+  EXPECT_EQ(pasted.size(), 1u);
+  EXPECT_FALSE(immediate.hasOutstandingCompatibilityPaste());
+  executor.advance(2s);
   EXPECT_EQ(pasteboard.string(), "copied meanwhile");
 }
 
@@ -125,13 +150,13 @@ TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
     bool readsSelection;
   };
   const std::vector<std::pair<KeyEvent, Executor::Duration>> commandV{
-      {{55, true, command}, 80ms}, {{9, true, command}, 92ms}, {{9, false, command}, 117ms}, {{55, false, 0}, 129ms}};
+      {{55, true, command}, 0ms}, {{9, true, command}, 12ms}, {{9, false, command}, 37ms}, {{55, false, 0}, 49ms}};
   const std::vector<std::pair<KeyEvent, Executor::Duration>> commandShiftV{
-      {{55, true, command}, 80ms},          {{56, true, command | shift}, 92ms},
-      {{9, true, command | shift}, 104ms},  {{9, false, command | shift}, 129ms},
-      {{56, false, command}, 141ms},        {{55, false, 0}, 153ms}};
+      {{55, true, command}, 0ms},          {{56, true, command | shift}, 12ms},
+      {{9, true, command | shift}, 24ms},  {{9, false, command | shift}, 49ms},
+      {{56, false, command}, 61ms},        {{55, false, 0}, 73ms}};
   const std::vector<std::pair<KeyEvent, Executor::Duration>> shiftInsert{
-      {{56, true, shift}, 80ms}, {{114, true, shift}, 92ms}, {{114, false, shift}, 117ms}, {{56, false, 0}, 129ms}};
+      {{56, true, shift}, 0ms}, {{114, true, shift}, 12ms}, {{114, false, shift}, 37ms}, {{56, false, 0}, 49ms}};
   const Case cases[] = {
       {"XTerm", shiftInsert, true},          {"URxvt", shiftInsert, true},
       {"Gnome-terminal", commandShiftV, false}, {"konsole", commandShiftV, false},
@@ -140,10 +165,7 @@ TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
   };
   for (const Case& c : cases) {
     const std::string name = c.windowClass.value_or("no class");
-    RunningApplication front{editorProcess, std::nullopt};
-    front.windowClass = c.windowClass;
-    desktop.addRunningApplication(front);
-    desktop.setFrontmostApplication(front);
+    putInFront(c.windowClass);
     pasteboard.setContents(userContents);
     selection.setString("user's selection");
     std::optional<std::string> read;
@@ -170,29 +192,30 @@ TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
   }
 }
 
-TEST_F(PasteTest, ASelectionMadeDuringTheWaitStopsATerminalPasteAndStaysTheUsers) {
-  RunningApplication xterm{editorProcess, std::nullopt};
-  xterm.windowClass = "XTerm";
-  desktop.addRunningApplication(xterm);
-  desktop.setFrontmostApplication(xterm);
+TEST_F(PasteTest, ASelectionMadeBeforeTheInsertKeyStopsATerminalPasteAndStaysTheUsers) {
+  putInFront("XTerm");
   selection.setContents({});
   auto snapshot = capturePaste();
-  selection.scheduleWriter(executor, 40ms, {SimulatedPasteboard::stringItem("selected meanwhile")});
+  // Shift is down by then; Insert would go down at 12 ms.
+  selection.scheduleWriter(executor, 5ms, {SimulatedPasteboard::stringItem("selected meanwhile")});
   EXPECT_EQ(describe(insert("dictated", snapshot)), "clipboardWriteFailed");
-  EXPECT_FALSE(snapshot.permit->wasConsumed());
-  EXPECT_TRUE(keyEvents.posted().empty());
+  const std::vector<KeyEvent> shiftOnly{{56, true, EventModifierFlags::shift}, {56, false, 0}};
+  std::vector<KeyEvent> sent;
+  for (const auto& posted : keyEvents.posted()) sent.push_back(posted.event);
+  EXPECT_EQ(sent, shiftOnly);
   EXPECT_EQ(selection.string(), "selected meanwhile");
+  // The clipboard was still ours, so it is the user's again at once.
   EXPECT_EQ(pasteboard.string(), "user's copy");
+  EXPECT_FALSE(service.hasOutstandingCompatibilityPaste());
+  executor.advance(2s);
+  EXPECT_EQ(selection.string(), "selected meanwhile");
 }
 
 TEST_F(PasteTest, AnXTermGetsNoPasteWhereTheDesktopHasNoSelection) {
   auto environment = SimulatedInsertionPlatform::environment();
   environment.selection = nullptr;
   TextInsertionService withoutSelection(std::move(environment));
-  RunningApplication xterm{editorProcess, std::nullopt};
-  xterm.windowClass = "XTerm";
-  desktop.addRunningApplication(xterm);
-  desktop.setFrontmostApplication(xterm);
+  putInFront("XTerm");
   auto snapshot = withoutSelection.captureFocusedTarget();
   ASSERT_TRUE(snapshot);
   std::optional<std::string> outcome;
@@ -250,17 +273,27 @@ TEST_F(PasteTest, ASecondPasteWaitsUntilTheFirstIsFinished) {
   EXPECT_EQ(pasteboard.string(), "user's copy");
 }
 
-TEST_F(PasteTest, AnotherInsertDuringThePasteWaitIsRefusedAndTheUsersContentsSurvive) {
+TEST_F(PasteTest, AnotherInsertDuringThePasteKeysIsRefusedAndTheUsersContentsSurvive) {
   auto first = capturePaste();
   std::optional<std::string> firstOutcome;
   service.insert("first", first, [&](auto result) { firstOutcome = describe(result); });
-  executor.advance(40ms);
+  executor.advance(20ms);
   // Taken now, the second paste would save the first one's text as the user's contents.
   EXPECT_EQ(describe(insert("second", capturePaste())), "clipboardWriteFailed");
   executor.advance(200ms);
   EXPECT_EQ(firstOutcome, "(false, false)");
   executor.advance(2s);
   EXPECT_EQ(pasteboard.string(), "user's copy");
+
+  // Finished early, the paste still holds a second one back until its modifiers are up.
+  auto third = capturePaste();
+  service.insert("third", third, [&](auto) {});
+  executor.advance(20ms);
+  service.finishOutstandingCompatibilityPaste();
+  EXPECT_EQ(describe(insert("fourth", capturePaste())), "clipboardWriteFailed");
+  executor.advance(2s);
+  EXPECT_EQ(describe(insert("fourth", capturePaste())), "(false, false)");
+  EXPECT_EQ(pasted.back(), "fourth");
 }
 
 TEST_F(PasteTest, FinishingWithAnIdentifierTouchesOnlyThatPaste) {
@@ -281,15 +314,35 @@ TEST_F(PasteTest, FinishingWithAnIdentifierTouchesOnlyThatPaste) {
   EXPECT_EQ(executor.pendingCount(), 0u);
 }
 
-TEST_F(PasteTest, AWriterDuringTheWaitFailsThePasteAndNothingIsRestored) {
-  auto snapshot = capturePaste();
-  pasteboard.scheduleWriter(executor, 40ms, {SimulatedPasteboard::stringItem("copied meanwhile")});
-  EXPECT_EQ(describe(insert("dictated", snapshot)), "clipboardWriteFailed");
-  EXPECT_TRUE(keyEvents.posted().empty());
-  EXPECT_FALSE(snapshot.permit->wasConsumed());
-  executor.advance(2s);
-  EXPECT_EQ(pasteboard.string(), "copied meanwhile");
-  EXPECT_EQ(pasteboard.contents().size(), 1u);
+// The write's read-back: another owner as soon as the text is there (on KWin the compositor's
+// clipboard moves on a thread of its own) gets no key at all, and keeps what it wrote.
+TEST_F(PasteTest, AnotherOwnerRightAfterTheWriteGetsNoKeysAndNothingIsRestored) {
+  struct Case {
+    const char* windowClass;
+    bool onSelection;
+  };
+  for (const Case c : {Case{"Gedit", false}, Case{"XTerm", false}, Case{"XTerm", true}}) {
+    const std::string name = std::string(c.windowClass) + (c.onSelection ? " selection" : " clipboard");
+    putInFront(c.windowClass);
+    pasteboard.setContents(userContents);
+    selection.setString("user's selection");
+    SimulatedPasteboard& taken = c.onSelection ? selection : pasteboard;
+    taken.afterItemsRead = [&taken, struck = false]() mutable {
+      if (struck || taken.string() != "dictated") return;
+      struck = true;
+      taken.setString("copied meanwhile");
+    };
+    auto snapshot = capturePaste();
+    EXPECT_EQ(describe(insert("dictated", snapshot)), "clipboardWriteFailed") << name;
+    taken.afterItemsRead = nullptr;
+    EXPECT_TRUE(keyEvents.posted().empty()) << name;
+    EXPECT_FALSE(snapshot.permit->wasConsumed()) << name;
+    executor.advance(2s);
+    EXPECT_EQ(taken.string(), "copied meanwhile") << name;
+    EXPECT_EQ(taken.contents().size(), 1u) << name;
+    // The other one, still ours, is the user's again.
+    if (c.onSelection) EXPECT_EQ(pasteboard.string(), "user's copy") << name;
+  }
 }
 
 TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
@@ -380,6 +433,16 @@ TEST_F(PasteTest, EventsThatCannotBeCreatedStopThePasteBeforeAnythingIsWritten) 
 TEST_F(PasteTest, TargetChangesBeforeTheKeysFailTheInsertion) {
   auto other = addPasteOnlyField(window, "xyz", {0, 0});
   auto viewerField = desktop.addTextField(desktop.addWindow(desktop.addApplication(viewerProcess)), "v", {0, 0});
+  // Strikes at the write's read-back, the first read that finds the text there.
+  auto rightAfterWrite = [&](std::function<void()> change) {
+    return [this, change] {
+      pasteboard.afterItemsRead = [this, change, struck = false]() mutable {
+        if (struck || pasteboard.string() != "dictated") return;
+        struck = true;
+        change();
+      };
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -391,12 +454,12 @@ TEST_F(PasteTest, TargetChangesBeforeTheKeysFailTheInsertion) {
        [&] { pasteboard.afterItemsRead = [&] { desktop.focus(other); }; }, "changed", false},
       {"events may no longer be posted while it was saved",
        [&] { pasteboard.afterItemsRead = [&] { posting.setAllowed(false); }; }, "permissionRequired", false},
-      {"focus moved during the wait",
-       [&] { executor.postAfter(40ms, [&] { desktop.focus(other); }); }, "changed", true},
-      {"another application in front during the wait",
-       [&] { executor.postAfter(40ms, [&] { desktop.focus(viewerField); }); }, "changed", true},
-      {"secure input during the wait",
-       [&] { executor.postAfter(40ms, [&] { secureInput.setEnabled(true); }); }, "secure", true},
+      // What the desktop says is asked once more after the write; the field itself is not.
+      {"another application in front right after the write",
+       rightAfterWrite([&] { desktop.focus(viewerField); }), "changed", true},
+      {"secure input right after the write", rightAfterWrite([&] { secureInput.setEnabled(true); }), "secure", true},
+      {"events may no longer be posted right after the write", rightAfterWrite([&] { posting.setAllowed(false); }),
+       "permissionRequired", true},
   };
   for (const Case& c : cases) {
     desktop.focus(pasteField);
@@ -497,25 +560,27 @@ TEST_F(PasteTest, DiscardingUndoFinishesAPendingPaste) {
   EXPECT_FALSE(service.hasOutstandingCompatibilityPaste());
 }
 
-TEST_F(PasteTest, DiscardingUndoBeforeThePasteKeysPutsTheUsersContentsBackAndSendsNoKeys) {
-  // The program ends (its shut-down discards the undo) while the paste waits to send its keys.
+TEST_F(PasteTest, DiscardingUndoBeforeThePasteKeyPutsTheUsersContentsBackAndSendsOnlyTheModifier) {
+  // The program ends (its shut-down discards the undo) while the modifier is down.
   for (const char* windowClass : {"gedit", "XTerm"}) {
-    RunningApplication front{editorProcess, std::nullopt};
-    front.windowClass = windowClass;
-    desktop.addRunningApplication(front);
-    desktop.setFrontmostApplication(front);
+    putInFront(windowClass);
     selection.setString("user's selection");
     auto snapshot = capturePaste();
     std::optional<std::string> outcome;
+    const std::size_t before = keyEvents.posted().size();
     service.insert("dictated", snapshot, [&](auto result) { outcome = describe(result); });
-    executor.advance(40ms);
+    executor.advance(5ms);
     ASSERT_EQ(pasteboard.string(), "dictated") << windowClass;
+    ASSERT_EQ(keyEvents.posted().size(), before + 1) << windowClass;
     service.discardUndo();
     EXPECT_EQ(pasteboard.string(), "user's copy") << windowClass;
     EXPECT_EQ(selection.string(), "user's selection") << windowClass;
     executor.advance(2s);
     EXPECT_EQ(outcome, "clipboardWriteFailed") << windowClass;
-    EXPECT_TRUE(keyEvents.posted().empty()) << windowClass;
+    ASSERT_EQ(keyEvents.posted().size(), before + 2) << windowClass;
+    const KeyEvent down = keyEvents.posted()[before].event, up = keyEvents.posted()[before + 1].event;
+    EXPECT_TRUE(down.keyDown && !up.keyDown && down.virtualKeyCode == up.virtualKeyCode && up.flags == 0)
+        << windowClass;
     EXPECT_EQ(pasteboard.string(), "user's copy") << windowClass;
   }
 }

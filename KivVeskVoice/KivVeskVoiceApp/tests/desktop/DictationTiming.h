@@ -38,8 +38,10 @@ class DictationTiming {
 
   // One dictation: `dictate` holds the key while the speech plays and returns the moment the key
   // came up; `arrived` says whether the text has reached the field. Looked at every 5 ms.
+  // `titleShown`, when given, says whether a page shows the text in its title too (after the
+  // page's script and the browser passed it on); its time is the part "release_to_title".
   void time(const Program& app, const std::function<Clock::time_point()>& dictate,
-            const std::function<bool()>& arrived) {
+            const std::function<bool()>& arrived, const std::function<bool()>& titleShown = {}) {
     std::vector<std::size_t> seen;
     const std::string had = app.log();
     for (const auto& mark : marks_) seen.push_back(occurrences(had, mark.line));
@@ -47,7 +49,9 @@ class DictationTiming {
     const Clock::time_point released = dictate();
     std::map<std::string, double> marked;
     bool there = false;
-    while (!there && Clock::now() - released < 90s) {
+    std::optional<double> total, title;
+    auto waiting = [&] { return !there || (titleShown && !title); };
+    while (waiting() && Clock::now() - released < 90s) {
       if (marked.size() < marks_.size()) {
         const std::string log = app.log();
         for (std::size_t i = 0; i < marks_.size(); ++i) {
@@ -55,10 +59,13 @@ class DictationTiming {
             marked[marks_[i].part] = millisecondsSince(released);
         }
       }
-      there = arrived();
-      if (!there) std::this_thread::sleep_for(5ms);
+      if (!there && arrived()) {
+        there = true;
+        total = millisecondsSince(released);
+      }
+      if (titleShown && !title && titleShown()) title = millisecondsSince(released);
+      if (waiting()) std::this_thread::sleep_for(5ms);
     }
-    const double total = millisecondsSince(released);
     waitUntil([&] { return stage(app.log(), logFrom, "insertion").has_value(); }, 10s);
     const std::string log = app.log();
     const auto speechFinal = stage(log, logFrom, "speech_final");
@@ -70,7 +77,8 @@ class DictationTiming {
       return;
     }
     for (const auto& [part, ms] : marked) parts_[part].push_back(ms);
-    parts_["release_to_text"].push_back(total);
+    parts_["release_to_text"].push_back(*total);
+    if (title) parts_["release_to_title"].push_back(*title);
     // The program's lines count from the moment it took the release.
     const double taken = marked.contains(kHandover) ? marked[kHandover] : 0;
     parts_["recognition"].push_back(*speechFinal + taken - marked["capture_tail"]);

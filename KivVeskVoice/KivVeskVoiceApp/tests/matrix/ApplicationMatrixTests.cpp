@@ -598,24 +598,37 @@ class ApplicationMatrixTest : public ::testing::TestWithParam<Application> {
                      percentDecoded(title.substr(start))};
   }
 
+  static std::optional<std::string> accessibleText(AtspiAccessible* element) {
+    if (!element) return std::nullopt;
+    AtspiText* iface = atspi_accessible_get_text_iface(element);
+    if (!iface) return std::nullopt;
+    GError* error = nullptr;
+    gchar* content = atspi_text_get_text(iface, 0, -1, &error);
+    g_object_unref(iface);
+    if (error) {
+      g_error_free(error);
+      return std::nullopt;
+    }
+    std::string value = content ? content : "";
+    g_free(content);
+    return value;
+  }
+
+  // The page's text area as assistive technology finds it (the focused element whose text is the
+  // page's); a new reference, or null.
+  AtspiAccessible* pageTextArea() {
+    return findInTarget([](AtspiAccessible* element) {
+      AtspiStateSet* states = atspi_accessible_get_state_set(element);
+      const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+      if (states) g_object_unref(states);
+      return focused && accessibleText(element).value_or("").starts_with("Notes:");
+    });
+  }
+
   // The field's text now.
   std::optional<std::string> text() {
     switch (GetParam().reader) {
-      case Reader::accessibleText: {
-        if (!textElement) return std::nullopt;
-        AtspiText* iface = atspi_accessible_get_text_iface(textElement);
-        if (!iface) return std::nullopt;
-        GError* error = nullptr;
-        gchar* content = atspi_text_get_text(iface, 0, -1, &error);
-        g_object_unref(iface);
-        if (error) {
-          g_error_free(error);
-          return std::nullopt;
-        }
-        std::string value = content ? content : "";
-        g_free(content);
-        return value;
-      }
+      case Reader::accessibleText: return accessibleText(textElement);
       case Reader::pageTitle: {
         const auto page = pageState();
         if (!page) return std::nullopt;
@@ -832,12 +845,26 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
 TEST_P(ApplicationMatrixTest, RepeatedDictationTimes) {
   DictationTiming timing(GetParam().name);
   auto occurrences = [](const std::string& text) { return DictationTiming::occurrences(text, kWord); };
+  // A page shows its text in the title only after the page's script and the browser passed it on;
+  // the time counted is the text in the field, read through its accessible text as in the other
+  // rows. The title's time is printed beside it.
+  AtspiAccessible* pageField = nullptr;
+  if (GetParam().reader == Reader::pageTitle) {
+    waitUntil([&] { return (pageField = pageTextArea()) != nullptr; }, 20s);
+    ASSERT_TRUE(pageField) << "the page's text area is not exposed";
+  }
+  auto fieldText = [&] { return pageField ? accessibleText(pageField) : text(); };
   for (int run = 0; run < DictationTiming::runs(); ++run) {
-    const std::size_t had = occurrences(text().value_or(""));
-    timing.time(*app, [&] { return dictate(); }, [&] { return occurrences(text().value_or("")) > had; });
+    const std::size_t had = occurrences(fieldText().value_or(""));
+    const std::size_t titleHad = pageField ? occurrences(text().value_or("")) : 0;
+    std::function<bool()> titleShown;
+    if (pageField) titleShown = [&] { return occurrences(text().value_or("")) > titleHad; };
+    timing.time(
+        *app, [&] { return dictate(); }, [&] { return occurrences(fieldText().value_or("")) > had; }, titleShown);
     // The paste route puts the user's clipboard back 1.2 s after its keys.
     std::this_thread::sleep_for(1500ms);
   }
+  if (pageField) g_object_unref(pageField);
   EXPECT_EQ(timing.report(), 0) << app->log();
 }
 
