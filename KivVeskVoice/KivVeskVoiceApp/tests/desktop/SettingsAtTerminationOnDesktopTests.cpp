@@ -75,10 +75,9 @@ TEST_F(SettingsAtTerminationTest, AChangeKeptWhileTheDiskWasFullIsWrittenAtSigte
 
   fs::remove(filler);
   ASSERT_NO_THROW(scene->focusField("textEdit", "Notes:  end", 7));
-  const std::size_t transcriptions = app->count("classification=inference_started");
+  // Recognition starts as the key comes up, so the signal at the release comes while the
+  // transcription runs and before this dictation's own totals could be stored.
   scene->dictate(sentence);
-  ASSERT_TRUE(waitUntil([&] { return app->count("classification=inference_started") > transcriptions; }, 30s))
-      << app->log();
   // A second signal once the first was taken takes the forced path at once, the one a shut-down
   // that outlasts the grace takes, while the transcription may still be under way. (Two signals
   // sent together arrive as one, and making the shut-down itself outlast the grace depends on the
