@@ -307,7 +307,11 @@ class TextInsertionService {
   Result<std::shared_ptr<PasteAttempt>> beginCompatibilityPaste(const std::string& text,
                                                                const FocusedTargetSnapshot& snapshot,
                                                                const AccessibilityOperationBudget& budget);
-  // The target re-validation (not for the frontmost application) and the preflight.
+  // A pinned frontmost application that shows a focused password field now is refused.
+  Result<void> requireNoSecureFieldFocusedNow(const FocusedTargetSnapshot& snapshot,
+                                              const AccessibilityOperationBudget& budget);
+  // The target re-validation (for a pinned frontmost application, only the check above) and the
+  // preflight.
   Result<void> revalidatePasteTarget(const FocusedTargetSnapshot& snapshot,
                                      const AccessibilityOperationBudget& budget);
   // Right after the write: the last checks that ask no other application, then the first key.

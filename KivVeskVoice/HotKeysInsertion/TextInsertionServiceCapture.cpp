@@ -315,6 +315,7 @@ TextInsertionService::Result<void> TextInsertionService::verifyFocusedTarget(con
       KIV_STEP(validateCurrentCompatibilityTarget(snapshot, budget));
       return requireCompatibilityPastePreflight(snapshot);
     case Strategy::frontmostApplicationPaste:
+      KIV_STEP(requireNoSecureFieldFocusedNow(snapshot, budget));
       return requireCompatibilityPastePreflight(snapshot);
   }
   return fail(Error::SelectedTextInsertionUnsupported{});

@@ -96,11 +96,24 @@ struct TextInsertionService::PasteAttempt {
 
 TextInsertionService::Result<void> TextInsertionService::revalidatePasteTarget(
     const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
-  // The frontmost application has no element to check; the preflight pins it by process.
+  // The frontmost application had no element to check; the preflight pins it by process.
   if (snapshot.strategy != Strategy::frontmostApplicationPaste) {
     KIV_STEP(validateCurrentCompatibilityTarget(snapshot, budget));
+  } else {
+    KIV_STEP(requireNoSecureFieldFocusedNow(snapshot, budget));
   }
   return requireCompatibilityPastePreflight(snapshot);
+}
+
+TextInsertionService::Result<void> TextInsertionService::requireNoSecureFieldFocusedNow(
+    const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
+  // A browser switches its accessibility on only when first asked, so one that showed nothing at
+  // the press may show its focused field by now: a password field there refuses the paste. Only
+  // what is seen refuses; an application that still shows nothing keeps its pinned paste.
+  if (snapshot.processIdentifier < 1) return {};
+  auto focused = currentFocusedTarget();
+  if (!focused || focused->processIdentifier != snapshot.processIdentifier) return {};
+  return accessibility_.requireNonSecureTarget(focused->element, budget);
 }
 
 void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text, const Snapshot& snapshot,

@@ -491,8 +491,38 @@ TEST_F(PasteTest, TheFrontmostApplicationIsPinnedByThePreflightAlone) {
     const int queries = posting.queryCount();
     EXPECT_EQ(describe(insert("dictated", snapshot)), "(false, false)");
     EXPECT_EQ(posting.queryCount() - queries, 3) << "one preflight per check";
-    EXPECT_EQ(desktop.readCount() == 0, frontmost) << "no element is re-validated";
     service.finishOutstandingCompatibilityPaste();
+  }
+}
+
+TEST_F(PasteTest, APinnedApplicationThatShowsAPasswordFieldByThenGetsNothing) {
+  // A browser shows nothing at the press and switches its accessibility on when asked; by the
+  // paste its focused element is there.
+  struct Case {
+    const char* name;
+    std::int32_t process;
+    bool secure;
+    std::string expected;
+  };
+  const Case cases[] = {{"a password field", viewerProcess, true, "secure"},
+                        {"a text field", viewerProcess + 1, false, "(false, false)"}};
+  for (const Case& c : cases) {
+    auto browserWindow = desktop.addWindow(desktop.addApplication(c.process, "com.example.browser"));
+    desktop.focus(std::nullopt);
+    desktop.setFrontmostApplication(RunningApplication{c.process, "com.example.browser"});
+    auto snapshot = capture();
+    ASSERT_EQ(describe(snapshot.strategy), "frontmostPaste") << c.name;
+    auto shown = desktop.addTextField(browserWindow, "", {0, 0});
+    if (c.secure) desktop.setStoredAttribute(shown, AccessibilityAttribute::subrole,
+                                             std::string(AccessibilityRole::secureTextFieldSubrole));
+    desktop.focus(shown);
+    const auto writes = pasteboard.writeCount();
+    const auto posted = keyEvents.posted().size();
+    EXPECT_EQ(describe(insert("dictated", snapshot)), c.expected) << c.name;
+    EXPECT_EQ(pasteboard.writeCount() > writes, !c.secure) << c.name;
+    EXPECT_EQ(keyEvents.posted().size() > posted, !c.secure) << c.name;
+    service.finishOutstandingCompatibilityPaste();
+    EXPECT_EQ(pasteboard.string(), "user's copy") << c.name;
   }
 }
 

@@ -219,19 +219,24 @@ TEST_P(BrowserPasswordTest, APasswordInputIsRefusedAndNothingReachesIt) {
 
   scene->dictate(kTerminalSentence);
   // A browser that is slow to answer its first questions can make the capture at the press run
-  // out of its time (the target is then unknown, not refused); the field is then refused when the
-  // result would go in. Either way nothing reaches it.
+  // out of its time (the target is then unknown, not refused), or show no focused element yet
+  // (the window in front is then pinned for a paste); the field is then refused when the result
+  // would go in. Either way nothing reaches it.
   const std::string atPress = "Refused the focused field at the press reason=secure_or_protected_field";
   const std::string atEnd = "Final target recovery unavailable reason=secure_or_protected_field";
-  EXPECT_TRUE(waitUntil([&] { return app->logged(atPress) || app->logged(atEnd); }, 60s)) << app->log();
-  if (!app->logged(atPress)) {
+  const std::string atPaste = "insertion failed reason=secure_or_protected_field";
+  EXPECT_TRUE(waitUntil([&] { return app->logged(atPress) || app->logged(atEnd) || app->logged(atPaste); }, 60s))
+      << app->log();
+  if (app->logged(atEnd)) {
     EXPECT_TRUE(app->logged("Post-capture target unavailable reason=accessibility_operation")) << app->log();
   }
-  RecordProperty("refused_at", app->logged(atPress) ? "press" : "end");
+  if (app->logged(atPaste)) {
+    EXPECT_TRUE(app->logged("Captured pinned frontmost application paste target without AX focus")) << app->log();
+  }
+  RecordProperty("refused_at", app->logged(atPress) ? "press" : app->logged(atPaste) ? "paste" : "end");
   std::this_thread::sleep_for(2s);
   saveScreen(kPictures / (c.name + "-password-refused.png"));
   EXPECT_FALSE(app->logged("Compatibility paste keystroke")) << app->log();
-  EXPECT_FALSE(app->logged("Captured pinned frontmost application paste target")) << app->log();
   EXPECT_FALSE(app->logged("stage=release_to_inserted")) << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
