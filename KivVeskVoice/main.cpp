@@ -3,6 +3,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationInstanceChannel.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyIntake.h"
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeySender.h"
 #include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -42,7 +43,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -63,54 +63,6 @@ bool choosePlatform(const char* program) {
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
   return true;
-}
-
-// The sentence for a key the running instance did not apply, one whole sentence per key and
-// phase so that a translation can word each as its language needs.
-std::string notAppliedLine(const kiv::ApplicationKeyCommand& command, const std::string& reason) {
-  using kiv::VoiceL10n;
-  using Key = kiv::ApplicationKeyCommand::Key;
-  using Phase = kiv::ApplicationKeyCommand::Phase;
-  if (command.key == Key::undo) return VoiceL10n::format("The undo key was not applied: %@.", reason);
-  const bool dictation = command.key == Key::dictation;
-  switch (command.phase) {
-    case Phase::press:
-      return dictation ? VoiceL10n::format("The dictation press was not applied: %@.", reason)
-                       : VoiceL10n::format("The conductor press was not applied: %@.", reason);
-    case Phase::release:
-      return dictation ? VoiceL10n::format("The dictation release was not applied: %@.", reason)
-                       : VoiceL10n::format("The conductor release was not applied: %@.", reason);
-    case Phase::toggle:
-      break;
-  }
-  return dictation ? VoiceL10n::format("The dictation toggle was not applied: %@.", reason)
-                   : VoiceL10n::format("The conductor toggle was not applied: %@.", reason);
-}
-
-// Hands a key option's command to the running instance and waits for it to apply the key; the
-// exit status. A desktop key binding runs this with nobody reading its terminal, so a failure
-// also shows as a desktop notification then, worded by the user's "Localizable" table.
-int sendKey(const kiv::ApplicationKeyCommand& command) {
-  using kiv::VoiceL10n;
-  if (auto bundle = kiv::Bundle::main()) {
-    const kiv::LinuxSystemLocale locale;
-    VoiceL10n::start(bundle->bundleURL() / "Contents" / "Resources", locale.currentIdentifier(), locale.preferredLanguages());
-  }
-  kiv::AppPaths paths;
-  auto runtime = paths.userTemporaryDirectory();
-  std::string reason;
-  if (!runtime) {
-    reason = VoiceL10n::format("no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance");
-  } else {
-    kiv::ApplicationInstanceChannel channel(*runtime / "KivVoice");
-    auto sent = channel.send(command);
-    if (sent) return 0;
-    reason = sent.error();
-  }
-  const std::string line = notAppliedLine(command, reason);
-  std::fprintf(stderr, "KivVoice: %s\n", line.c_str());
-  if (!::isatty(STDERR_FILENO)) kiv::showDesktopNotification("KivVoice", "KivVoice", line, std::chrono::milliseconds(1000));
-  return 1;
 }
 
 // The terminal shows errors only, unless KIVVOICE_LOG asks for more (notice, info, debug).
@@ -137,7 +89,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "KivVoice: %s (see --help).\n", commandLine.error.c_str());
     return 2;
   }
-  if (commandLine.action == ApplicationCommandLine::Action::sendKey) return sendKey(*commandLine.key);
+  if (commandLine.action == ApplicationCommandLine::Action::sendKey) return sendKeyToRunningInstance(*commandLine.key);
   if (commandLine.action == ApplicationCommandLine::Action::help) {
     std::fputs(ApplicationCommandLine::usage(argc > 0 ? argv[0] : "KivVoice").c_str(), stdout);
     return 0;
@@ -302,7 +254,7 @@ int main(int argc, char** argv) {
     // add, with the command as the desktop must run it (no PATH, no ~).
     if (currentDesktopIs("GNOME")) {
       app.model().setDesktopShortcutHint(
-          gnomeCustomShortcutHint(launcherForExecutable(std::filesystem::read_symlink("/proc/self/exe")).string()));
+          gnomeCustomShortcutHint(keySenderForExecutable(std::filesystem::read_symlink("/proc/self/exe")).string()));
     }
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
       if (state == GlobalShortcutsPortal::State::bound) app.model().setKeyDelivery(VoiceKeyDelivery::portalBound);

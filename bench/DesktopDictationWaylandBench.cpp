@@ -2,8 +2,8 @@
 // (DesktopDictationBench.cpp): right Ctrl held through sway's key binding (typed on the virtual
 // keyboard) while an espeak-ng sentence plays, released, and the time until the text is
 // readable in the target window's field, split as the X11 scene's runs are. The binding runs
-// `KivVoice --dictation release`, a second launch of the program that hands the key over, so
-// the split's capture stop includes that launch. Exact undo puts the field back between runs,
+// `KivVoiceKey --dictation release`, the key sender that hands the key over, so the split's
+// capture stop includes that launch. Exact undo puts the field back between runs,
 // untimed. sway refuses root: as root, run it through testsupport/as-unprivileged-user.sh.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
 

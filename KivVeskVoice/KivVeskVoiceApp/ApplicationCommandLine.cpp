@@ -2,6 +2,16 @@
 
 namespace kiv {
 
+namespace {
+
+constexpr std::string_view keyOptions =
+    "  --dictation press|release|toggle   the dictation key: hold (press, then release)\n"
+    "                                     or start and stop with toggle\n"
+    "  --conductor press|release|toggle   the Conductor key, the same way\n"
+    "  --undo [press]                     the exact-undo key: takes the last insertion out\n";
+
+}  // namespace
+
 ApplicationCommandLine ApplicationCommandLine::parse(const std::vector<std::string_view>& arguments,
                                                      std::uint64_t issuedAt) {
   ApplicationCommandLine line;
@@ -52,16 +62,25 @@ std::string ApplicationCommandLine::usage(std::string_view program) {
       "Qt's own options (-platform, -display, ...) are accepted too.\n"
       "\n"
       "Keys for the running instance (for the desktop's own key bindings, as on Wayland,\n"
-      "where programs cannot watch the keyboard); each hands the key over and exits:\n"
-      "  --dictation press|release|toggle   the dictation key: hold (press, then release)\n"
-      "                                     or start and stop with toggle\n"
-      "  --conductor press|release|toggle   the Conductor key, the same way\n"
-      "  --undo [press]                     the exact-undo key: takes the last insertion out\n"
+      "where programs cannot watch the keyboard); each hands the key over and exits\n"
+      "(kivvoice-key, beside the program, does the same and starts faster):\n" +
+      std::string(keyOptions) +
       "\n"
       "Environment:\n"
       "  KIVVOICE_LOG   what the program prints on standard error: error (the default),\n"
       "                 notice, info or debug\n";
   return text;
+}
+
+std::string ApplicationCommandLine::keySenderUsage(std::string_view program) {
+  return "Usage: " + std::string(program) +
+         " --dictation|--conductor press|release|toggle, or --undo [press]\n"
+         "\n"
+         "Hands one key to the running KivVoice and exits, with status 0 once it applied the key: for\n"
+         "the desktop's own key bindings, which run it on every key. It never starts KivVoice.\n"
+         "\n"
+         "Keys:\n" +
+         std::string(keyOptions) + "  -h, --help                         print this text and exit\n";
 }
 
 std::string ApplicationCommandLine::versionLine(std::string_view version) {

@@ -24,6 +24,8 @@ struct ApplicationCommandLine {
 
   // What --help prints, for the program named `program`.
   static std::string usage(std::string_view program);
+  // What the key sender's --help prints: it takes only the key options.
+  static std::string keySenderUsage(std::string_view program);
   // What --version prints: the name and the bundle's version ("unknown" without one).
   static std::string versionLine(std::string_view version);
 };

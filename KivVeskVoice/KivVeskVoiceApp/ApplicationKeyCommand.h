@@ -1,7 +1,8 @@
 #pragma once
 // The keys a desktop without global key grabs (Wayland) hands to the running program: a
-// compositor's key binding runs `KivVoice --dictation press` and so on, and that short-lived
-// launch forwards the key over the one-instance channel; the desktop's global-shortcuts service
+// compositor's key binding runs `kivvoice-key --dictation press` and so on (or the program
+// itself with the same options), and that short-lived launch forwards the key over the
+// one-instance channel; the desktop's global-shortcuts service
 // delivers the same keys in-process. The relay applies them to the session controller in the
 // order the keys happened, which is not always the order in which two separate launches reach
 // the running program.

@@ -173,11 +173,17 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   ASSERT_TRUE(fs::is_symlink(launcher));
   EXPECT_TRUE(fs::read_symlink(launcher).is_relative());
   EXPECT_EQ(fs::canonical(launcher), fs::canonical(root() / kApp / "Contents/MacOS/KivVoice"));
+  // So is the key sender's, which the desktop's key bindings name.
+  const fs::path sender = root() / "usr/bin/kivvoice-key";
+  ASSERT_TRUE(fs::is_symlink(sender));
+  EXPECT_TRUE(fs::read_symlink(sender).is_relative());
+  EXPECT_EQ(fs::canonical(sender), fs::canonical(root() / kApp / "Contents/MacOS/KivVoiceKey"));
 
   // The executables are the built ones, byte for byte (a signature manifest records the hash).
   const fs::path built = fs::path(KIV_APP_PROGRAM).parent_path().parent_path();
   for (const auto& [installed, original] : std::vector<std::pair<fs::path, fs::path>>{
            {kApp / "Contents/MacOS/KivVoice", KIV_APP_PROGRAM},
+           {kApp / "Contents/MacOS/KivVoiceKey", fs::path(KIV_APP_PROGRAM).parent_path() / "KivVoiceKey"},
            {kApp / "Contents/MacOS/KivVoice.signature.v1.json", std::string(KIV_APP_PROGRAM) + ".signature.v1.json"},
            {kApp / "Contents/Info.json", built / "Info.json"},
            {kHelper / "Contents/MacOS/KivVoiceInputMethod", KIV_HELPER_PROGRAM},

@@ -88,6 +88,8 @@ class InstallScripts(unittest.TestCase):
         launcher = self.path(".local/bin/kivvoice")
         self.assertEqual(os.path.realpath(launcher),
                          self.path(".local/lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice"))
+        self.assertEqual(os.path.realpath(self.path(".local/bin/kivvoice-key")),
+                         self.path(".local/lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoiceKey"))
         for entry in (self.entry, self.path(".local/share/applications/com.kivvoice.app.desktop")):
             with open(entry, encoding="utf-8") as handle:
                 self.assertIn("Exec=" + launcher + "\n", handle.read(), entry)

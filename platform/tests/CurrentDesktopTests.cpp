@@ -61,5 +61,25 @@ TEST_F(InstalledLauncherTree, TheLauncherIsNamedOnlyWhenItLeadsToThisExecutable)
   EXPECT_EQ(launcherForExecutable(root_ / "missing"), root_ / "missing");
 }
 
+TEST_F(InstalledLauncherTree, KeyBindingsNameTheKeySenderBesideTheProgram) {
+  const fs::path macos = executable_.parent_path();
+  // No sender beside this program: the program's own command.
+  fs::create_symlink("../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice", root_ / "prefix/bin/kivvoice");
+  EXPECT_EQ(keySenderForExecutable(executable_), fs::canonical(root_ / "prefix/bin") / "kivvoice");
+  // Beside it but not installed: its own path, reached through any link to the program.
+  std::ofstream(macos / "KivVoiceKey") << "sender";
+  EXPECT_EQ(keySenderForExecutable(executable_), fs::canonical(macos / "KivVoiceKey"));
+  EXPECT_EQ(keySenderForExecutable(root_ / "prefix/bin/kivvoice"), fs::canonical(macos / "KivVoiceKey"));
+  // A link of that name to another copy's sender is not this program's.
+  std::ofstream(root_ / "other-sender") << "another sender";
+  fs::create_symlink(root_ / "other-sender", root_ / "prefix/bin/kivvoice-key");
+  EXPECT_EQ(keySenderForExecutable(executable_), fs::canonical(macos / "KivVoiceKey"));
+  fs::remove(root_ / "prefix/bin/kivvoice-key");
+  // Installed: the link, by its own path.
+  fs::create_symlink("../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoiceKey", root_ / "prefix/bin/kivvoice-key");
+  EXPECT_EQ(keySenderForExecutable(executable_), fs::canonical(root_ / "prefix/bin") / "kivvoice-key");
+  EXPECT_EQ(keySenderForExecutable(root_ / "missing"), root_ / "missing");
+}
+
 }  // namespace
 }  // namespace kiv

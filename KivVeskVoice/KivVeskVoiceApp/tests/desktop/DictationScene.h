@@ -71,7 +71,7 @@ inline void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The program laid out as a bundle of its own: the built program linked in, its information
+// The program laid out as a bundle of its own: the built program and key sender linked in, its information
 // and resources copied, and a Whisper catalog whose pins are those of the generated model.
 inline fs::path makeBundle(const fs::path& folder, const std::string& modelContent) {
   const fs::path built = fs::path(KIV_APP_PROGRAM).parent_path().parent_path();
@@ -80,6 +80,10 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& modelConte
   std::error_code linked;
   fs::create_hard_link(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice", linked);
   if (linked) fs::copy_file(KIV_APP_PROGRAM, bundle / "Contents" / "MacOS" / "KivVoice");
+  // With the key sender that the desktop's key bindings run.
+  const fs::path sender = fs::path(KIV_APP_PROGRAM).parent_path() / "KivVoiceKey";
+  fs::create_hard_link(sender, bundle / "Contents" / "MacOS" / "KivVoiceKey", linked);
+  if (linked) fs::copy_file(sender, bundle / "Contents" / "MacOS" / "KivVoiceKey");
   fs::copy_file(built / "Info.json", bundle / "Contents" / "Info.json");
   // The inference libraries and CPU modules lie beside the bundle, as in an install; the build
   // tree keeps them in lib/kivvoice/.

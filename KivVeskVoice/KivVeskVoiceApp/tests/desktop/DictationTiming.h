@@ -27,8 +27,8 @@ class DictationTiming {
   }
 
   // `handover`, when given, is the line the program logs as it takes the key's release where that
-  // comes after the release itself (a desktop binding starts a second launch of the program that
-  // hands the key over): its time is the part "key_handover", and the program's latency lines,
+  // comes after the release itself (a desktop binding starts the key sender, which hands the key
+  // over): its time is the part "key_handover", and the program's latency lines,
   // which count from that moment, are moved to count from the release.
   explicit DictationTiming(std::string application, std::optional<std::string> handover = std::nullopt)
       : application_(std::move(application)) {

@@ -72,8 +72,9 @@ class RealDesktopScene {
       throw std::runtime_error("the program did not start on Wayland:\n" + app->log());
   }
 
+  // Runs the key sender beside the program, as a desktop binding does.
   bool key(const std::string& option, const std::string& phase) {
-    return testing::runCommand({program.string(), option, phase}).status == 0;
+    return testing::runCommand({(program.parent_path() / "KivVoiceKey").string(), option, phase}).status == 0;
   }
 
   // Starts `executable` on `document` and waits until its focused element shows text to
@@ -191,7 +192,8 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     // from drowning in them (the program reads the same setting).
     testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
     // The shortcut a user adds as the documentation says: the key command's toggle.
-    gnome->addCustomShortcut("KivVoice dictation", program.string() + " --dictation toggle", "<Control><Alt>k");
+    gnome->addCustomShortcut("KivVoice dictation", (program.parent_path() / "KivVoiceKey").string() + " --dictation toggle",
+                             "<Control><Alt>k");
     gnome->startMediaKeys();
     return desktop;
   }));

@@ -56,7 +56,8 @@ TEST_F(DictationOnWaylandTest, TheKeyOptionsDictateAtTheCaretAndTheUndoKeyTakesI
   EXPECT_TRUE(app->logged("event=key_command key=dictation phase=press")) << app->log();
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "inserted.png"));
 
-  EXPECT_TRUE(scene->key("--undo", "press"));
+  // The program itself still hands a key over, as the key sender does.
+  EXPECT_TRUE(scene->key("--undo", "press", true));
   EXPECT_TRUE(waitUntil([&] { return window->state("textEdit").text == "Notes:  end"; }, 20s))
       << window->state("textEdit").text << "\n" << app->log();
 
@@ -242,8 +243,8 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
 }
 
 // The timing mode (DictationTiming.h) for gedit on sway, with the key as a user's binding of
-// right Ctrl hands it over: the release runs a second launch of the program (`--dictation
-// release`), timed from the moment that command starts, as sway starts it when the key comes up.
+// right Ctrl hands it over: the release runs the key sender (`KivVoiceKey --dictation release`),
+// timed from the moment that command starts, as sway starts it when the key comes up.
 // "key_handover" is the release until the program took it, a part of the capture's tail. Skipped,
 // before any desktop starts, unless KIV_MATRIX_TIMING_RUNS asks for it.
 class GeditTimingOnWaylandTest : public DictationOnWaylandTest {

@@ -36,13 +36,15 @@ class WaylandDictationScene {
     const std::string content = readFile(model);
     bundle = makeBundle(session->folder(), content);
     program = bundle / "Contents" / "MacOS" / "KivVoice";
+    keySender = bundle / "Contents" / "MacOS" / "KivVoiceKey";
     const fs::path data = std::getenv("XDG_DATA_HOME");
     writeFile(data / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin", content);
     JsonFilePreferencesStore settings(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice");
     settings.set(VoiceSettingsKeys::replacementRules, std::string("fox => cat\nw1000 => changed"));
 
-    // Right Ctrl held is the dictation key, as the program's own default is on X11.
-    const std::string key = program.string();
+    // Right Ctrl held is the dictation key, as the program's own default is on X11; the bindings
+    // run the key sender, as the documentation says.
+    const std::string key = keySender.string();
     sway = std::make_unique<SwayCompositor>(session->folder() / "sway",
                                             "bindsym --no-repeat Control_R exec " + key + " --dictation press\n"
                                             "bindsym --release Control_R exec " + key + " --dictation release\n");
@@ -97,9 +99,10 @@ class WaylandDictationScene {
     std::this_thread::sleep_for(1s);
   }
 
-  // Runs the program's key option, as a compositor binding does.
-  bool key(const std::string& option, const std::string& phase) {
-    return runCommand({program.string(), option, phase}).status == 0;
+  // Runs the key sender, as a compositor binding does; with `throughProgram`, the program's own
+  // key option.
+  bool key(const std::string& option, const std::string& phase, bool throughProgram = false) {
+    return runCommand({(throughProgram ? program : keySender).string(), option, phase}).status == 0;
   }
 
   // Holds the dictation key (through the key options, or through sway's binding of right Ctrl
@@ -198,6 +201,7 @@ class WaylandDictationScene {
   std::unique_ptr<Program> app;
   fs::path bundle;
   fs::path program;
+  fs::path keySender;
 };
 
 }  // namespace kiv::testing::desktop

@@ -1,0 +1,13 @@
+#pragma once
+// The sending side of a key option: the launch a desktop key binding runs hands its key to the
+// running instance and ends. Both the program and the small key sender the bindings name run it.
+#include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
+
+namespace kiv {
+
+// Hands `command` to the running instance and waits for it to apply the key; the exit status
+// (0 applied, 1 not). A desktop key binding runs this with nobody reading its terminal, so a
+// failure also shows as a desktop notification then, worded by the user's "Localizable" table.
+int sendKeyToRunningInstance(const ApplicationKeyCommand& command);
+
+}  // namespace kiv
