@@ -20,12 +20,12 @@ bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery) {
   return isRegistered && delivery != VoiceKeyDelivery::desktopBindings;
 }
 
-std::string gnomeCustomShortcutHint(const std::string& launcher) {
+std::string gnomeCustomShortcutHint(const std::string& keySender) {
   return VoiceL10n::format(
       "On GNOME, add it under Settings \u2192 Keyboard \u2192 View and Customize Shortcuts \u2192 Custom Shortcuts "
       "\u2192 +: name \u201CKivVoice dictation\u201D, command \u201C%@ --dictation toggle\u201D, shortcut Super+D "
       "(or a key of your choice). Hold it to talk. KivVoice changes none of these settings itself.",
-      launcher);
+      keySender);
 }
 
 VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery) {

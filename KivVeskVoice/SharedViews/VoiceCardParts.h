@@ -48,9 +48,10 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state);
 bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery);
 // Green check when ready, orange triangle otherwise.
 VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery);
-// GNOME's custom shortcut that holds dictation, for `launcher` (an absolute path): GNOME runs
-// it on the press and on every repeat, which KivVoice takes as the key held.
-std::string gnomeCustomShortcutHint(const std::string& launcher);
+// GNOME's custom shortcut that holds dictation, for `keySender` (the absolute path of the command
+// that hands a key over): GNOME runs it on the press and on every repeat, which KivVoice takes as
+// the key held.
+std::string gnomeCustomShortcutHint(const std::string& keySender);
 
 // One hold shortcut's tile, as its owner builds it.
 struct VoiceShortcutControlValues {

@@ -203,6 +203,11 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   ASSERT_NO_THROW(route = std::make_unique<InputMethodRouteSetUp>(scene->bundle, home));
   ASSERT_EQ(route->enable(), InputMethodCompatibilityService::State::ready) << route->detail();
   ASSERT_NO_THROW(scene->start());
+  // Getting Started, open at this first launch, names the custom shortcut to add: the key sender
+  // beside the program, by its absolute path.
+  const std::string hint = (fs::canonical(scene->program).parent_path() / "KivVoiceKey").string() + " --dictation toggle";
+  EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), hint); }, 20s)) << hint << "\n" << scene->app->log();
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started.png"));
 
   // Holds Ctrl+Alt+K as a person does: the shortcut repeats while the sentence plays.
   auto holdShortcut = [&] {
