@@ -136,7 +136,7 @@ TEST_F(PulseAudioEngineTest, StopsWhileTheSourceSendsNothing) {
   const auto bound = std::chrono::steady_clock::now() + 10s;
   while (!stopped && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(10ms);
   const bool stoppedWhileSuspended = stopped;
-  if (stoppedWhileSuspended) EXPECT_FALSE(engine.isRunning()) << "a stream left in its read still counts as running";
+  if (stoppedWhileSuspended) { EXPECT_FALSE(engine.isRunning()) << "a stream left in its read still counts as running"; }
   server->pactl({"suspend-sink", server->sinkName(), "0"});
   stopper.join();
   EXPECT_TRUE(stoppedWhileSuspended) << "stop() waited for the source";

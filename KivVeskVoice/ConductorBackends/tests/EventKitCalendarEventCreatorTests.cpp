@@ -28,7 +28,6 @@ const PlatformError kSaveError{"EKErrorDomain", 3, "The calendar is read-only."}
 std::string outcome(const std::optional<Result>& result) {
   return testing_support::describe(result, [](std::monostate) { return std::string("saved"); });
 }
-std::string outcome(const Result& result) { return outcome(std::optional<Result>(result)); }
 std::string outcome(E error) { return testing_support::sentence(error); }
 std::string outcome(const PlatformError& error) { return testing_support::sentence(error); }
 const std::string kSaved = "saved";

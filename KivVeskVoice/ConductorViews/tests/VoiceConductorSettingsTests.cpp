@@ -285,7 +285,7 @@ TEST_F(PaneTest, EveryRegistrationAnswerShowsItsSentenceAndOnlyAddedClearsTheFor
     const auto feedback = p().model().registration.feedback;
     ASSERT_TRUE(feedback.has_value());
     EXPECT_EQ(feedback->text, row.sentence);
-    if (row.expected != R::added) EXPECT_EQ(p().feedbackText(row.expected), row.sentence);
+    if (row.expected != R::added) { EXPECT_EQ(p().feedbackText(row.expected), row.sentence); }
     const bool success = row.expected == R::added || row.expected == R::alreadyRegistered;
     EXPECT_EQ(s.feedbackIsError, !success);
     EXPECT_EQ(feedback->color, success ? VoiceColor::green : VoiceColor::orange);

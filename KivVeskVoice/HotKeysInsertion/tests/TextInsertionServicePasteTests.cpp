@@ -341,7 +341,7 @@ TEST_F(PasteTest, AnotherOwnerRightAfterTheWriteGetsNoKeysAndNothingIsRestored) 
     EXPECT_EQ(taken.string(), "copied meanwhile") << name;
     EXPECT_EQ(taken.contents().size(), 1u) << name;
     // The other one, still ours, is the user's again.
-    if (c.onSelection) EXPECT_EQ(pasteboard.string(), "user's copy") << name;
+    if (c.onSelection) { EXPECT_EQ(pasteboard.string(), "user's copy") << name; }
   }
 }
 

@@ -165,7 +165,7 @@ TEST_F(WhisperPaneDownload, AFailedTransferSaysWhyLeavesNothingAndOffersTheDownl
       main.advance(1s);
     }
     ASSERT_TRUE(settled()) << describe(state());
-    if (!c.stalls) EXPECT_EQ(main.now(), startedAt);
+    if (!c.stalls) { EXPECT_EQ(main.now(), startedAt); }
     EXPECT_EQ(state(), S(S::Failed{c.message}));
     const auto m = pane->model(false, "Apple Speech");
     EXPECT_EQ(m.state.text, "Needs attention");

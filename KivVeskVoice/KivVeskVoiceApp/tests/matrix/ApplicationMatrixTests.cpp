@@ -760,7 +760,7 @@ TEST_P(ApplicationMatrixTest, TheDictationArrivesTheUndoKeyAnswersAndTheSelectio
   if (restored && undoSelects && selectionText("primary") != kUsersPrimary) selections = "PRIMARY taken by undo";
   EXPECT_EQ(selectionText("clipboard"), kUsersClipboard) << app->log();
   if (undo != "undone") {
-    if (!undoSelects) EXPECT_EQ(selectionText("primary"), kUsersPrimary) << app->log();
+    if (!undoSelects) { EXPECT_EQ(selectionText("primary"), kUsersPrimary) << app->log(); }
     EXPECT_EQ(text(), after) << "the undo key changed the text without taking it out";
   }
 

@@ -197,7 +197,7 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
     auto focusedText = [&] { return focusedTextOf(client, editor.pid()); };
     const bool focused = focusEditor(editor, c.expect == Expect::reportOnly ? 20s : 60s);
     if (!focused) std::printf("wayland matrix: %s accessible_focus=no\n", c.name);
-    if (c.expect != Expect::reportOnly) EXPECT_TRUE(focused) << c.name << " never had an accessible focused field\n" << editor.log();
+    if (c.expect != Expect::reportOnly) { EXPECT_TRUE(focused) << c.name << " never had an accessible focused field\n" << editor.log(); }
     if (!focused) continue;
     std::this_thread::sleep_for(1s);
     const auto released = scene->dictate(scene->pulse->speak(kSentence), false);
@@ -205,13 +205,13 @@ TEST_F(DictationOnWaylandTest, TheTextArrivesInRealWaylandEditors) {
                                    c.expect == Expect::inserted ? 60s : 20s);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
     std::printf("wayland matrix: %s inserted=%s release_to_text_ms=%.0f\n", c.name, arrived ? "yes" : "no", ms);
-    if (c.expect != Expect::reportOnly) EXPECT_EQ(arrived, c.expect == Expect::inserted) << c.name << "\n" << app->log();
+    if (c.expect != Expect::reportOnly) { EXPECT_EQ(arrived, c.expect == Expect::inserted) << c.name << "\n" << app->log(); }
     EXPECT_TRUE(scene->key("--undo", "press")) << c.name << " did not answer the undo key";
     if (arrived) {
       const bool undone = waitUntil([&] { return focusedText().value_or("x").empty(); },
                                     c.expect == Expect::inserted ? 20s : 5s);
       std::printf("wayland matrix: %s undone=%s\n", c.name, undone ? "yes" : "no");
-      if (c.expect == Expect::inserted) EXPECT_TRUE(undone) << c.name << "\n" << app->log();
+      if (c.expect == Expect::inserted) { EXPECT_TRUE(undone) << c.name << "\n" << app->log(); }
       // An undo that gave up leaves a caret, not the inserted text selected for the next key to
       // replace.
       if (!undone) {

@@ -36,6 +36,20 @@ using testing::processEventsUntil;
 
 bool isExposed(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
 
+// Makes `window` the active one, asking again until it is: on a loaded machine a request can be
+// lost, and the server does not answer a lost one.
+bool activate(QWidget* window) {
+  auto asked = std::chrono::steady_clock::time_point();
+  return processEventsUntil([&] {
+    if (QApplication::activeWindow() == window) return true;
+    if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(200)) {
+      window->activateWindow();
+      asked = std::chrono::steady_clock::now();
+    }
+    return false;
+  });
+}
+
 // The window's pixels as the X server holds them.
 QImage grabFromServer(QWidget* window) {
   for (int i = 0; i < 5; ++i) flushEvents();
@@ -108,8 +122,7 @@ TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
   auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return isExposed(main); }));
-  main->activateWindow();
-  ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == main; }));
+  ASSERT_TRUE(activate(main));
   QAction* item = main->menus().action(AppCommand::openMenuBarPanel);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), "KivVoice Panel");
@@ -161,8 +174,7 @@ TEST(ShellOnXvfb, TheReviewButtonLeavesTheMainWindowActive) {
   auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return isExposed(main); }));
-  main->activateWindow();
-  ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == main; }));
+  ASSERT_TRUE(activate(main));
   main->content().openReviewWindow();
   auto review = app.scenes().windows(AppScenes::conductorReview);
   ASSERT_EQ(review.size(), 1u);

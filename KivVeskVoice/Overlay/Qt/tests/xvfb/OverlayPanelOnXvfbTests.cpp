@@ -206,7 +206,7 @@ TEST_F(OverlayPanelOnXvfb, EveryStateIsDrawnByTheServerAndNotBlank) {
     EXPECT_GT(distinctColours(image), 8u);
     saveScreenshot(image, shot.name);
     // A refused start's notice takes the larger card, so that it is read whole.
-    if (shot.name == "notice") EXPECT_EQ(panel.size(), QSize(300, 50));
+    if (shot.name == "notice") { EXPECT_EQ(panel.size(), QSize(300, 50)); }
     if (shot.name == "notch-ready") {
       // Hangs from the simulated screen's top edge (that screen is 982 high), as wide as the band around the notch or the card.
       EXPECT_EQ(panel.frameGeometry().top(), int(screenFlipAxis()) - 982);
