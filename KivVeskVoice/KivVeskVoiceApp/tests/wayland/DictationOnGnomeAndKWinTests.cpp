@@ -85,7 +85,12 @@ class RealDesktopScene {
     auto editor = std::make_unique<Program>(executable, std::move(environment),
                                             session->folder() / (std::string(name) + ".log"),
                                             std::vector<std::string>{document.string()});
-    if (!waitUntil([&] { return focusedTextOf(*accessibility, editor->pid()).has_value(); }, 60s)) return nullptr;
+    if (!waitUntil([&] { return focusedTextOf(*accessibility, editor->pid()).has_value(); }, 60s)) {
+      // Said here, since the caller only learns that it failed.
+      std::printf("%s never showed a focused text (still running: %s); its output:\n%s\n", name,
+                  editor->running() ? "yes" : "no", editor->log().c_str());
+      return nullptr;
+    }
     std::this_thread::sleep_for(1s);
     return editor;
   }
@@ -361,6 +366,7 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   if (fs::exists("/usr/bin/kwrite")) {
     auto kwrite = scene->openEditor("kwrite", "/usr/bin/kwrite",
                                     {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document);
+    if (!kwrite) kwin->screenshot(desktopShotFolder() / "kwin-kwrite-without-focus.png");
     ASSERT_TRUE(kwrite) << "KWrite never showed a focused text";
     // KWrite offers no accessible write: the text goes in by the guarded paste, KWin's fake input
     // typing Ctrl+V while the clipboard holds the text. A paste is never read back, so the undo
