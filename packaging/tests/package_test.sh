@@ -23,7 +23,7 @@ echo "package_test: $deb"
 contents=$(dpkg-deb --contents "$deb")
 app=./usr/lib/kivvoice/KivVoice.app/Contents
 helper=$app/Helpers/KivVoiceInputMethod.app/Contents
-for path in ./usr/bin/kivvoice "$app/MacOS/KivVoice" "$app/Info.json" "$app/Resources/KivVoice.png" \
+for path in ./usr/bin/kivvoice ./usr/bin/kivvoice-key "$app/MacOS/KivVoice" "$app/MacOS/KivVoiceKey" "$app/Info.json" "$app/Resources/KivVoice.png" \
   "$app/Resources/WhisperModelCatalog.json" "$app/Resources/NativeASRCatalog.json" \
   "$app/Resources/Gemma4ModelDescriptor.json" "$helper/Info.json" "$helper/MacOS/KivVoiceInputMethod" \
   "$helper/MacOS/KivVoiceInputMethod.signature.v1.json" ./usr/share/applications/com.kivvoice.app.desktop \
@@ -33,6 +33,8 @@ for path in ./usr/bin/kivvoice "$app/MacOS/KivVoice" "$app/Info.json" "$app/Reso
 done
 grep -qF "./usr/bin/kivvoice -> ../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice" <<<"$contents" ||
   fail "the launcher is not the relative link"
+grep -qF "./usr/bin/kivvoice-key -> ../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoiceKey" <<<"$contents" ||
+  fail "the key sender's command is not the relative link"
 if awk '{ print $2 }' <<<"$contents" | grep -vqx root/root; then fail "a file is not root's"; fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
