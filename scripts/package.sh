@@ -17,9 +17,10 @@ bash scripts/setup.sh
 deps_prefix=$(bash scripts/deps.sh)
 build=$root/build-package
 # The executables are stripped as they are linked, so the helper's signature manifest, written
-# right after, records the bytes that ship.
+# right after, records the bytes that ship; the inference libraries as they are installed.
 options=(
   -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-s
+  -DKIV_STRIP_INSTALLED_LIBRARIES=ON
   "-DCMAKE_PREFIX_PATH=$deps_prefix"
   "-DKIV_SIGNING_TEAM=${KIV_SIGNING_TEAM:-KIVVOICE}"
 )
