@@ -316,7 +316,9 @@ class TextInsertionService {
                                      const AccessibilityOperationBudget& budget);
   // Right after the write: the last checks that ask no other application, then the first key.
   void startPasteKeys(std::shared_ptr<PasteAttempt> attempt);
-  // Whether the paste's contents are still outstanding and still on the clipboard (and selection).
+  // Whether the clipboard (and the selection, when the paste uses it) still hold what it wrote.
+  bool pasteContentsOwned(const PasteAttempt& attempt) const;
+  // The same, while the paste is still the outstanding one.
   bool pasteStillOwned(const PasteAttempt& attempt) const;
   void postPasteKeys(std::shared_ptr<PasteAttempt> attempt, std::size_t next);
   void scheduleCompatibilityPasteRestore(const CompatibilityPasteboardTransaction::ActiveTransaction& transaction);

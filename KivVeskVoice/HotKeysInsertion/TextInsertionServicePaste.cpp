@@ -206,12 +206,14 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   return attempt;
 }
 
-bool TextInsertionService::pasteStillOwned(const PasteAttempt& attempt) const {
-  if (!outstandingPasteTransaction_ || outstandingPasteTransaction_->identifier != attempt.transaction.identifier) {
-    return false;
-  }
+bool TextInsertionService::pasteContentsOwned(const PasteAttempt& attempt) const {
   return Transaction::isOwned(attempt.transaction, env_.pasteboard) &&
          (!attempt.selectionTransaction || Transaction::isOwned(*attempt.selectionTransaction, *env_.selection));
+}
+
+bool TextInsertionService::pasteStillOwned(const PasteAttempt& attempt) const {
+  return outstandingPasteTransaction_ && outstandingPasteTransaction_->identifier == attempt.transaction.identifier &&
+         pasteContentsOwned(attempt);
 }
 
 void TextInsertionService::startPasteKeys(std::shared_ptr<PasteAttempt> attempt) {
@@ -235,9 +237,7 @@ void TextInsertionService::startPasteKeys(std::shared_ptr<PasteAttempt> attempt)
   }
   // The write's read-back, last: another owner since then (a copy, or the compositor's clipboard
   // moving on another thread) is theirs now, and not ours to restore.
-  const bool selectionOwned = !attempt->selectionTransaction ||
-                              Transaction::isOwned(*attempt->selectionTransaction, *env_.selection);
-  if (!Transaction::isOwned(attempt->transaction, env_.pasteboard) || !selectionOwned) {
+  if (!pasteContentsOwned(*attempt)) {
     restoreOwned();
     return complete(std::move(attempt->completion), clipboardFailed());
   }
