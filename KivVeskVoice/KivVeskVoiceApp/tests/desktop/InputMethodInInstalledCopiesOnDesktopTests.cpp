@@ -13,6 +13,7 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
+#include "inputbridge/KivVoiceSecurityIdentityResolver.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "testsupport/IBusDaemon.h"
 #include "testsupport/ScopedEnvironment.h"
@@ -67,7 +68,12 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
     if (::geteuid() != 0) GTEST_SKIP() << "the package's install is root's: only root can lay it out";
-    // In the build tree, whose folders only root can change: below /tmp no install would do.
+    // In the build tree, whose folders only root can change: below /tmp no install would do (the
+    // helper refuses a copy that others could swap, as it should).
+    if (!LinuxSecurityIdentityResolver::onlyRootCanChange(KIV_BINARY_DIR)) {
+      GTEST_SKIP() << KIV_BINARY_DIR << " lies in a folder others may change (such as /tmp): an install there is "
+                   << "refused by design; build in a clone elsewhere to run this scene";
+    }
     std::string pattern = (fs::path(KIV_BINARY_DIR) / "installed-copies-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     work = pattern;
