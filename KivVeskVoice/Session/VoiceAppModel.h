@@ -454,6 +454,8 @@ class VoiceAppModel {
   std::vector<std::string> recognitionTerms(VoiceInteractionMode mode) const;
   std::vector<std::string> personalDictionaryTerms() const;
   std::optional<SpeechEngineSnapshot> chooseEngine();
+  // The press's second half, once a field that network recognition needs has been captured.
+  void startCapture(const SpeechEngineSnapshot& engine);
   std::expected<void, VoiceRecognitionFailure> startEngine(const SessionSnapshot& session, bool holdStarted);
   std::expected<void, PlatformError> beforeCapture(const SessionSnapshot& session);
   void showListeningOverlay(bool holdStarted);
@@ -501,6 +503,22 @@ class VoiceAppModel {
   // The fixed text to the captured field, to the one focused now, or kept ready; `usage` is
   // stored once that insertion has ended, or at once when none starts.
   void deliverFinalText(std::string output, std::optional<VoiceUsageSample> usage);
+  // The end of a delivery whose target was captured after the text was ready.
+  void deliverToRecoveredTarget(std::string output, std::optional<VoiceUsageSample> usage,
+                                std::expected<VoiceTextInsertion::TargetHandle, TextInsertionServiceError> recovered);
+  // A result no field takes keeps waiting, ready, for Insert Result or Copy.
+  void keepResultReady(std::optional<VoiceUsageSample> usage);
+
+  // Targets. A capture asks another application, so its answer may come in a later turn; it
+  // counts only while no session change has forgotten it since.
+  using CaptureAnswer = std::expected<VoiceTextInsertion::TargetHandle, TextInsertionServiceError>;
+  struct TargetCapture;
+  void captureTarget(std::function<void(VoiceAppModel&, CaptureAnswer, TargetCapture&)> then);
+  // Drops the captured target and any capture still waiting for its answer.
+  void forgetTarget();
+  // The answer of the capture made once the engine runs; `late` when it came after the start's
+  // own turn had ended.
+  void takeStartTarget(CaptureAnswer captured, TargetCapture& capture, bool holdStarted, bool late);
 
   // Insertion: one at a time, and once started it always finishes.
   // `usage`, a dictation's sample, is stored when the insertion has ended.
@@ -669,6 +687,16 @@ class VoiceAppModel {
   // Session, task, timer and observer state. Tasks are handles to posted work: cancelling one
   // keeps its work from running.
   VoiceTextInsertion::TargetHandle pendingTarget_;  // null: no target captured
+  // The capture waiting for its answer, if any; only its own answer is taken.
+  struct TargetCapture {
+    // A final text that was ready before the start's capture answered, with its usage sample:
+    // it goes to that target, or is recorded if the capture is forgotten.
+    std::optional<std::string> waitingText;
+    std::optional<VoiceUsageSample> waitingUsage;
+  };
+  std::shared_ptr<TargetCapture> targetCapture_;
+  bool isCopyInFlight_ = false;
+  bool isUndoInFlight_ = false;
   bool startupCompleted_ = false;
   bool shortcutRegistrationCompleted_ = false;
   TaskHandle permissionRefreshTask_;

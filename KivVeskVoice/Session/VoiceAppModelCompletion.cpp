@@ -141,7 +141,7 @@ void VoiceAppModel::processRecognition(RecognitionResult result, const SessionSn
     if (kind == VoiceRecognitionFailureDisposition::noSpeech) {
       finishNoSpeechResult();
     } else {
-      pendingTarget_.reset();
+      forgetTarget();
       fail(errorDescription(result.error()));
     }
     return;
@@ -215,7 +215,7 @@ void VoiceAppModel::showRetryableStartNotice(const std::string& message) {
   usageStartedAt_.reset();
   pushToTalkReducer_.captureEnded();
   deferredPushToTalkCompletion_.reset();
-  pendingTarget_.reset();
+  forgetTarget();
   resultNeedsInsertion_ = false;
   detailMessage_ = message;
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Idle{}));
@@ -238,7 +238,7 @@ void VoiceAppModel::fail(const std::string& message) {
   conductorGeneration_.reset();
   env_.conductor.clear();
   interactionMode_ = VoiceInteractionMode::dictation;
-  pendingTarget_.reset();
+  forgetTarget();
   resultNeedsInsertion_ = false;
   if (!(wasConductor && restoreSuspendedDictationResult(message))) {
     detailMessage_ = message;
@@ -254,7 +254,7 @@ void VoiceAppModel::finishNoSpeechResult() {
   const bool wasConductor = interactionMode_ == VoiceInteractionMode::conductor;
   usageSessionID_.reset();
   usageStartedAt_.reset();
-  pendingTarget_.reset();
+  forgetTarget();
   insertionService_->discardUndo();
   env_.conductor.clear();
   const std::string message = VoiceL10n::format("No speech detected — speak and try again");

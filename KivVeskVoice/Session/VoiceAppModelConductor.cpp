@@ -48,7 +48,7 @@ bool VoiceAppModel::suspendPendingDictationForConductorIfNeeded() {
   }
   suspendedDictationResult_ = SuspendedDictationResult{rawTranscript_, finalTranscript_, detailMessage_,
                                                        meaningLockReport_};
-  pendingTarget_.reset();
+  forgetTarget();
   discardVisibleResult();
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Idle{}));
   return true;
@@ -60,7 +60,7 @@ bool VoiceAppModel::restoreSuspendedDictationResult(const std::optional<std::str
   suspendedDictationResult_.reset();
   interactionMode_ = VoiceInteractionMode::dictation;
   // The field the dictation was meant for is gone: Insert Result takes the one focused then.
-  pendingTarget_.reset();
+  forgetTarget();
   insertionService_->discardUndo();
   canUndo_ = false;
   rawTranscript_ = std::move(parked.rawTranscript);
@@ -107,7 +107,7 @@ void VoiceAppModel::beginConductorPlanning(std::string transcript, std::string l
     return;
   }
 
-  pendingTarget_.reset();
+  forgetTarget();
   insertionService_->discardUndo();
   canUndo_ = false;
   resultNeedsInsertion_ = false;

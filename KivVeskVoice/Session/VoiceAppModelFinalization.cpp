@@ -21,7 +21,7 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
 
   const std::string_view trimmed = safety_text::trimWhitespaceAndNewlines(presented);
   if (trimmed.empty()) {
-    pendingTarget_.reset();
+    forgetTarget();
     fail(VoiceL10n::format("No speech was recognized."));
     return;
   }
@@ -36,11 +36,18 @@ void VoiceAppModel::finalize(std::string text, VoiceFidelityMode fidelityMode) {
 }
 
 void VoiceAppModel::deliverFinalText(std::string output, std::optional<VoiceUsageSample> usage) {
+  // The field focused at the start has not answered yet: the text goes to it once it does.
+  if (targetCapture_) {
+    targetCapture_->waitingText = std::move(output);
+    targetCapture_->waitingUsage = std::move(usage);
+    insertionLogger().info("The result waits for the target captured at the start");
+    return;
+  }
   // Storing the totals rewrites the settings file and waits for the disk (up to a few hundred
   // milliseconds on a busy one), so an insertion's text never waits for it.
   if (pendingTarget_) {
     auto target = std::move(pendingTarget_);
-    pendingTarget_.reset();
+    forgetTarget();
     beginInsertion(std::move(output), std::move(target), "Automatic insertion", std::move(usage));
     return;
   }
@@ -48,20 +55,33 @@ void VoiceAppModel::deliverFinalText(std::string output, std::optional<VoiceUsag
   // No field was captured at the start: whatever field has focus now receives the text, which
   // may not be the one focused when the user began speaking.
   if (accessibilityPermission_ == VoicePermissionState::authorized) {
-    auto recovered = insertionService_->captureFocusedTarget();
-    if (recovered) {
-      beginInsertion(std::move(output), std::move(*recovered), "Automatic recovered-target insertion",
-                     std::move(usage));
-      return;
-    }
-    insertionLogger().notice("Final target recovery unavailable reason=%s",
-                             insertionFailureCode(recovered.error()).c_str());
-    detailMessage_ = recovered.error().errorDescription();
-    // The desktop's accessibility switch may have gone off since it was last read.
-    if (recovered.error().is<TextInsertionServiceError::AccessibilityPermissionRequired>()) {
-      refreshAccessibilityPermission();
-    }
+    captureTarget([output = std::move(output), usage = std::move(usage)](VoiceAppModel& m, CaptureAnswer recovered,
+                                                                          TargetCapture&) mutable {
+      m.deliverToRecoveredTarget(std::move(output), std::move(usage), std::move(recovered));
+    });
+    return;
   }
+  keepResultReady(std::move(usage));
+}
+
+void VoiceAppModel::deliverToRecoveredTarget(std::string output, std::optional<VoiceUsageSample> usage,
+                                             CaptureAnswer recovered) {
+  if (recovered) {
+    beginInsertion(std::move(output), std::move(*recovered), "Automatic recovered-target insertion",
+                   std::move(usage));
+    return;
+  }
+  insertionLogger().notice("Final target recovery unavailable reason=%s",
+                           insertionFailureCode(recovered.error()).c_str());
+  detailMessage_ = recovered.error().errorDescription();
+  // The desktop's accessibility switch may have gone off since it was last read.
+  if (recovered.error().is<TextInsertionServiceError::AccessibilityPermissionRequired>()) {
+    refreshAccessibilityPermission();
+  }
+  keepResultReady(std::move(usage));
+}
+
+void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage) {
   if (usage) usageMetrics_->record(*usage);
   const bool accessibilityOff = accessibilityPermission_ != VoicePermissionState::authorized;
   if (accessibilityOff) {

@@ -116,7 +116,7 @@ std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::Ins
 
 void VoiceAppModel::handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation) {
   insertionLogger().error("%s failed reason=%s", operation.c_str(), insertionFailureCode(error).c_str());
-  pendingTarget_.reset();
+  forgetTarget();
   resultNeedsInsertion_ = true;
   detailMessage_ = error.errorDescription();
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
@@ -150,43 +150,77 @@ void VoiceAppModel::presentInsertionRecovery(const std::string& message) {
   scheduleOverlayHide(durationFromSeconds(kRecoveryNoticeSeconds));
 }
 
+void VoiceAppModel::captureTarget(std::function<void(VoiceAppModel&, CaptureAnswer, TargetCapture&)> then) {
+  auto capture = std::make_shared<TargetCapture>();
+  targetCapture_ = capture;
+  insertionService_->captureFocusedTarget(
+      [weak = std::weak_ptr<VoiceAppModel*>(alive_), capture, then = std::move(then)](CaptureAnswer answer) {
+        auto self = weak.lock();
+        if (!self) return;
+        VoiceAppModel& m = **self;
+        // Forgotten meanwhile: the session it was for has ended or moved on.
+        if (m.targetCapture_ != capture) return;
+        m.targetCapture_.reset();
+        then(m, std::move(answer), *capture);
+      });
+}
+
+void VoiceAppModel::forgetTarget() {
+  pendingTarget_.reset();
+  auto capture = std::move(targetCapture_);
+  targetCapture_.reset();
+  // A result that waited for the forgotten capture still counts once.
+  if (capture && capture->waitingUsage) usageMetrics_->record(*capture->waitingUsage);
+}
+
 void VoiceAppModel::insertReadyText() {
   if (interactionMode_ != VoiceInteractionMode::dictation || env_.conductor.hasPendingPlan() ||
-      isInsertionInFlight_ || finalTranscript_.empty()) {
+      isInsertionInFlight_ || targetCapture_ || finalTranscript_.empty()) {
     return;
   }
   // The field captured at the start when it is still held, else the one focused now.
   VoiceTextInsertion::TargetHandle target = std::move(pendingTarget_);
-  pendingTarget_.reset();
-  if (!target) {
-    auto captured = insertionService_->captureFocusedTarget();
+  forgetTarget();
+  if (target) {
+    beginInsertion(finalTranscript_, std::move(target), "Manual insertion");
+    return;
+  }
+  captureTarget([](VoiceAppModel& m, CaptureAnswer captured, TargetCapture&) {
+    if (m.finalTranscript_.empty()) return;
     if (!captured) {
-      handleInsertionFailure(captured.error(), "Manual insertion");
+      m.handleInsertionFailure(captured.error(), "Manual insertion");
       return;
     }
-    target = std::move(*captured);
-  }
-  beginInsertion(finalTranscript_, std::move(target), "Manual insertion");
+    m.beginInsertion(m.finalTranscript_, std::move(*captured), "Manual insertion");
+  });
 }
 
 void VoiceAppModel::copyReadyText() {
   if (interactionMode_ != VoiceInteractionMode::dictation || env_.conductor.hasPendingPlan() ||
-      env_.conductor.isExecuting() || isConductorConfirmationInFlight_ || finalTranscript_.empty()) {
+      env_.conductor.isExecuting() || isConductorConfirmationInFlight_ || isCopyInFlight_ ||
+      finalTranscript_.empty()) {
     return;
   }
-  auto copied = insertionService_->copyToClipboard(finalTranscript_);
-  if (!copied) {
-    // The ready result stays exactly as it was.
-    publish(detailMessage_, copied.error().errorDescription());
-    return;
-  }
-  resultNeedsInsertion_ = false;
-  canUndo_ = false;
-  publish(detailMessage_, VoiceL10n::format("Copied to the clipboard by your explicit request."));
+  isCopyInFlight_ = true;
+  insertionService_->copyToClipboard(
+      finalTranscript_, [weak = std::weak_ptr<VoiceAppModel*>(alive_)](VoiceTextInsertion::Answer copied) {
+        auto self = weak.lock();
+        if (!self) return;
+        VoiceAppModel& m = **self;
+        m.isCopyInFlight_ = false;
+        if (!copied) {
+          // The ready result stays exactly as it was.
+          m.publish(m.detailMessage_, copied.error().errorDescription());
+          return;
+        }
+        m.resultNeedsInsertion_ = false;
+        m.canUndo_ = false;
+        m.publish(m.detailMessage_, VoiceL10n::format("Copied to the clipboard by your explicit request."));
+      });
 }
 
 void VoiceAppModel::undoLastInsertion() {
-  if (shortcutRecorderIsActive_) return;
+  if (shortcutRecorderIsActive_ || isUndoInFlight_) return;
   // A press while an earlier one still waits for the focus adds nothing.
   if (undoRetryTask_ && !undoRetryTask_.isCancelled()) return;
   attemptUndo(executor_.now() + kUndoFocusWait);
@@ -195,28 +229,35 @@ void VoiceAppModel::undoLastInsertion() {
 void VoiceAppModel::attemptUndo(Executor::TimePoint giveUpAt) {
   undoRetryTask_ = {};
   const bool lastTry = executor_.now() >= giveUpAt;
-  auto undone = insertionService_->undoLastInsertion(!lastTry);
-  // GTK 3 lets go of its focus while the undo key's grab is held and takes it back a moment
-  // after the keys are released; the record waits for it, the field untouched.
-  if (!lastTry && !undone && undone.error().is<TextInsertionServiceError::NoFocusedElement>()) {
-    if (giveUpAt - executor_.now() >= kUndoFocusWait) {
-      insertionLogger().info("Exact undo waits for the target to take its focus back");
-    }
-    undoRetryTask_ = executor_.postAfter(kUndoRetryInterval, [weak = std::weak_ptr<VoiceAppModel*>(alive_), giveUpAt] {
-      auto self = weak.lock();
-      if (!self) return;
-      VoiceAppModel& m = **self;
-      m.undoRetryTask_ = {};
-      // A session started meanwhile has dropped the record; nothing is left to answer for.
-      if (m.isBusy()) {
-        insertionLogger().info("Exact undo abandoned: a new session started while it waited for the focus");
-        return;
+  isUndoInFlight_ = true;
+  insertionService_->undoLastInsertion(!lastTry, [weak = std::weak_ptr<VoiceAppModel*>(alive_), giveUpAt,
+                                                  lastTry](VoiceTextInsertion::Answer undone) {
+    auto self = weak.lock();
+    if (!self) return;
+    VoiceAppModel& m = **self;
+    m.isUndoInFlight_ = false;
+    // GTK 3 lets go of its focus while the undo key's grab is held and takes it back a moment
+    // after the keys are released; the record waits for it, the field untouched.
+    if (!lastTry && !undone && undone.error().is<TextInsertionServiceError::NoFocusedElement>()) {
+      if (giveUpAt - m.executor_.now() >= kUndoFocusWait) {
+        insertionLogger().info("Exact undo waits for the target to take its focus back");
       }
-      m.attemptUndo(giveUpAt);
-    });
-    return;
-  }
-  finishUndo(undone);
+      m.undoRetryTask_ = m.executor_.postAfter(kUndoRetryInterval, [weak, giveUpAt] {
+        auto self = weak.lock();
+        if (!self) return;
+        VoiceAppModel& model = **self;
+        model.undoRetryTask_ = {};
+        // A session started meanwhile has dropped the record; nothing is left to answer for.
+        if (model.isBusy()) {
+          insertionLogger().info("Exact undo abandoned: a new session started while it waited for the focus");
+          return;
+        }
+        model.attemptUndo(giveUpAt);
+      });
+      return;
+    }
+    m.finishUndo(undone);
+  });
 }
 
 void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceError>& undone) {

@@ -88,7 +88,7 @@ void VoiceAppModel::shutdown() {
   cancelTasks({&undoRetryTask_});
   insertionService_->discardUndo();
   overlayController_->hide();
-  pendingTarget_.reset();
+  forgetTarget();
 
   // The local model leaves memory shortly after; nothing waits for it.
   postGuarded([](VoiceAppModel& m) { m.polishService_->unloadGemma(); });
@@ -121,7 +121,7 @@ void VoiceAppModel::eraseEphemeralVoiceDataDuringProtectedAction() {
   polishGeneration_.reset();
   cancelCaptureMonitors();
   insertionService_->discardUndo();
-  pendingTarget_.reset();
+  forgetTarget();
   suspendedDictationResult_.reset();
   liveTranscript_.clear();
   rawTranscript_.clear();

@@ -63,7 +63,7 @@ void VoiceAppModel::checkRoute() {
   if (!route) {
     publish(routeInspectionMessage_, route.error().description);
     cancelActiveEngine();
-    pendingTarget_.reset();
+    forgetTarget();
     // A sound server that went away (restarted, say) is no fault of the route: say what happened.
     fail(route.error().soundServerUnreachable
              ? VoiceL10n::format("Dictation stopped because the sound server went away.")
@@ -75,7 +75,7 @@ void VoiceAppModel::checkRoute() {
   publish(routeInspectionMessage_, std::string());
   if (bluetoothBoth) {
     cancelActiveEngine();
-    pendingTarget_.reset();
+    forgetTarget();
     fail(VoiceL10n::format(
         "AirPods Route Guard stopped dictation because the audio route changed to a Bluetooth microphone."));
     return;
@@ -127,15 +127,23 @@ void VoiceAppModel::scheduleCloudTargetCheck(VoiceTextInsertion::TargetHandle ta
 
 void VoiceAppModel::checkCloudTarget(const VoiceTextInsertion::TargetHandle& target) {
   if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
-  if (!insertionService_->verifyFocusedTarget(target)) {
-    cancelActiveEngine();
-    pendingTarget_.reset();
-    fail(VoiceL10n::format(
-        "Apple network recognition stopped because the verified non-sensitive target changed or could no longer be "
-        "confirmed."));
-    return;
-  }
-  scheduleCloudTargetCheck(target, durationFromSeconds(kTargetCheckSeconds));
+  insertionService_->verifyFocusedTarget(
+      target, [weak = std::weak_ptr<VoiceAppModel*>(alive_), target](VoiceTextInsertion::Answer verified) {
+        auto self = weak.lock();
+        if (!self) return;
+        VoiceAppModel& m = **self;
+        // The capture it watched has ended meanwhile.
+        if (!m.sessionState_.is(VoiceSessionState::Case::listening) || m.pendingTarget_ != target) return;
+        if (!verified) {
+          m.cancelActiveEngine();
+          m.forgetTarget();
+          m.fail(VoiceL10n::format(
+              "Apple network recognition stopped because the verified non-sensitive target changed or could no "
+              "longer be confirmed."));
+          return;
+        }
+        m.scheduleCloudTargetCheck(target, durationFromSeconds(kTargetCheckSeconds));
+      });
 }
 
 void VoiceAppModel::startDictationTimeout() {
@@ -152,7 +160,7 @@ void VoiceAppModel::dictationTimedOut() {
   if (!sessionState_.is(VoiceSessionState::Case::listening) && !heldCompletion) return;
   cancelActiveEngine();
   deferredPushToTalkCompletion_.reset();
-  pendingTarget_.reset();
+  forgetTarget();
   resetPushToTalkPress();
   fail(VoiceL10n::format("Dictation stopped after the 10-minute safety limit."));
 }

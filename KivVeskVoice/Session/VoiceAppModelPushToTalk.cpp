@@ -179,7 +179,7 @@ void VoiceAppModel::cancelDictation() {
   publish(interactionMode_, VoiceInteractionMode::dictation);
   cancelCaptureMonitors();
   cancelActiveEngine();
-  pendingTarget_.reset();
+  forgetTarget();
   liveTranscript_.clear();
   rawTranscript_.clear();
   finalTranscript_.clear();
@@ -220,7 +220,7 @@ void VoiceAppModel::clearTranscript() {
   interactionMode_ = VoiceInteractionMode::dictation;
   cancelCaptureMonitors();
   insertionService_->discardUndo();
-  pendingTarget_.reset();
+  forgetTarget();
   liveTranscript_.clear();
   rawTranscript_.clear();
   finalTranscript_.clear();

@@ -219,31 +219,40 @@ void VoiceAppModel::startDictation() {
   // The target plan: network dictation captures and verifies its field before any audio is
   // taken; a local dictation captures it once the engine runs; a spoken command has none.
   const bool captureBeforeStart = !conductor && usesAppleNetwork;
-  const bool captureAfterStart = !conductor && !usesAppleNetwork;
-  pendingTarget_.reset();
+  forgetTarget();
   if (captureBeforeStart) {
-    auto captured = insertionService_->captureFocusedTarget();
-    if (!captured) {
-      const auto& error = captured.error();
-      if (error.is<TextInsertionServiceError::SecureOrProtectedField>()) {
-        insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
-        fail(VoiceL10n::format(kProtectedField));
-      } else if (error.is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
-        insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
-        fail(VoiceL10n::format(kSecurityStatusUnavailable));
-      } else {
-        insertionLogger().notice("Initial target capture unavailable reason=%s", insertionFailureCode(error).c_str());
-        fail(VoiceL10n::format(
-            "Apple network recognition requires a verified non-sensitive target. Focus the target field and hold %@ "
-            "while speaking.",
-            pushToTalkShortcutDisplayName_));
+    captureTarget([engine = *engine](VoiceAppModel& m, CaptureAnswer captured, TargetCapture&) {
+      if (!captured) {
+        const auto& error = captured.error();
+        if (error.is<TextInsertionServiceError::SecureOrProtectedField>()) {
+          insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
+          m.fail(VoiceL10n::format(kProtectedField));
+        } else if (error.is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
+          insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
+          m.fail(VoiceL10n::format(kSecurityStatusUnavailable));
+        } else {
+          insertionLogger().notice("Initial target capture unavailable reason=%s", insertionFailureCode(error).c_str());
+          m.fail(VoiceL10n::format(
+              "Apple network recognition requires a verified non-sensitive target. Focus the target field and hold "
+              "%@ while speaking.",
+              m.pushToTalkShortcutDisplayName_));
+        }
+        return;
       }
-      return;
-    }
-    pendingTarget_ = std::move(*captured);
-    publish(accessibilityPermission_, VoicePermissionState::authorized);
+      m.pendingTarget_ = std::move(*captured);
+      m.publish(m.accessibilityPermission_, VoicePermissionState::authorized);
+      m.startCapture(engine);
+    });
+    return;
   }
+  startCapture(*engine);
+}
 
+void VoiceAppModel::startCapture(const SpeechEngineSnapshot& engine) {
+  const auto* apple = std::get_if<SpeechEngineSnapshot::Apple>(&engine.value);
+  const bool usesAppleNetwork = apple && !apple->onDeviceOnly;
+  const bool conductor = interactionMode_ == VoiceInteractionMode::conductor;
+  const bool captureAfterStart = !conductor && !usesAppleNetwork;
   SessionSnapshot session;
   const bool fixed = settings_.inputLanguageMode == VoiceInputLanguageMode::fixed;
   session.localeIdentifier = fixed ? settings_.selectedLanguageIdentifier : "auto";
@@ -254,7 +263,7 @@ void VoiceAppModel::startDictation() {
   }
   session.interactionMode = interactionMode_;
   session.fidelityMode = settings_.fidelityMode;
-  session.speechEngine = *engine;
+  session.speechEngine = engine;
   session.routeGuardEnabled = settings_.routeGuardEnabled;
   // No hint terms leave the machine with network recognition.
   if (!usesAppleNetwork) session.contextualStrings = recognitionTerms(interactionMode_);
@@ -286,7 +295,7 @@ void VoiceAppModel::startDictation() {
     voiceSessionLogger().error("start_failure domain=%s code=%lld", reported.domain.c_str(),
                                static_cast<long long>(reported.code));
     cancelActiveEngine();
-    pendingTarget_.reset();
+    forgetTarget();
     fail(errorDescription(started.error()));
     return;
   }
@@ -304,27 +313,15 @@ void VoiceAppModel::startDictation() {
   }
 
   if (captureAfterStart) {
-    auto captured = insertionService_->captureFocusedTarget();
-    if (captured) {
-      pendingTarget_ = std::move(*captured);
-      publish(accessibilityPermission_, VoicePermissionState::authorized);
-    } else if (captured.error().is<TextInsertionServiceError::SecureOrProtectedField>()) {
-      // Refused in the same turn as the press: the engine stops before anything is transcribed.
-      insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
-      cancelActiveEngine();
-      fail(VoiceL10n::format(kProtectedField));
-      return;
-    } else if (captured.error().is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
-      cancelActiveEngine();
-      insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
-      fail(VoiceL10n::format(kSecurityStatusUnavailable));
-      return;
-    } else {
-      // Only the automatic insertion is lost: the result will wait, ready, for the user.
-      insertionLogger().notice("Post-capture target unavailable reason=%s",
-                               insertionFailureCode(captured.error()).c_str());
-      publish(detailMessage_, captured.error().errorDescription());
-    }
+    // The field is asked while the engine already records; when its application is slow to
+    // answer, the answer comes in a later turn and the recording goes on meanwhile.
+    auto started = std::make_shared<bool>(false);
+    captureTarget([holdStarted, started](VoiceAppModel& m, CaptureAnswer captured, TargetCapture& capture) {
+      m.takeStartTarget(std::move(captured), capture, holdStarted, *started);
+    });
+    *started = true;
+    // Refused in this very turn.
+    if (!sessionState_.is(VoiceSessionState::Case::listening)) return;
   }
 
   startRouteMonitor();
@@ -404,13 +401,47 @@ std::expected<void, PlatformError> VoiceAppModel::beforeCapture(const SessionSna
   if (!pendingTarget_) {
     return std::unexpected(insertionPlatformError(TextInsertionServiceError::SecurityStatusUnavailable{}));
   }
-  if (auto verified = insertionService_->verifyFocusedTarget(pendingTarget_); !verified) {
+  if (auto verified = insertionService_->verifyFocusedTargetNow(pendingTarget_); !verified) {
     return std::unexpected(insertionPlatformError(verified.error()));
   }
   if (auto route = verifyCurrentRoute(session.routeGuardEnabled); !route) {
     return std::unexpected(routeGuardPlatformError(route.error()));
   }
   return {};
+}
+
+void VoiceAppModel::takeStartTarget(CaptureAnswer captured, TargetCapture& capture, bool holdStarted, bool late) {
+  if (captured) {
+    pendingTarget_ = std::move(*captured);
+    publish(accessibilityPermission_, VoicePermissionState::authorized);
+  } else if (captured.error().is<TextInsertionServiceError::SecureOrProtectedField>()) {
+    // Nothing said toward a password field is kept: the engine stops, and a result that was
+    // already waiting for this target is dropped with it.
+    insertionLogger().notice("Refused the focused field at the press reason=secure_or_protected_field");
+    if (capture.waitingText) finalTranscript_.clear();
+    cancelActiveEngine();
+    fail(VoiceL10n::format(kProtectedField));
+    return;
+  } else if (captured.error().is<TextInsertionServiceError::SecurityStatusUnavailable>()) {
+    if (capture.waitingText) finalTranscript_.clear();
+    cancelActiveEngine();
+    insertionLogger().notice("Refused the focused field at the press reason=security_status_unknown");
+    fail(VoiceL10n::format(kSecurityStatusUnavailable));
+    return;
+  } else {
+    // Only the automatic insertion is lost: the result will wait, ready, for the user.
+    insertionLogger().notice("Post-capture target unavailable reason=%s",
+                             insertionFailureCode(captured.error()).c_str());
+    publish(detailMessage_, captured.error().errorDescription());
+  }
+  // The result was ready first: it goes where it would have gone had the answer come at once.
+  if (capture.waitingText) {
+    deliverFinalText(std::move(*capture.waitingText), std::move(capture.waitingUsage));
+    return;
+  }
+  if (!late) return;
+  // The listening overlay says whether the text will be inserted.
+  if (sessionState_.is(VoiceSessionState::Case::listening)) showListeningOverlay(holdStarted);
 }
 
 void VoiceAppModel::showListeningOverlay(bool holdStarted) {

@@ -33,19 +33,29 @@ class VoiceTextInsertion {
   };
   using TargetHandle = std::shared_ptr<const Target>;
 
+  using Answer = std::expected<void, TextInsertionServiceError>;
+  using CaptureCompletion = std::function<void(std::expected<TargetHandle, TextInsertionServiceError>)>;
+  using AnswerCompletion = std::function<void(Answer)>;
+
   virtual ~VoiceTextInsertion() = default;
-  virtual std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() = 0;
+  // Asking another application can take as long as it takes to answer, so every question below
+  // answers through a completion: it runs exactly once, on the main executor, possibly before
+  // the call returns.
+  virtual void captureFocusedTarget(CaptureCompletion completion) = 0;
   // Re-validates a captured field: it must still have focus and still be safe to type into.
-  virtual std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) = 0;
+  virtual void verifyFocusedTarget(const TargetHandle& target, AnswerCompletion completion) = 0;
+  // The same, answered before it returns, for the one check that must hold up the caller (audio
+  // may not leave the machine before it); the caller waits for the other application.
+  virtual Answer verifyFocusedTargetNow(const TargetHandle& target) = 0;
   // Inserts into a field this service captured. Returns at once; `completion` runs exactly
   // once, later, on the main executor: every insertion finishes.
   virtual void insert(std::string text, const TargetHandle& target, InsertionCompletion completion) = 0;
   // The explicit copy of a ready result.
-  virtual std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) = 0;
+  virtual void copyToClipboard(const std::string& text, AnswerCompletion completion) = 0;
   // Puts back what the last verified insertion replaced; the record is used up either way,
   // except with `keepWhileNothingHasFocus` while nothing has the keyboard focus: that answers
   // noFocusedElement and keeps the record for another try.
-  virtual std::expected<void, TextInsertionServiceError> undoLastInsertion(bool keepWhileNothingHasFocus) = 0;
+  virtual void undoLastInsertion(bool keepWhileNothingHasFocus, AnswerCompletion completion) = 0;
   // Forgets the undo record and finishes any outstanding compatibility paste.
   virtual void discardUndo() = 0;
 };
@@ -99,21 +109,24 @@ class ActionReviewFocusCoordinating {
 // Stand-ins for an application that has no such service yet.
 class UnavailableTextInsertion final : public VoiceTextInsertion {
  public:
-  std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
-    return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
+  void captureFocusedTarget(CaptureCompletion completion) override {
+    completion(std::unexpected(TextInsertionServiceError::NoFocusedElement{}));
   }
-  std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle&) override {
+  void verifyFocusedTarget(const TargetHandle&, AnswerCompletion completion) override {
+    completion(std::unexpected(TextInsertionServiceError::NoFocusedElement{}));
+  }
+  Answer verifyFocusedTargetNow(const TargetHandle&) override {
     return std::unexpected(TextInsertionServiceError::NoFocusedElement{});
   }
   // Never reached with a target of its own, since it captures none.
   void insert(std::string, const TargetHandle&, InsertionCompletion completion) override {
     completion(std::unexpected(TextInsertionServiceError::NoFocusedElement{}));
   }
-  std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string&) override {
-    return std::unexpected(TextInsertionServiceError::ClipboardWriteFailed{});
+  void copyToClipboard(const std::string&, AnswerCompletion completion) override {
+    completion(std::unexpected(TextInsertionServiceError::ClipboardWriteFailed{}));
   }
-  std::expected<void, TextInsertionServiceError> undoLastInsertion(bool) override {
-    return std::unexpected(TextInsertionServiceError::NoSafeUndoAvailable{});
+  void undoLastInsertion(bool, AnswerCompletion completion) override {
+    completion(std::unexpected(TextInsertionServiceError::NoSafeUndoAvailable{}));
   }
   void discardUndo() override {}
 };

@@ -224,14 +224,34 @@ struct FakeInsertion : VoiceTextInsertion {
   std::expected<void, TextInsertionServiceError> verification;
   int captures = 0, discardedUndos = 0;
   std::vector<std::string> verified;  // the names of the targets verified, in order
-  std::expected<TargetHandle, TextInsertionServiceError> captureFocusedTarget() override {
+  // Captures answer inside the call unless this is set: they then wait in `heldCaptures` until
+  // the test answers them, as a slow application's answer comes in a later turn.
+  bool holdCaptures = false;
+  std::vector<std::function<void()>> heldCaptures;
+  void captureFocusedTarget(CaptureCompletion completion) override {
     ++captures;
-    if (!nextCapture) return std::unexpected(nextCapture.error());
-    return std::make_shared<const FakeInsertionTarget>(*nextCapture);
+    std::expected<TargetHandle, TextInsertionServiceError> answer =
+        nextCapture ? std::expected<TargetHandle, TextInsertionServiceError>(
+                          std::make_shared<const FakeInsertionTarget>(*nextCapture))
+                    : std::unexpected(nextCapture.error());
+    if (holdCaptures) {
+      heldCaptures.push_back([completion = std::move(completion), answer] { completion(answer); });
+      return;
+    }
+    completion(std::move(answer));
+  }
+  // Answers the held captures, oldest first.
+  void answerHeldCaptures() {
+    auto held = std::move(heldCaptures);
+    heldCaptures.clear();
+    for (auto& answer : held) answer();
   }
   // Runs at every verification, before it answers.
   std::function<void()> onVerify;
-  std::expected<void, TextInsertionServiceError> verifyFocusedTarget(const TargetHandle& target) override {
+  void verifyFocusedTarget(const TargetHandle& target, AnswerCompletion completion) override {
+    completion(verifyFocusedTargetNow(target));
+  }
+  Answer verifyFocusedTargetNow(const TargetHandle& target) override {
     verified.push_back(static_cast<const FakeInsertionTarget&>(*target).name);
     if (onVerify) onVerify();
     return verification;
@@ -272,22 +292,23 @@ struct FakeInsertion : VoiceTextInsertion {
   std::expected<void, TextInsertionServiceError> undoAnswer;
   std::vector<std::string> copies;
   int undos = 0;
-  std::expected<void, TextInsertionServiceError> copyToClipboard(const std::string& text) override {
+  void copyToClipboard(const std::string& text, AnswerCompletion completion) override {
     copies.push_back(text);
-    return copyAnswer;
+    completion(copyAnswer);
   }
   // Answers for the next undos in turn; once used up, every undo answers `undoAnswer`.
   std::deque<std::expected<void, TextInsertionServiceError>> undoAnswers;
   // The virtual time of each undo and whether it asked to keep the record while nothing had focus.
   std::vector<std::pair<Executor::TimePoint, bool>> undoCalls;
-  std::expected<void, TextInsertionServiceError> undoLastInsertion(bool keepWhileNothingHasFocus) override {
+  void undoLastInsertion(bool keepWhileNothingHasFocus, AnswerCompletion completion) override {
     ++undos;
     undoCalls.emplace_back(executor ? executor->now() : Executor::TimePoint{}, keepWhileNothingHasFocus);
-    if (undoAnswers.empty()) return undoAnswer;
+    if (undoAnswers.empty()) return completion(undoAnswer);
     auto answer = undoAnswers.front();
     undoAnswers.pop_front();
-    return answer;
+    completion(answer);
   }
+
 };
 // Holds every rewrite and translation request until the test answers it.
 struct FakePolishing : VoicePolishing {

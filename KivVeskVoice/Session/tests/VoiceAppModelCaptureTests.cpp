@@ -608,6 +608,105 @@ TEST_F(CaptureTest, ALocalCaptureWithoutAFieldGoesOnAndKeepsTheResultForTheUser)
   EXPECT_FALSE(peer.cloudTargetMonitorTask());
 }
 
+// The field's application answers the capture late, as a busy or stopped one does: the
+// recording goes on meanwhile, and the answer decides where the text goes whenever it comes.
+class SlowFieldTest : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    m = makeReady();
+    insertion->holdCaptures = true;
+    peer = std::make_unique<VoiceAppModelTestPeer>(*m);
+  }
+  // Press, speak and release; the recognizer's result is final before the field has answered.
+  void dictateBeforeTheFieldAnswers(const std::string& spoken) {
+    peer->beginPushToTalk(Mode::dictation);
+    ASSERT_TRUE(m->sessionState().is(C::listening));
+    peer->endPushToTalk(Mode::dictation);
+    english->latestTask()->deliverFinal(spoken);
+    executor.runUntilIdle();
+    ASSERT_EQ(insertion->heldCaptures.size(), 1u);
+  }
+  std::unique_ptr<VoiceAppModel> m;
+  std::unique_ptr<VoiceAppModelTestPeer> peer;
+};
+
+TEST_F(SlowFieldTest, TheListeningOverlayFollowsTheLateAnswer) {
+  peer->beginPushToTalk(Mode::dictation);
+  ASSERT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseForResult);
+  insertion->answerHeldCaptures();
+  EXPECT_NE(peer->pendingTarget(), nullptr);
+  EXPECT_TRUE(m->sessionState().is(C::listening));
+  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
+}
+
+TEST_F(SlowFieldTest, AResultReadyBeforeTheAnswerGoesToTheFieldFocusedAtThePress) {
+  dictateBeforeTheFieldAnswers("hello there");
+  EXPECT_TRUE(insertion->insertions.empty());
+  EXPECT_EQ(insertion->captures, 1);
+  insertion->answerHeldCaptures();
+  executor.runUntilIdle();
+  ASSERT_EQ(insertion->insertions.size(), 1u);
+  EXPECT_EQ(insertion->insertions[0].target, "field");
+  // No second capture of whatever has focus now.
+  EXPECT_EQ(insertion->captures, 1);
+  EXPECT_TRUE(m->sessionState().is(C::inserted));
+  EXPECT_EQ(m->usageMetrics().snapshot().completedDictations, 1);
+}
+
+TEST_F(SlowFieldTest, APasswordFieldThatAnswersLateStillGetsNothing) {
+  insertion->nextCapture = std::unexpected(TextInsertionServiceError::SecureOrProtectedField{});
+  dictateBeforeTheFieldAnswers("my secret words");
+  insertion->answerHeldCaptures();
+  executor.runUntilIdle();
+  EXPECT_TRUE(insertion->insertions.empty());
+  EXPECT_TRUE(m->sessionState().is(C::failed));
+  EXPECT_EQ(m->detailMessage(), "Voice input is disabled for password and protected fields.");
+  EXPECT_EQ(m->finalTranscript(), "");
+  EXPECT_FALSE(m->resultNeedsInsertion());
+}
+
+TEST_F(SlowFieldTest, AnAnswerAfterTheSessionEndedIsIgnored) {
+  peer->beginPushToTalk(Mode::dictation);
+  m->cancelDictation();
+  ASSERT_TRUE(m->sessionState().is(C::idle));
+  // The next session's own capture is the one that counts, whichever answer comes first.
+  insertion->nextCapture = std::string("second field");
+  peer->beginPushToTalk(Mode::dictation);
+  ASSERT_EQ(insertion->heldCaptures.size(), 2u);
+  insertion->answerHeldCaptures();
+  executor.runUntilIdle();
+  ASSERT_NE(peer->pendingTarget(), nullptr);
+  EXPECT_EQ(static_cast<const FakeInsertionTarget&>(*peer->pendingTarget()).name, "second field");
+  m->cancelDictation();
+  insertion->answerHeldCaptures();
+  EXPECT_EQ(peer->pendingTarget(), nullptr);
+  EXPECT_TRUE(m->sessionState().is(C::idle));
+}
+
+TEST_F(SlowFieldTest, InsertResultWaitsForNoSecondCapture) {
+  insertion->nextCapture = std::unexpected(TextInsertionServiceError::NoFocusedElement{});
+  insertion->holdCaptures = false;
+  peer->beginPushToTalk(Mode::dictation);
+  peer->endPushToTalk(Mode::dictation);
+  english->latestTask()->deliverFinal("hello there");
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->resultNeedsInsertion());
+  // Insert Result asks for the field focused now; a second click while it has not answered
+  // starts nothing more.
+  insertion->nextCapture = std::string("clicked field");
+  insertion->holdCaptures = true;
+  const int before = insertion->captures;
+  m->insertReadyText();
+  m->insertReadyText();
+  EXPECT_EQ(insertion->captures, before + 1);
+  insertion->answerHeldCaptures();
+  executor.runUntilIdle();
+  ASSERT_EQ(insertion->insertions.size(), 1u);
+  EXPECT_EQ(insertion->insertions[0].target, "clicked field");
+}
+
 TEST_F(CaptureTest, TheSnapshotFreezesTheSessionsSettings) {
   {
     SCOPED_TRACE("preferred languages: their Whisper codes and the locale auto");

@@ -216,7 +216,7 @@ TEST_F(InsertionServiceTest, ARecoveredFieldIsWhateverHasFocusAndASecureOneIsRef
 TEST_F(InsertionServiceTest, ATargetTheServiceDidNotCaptureIsRefusedAndTheAnswerStillComesLater) {
   const VoiceTextInsertion::TargetHandle foreign = std::make_shared<const FakeInsertionTarget>("elsewhere");
   auto& service = m->insertionService();
-  EXPECT_EQ(service.verifyFocusedTarget(foreign), std::unexpected(E{E::FocusedTargetChanged{}}));
+  EXPECT_EQ(service.verifyFocusedTargetNow(foreign), std::unexpected(E{E::FocusedTargetChanged{}}));
   std::vector<std::expected<VoiceTextInsertion::InsertionResult, E>> answers;
   service.insert("text", foreign, [&](auto result) { answers.push_back(result); });
   EXPECT_TRUE(answers.empty());
