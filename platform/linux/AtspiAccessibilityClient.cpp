@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -130,6 +131,81 @@ bool accessibilityEnabled(GDBusConnection* bus) {
   return enabled;
 }
 
+// The context libatspi was told to dispatch on; none for GLib's default one.
+GMainContext* libraryContext();
+
+// libatspi opens the connection of its own that an application offers (GTK programs do) on
+// GLib's default main context, whatever context it was given (at-spi2-core 2.46): the thread
+// that runs the default context would then read that connection and run libatspi's handlers
+// beside the library's own thread. Each such connection is moved to the library's context as
+// soon as it is seen, once; the mark is kept on the connection itself, so a new connection at a
+// reused address is not taken for an old one.
+dbus_int32_t movedConnectionSlot() {
+  static dbus_int32_t slot = -1;
+  if (slot < 0) dbus_connection_allocate_data_slot(&slot);
+  return slot;
+}
+
+bool awaitsMove(AtspiApplication* application) {
+  return application && application->bus && movedConnectionSlot() >= 0 &&
+         !dbus_connection_get_data(application->bus, movedConnectionSlot());
+}
+
+void keepOnLibraryContext(AtspiApplication* application) {
+  GMainContext* context = libraryContext();
+  if (!context || !awaitsMove(application)) return;
+  atspi_dbus_connection_setup_with_g_main(application->bus, context);
+  dbus_connection_set_data(application->bus, movedConnectionSlot(), context, nullptr);
+}
+
+// Moves newly opened application connections as soon as the library's context turns again:
+// libatspi opens them while dispatching the accessibility bus (on the answer that names an
+// application's own address), and the next iteration begins by preparing this source, first of
+// all (high priority), which then runs before anything else; the new connection's first answer
+// is still a round trip away. Applications are found on the desktop, where libatspi lists each
+// one as it registers. Ready only while a connection awaits its move, so it takes no turn from
+// the context's other sources otherwise.
+struct ConnectionKeeper {
+  GSource source;
+  AtspiAccessible* desktop;
+
+  // Null entries stand for applications not yet named.
+  GPtrArray* applications() const { return desktop ? desktop->children : nullptr; }
+  bool anyAwaitsMove() const {
+    GPtrArray* applications = this->applications();
+    for (guint i = 0; applications && i < applications->len; ++i) {
+      auto* application = static_cast<AtspiAccessible*>(g_ptr_array_index(applications, i));
+      if (application && awaitsMove(ATSPI_OBJECT(application)->app)) return true;
+    }
+    return false;
+  }
+  static gboolean prepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return reinterpret_cast<ConnectionKeeper*>(source)->anyAwaitsMove();
+  }
+  static gboolean check(GSource* source) { return reinterpret_cast<ConnectionKeeper*>(source)->anyAwaitsMove(); }
+  static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+    GPtrArray* applications = reinterpret_cast<ConnectionKeeper*>(source)->applications();
+    for (guint i = 0; applications && i < applications->len; ++i) {
+      if (auto* application = static_cast<AtspiAccessible*>(g_ptr_array_index(applications, i))) {
+        keepOnLibraryContext(ATSPI_OBJECT(application)->app);
+      }
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Once, as the library connects; lives as long as the process.
+  static void attach(GMainContext* context) {
+    static GSourceFuncs funcs = {&prepare, &check, &dispatch, nullptr, nullptr, nullptr};
+    GSource* source = g_source_new(&funcs, sizeof(ConnectionKeeper));
+    reinterpret_cast<ConnectionKeeper*>(source)->desktop = atspi_get_desktop(0);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_name(source, "kiv accessibility connections");
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+};
+
 // What libatspi may keep of an application: its interfaces, which never change, and its states,
 // which the client never reads from that copy. Roles, parents and children are read live:
 // libatspi keeps what it caches until an event says otherwise, and some changes come with no
@@ -145,9 +221,11 @@ bool accessibilityEnabled(GDBusConnection* bus) {
 // application as it is met (libatspi applies the desktop's own only to some).
 constexpr AtspiCache liveCacheMask = static_cast<AtspiCache>(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES);
 
-// Gives the element's application the live cache mask, once.
+// Gives the element's application the live cache mask, once, and keeps its connection on the
+// library's context.
 void useLiveCache(AtspiAccessible* accessible) {
   AtspiApplication* application = ATSPI_OBJECT(accessible)->app;
+  keepOnLibraryContext(application);
   if (application && application->root && application->cache != liveCacheMask) {
     atspi_accessible_set_cache_mask(application->root, liveCacheMask);
   }
@@ -454,14 +532,38 @@ AtspiAccessibilityClient::~AtspiAccessibilityClient() {
 }
 
 namespace {
-// libatspi connects once per process and cannot connect again after atspi_exit.
-std::optional<std::string>& librarySessionBus() {
-  static std::optional<std::string> address;
-  return address;
+// What libatspi was told, for the whole process: it connects once per process and cannot
+// connect again after atspi_exit. Read from any thread (tests, the tracker's owner).
+struct LibraryConnection {
+  std::mutex mutex;
+  std::optional<std::string> sessionBus;
+  GMainContext* context = nullptr;
+};
+LibraryConnection& libraryConnection() {
+  static LibraryConnection connection;
+  return connection;
+}
+std::optional<std::string> librarySessionBus() {
+  std::lock_guard lock(libraryConnection().mutex);
+  return libraryConnection().sessionBus;
+}
+GMainContext* libraryContext() {
+  std::lock_guard lock(libraryConnection().mutex);
+  return libraryConnection().context;
 }
 }  // namespace
 
 std::optional<std::string> AtspiAccessibilityClient::connectedSessionBus() { return librarySessionBus(); }
+
+bool AtspiAccessibilityClient::dispatchOn(GMainContext* context) {
+  auto& library = libraryConnection();
+  std::lock_guard lock(library.mutex);
+  if (library.sessionBus) return false;
+  if (context) g_main_context_ref(context);
+  if (library.context) g_main_context_unref(library.context);
+  library.context = context;
+  return true;
+}
 
 GDBusConnection* AtspiAccessibilityClient::sessionBus() {
   const auto address = sessionBusAddress();
@@ -528,7 +630,14 @@ bool AtspiAccessibilityClient::connect() {
   if (!librarySessionBus()) {
     const int status = atspi_init();
     if (status != 0 && status != 1) return false;
-    librarySessionBus() = address;
+    // atspi_init puts the accessibility bus on the default context whatever it was told before,
+    // so the context is given after it (the default context holds the bus for that moment).
+    if (GMainContext* context = libraryContext()) {
+      atspi_set_main_context(context);
+      ConnectionKeeper::attach(context);
+    }
+    std::lock_guard lock(libraryConnection().mutex);
+    libraryConnection().sessionBus = address;
   }
   connected_ = true;
   // Until the messaging time-out is set, every question has this bound; an application that

@@ -13,10 +13,12 @@
 // time-out; our own process is never asked anything, since its answer would have to come from
 // the thread that is waiting.
 //
-// Every method runs on the thread that runs GLib's default main context (where libatspi
-// dispatches its connections), from a turn of its own: never from inside an AT-SPI event
-// listener or any other code that libatspi or D-Bus calls while dispatching, where a question
-// could wait for the very dispatch it runs in.
+// Every method runs on the thread that runs the GLib main context libatspi dispatches its
+// connections on (see dispatchOn: a GMainContextThread of the program's own; without it GLib's
+// default main context, the main thread's), from a turn of its own: never from inside an
+// AT-SPI event listener or any other code that libatspi or D-Bus calls while dispatching, where
+// a question could wait for the very dispatch it runs in. A client may be made anywhere, but is
+// destroyed on that thread, or once nothing runs that context any more.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,6 +33,7 @@
 
 struct _AtspiAccessible;
 struct _GDBusConnection;
+struct _GMainContext;
 
 namespace kiv {
 
@@ -74,8 +77,14 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::optional<std::int32_t> processOfBusName(const std::string& busName);
 
   // The session bus the AT-SPI library connected under. It connects once per process: a later
-  // session bus is not followed, and clients made under it are not connected.
+  // session bus is not followed, and clients made under it are not connected. From any thread.
   static std::optional<std::string> connectedSessionBus();
+
+  // The GLib main context libatspi is to dispatch its connections on, and so the thread every
+  // client runs on: the one that runs `context`. The library takes it as it connects, once per
+  // process, so this is called before any client connects; once connected it is too late, and
+  // the answer is false. Never called: GLib's default main context.
+  static bool dispatchOn(_GMainContext* context);
 
  private:
   struct Object;
