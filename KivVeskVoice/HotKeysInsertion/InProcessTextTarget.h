@@ -4,12 +4,15 @@
 // refused. The accessibility service cannot be asked about our own process (the answer would
 // have to come from the main thread, which is the one waiting for it), so the window that owns
 // the field registers it here and the insertion service writes through it directly.
+#include "common/MainThreadCalls.h"
 #include "platform/AccessibilityClient.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -52,15 +55,21 @@ class InProcessTextTargets {
     void reset();
     bool isActive() const;
 
+    // What the registry and its registrations share.
+    struct State;
+
    private:
     friend class InProcessTextTargets;
-    struct State;
     Registration(std::weak_ptr<State> state, std::uint64_t identifier) : state_(std::move(state)), identifier_(identifier) {}
     std::weak_ptr<State> state_;
     std::uint64_t identifier_ = 0;
   };
 
   InProcessTextTargets();
+  // From now on the fields handed out may be used from another thread: each of their calls is
+  // made on the main thread through `calls` (which must outlive this), and answers as an
+  // unfocused, empty field once its registration has ended. Set before anything registers.
+  void useFromOtherThreads(MainThreadCalls& calls);
 
   // Makes `target` the one registered field, replacing any other. The target must outlive the
   // registration.
@@ -75,8 +84,14 @@ class InProcessTextTargets {
 };
 
 struct InProcessTextTargets::Registration::State {
+  // Registrations change on the main thread; the insertion service may read from another.
+  mutable std::mutex mutex;
   std::optional<Registered> registered;
   std::uint64_t lastIdentifier = 0;
+  MainThreadCalls* calls = nullptr;
+  // The stand-ins handed to other threads, kept as long as the registry: a thread may still
+  // hold one after its registration ended.
+  std::vector<std::unique_ptr<InProcessTextTarget>> relays;
 };
 
 }  // namespace kiv

@@ -292,6 +292,8 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 }
 
 TextInsertionService::Result<void> TextInsertionService::verifyFocusedTarget(const Snapshot& snapshot) {
+  // A check only reads, so a stopped application costs its bound once, as at the capture.
+  const AccessibilityQuestionBound bounded(env_.accessibility);
   const auto budget = accessibility_.makeBudget();
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
   if (snapshot.inProcessRegistration != 0) {

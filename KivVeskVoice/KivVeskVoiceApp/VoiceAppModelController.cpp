@@ -6,6 +6,7 @@
 #include "KivVeskVoice/ConductorPresentation/ActionReviewFocusCoordinator.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
+#include "platform/MainThreadServices.h"
 
 #include <thread>
 
@@ -149,11 +150,30 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   environment.accessibility = platform_.accessibility.get();
   if (platform_.accessibility && platform_.workspace && platform_.secureEventInput && platform_.eventPosting &&
       platform_.keyEvents && platform_.pasteboard) {
-    environment.makeInsertionService = [this, &main] {
-      return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
-          *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
-          *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod,
-          &inProcessTargets_, platform_.selection.get()});
+    environment.makeInsertionService = [this, &main]() -> std::unique_ptr<VoiceTextInsertion> {
+      if (!platform_.insertionThread) {
+        return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
+            *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
+            *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod,
+            &inProcessTargets_, platform_.selection.get()});
+      }
+      // The service on the insertion thread; what lives on the main thread is reached there.
+      auto& thread = *platform_.insertionThread;
+      MainThreadCalls& calls = *thread.mainCalls;
+      insertionPasteboard_ = std::make_unique<MainThreadPasteboard>(*platform_.pasteboard, calls);
+      if (platform_.selection) insertionSelection_ = std::make_unique<MainThreadPasteboard>(*platform_.selection, calls);
+      insertionKeyboardLayout_ = std::make_unique<MainThreadKeyboardLayout>(*platform_.keyboardLayout, calls);
+      inProcessTargets_.useFromOtherThreads(calls);
+      auto inputMethod = platform_.inputMethod;
+      inputMethod.helperIsEnabled = [&calls, enabled = platform_.inputMethod.helperIsEnabled] {
+        return calls.get<bool>(enabled).value_or(false);
+      };
+      return std::make_unique<TextInsertionServiceAdapter>(
+          TextInsertionService::Environment{*thread.accessibility, *thread.workspace, *platform_.secureEventInput,
+                                            *platform_.eventPosting, *thread.executor, *insertionPasteboard_,
+                                            *platform_.keyEvents, *insertionKeyboardLayout_, std::move(inputMethod),
+                                            &inProcessTargets_, insertionSelection_.get()},
+          main, TextInsertionServiceAdapter::Worker{*thread.executor, calls});
     };
   }
   if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {

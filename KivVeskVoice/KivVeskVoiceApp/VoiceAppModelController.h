@@ -29,6 +29,7 @@
 #include "KivVeskVoice/Whisper/WhisperRecognitionService.h"
 #include "common/CanonicalJson.h"
 #include "common/Executor.h"
+#include "common/MainThreadCalls.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioPropertySource.h"
@@ -123,6 +124,34 @@ struct VoiceAppPlatform {
   std::filesystem::path homeDirectory;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
+
+  // Where the insertion asks other applications, when it has a thread of its own: one that
+  // does not answer then never holds the main thread. The insertion service runs there over
+  // this thread's own accessibility client and frontmost application, and over
+  // `secureEventInput`, `eventPosting` and `keyEvents`, which are made for that thread;
+  // `accessibility` above is then the main thread's way to the same client, and the clipboard,
+  // the keyboard layout and this program's own field are reached on the main thread through
+  // `mainCalls`. None: everything runs on the main thread (tests).
+  struct InsertionThread {
+    InsertionThread() = default;
+    // The main thread's calls are closed first, so a question waiting for one ends, and the
+    // thread can stop before what it used goes.
+    ~InsertionThread() {
+      if (mainCalls) mainCalls->close();
+      executor.reset();
+    }
+    InsertionThread(const InsertionThread&) = delete;
+    InsertionThread& operator=(const InsertionThread&) = delete;
+
+    std::unique_ptr<MainThreadCalls> mainCalls;
+    std::unique_ptr<AccessibilityClient> accessibility;
+    std::shared_ptr<Workspace> workspace;
+    // Whatever those share with the main thread's services (the focus tracker).
+    std::shared_ptr<void> shared;
+    std::unique_ptr<Executor> executor;
+    std::function<bool()> isCurrent;
+  };
+  std::unique_ptr<InsertionThread> insertionThread;
 };
 
 // The input-method helper's installation as the controller observes it, over the real file
@@ -438,6 +467,10 @@ class VoiceAppModelController final : public VoiceAppControlling {
   VoiceAppPlatform platform_;
   // The one field of our own windows the insertion service may write into; outlives the service.
   InProcessTextTargets inProcessTargets_;
+  // The main thread's clipboards and keyboard layout as the insertion thread reaches them.
+  std::unique_ptr<Pasteboard> insertionPasteboard_;
+  std::unique_ptr<Pasteboard> insertionSelection_;
+  std::unique_ptr<KeyboardLayout> insertionKeyboardLayout_;
   std::unique_ptr<WhisperModelManager> whisperModels_;
   std::unique_ptr<WhisperRecognitionService> whisperService_;
   std::unique_ptr<WhisperModelFiles> whisperModelFiles_;

@@ -33,6 +33,8 @@
 #include "platform/linux/KWinPasteRoute.h"
 #include "platform/linux/WaylandDesktop.h"
 #include "platform/linux/AtspiFocusTracker.h"
+#include "platform/linux/GMainContextThread.h"
+#include "platform/WorkerAccessibilityClient.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
 #include <QGuiApplication>
@@ -101,6 +103,16 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   std::shared_ptr<Workspace> frontmost;
   // Opened on first use; without an X server (a Wayland session without XWayland) it has none.
   auto desktop = std::make_shared<X11DesktopConnection>();
+  // The insertion's questions to other applications run on a thread of their own, over an X
+  // connection of its own: libatspi dispatches on that thread's context, and an application
+  // that does not answer holds only that thread.
+  auto insertion = std::make_unique<VoiceAppPlatform::InsertionThread>();
+  insertion->mainCalls = std::make_unique<MainThreadCalls>(main);
+  auto thread = std::make_unique<GMainContextThread>("kiv-insertion");
+  AtspiAccessibilityClient::dispatchOn(thread->context());
+  insertion->isCurrent = [thread = thread.get()] { return thread->isCurrent(); };
+  auto insertionDesktop = std::make_shared<X11DesktopConnection>();
+  std::unique_ptr<AtspiAccessibilityClient> accessibility;
   if (display == DisplayServer::wayland) {
     // No global keys or key events exist for programs here: the keys come from the desktop's
     // bindings over the one-instance channel and from its global-shortcuts service. The focus
@@ -110,13 +122,18 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     platform.eventTaps = std::make_unique<WaylandEventTapFactory>();
     platform.inputMonitoring = std::make_unique<WaylandInputMonitoringAccess>();
     auto tracker = std::make_shared<std::shared_ptr<AtspiFocusTracker>>();
-    auto accessibility = std::make_unique<AtspiAccessibilityClient>([tracker]() -> std::optional<std::int32_t> {
+    accessibility = std::make_unique<AtspiAccessibilityClient>([tracker]() -> std::optional<std::int32_t> {
       return *tracker ? (*tracker)->focusedProcess() : std::nullopt;
     });
-    *tracker = std::make_shared<AtspiFocusTracker>(*accessibility);
+    // Its events arrive on the insertion thread; the main thread reads what it learned.
+    *tracker = std::make_shared<AtspiFocusTracker>(*accessibility, thread.get());
     // Running processes through /proc (their identifiers from XWayland windows, where any).
     frontmost = std::make_shared<WaylandWorkspace>(
         *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
+    insertion->workspace = std::make_shared<WaylandWorkspace>(
+        *tracker,
+        std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
+    insertion->shared = tracker;
     platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
     if (currentDesktopIs("KDE")) {
       // KWin posts keys for a program its desktop entry names, and lets it set the clipboard
@@ -127,9 +144,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
       platform.pasteboard = std::make_unique<KWinClipboardPasteboard>(kwin, std::make_unique<QtClipboardPasteboard>());
     } else {
       platform.eventPosting = std::make_unique<WaylandEventPostingAccess>();
-      platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+      platform.keyEvents = std::make_unique<X11KeyEventPoster>(insertionDesktop);
     }
-    platform.accessibility = std::move(accessibility);
   } else {
     // The global keys on one X connection, read on its own thread and handed to the event loop.
     auto connection = std::make_shared<X11InputConnection>(main);
@@ -137,21 +153,29 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     platform.eventTaps = std::make_unique<X11EventTapFactory>(*connection, functionKey);
     platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
     platform.inputConnection = std::move(connection);
-    // Text insertion on the X desktop: one lazily opened connection for the frontmost
-    // application, the grab probe and XTest; fields through AT-SPI, searched first in the
-    // application whose window is active.
-    auto x11 = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+    frontmost = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
+    // Text insertion on the X desktop, from the insertion thread: one lazily opened connection
+    // for the frontmost application, the grab probe and XTest; fields through AT-SPI, searched
+    // first in the application whose window is active.
+    auto x11 = std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
     // Asked on every focus read, so only the process is read, never the class or /proc.
-    platform.accessibility = std::make_unique<AtspiAccessibilityClient>(
+    accessibility = std::make_unique<AtspiAccessibilityClient>(
         [x11]() -> std::optional<std::int32_t> { return x11->frontmostProcessIdentifier(); });
-    platform.secureEventInput = std::make_unique<X11SecureEventInput>(desktop);
-    platform.eventPosting = std::make_unique<X11EventPostingAccess>(desktop);
-    platform.keyEvents = std::make_unique<X11KeyEventPoster>(desktop);
+    insertion->workspace = x11;
+    platform.secureEventInput = std::make_unique<X11SecureEventInput>(insertionDesktop);
+    platform.eventPosting = std::make_unique<X11EventPostingAccess>(insertionDesktop);
+    platform.keyEvents = std::make_unique<X11KeyEventPoster>(insertionDesktop);
     // The paste keeps its waits on X11. KDE programs such as Kate fetch a new clipboard at once,
     // and wait for it while our next accessibility question waits for them: the settle serves
     // that fetch first. GNOME Terminal takes no Ctrl+Shift+V whose keys come all at once.
-    frontmost = x11;
   }
+  // The main thread asks the same client (the permission, a spoken command's selected text)
+  // on the insertion thread, and waits there.
+  platform.accessibility = std::make_unique<WorkerAccessibilityClient>(*accessibility, *thread, insertion->isCurrent,
+                                                                       *insertion->mainCalls);
+  insertion->accessibility = std::move(accessibility);
+  insertion->executor = std::move(thread);
+  platform.insertionThread = std::move(insertion);
   // The CLIPBOARD through Qt's event loop; on X11 also PRIMARY, which xterm-like terminals paste.
   if (!platform.pasteboard) platform.pasteboard = std::make_unique<QtClipboardPasteboard>();
   if (display != DisplayServer::wayland && QtClipboardPasteboard::primarySelectionIsSupported()) {
