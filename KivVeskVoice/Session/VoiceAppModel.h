@@ -735,6 +735,8 @@ class VoiceAppModel {
   TaskHandle actionReviewFocusRestoreTask_;
   // The next try of an exact undo that waits for the target to take its focus back.
   TaskHandle undoRetryTask_;
+  // Shows the listening overlay when the field's application is slow to answer the capture.
+  TaskHandle listeningOverlayTask_;
 
   // Generation tokens: absent until a run of their kind starts.
   std::optional<Uuid> gemmaRuntimeGeneration_;

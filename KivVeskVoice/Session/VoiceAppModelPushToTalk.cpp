@@ -151,7 +151,7 @@ void VoiceAppModel::cancelTasks(std::initializer_list<TaskHandle*> tasks) {
 }
 
 void VoiceAppModel::cancelCaptureMonitors() {
-  cancelTasks({&routeMonitorTask_, &cloudTargetMonitorTask_, &dictationTimeoutTask_});
+  cancelTasks({&routeMonitorTask_, &cloudTargetMonitorTask_, &dictationTimeoutTask_, &listeningOverlayTask_});
 }
 
 void VoiceAppModel::cancelDictation() {

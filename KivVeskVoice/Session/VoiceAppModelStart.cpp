@@ -27,6 +27,8 @@ constexpr const char* kAutomaticDetectionRequiresWhisper =
 constexpr std::size_t kOverlayNoticeScalars = 96;
 constexpr const char* kNoSpeechModel = "No speech model is installed. Download one in Local AI, then try again.";
 constexpr const char* kProtectedField = "Voice input is disabled for password and protected fields.";
+// How long the listening overlay waits for the field's application to answer the capture.
+constexpr std::chrono::milliseconds kListeningOverlayWait{200};
 constexpr const char* kSecurityStatusUnavailable =
     "The target’s security status could not be verified, so dictation did not start.";
 
@@ -327,7 +329,20 @@ void VoiceAppModel::startCapture(const SpeechEngineSnapshot& engine) {
   startRouteMonitor();
   startCloudTargetMonitor(usesAppleNetwork);
   startDictationTimeout();
-  showListeningOverlay(holdStarted);
+  // The overlay says whether the text will be inserted, so it waits for the field's answer,
+  // which normally comes within milliseconds; a slow application gets it shown meanwhile.
+  if (!targetCapture_) {
+    showListeningOverlay(holdStarted);
+    return;
+  }
+  listeningOverlayTask_ = executor_.postAfter(kListeningOverlayWait, [weak = std::weak_ptr<VoiceAppModel*>(alive_),
+                                                                      holdStarted] {
+    auto self = weak.lock();
+    if (!self) return;
+    VoiceAppModel& m = **self;
+    m.listeningOverlayTask_ = {};
+    if (m.targetCapture_ && m.sessionState_.is(VoiceSessionState::Case::listening)) m.showListeningOverlay(holdStarted);
+  });
 }
 
 std::expected<void, VoiceRecognitionFailure> VoiceAppModel::startEngine(const SessionSnapshot& session,
@@ -440,6 +455,7 @@ void VoiceAppModel::takeStartTarget(CaptureAnswer captured, TargetCapture& captu
     return;
   }
   if (!late) return;
+  cancelTasks({&listeningOverlayTask_});
   // The listening overlay says whether the text will be inserted.
   if (sessionState_.is(VoiceSessionState::Case::listening)) showListeningOverlay(holdStarted);
 }

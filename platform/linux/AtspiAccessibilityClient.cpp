@@ -319,22 +319,41 @@ class Question {
       dbus_pending_call_cancel(pending_);
       dbus_pending_call_unref(pending_);
     }
+    if (connection_) dbus_connection_unref(connection_);
     if (reply_) dbus_message_unref(reply_);
   }
   Question(Question&& other) noexcept
-      : pending_(std::exchange(other.pending_, nullptr)), reply_(std::exchange(other.reply_, nullptr)) {}
+      : pending_(std::exchange(other.pending_, nullptr)),
+        reply_(std::exchange(other.reply_, nullptr)),
+        connection_(std::exchange(other.connection_, nullptr)),
+        deadline_(other.deadline_) {}
   Question& operator=(Question&& other) noexcept {
     std::swap(pending_, other.pending_);
     std::swap(reply_, other.reply_);
+    std::swap(connection_, other.connection_);
+    std::swap(deadline_, other.deadline_);
     return *this;
   }
   Question(const Question&) = delete;
 
-  // Waits for the answer; an error or no answer within the time-out gives none.
+  // Waits for the answer; an error or no answer within the time-out gives none. libdbus's own
+  // wait (dbus_pending_call_block) can go on for ever once the call's time-out was handled
+  // before it began, which a busy machine and a short remaining bound make likely; this wait
+  // reads and dispatches the connection itself and ends at the question's own bound.
   DBusMessage* answer() {
     if (pending_) {
-      dbus_pending_call_block(pending_);
-      reply_ = dbus_pending_call_steal_reply(pending_);
+      while (!dbus_pending_call_get_completed(pending_) && dbus_connection_get_is_connected(connection_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        dbus_connection_read_write_dispatch(connection_, static_cast<int>(std::min<std::int64_t>(left, 20)));
+      }
+      if (dbus_pending_call_get_completed(pending_)) {
+        reply_ = dbus_pending_call_steal_reply(pending_);
+      } else {
+        dbus_pending_call_cancel(pending_);
+      }
       dbus_pending_call_unref(pending_);
       pending_ = nullptr;
       if (reply_ && dbus_message_get_type(reply_) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
@@ -438,6 +457,10 @@ class Question {
     if (wait > 0 && fill(message) && !dbus_connection_send_with_reply(connection, message, &pending_, wait)) {
       pending_ = nullptr;
     }
+    if (pending_) {
+      connection_ = dbus_connection_ref(connection);
+      deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    }
     dbus_message_unref(message);
   }
 
@@ -461,6 +484,8 @@ class Question {
 
   DBusPendingCall* pending_ = nullptr;
   DBusMessage* reply_ = nullptr;
+  DBusConnection* connection_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 // The element's states, read live in one round trip, or nothing when they cannot be read.

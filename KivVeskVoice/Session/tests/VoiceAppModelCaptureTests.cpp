@@ -631,14 +631,27 @@ class SlowFieldTest : public CaptureTest {
   std::unique_ptr<VoiceAppModelTestPeer> peer;
 };
 
-TEST_F(SlowFieldTest, TheListeningOverlayFollowsTheLateAnswer) {
+TEST_F(SlowFieldTest, TheListeningOverlayWaitsBrieflyForTheAnswerThenFollowsIt) {
+  const auto& overlay = m->overlayController().state();
+  // An answer within 0.2 s: the overlay shows once, already saying where the text goes.
   peer->beginPushToTalk(Mode::dictation);
   ASSERT_TRUE(m->sessionState().is(C::listening));
-  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseForResult);
+  EXPECT_FALSE(overlay.state().is(C::listening));
+  executor.advance(100ms);
+  insertion->answerHeldCaptures();
+  EXPECT_TRUE(overlay.state().is(C::listening));
+  EXPECT_EQ(overlay.listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
+  m->cancelDictation();
+
+  // A slower one: the overlay shows meanwhile, then follows the answer.
+  peer->beginPushToTalk(Mode::dictation);
+  executor.advance(200ms);
+  EXPECT_TRUE(overlay.state().is(C::listening));
+  EXPECT_EQ(overlay.listeningIntent(), VoiceOverlayListeningIntent::releaseForResult);
   insertion->answerHeldCaptures();
   EXPECT_NE(peer->pendingTarget(), nullptr);
   EXPECT_TRUE(m->sessionState().is(C::listening));
-  EXPECT_EQ(m->overlayController().state().listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
+  EXPECT_EQ(overlay.listeningIntent(), VoiceOverlayListeningIntent::releaseToInsert);
 }
 
 TEST_F(SlowFieldTest, AResultReadyBeforeTheAnswerGoesToTheFieldFocusedAtThePress) {
