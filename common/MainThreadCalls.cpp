@@ -79,6 +79,35 @@ void MainThreadCalls::wake() {
   state_->changed.notify_all();
 }
 
+void MainThreadCalls::runOn(Executor& worker, std::function<void()> work) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  // Holds the shared state rather than this, which the caller may end as soon as it sees the
+  // work done.
+  worker.post([work = std::move(work), done, state = state_] {
+    work();
+    {
+      std::lock_guard lock(done->mutex);
+      done->done = true;
+    }
+    done->ran.notify_all();
+    std::lock_guard lock(state->mutex);
+    ++state->wakes;
+    state->changed.notify_all();
+  });
+  auto hasRun = [&] {
+    std::lock_guard lock(done->mutex);
+    return done->done;
+  };
+  if (onMainThread()) return waitUntil(hasRun);
+  std::unique_lock lock(done->mutex);
+  done->ran.wait(lock, [&] { return done->done; });
+}
+
 void MainThreadCalls::close() {
   std::lock_guard lock(state_->mutex);
   state_->closed = true;

@@ -43,6 +43,10 @@ class MainThreadCalls {
   // Wakes `waitUntil`; any thread.
   void wake();
 
+  // Runs `work` on `worker` and returns once it has run there; on the main thread the wait runs
+  // the worker's calls meanwhile. The worker must not drop it (it must still be running).
+  void runOn(Executor& worker, std::function<void()> work);
+
   // Refuses every call from now on, including the ones waiting.
   void close();
 

@@ -9,7 +9,7 @@
 #include "platform/AccessibilityClient.h"
 
 #include <functional>
-#include <future>
+#include <optional>
 #include <memory>
 
 namespace kiv {
@@ -68,17 +68,9 @@ class WorkerAccessibilityClient final : public AccessibilityClient {
   template <class T>
   T ask(const std::function<T()>& question) {
     if (onWorker_()) return question();
-    auto answer = std::make_shared<std::promise<T>>();
-    auto future = answer->get_future();
-    // The worker runs it before anything queued after it, so the caller's references outlive it.
-    worker_.post([answer, &question, &calls = mainCalls_] {
-      answer->set_value(question());
-      calls.wake();
-    });
-    if (mainCalls_.onMainThread()) {
-      mainCalls_.waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    }
-    return future.get();
+    std::optional<T> answer;
+    mainCalls_.runOn(worker_, [&] { answer.emplace(question()); });
+    return std::move(*answer);
   }
 
   AccessibilityClient& client_;

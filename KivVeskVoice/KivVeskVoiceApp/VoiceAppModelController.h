@@ -146,10 +146,7 @@ struct VoiceAppPlatform {
     std::unique_ptr<MainThreadCalls> mainCalls;
     std::unique_ptr<AccessibilityClient> accessibility;
     std::shared_ptr<Workspace> workspace;
-    // Whatever those share with the main thread's services (the focus tracker).
-    std::shared_ptr<void> shared;
     std::unique_ptr<Executor> executor;
-    std::function<bool()> isCurrent;
   };
   std::unique_ptr<InsertionThread> insertionThread;
 };

@@ -1,7 +1,5 @@
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 
-#include <atomic>
-
 namespace kiv {
 
 TextInsertionServiceAdapter::TextInsertionServiceAdapter(TextInsertionService::Environment environment)
@@ -19,16 +17,8 @@ TextInsertionServiceAdapter::TextInsertionServiceAdapter(TextInsertionService::E
 }
 
 TextInsertionServiceAdapter::~TextInsertionServiceAdapter() {
-  if (!worker_) return;
   // After whatever was queued before; a question still waiting there ends within its bound.
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  MainThreadCalls& calls = worker_->mainCalls;
-  worker_->executor.post([service = service_, ended, &calls] {
-    service->reset();
-    *ended = true;
-    calls.wake();
-  });
-  calls.waitUntil([&] { return ended->load(); });
+  if (worker_) worker_->mainCalls.runOn(worker_->executor, [service = service_] { service->reset(); });
 }
 
 void TextInsertionServiceAdapter::withService(std::function<void(TextInsertionService&)> work) {
@@ -67,21 +57,12 @@ TextInsertionServiceAdapter::Answer TextInsertionServiceAdapter::verifyFocusedTa
   const auto* captured = open(target);
   if (!captured) return std::unexpected(TextInsertionServiceError::FocusedTargetChanged{});
   if (!worker_) return (*service_)->verifyFocusedTarget(captured->snapshot);
-  // The one wait of the main thread for the worker; the worker's calls to the main thread run
-  // meanwhile.
-  struct Wait {
-    std::atomic<bool> done = false;
-    Answer verified = std::unexpected(TextInsertionServiceError::FocusedTargetChanged{});
-  };
-  auto wait = std::make_shared<Wait>();
-  MainThreadCalls& calls = worker_->mainCalls;
-  worker_->executor.post([service = service_, target, wait, &calls] {
-    if (*service) wait->verified = (*service)->verifyFocusedTarget(open(target)->snapshot);
-    wait->done = true;
-    calls.wake();
+  // The one wait of the main thread for the worker.
+  Answer verified = std::unexpected(TextInsertionServiceError::FocusedTargetChanged{});
+  worker_->mainCalls.runOn(worker_->executor, [&] {
+    if (*service_) verified = (*service_)->verifyFocusedTarget(captured->snapshot);
   });
-  calls.waitUntil([&] { return wait->done.load(); });
-  return wait->verified;
+  return verified;
 }
 
 void TextInsertionServiceAdapter::insert(std::string text, const TargetHandle& target,

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "common/ManualExecutor.h"
@@ -52,6 +55,63 @@ TEST(MainThreadCalls, TheMainThreadsWaitForTheWorkerRunsTheWorkersCalls) {
   calls.waitUntil([&] { return finished.load(); });
   worker.join();
   EXPECT_EQ(calledBack, 3);
+}
+
+// Runs each posted task on a thread of its own, in order; the worker the main thread waits for.
+class WorkerThread final : public Executor {
+ public:
+  WorkerThread() : thread_([this] { run(); }) {}
+  ~WorkerThread() override {
+    post({});
+    thread_.join();
+  }
+  void post(Task task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    changed_.notify_all();
+  }
+  TaskHandle postAfter(Duration, Task task) override {
+    post(std::move(task));
+    return {};
+  }
+  TimePoint now() const override { return Clock::now(); }
+
+ private:
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !tasks_.empty(); });
+      Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      if (!task) return;
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Task> tasks_;
+  std::thread thread_;
+};
+
+// Work the main thread hands to the worker and waits for may itself call the main thread; from
+// any other thread the same wait simply blocks.
+TEST(MainThreadCalls, WaitingForWorkOnTheWorkerRunsItsCallsToTheMainThread) {
+  ManualExecutor main;
+  MainThreadCalls calls(main);
+  WorkerThread worker;
+  int onMain = 0;
+  std::thread::id ranOn;
+  calls.runOn(worker, [&] {
+    ranOn = std::this_thread::get_id();
+    calls.run([&] { ++onMain; });
+  });
+  EXPECT_EQ(onMain, 1);
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  int fromElsewhere = 0;
+  std::thread other([&] { calls.runOn(worker, [&] { ++fromElsewhere; }); });
+  other.join();
+  EXPECT_EQ(fromElsewhere, 1);
 }
 
 TEST(MainThreadCalls, OnceClosedACallIsRefusedAndNeverRuns) {

@@ -110,7 +110,6 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   insertion->mainCalls = std::make_unique<MainThreadCalls>(main);
   auto thread = std::make_unique<GMainContextThread>("kiv-insertion");
   AtspiAccessibilityClient::dispatchOn(thread->context());
-  insertion->isCurrent = [thread = thread.get()] { return thread->isCurrent(); };
   auto insertionDesktop = std::make_shared<X11DesktopConnection>();
   std::unique_ptr<AtspiAccessibilityClient> accessibility;
   if (display == DisplayServer::wayland) {
@@ -133,7 +132,6 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     insertion->workspace = std::make_shared<WaylandWorkspace>(
         *tracker,
         std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
-    insertion->shared = tracker;
     platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
     if (currentDesktopIs("KDE")) {
       // KWin posts keys for a program its desktop entry names, and lets it set the clipboard
@@ -171,8 +169,9 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   }
   // The main thread asks the same client (the permission, a spoken command's selected text)
   // on the insertion thread, and waits there.
-  platform.accessibility = std::make_unique<WorkerAccessibilityClient>(*accessibility, *thread, insertion->isCurrent,
-                                                                       *insertion->mainCalls);
+  platform.accessibility = std::make_unique<WorkerAccessibilityClient>(
+      *accessibility, *thread, [thread = thread.get()] { return thread->isCurrent(); },
+      *insertion->mainCalls);
   insertion->accessibility = std::move(accessibility);
   insertion->executor = std::move(thread);
   platform.insertionThread = std::move(insertion);
