@@ -12,8 +12,10 @@
 
 int main(int argc, char** argv) {
   using namespace kiv;
-  // Stamped first: a key's press and release may reach the running instance out of order.
-  const std::uint64_t startedAt = ApplicationKeyCommand::now();
+  // Stamped with the moment the desktop started this launch: a key's press and release may
+  // reach the running instance out of order, and a loaded machine may start the launch's code
+  // long after the key.
+  const std::uint64_t startedAt = ApplicationKeyCommand::processStartedAt();
   const auto commandLine =
       ApplicationCommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc), startedAt);
   const std::string_view program = argc > 0 ? argv[0] : "kivvoice-key";

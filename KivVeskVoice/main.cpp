@@ -13,6 +13,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "common/Logger.h"
+#include "common/StandardErrorLevel.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
@@ -30,7 +31,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -65,24 +65,14 @@ bool choosePlatform(const char* program) {
   return true;
 }
 
-// The terminal shows errors only, unless KIVVOICE_LOG asks for more (notice, info, debug).
-void chooseLogLevel() {
-  using namespace kiv;
-  const char* asked = std::getenv("KIVVOICE_LOG");
-  auto level = asked && *asked ? logLevelNamed(asked) : std::optional<LogLevel>(LogLevel::error);
-  if (!level) {
-    std::fprintf(stderr, "KivVoice: KIVVOICE_LOG=%s is not one of error, notice, info, debug; using error.\n", asked);
-    level = LogLevel::error;
-  }
-  Logger::setStandardErrorLevel(*level);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kiv;
-  // Stamped first: a key's press and release may reach the running instance out of order.
-  const std::uint64_t startedAt = ApplicationKeyCommand::now();
+  // Stamped with the moment the desktop started this launch: a key's press and release may
+  // reach the running instance out of order, and a loaded machine may start the launch's code
+  // long after the key.
+  const std::uint64_t startedAt = ApplicationKeyCommand::processStartedAt();
   const auto commandLine =
       ApplicationCommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc), startedAt);
   if (commandLine.action == ApplicationCommandLine::Action::invalid) {
@@ -101,14 +91,22 @@ int main(int argc, char** argv) {
     std::fputs(ApplicationCommandLine::versionLine(version).c_str(), stdout);
     return 0;
   }
-  chooseLogLevel();
+  // The terminal shows errors only, unless KIVVOICE_LOG asks for more.
+  useStandardErrorLevelAsked("KivVoice");
   if (!choosePlatform(argv[0])) return 1;
   TerminationSignals terminationSignals;
 
   const Logger log("Application");
   AppPaths paths;
   std::optional<ApplicationInstanceChannel> instance;
-  if (auto runtime = paths.userTemporaryDirectory()) {
+  auto runtime = paths.userTemporaryDirectory();
+  if (!runtime) {
+    // Without its runtime folder the program runs without the one-instance channel: a second
+    // launch runs as a second instance, and the desktop's key bindings cannot reach this one.
+    // Said here, where the cause is known, and shown once the texts are loaded.
+    log.error("event=runtime_folder_refused reason=%s", runtime.error().description().c_str());
+  }
+  if (runtime) {
     instance.emplace(*runtime / "KivVoice");
     auto role = instance->claim();
     if (role && *role == ApplicationInstanceChannel::Role::secondary) {
@@ -153,6 +151,11 @@ int main(int argc, char** argv) {
   // notification service never holds up the change that failed; each waits at most 2 s and is
   // joined before the program ends.
   DesktopNotices notices("KivVoice", std::chrono::seconds(2));
+  if (!runtime) {
+    const std::string text = VoiceL10n::format("KivVoice runs without its key channel: %@. Set XDG_RUNTIME_DIR to a private folder of yours, or have that folder removed.",
+                                               runtimeFolderRefusalText(runtime.error()));
+    notices.send("KivVoice", text);
+  }
   JsonFilePreferencesStore defaults(paths.preferencesDirectory());
   defaults.onSaveFailure([&, folder = paths.preferencesDirectory()](const FileError& error) {
     const std::string text = settingsSaveFailureText(error, folder);
@@ -196,28 +199,26 @@ int main(int argc, char** argv) {
     const auto now = ApplicationKeyCommand::now();
     heldToggleCheck.start(*deadline > now ? int((*deadline - now + 999'999) / 1'000'000) : 0);
   };
-  const auto takeRequests = [&] {
-    auto requests = instance->acceptRequests();
-    if (requests.reopen > 0) app.reopen();
-    // A key that came proves a binding of the desktop's works, applied or not.
-    if (!requests.keys.empty() && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
-      app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
-    takeKeyRequests(requests, keyRelay, app.model());
-  };
+  // The channel is read, checked and answered on a thread of its own; this thread only gets the
+  // keys whose senders confirmed them.
+  std::unique_ptr<ApplicationKeyIntake> keyIntake;
+  if (instance) {
+    keyIntake = std::make_unique<ApplicationKeyIntake>(
+        *instance, keyRelay, executor, [&](ApplicationKeyIntake::Delivery delivery) {
+          if (delivery.reopen > 0) app.reopen();
+          // A key that came proves a binding of the desktop's works, applied or not.
+          if (delivery.received > 0 && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
+            app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
+          for (const auto& key : delivery.keys) keyRelay.apply(key, app.model());
+          checkHeldToggleLater();
+        });
+  }
   QObject::connect(&heldToggleCheck, &QTimer::timeout, [&] {
     // Repeats that queued up while this thread was busy still count as the key held.
-    if (instance) takeRequests();
+    if (keyIntake) keyIntake->deliverWaiting();
     keyRelay.endReleasedHolds(app.model());
     checkHeldToggleLater();
   });
-  std::unique_ptr<QSocketNotifier> reopenRequests;
-  if (instance) {
-    reopenRequests = std::make_unique<QSocketNotifier>(instance->fileDescriptor(), QSocketNotifier::Read);
-    QObject::connect(reopenRequests.get(), &QSocketNotifier::activated, [&] {
-      takeRequests();
-      checkHeldToggleLater();
-    });
-  }
 
   app.launch();
   // A settings file found damaged is told once, in a window of its own beside the main one: what

@@ -11,7 +11,12 @@
 #include "platform/linux/X11SecureEventInput.h"
 #include "platform/linux/X11Workspace.h"
 
+#include "common/StandardErrorLevel.h"
+
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -59,6 +64,17 @@ KivVoiceInputMethodServices KivVoiceInputMethodServices::system() {
     return std::make_unique<IBusInputMethodServer>(name, identifier, std::move(factory), options);
   };
   return services;
+}
+
+void KivVoiceInputMethodEntry::leaveWhatWasInherited(bool keepStandardOutput) {
+  const bool logAsked = useStandardErrorLevelAsked("KivVoiceInputMethod");
+  ::close_range(3, ~0U, 0);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  if (null != STDIN_FILENO) ::dup2(null, STDIN_FILENO);
+  if (!keepStandardOutput && null != STDOUT_FILENO) ::dup2(null, STDOUT_FILENO);
+  if (!logAsked && null != STDERR_FILENO) ::dup2(null, STDERR_FILENO);
+  if (null > STDERR_FILENO) ::close(null);
 }
 
 int KivVoiceInputMethodEntry::run(MainRunLoop& loop, KivVoiceInputMethodServices services) {

@@ -44,8 +44,16 @@ struct KivVoiceInputMethodEntry {
   // Starts the helper and serves until the loop ends (SIGTERM or SIGINT), then stops and
   // returns 0. At the first start-up failure the process ends with status 1 right there, as
   // a process that cannot start does: a socket already made stays behind, and the next start
-  // checks it and replaces it. Writes no log and opens no window.
+  // checks it and replaces it. Writes no log unless asked (see below) and opens no window.
   static int run(MainRunLoop& loop, KivVoiceInputMethodServices services);
+
+  // The first step of the helper's main, before any thread or descriptor of its own. The
+  // program that starts it (or the login entry) hands it its own output and whatever else it
+  // left open, and the helper outlives it: it closes every inherited descriptor and puts
+  // /dev/null in place of its standard input, output and error, keeping standard error only
+  // when KIVVOICE_LOG asks for the log (at the level it names, the program's own rule) and
+  // standard output only when `keepStandardOutput` (a test build's report).
+  static void leaveWhatWasInherited(bool keepStandardOutput = false);
 };
 
 }  // namespace kiv

@@ -1,10 +1,12 @@
 #include "common/Logger.h"
+#include "common/StandardErrorLevel.h"
 
 #include "common/CLocale.h"
 #include "common/TextUnits.h"
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -82,6 +84,19 @@ std::atomic<int> standardErrorLevel{static_cast<int>(LogLevel::debug)};
 }  // namespace
 
 void Logger::setStandardErrorLevel(LogLevel level) { standardErrorLevel = static_cast<int>(level); }
+
+bool useStandardErrorLevelAsked(std::string_view program) {
+  const char* asked = std::getenv("KIVVOICE_LOG");
+  const bool isAsked = asked && *asked;
+  auto level = isAsked ? logLevelNamed(asked) : std::optional<LogLevel>(LogLevel::error);
+  if (!level) {
+    std::fprintf(stderr, "%.*s: KIVVOICE_LOG=%s is not one of error, notice, info, debug; using error.\n",
+                 static_cast<int>(program.size()), program.data(), asked);
+    level = LogLevel::error;
+  }
+  Logger::setStandardErrorLevel(*level);
+  return isAsked;
+}
 
 void Logger::setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());

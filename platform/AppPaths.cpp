@@ -2,6 +2,7 @@
 
 #include "common/PrivateFiles.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,18 +77,59 @@ std::expected<fs::path, FileError> AppPaths::createdCommandsDirectory() const {
   return folder;
 }
 
-std::expected<fs::path, FileError> AppPaths::userTemporaryDirectory() const {
+std::string AppPaths::TemporaryFolderRefusal::description() const {
+  switch (reason) {
+    case Reason::anotherOwner:
+      return "the runtime folder " + folder.string() + " belongs to " + ownerName + ", not to this user";
+    case Reason::notAFolder: return "the runtime folder " + folder.string() + " is not a folder (a link or a file)";
+    case Reason::unusable: break;
+  }
+  return "the runtime folder " + folder.string() + " cannot be used (" + error.operation + ": " + error.description() + ")";
+}
+
+std::expected<fs::path, AppPaths::TemporaryFolderRefusal> AppPaths::userTemporaryDirectory() const {
   if (auto runtime = absolute(env_.xdgRuntimeDir)) return *runtime;
-  fs::path folder = absolute(env_.tmpDir).value_or(fs::path("/tmp")) / ("kivvoice-" + std::to_string(env_.uid));
-  if (::mkdir(folder.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST)
-    return std::unexpected(FileError::fromErrno("mkdir"));
-  // In a shared folder anyone may have made this name first: accept only our own real folder.
+  TemporaryFolderRefusal refusal;
+  refusal.folder = absolute(env_.tmpDir).value_or(fs::path("/tmp")) / ("kivvoice-" + std::to_string(env_.uid));
+  const auto unusable = [&](const char* operation) {
+    refusal.error = FileError::fromErrno(operation);
+    return std::unexpected(refusal);
+  };
+  if (::mkdir(refusal.folder.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) return unusable("mkdir");
+  // In a shared folder anyone may have made this name first: only our own real folder is used,
+  // judged on the folder itself (opened without following a link), not on its name.
+  const int fd = ::open(refusal.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      refusal.reason = TemporaryFolderRefusal::Reason::notAFolder;
+      return std::unexpected(refusal);
+    }
+    return unusable("open");
+  }
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(FileError::fromErrno("lstat"));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != env_.uid) return std::unexpected(FileError::fromErrno("verify", EACCES));
-  if ((st.st_mode & 07777) != kPrivateDirectoryMode && ::chmod(folder.c_str(), kPrivateDirectoryMode) != 0)
-    return std::unexpected(FileError::fromErrno("chmod"));
-  return folder;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return unusable("fstat");
+  }
+  if (st.st_uid != env_.uid) {
+    ::close(fd);
+    refusal.reason = TemporaryFolderRefusal::Reason::anotherOwner;
+    refusal.owner = st.st_uid;
+    const passwd* owner = ::getpwuid(st.st_uid);
+    refusal.ownerName = owner && owner->pw_name ? std::string(owner->pw_name) + " (uid " + std::to_string(st.st_uid) + ")"
+                                                : "uid " + std::to_string(st.st_uid);
+    return std::unexpected(refusal);
+  }
+  if ((st.st_mode & 07777) != kPrivateDirectoryMode && ::fchmod(fd, kPrivateDirectoryMode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return unusable("chmod");
+  }
+  ::close(fd);
+  return refusal.folder;
 }
 
 }  // namespace kiv

@@ -49,9 +49,20 @@ class AppPaths {
   std::expected<std::filesystem::path, FileError> createdCommandsDirectory() const;
   std::filesystem::path homeDirectory() const;
 
-  // The user's temporary folder. The fallback folder "kivvoice-<uid>" is created 0700 when
-  // missing and refused when it is not a real folder of this user; a loose mode is tightened.
-  std::expected<std::filesystem::path, FileError> userTemporaryDirectory() const;
+  // Why the fallback temporary folder cannot be used.
+  struct TemporaryFolderRefusal {
+    std::filesystem::path folder;
+    enum class Reason { unusable, anotherOwner, notAFolder } reason = Reason::unusable;
+    uid_t owner = 0;          // anotherOwner: whose it is
+    std::string ownerName;    // that user's name, or the number
+    FileError error;          // unusable: the step that failed
+    // One line in English, naming the folder (and its owner), for the log.
+    std::string description() const;
+  };
+  // The user's temporary folder. The fallback folder "kivvoice-<uid>" (where no runtime folder
+  // is set) is created 0700 when missing and used only when it is a real folder, not a link,
+  // owned by this user; a loose mode of this user's own folder is tightened to 0700.
+  std::expected<std::filesystem::path, TemporaryFolderRefusal> userTemporaryDirectory() const;
 
  private:
   AppPathsEnvironment env_;

@@ -4,6 +4,7 @@
 #include "inputbridge/KivVoiceSocketFilePolicy.h"
 #include "textcore/VoiceL10n.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -82,14 +83,20 @@ std::expected<void, std::string> ApplicationInstanceChannel::send(const Applicat
       !refused.empty()) {
     return std::unexpected(VoiceL10n::format("KivVoice's runtime folder is refused (%@)", refused));
   }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   auto delivered = deliver(command.message() + '\n', false);
+  // A full backlog: a burst of other connections, or a frozen instance. Tried again within the
+  // patience, so that a burst costs a moment and a frozen instance the bound.
+  while (!delivered && delivered.error().error == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    delivered = deliver(command.message() + '\n', false);
+  }
   if (!delivered) {
     if (delivered.error().error == EAGAIN)
       return std::unexpected(VoiceL10n::format("KivVoice is running but does not take keys (busy or frozen)"));
     return std::unexpected(VoiceL10n::format("KivVoice is not running (%@)", delivered.error().text));
   }
   const int fd = *delivered;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
   std::string answer;
   bool ended = false;
   while (!ended && !answer.ends_with('\n') && answer.size() <= ApplicationKeyCommand::maximumMessageSize) {
@@ -235,7 +242,7 @@ std::expected<void, std::string> ApplicationInstanceChannel::listen() {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(failure("socket", errno));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+      ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd, listenBacklog) != 0) {
     int error = errno;
     ::close(fd);
     return std::unexpected(failure("listen", error));
@@ -286,35 +293,89 @@ std::expected<ApplicationInstanceChannel::Role, std::string> ApplicationInstance
 
 ApplicationInstanceChannel::Requests ApplicationInstanceChannel::acceptRequests() {
   Requests requests;
-  for (;;) {
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  struct Reading {
+    int fd;
+    std::string message;
+  };
+  std::vector<Reading> reading;
+  while (reading.size() < maximumWaiting) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid()) {
-      // The sender writes at once: a reopen request and then its end, a key and then a line's
-      // end (it stays to answer). A short wait bounds a peer that never does.
-      timeval limit{0, 200000};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      char buffer[64];
-      std::string message;
-      while (!message.ends_with('\n')) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        message.append(buffer, static_cast<std::size_t>(n));
-        if (message.size() > ApplicationKeyCommand::maximumMessageSize) break;
+      reading.push_back({fd, {}});
+    } else {
+      ::close(fd);
+    }
+  }
+  // The sender writes at once: a reopen request and then its end, a key and then a line's end
+  // (it stays to answer). All of them are read together, within one bound from now, so that
+  // connections that send nothing, or a byte at a time, hold up nobody for longer than it.
+  std::vector<std::pair<std::size_t, ApplicationKeyCommand>> keys;
+  std::vector<int> keyConnections;
+  const auto take = [&](std::size_t index) {
+    Reading& connection = reading[index];
+    const std::string& message = connection.message;
+    std::optional<ApplicationKeyCommand> key;
+    if (message.ends_with('\n')) key = ApplicationKeyCommand::fromMessage(std::string_view(message).substr(0, message.size() - 1));
+    if (key) {
+      keys.emplace_back(index, *key);
+      keyConnections.push_back(connection.fd);
+    } else {
+      if (message == reopenMessage) ++requests.reopen;
+      ::close(connection.fd);
+    }
+    connection.fd = -1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + readBound;
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::vector<std::size_t> waitingIndex;
+    for (std::size_t index = 0; index < reading.size(); ++index) {
+      Reading& connection = reading[index];
+      if (connection.fd < 0) continue;
+      bool done = false;
+      for (;;) {
+        char buffer[64];
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+          done = true;  // its end, or an error
+          break;
+        }
+        connection.message.append(buffer, static_cast<std::size_t>(n));
+        if (connection.message.ends_with('\n') || connection.message.size() > ApplicationKeyCommand::maximumMessageSize) {
+          done = true;
+          break;
+        }
       }
-      std::optional<ApplicationKeyCommand> key;
-      if (message.ends_with('\n')) key = ApplicationKeyCommand::fromMessage(std::string_view(message).substr(0, message.size() - 1));
-      if (message == reopenMessage) {
-        ++requests.reopen;
-      } else if (key) {
-        requests.keys.push_back(*key);
-        requests.answers.emplace_back(fd);
-        continue;
+      if (done) take(index);
+      else {
+        waiting.push_back({connection.fd, POLLIN, 0});
+        waitingIndex.push_back(index);
       }
     }
-    ::close(fd);
+    if (waiting.empty()) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // Silent or too slow: a reopen request whose end did not come still counts, nothing else.
+      for (std::size_t index : waitingIndex) take(index);
+      break;
+    }
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      for (std::size_t index : waitingIndex) take(index);
+      break;
+    }
+  }
+  // In the order they connected.
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::sort(order, {}, [&](std::size_t i) { return keys[i].first; });
+  for (std::size_t i : order) {
+    requests.keys.push_back(keys[i].second);
+    requests.answers.emplace_back(keyConnections[i]);
   }
   return requests;
 }

@@ -81,8 +81,15 @@ class ApplicationInstanceChannel {
     std::vector<ApplicationKeyCommand> keys;
     std::vector<KeyAnswer> answers;
   };
-  // Accepts every waiting connection.
+  // Accepts the waiting connections (at most `maximumWaiting`) and reads them all together for
+  // at most `readBound`; one that has not sent its whole message by then is closed. Never on the
+  // main thread: it waits for other programs (ApplicationKeyIntake runs it on its own thread).
   Requests acceptRequests();
+  static constexpr std::chrono::milliseconds readBound{200};
+  static constexpr std::size_t maximumWaiting = 256;
+  // Room for many launches at once (a held key's repeats, another program's connections) while
+  // a round of reading is under way.
+  static constexpr int listenBacklog = 128;
 
   // Hands `command` to the running instance without claiming anything and waits up to
   // `patience` for it to take the key; a one-line error text when no instance of this user

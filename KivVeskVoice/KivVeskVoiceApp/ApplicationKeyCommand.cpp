@@ -2,12 +2,23 @@
 
 #include "common/Logger.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace kiv {
 
 namespace {
+
+std::uint64_t clockNanoseconds(clockid_t clock) {
+  timespec time{};
+  ::clock_gettime(clock, &time);
+  return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
+}
 
 const Logger& keyLogger() {
   static const Logger logger("HotKeys");
@@ -75,10 +86,34 @@ std::optional<ApplicationKeyCommand> ApplicationKeyCommand::fromMessage(std::str
   return ApplicationKeyCommand{*key, *phase, issuedAt};
 }
 
-std::uint64_t ApplicationKeyCommand::now() {
-  timespec time{};
-  ::clock_gettime(CLOCK_MONOTONIC, &time);
-  return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
+std::uint64_t ApplicationKeyCommand::now() { return clockNanoseconds(CLOCK_MONOTONIC); }
+
+std::uint64_t ApplicationKeyCommand::processStartedAt() {
+  const std::uint64_t monotonic = now();
+  // The kernel counts a process's start in clock ticks since boot, suspended time included.
+  const std::uint64_t sinceBoot = clockNanoseconds(CLOCK_BOOTTIME);
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold spaces and parentheses of its own: the fields
+  // follow its last ')'. The start time is the 20th of them (field 22).
+  const auto close = stat.rfind(')');
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  if (close == std::string::npos || ticksPerSecond <= 0) return monotonic;
+  std::string_view fields = std::string_view(stat).substr(close + 1);
+  std::uint64_t ticks = 0;
+  for (int field = 3; field <= 22; ++field) {
+    while (!fields.empty() && fields.front() == ' ') fields.remove_prefix(1);
+    const auto end = std::min(fields.find(' '), fields.size());
+    if (field == 22) {
+      auto [at, error] = std::from_chars(fields.data(), fields.data() + end, ticks);
+      if (error != std::errc() || at != fields.data() + end) return monotonic;
+    }
+    fields.remove_prefix(end);
+  }
+  const std::uint64_t startedSinceBoot = ticks * (1'000'000'000ULL / static_cast<std::uint64_t>(ticksPerSecond));
+  const std::uint64_t suspended = sinceBoot > monotonic ? sinceBoot - monotonic : 0;
+  if (startedSinceBoot < suspended || startedSinceBoot - suspended > monotonic) return monotonic;
+  return startedSinceBoot - suspended;
 }
 
 ApplicationKeyRelay::~ApplicationKeyRelay() {
@@ -96,14 +131,26 @@ std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const A
                        static_cast<unsigned long long>(ageMilliseconds));
     return refusal;
   };
-  const std::uint64_t age = receivedAt > command.issuedAt ? receivedAt - command.issuedAt : 0;
-  const std::uint64_t ageMilliseconds = age / 1'000'000;
   const auto nanoseconds = [](auto duration) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
   };
+  // The sender stamps its key on this machine's monotonic clock before sending it, so a stamp
+  // ahead of the arrival is no key that happened: taken in, it would outrank every real press
+  // and release of the key until the clock caught up with it.
+  if (command.issuedAt > receivedAt) {
+    const std::uint64_t ahead = command.issuedAt - receivedAt;
+    const Refusal future{"future", "its time stamp is ahead of KivVoice's clock"};
+    keyLogger().notice("event=key_command_dropped key=%.*s phase=%.*s reason=future ahead_ms=%llu", int(key.size()),
+                       key.data(), int(phase.size()), phase.data(), static_cast<unsigned long long>(ahead / 1'000'000));
+    return future;
+  }
+  const std::uint64_t age = receivedAt - command.issuedAt;
+  const std::uint64_t ageMilliseconds = age / 1'000'000;
   // Its sender has given up on it: applied now, it would act on a key the user was told failed.
   if (age > nanoseconds(ApplicationKeyCommand::senderPatience))
     return refuse({"stale", "it is older than the time the command waits"}, ageMilliseconds);
+
+  std::lock_guard lock(order_);
 
   const auto found = [](const std::map<ApplicationKeyCommand::Key, std::uint64_t>& map, ApplicationKeyCommand::Key key)
       -> std::optional<std::uint64_t> {
@@ -161,9 +208,6 @@ void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppCo
   }
   keyLogger().info("event=key_command key=%.*s phase=%.*s", int(key.size()), key.data(), int(phase.size()),
                    phase.data());
-  if (command.phase == Phase::press) lastPress_[command.key] = std::max(lastPress_[command.key], command.issuedAt);
-  if (command.phase == Phase::release)
-    lastRelease_[command.key] = std::max(lastRelease_[command.key], command.issuedAt);
 
   if (command.key == Key::undo) {
     if (command.phase != Phase::release) controller.undoLastInsertion();
@@ -172,15 +216,10 @@ void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppCo
   const auto mode = command.key == Key::dictation ? VoiceInteractionMode::dictation : VoiceInteractionMode::conductor;
   switch (command.phase) {
     case Phase::press:
-      held_[command.key] = true;
-      releaseBeforePress_.erase(command.key);
       controller.pressHoldKey(mode);
       boundHold(command.key, controller);
       break;
     case Phase::release:
-      if (!held_[command.key])
-        releaseBeforePress_[command.key] = std::max(releaseBeforePress_[command.key], command.issuedAt);
-      held_[command.key] = false;
       holdLimits_[command.key].cancel();
       controller.releaseHoldKey(mode);
       break;
@@ -191,8 +230,31 @@ void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppCo
   }
 }
 
+void ApplicationKeyRelay::record(const ApplicationKeyCommand& command) {
+  using Phase = ApplicationKeyCommand::Phase;
+  if (command.key == ApplicationKeyCommand::Key::undo || command.phase == Phase::toggle) return;
+  std::lock_guard lock(order_);
+  if (command.phase == Phase::press) {
+    lastPress_[command.key] = std::max(lastPress_[command.key], command.issuedAt);
+    held_[command.key] = true;
+    releaseBeforePress_.erase(command.key);
+  } else {
+    lastRelease_[command.key] = std::max(lastRelease_[command.key], command.issuedAt);
+    if (!held_[command.key])
+      releaseBeforePress_[command.key] = std::max(releaseBeforePress_[command.key], command.issuedAt);
+    held_[command.key] = false;
+  }
+}
+
+std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::admit(const ApplicationKeyCommand& command,
+                                                                       std::uint64_t receivedAt) {
+  auto refused = refusal(command, receivedAt);
+  if (!refused) record(command);
+  return refused;
+}
+
 bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {
-  if (refusal(command, clock_())) return false;
+  if (admit(command, clock_())) return false;
   apply(command, controller);
   return true;
 }
@@ -200,8 +262,11 @@ bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceApp
 void ApplicationKeyRelay::boundHold(ApplicationKeyCommand::Key key, VoiceAppControlling& controller) {
   holdLimits_[key].cancel();
   holdLimits_[key] = executor_.postAfter(holdBound, [this, key, &controller] {
-    if (!held_[key]) return;
-    held_[key] = false;
+    {
+      std::lock_guard lock(order_);
+      if (!held_[key]) return;
+      held_[key] = false;
+    }
     const auto name = ApplicationKeyCommand::name(key);
     keyLogger().notice("event=key_hold_ended key=%.*s reason=no_release bound_s=%lld", int(name.size()), name.data(),
                        static_cast<long long>(holdBound.count()));

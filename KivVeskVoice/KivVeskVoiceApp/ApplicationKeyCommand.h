@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,14 @@ struct ApplicationKeyCommand {
 
   // The monotonic clock the commands are stamped with.
   static std::uint64_t now();
+  // When this process was started, on that clock: the stamp of a launch's key. The desktop
+  // starts the launch as the key happens, but on a loaded machine the launch may reach its first
+  // line long after; the start time is the kernel's, to its clock tick (10 ms), never later than
+  // the start. now() where it cannot be read.
+  static std::uint64_t processStartedAt();
 
-  // How long the launch that sends a key waits for the running program to take it; a key
-  // older than this is one its sender has reported as not applied, or is about to.
+  // How long after its stamp the launch that sends a key waits for the running program to take
+  // it; a key older than this is one its sender has reported as not applied, or is about to.
   static constexpr std::chrono::milliseconds senderPatience{2000};
 };
 
@@ -78,15 +84,23 @@ class ApplicationKeyRelay {
     std::string_view answer;  // for the sender
   };
   // Whether `command`, received at `receivedAt` (the commands' clock), may be applied; logs a
-  // refusal. A key older than the sender's patience is refused, and so is a press or release
-  // overtaken by the opposite phase of the same key (a release overtaken by the next press, or
-  // a press whose release came first).
+  // refusal. A stamp no sender can have made is refused: one ahead of `receivedAt` (the sender
+  // shares this clock, so its stamp is never later than the key's arrival), and one older than
+  // the sender's patience. So is a press or release overtaken by the opposite phase of the same
+  // key (a release overtaken by the next press, or a press whose release came first). Safe from
+  // any thread: the key channel asks on a thread of its own.
   std::optional<Refusal> refusal(const ApplicationKeyCommand& command, std::uint64_t receivedAt) const;
-  // Applies `command` to `controller`, without asking. A toggle repeated by a held key is taken
-  // as the key still being held (see ToggleRepeatHold).
+  // Takes `command` into the order later keys are checked against, once it is certain to be
+  // applied (its sender said to go ahead); a refused key is never recorded. Safe from any
+  // thread; `apply` follows on the main thread.
+  void record(const ApplicationKeyCommand& command);
+  // Both, at once.
+  std::optional<Refusal> admit(const ApplicationKeyCommand& command, std::uint64_t receivedAt);
+  // Applies an admitted `command` to `controller`, without asking. A toggle repeated by a held
+  // key is taken as the key still being held (see ToggleRepeatHold). On the main thread.
   void apply(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
-  // Both, for keys whose sender does not wait for an answer (the global-shortcuts service);
-  // false when refused.
+  // Admits and applies, for keys whose sender does not wait for an answer (the
+  // global-shortcuts service); false when refused.
   bool perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller);
   // Ends the session a held toggle key started, once its repeats have stopped; due at
   // `nextHoldDeadline()`.
@@ -100,6 +114,8 @@ class ApplicationKeyRelay {
   Executor& executor_;
   ToggleRepeatHold toggleHold_;
   std::function<std::uint64_t()> clock_;
+  // The order the keys are checked against; the key channel's thread reads and records it.
+  mutable std::mutex order_;
   std::map<ApplicationKeyCommand::Key, std::uint64_t> lastPress_, lastRelease_;
   // Per hold key: down (a press applied, its release not yet), and the stamp of a release that
   // came while it was up, which the press it belongs to may still follow.

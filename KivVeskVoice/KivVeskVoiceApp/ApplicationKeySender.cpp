@@ -7,6 +7,8 @@
 #include "platform/linux/LinuxSystemLocale.h"
 #include "textcore/VoiceL10n.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -50,6 +52,18 @@ std::optional<std::filesystem::path> resourcesBesideThisExecutable() {
 
 }  // namespace
 
+std::string runtimeFolderRefusalText(const AppPaths::TemporaryFolderRefusal& refusal) {
+  using Reason = AppPaths::TemporaryFolderRefusal::Reason;
+  const std::string folder = refusal.folder.string();
+  switch (refusal.reason) {
+    case Reason::anotherOwner:
+      return VoiceL10n::format("KivVoice's runtime folder %@ belongs to %@, not to you", folder, refusal.ownerName);
+    case Reason::notAFolder: return VoiceL10n::format("KivVoice's runtime folder %@ is a link or a file, not a folder", folder);
+    case Reason::unusable: break;
+  }
+  return VoiceL10n::format("KivVoice's runtime folder %@ cannot be used (%@)", folder, refusal.error.description());
+}
+
 int sendKeyToRunningInstance(const ApplicationKeyCommand& command) {
   // The channel words its failures by the user's table too.
   if (auto resources = resourcesBesideThisExecutable()) {
@@ -60,10 +74,15 @@ int sendKeyToRunningInstance(const ApplicationKeyCommand& command) {
   auto runtime = paths.userTemporaryDirectory();
   std::string reason;
   if (!runtime) {
-    reason = VoiceL10n::format("no private runtime folder (XDG_RUNTIME_DIR) to reach the running instance");
+    reason = runtimeFolderRefusalText(runtime.error());
   } else {
     ApplicationInstanceChannel channel(*runtime / "KivVoice");
-    auto sent = channel.send(command);
+    // The running instance counts the patience from the key's stamp, and so does this side:
+    // the two agree on when a key is too old to apply.
+    const auto patience = ApplicationKeyCommand::senderPatience -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(
+                              ApplicationKeyCommand::now() - std::min(command.issuedAt, ApplicationKeyCommand::now())));
+    auto sent = channel.send(command, std::max(patience, std::chrono::milliseconds(0)));
     if (sent) return 0;
     reason = sent.error();
   }

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ToggleRepeatHold.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -26,18 +28,26 @@ ToggleRepeatHold::Verdict ToggleRepeatHold::onToggle(VoiceInteractionMode mode, 
   Press& press = presses_[mode];
   if (press.active) {
     press.repeated = true;
+    press.last = std::max(press.last, arrivedAt);
+    return Verdict::repeat;
+  }
+  if (press.releasedAt != 0 && issuedAt <= press.releasedAt + timing_.firstRepeatBy()) {
+    // Started before the key was taken as released, or soon after: a straggler of that hold
+    // (its programs may start late on a loaded machine), which must not start a new session.
+    // The session is still being recognized then, which a tap would not change.
+    return Verdict::repeat;
+  }
+  if (press.tapped && issuedAt <= press.issued + timing_.firstRepeatBy()) {
+    // The first repeat of a press already taken for a tap, arriving late: the key is held
+    // after all, and its session ends when the repeats stop.
+    press.active = true;
+    press.repeated = true;
+    press.tapped = false;
     press.last = arrivedAt;
     return Verdict::repeat;
   }
-  if (press.releasedAt != 0 &&
-      (issuedAt <= press.releasedAt || arrivedAt <= press.releasedAt + timing_.firstRepeatBy())) {
-    // Started before the key was taken as released, or delivered soon after: a straggler of
-    // that hold (its programs may start late on a loaded machine), which must not start a new
-    // session. The session is still being recognized then, which a tap would not change.
-    return Verdict::repeat;
-  }
   const std::uint64_t releasedAt = press.releasedAt;
-  press = Press{true, arrivedAt, arrivedAt, false, releasedAt};
+  press = Press{.active = true, .origin = arrivedAt, .issued = issuedAt, .last = arrivedAt, .releasedAt = releasedAt};
   return Verdict::toggle;
 }
 
@@ -47,7 +57,10 @@ std::vector<VoiceInteractionMode> ToggleRepeatHold::expire(std::uint64_t now) {
     if (!press.active || now < deadline(press)) continue;
     press.active = false;
     // A tap needs no ending: its toggle already did what a tap does.
-    if (!press.repeated) continue;
+    if (!press.repeated) {
+      press.tapped = true;
+      continue;
+    }
     press.releasedAt = now;
     released.push_back(mode);
   }

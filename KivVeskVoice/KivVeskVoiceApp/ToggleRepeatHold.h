@@ -7,8 +7,12 @@
 // given: the first toggle acts as a toggle always (a single tap keeps its meaning), toggles that
 // keep arriving say the key is still held, and once they stop for longer than `heldGap` the key
 // counts as released, so the session the press started ends. A second tap soon after the first
-// is taken as a short hold: it ends the session too, only `heldGap` later. Toggles within
-// `firstRepeatBy` after a held key was released are its late repeats, and do nothing.
+// is taken as a short hold: it ends the session too, only `heldGap` later. Toggles stamped
+// within `firstRepeatBy` after a held key was released are its late repeats, and do nothing.
+// Which hold a toggle belongs to is judged on its stamp (when the desktop started its launch),
+// never on its arrival, so a repeat cannot start a new session however late it comes: one the
+// desktop started while the key was held is stamped before the program took the key as
+// released, and the stamp and the release share the machine's monotonic clock.
 #include "KivVeskVoice/SessionState/VoiceInteractionMode.h"
 
 #include <chrono>
@@ -60,8 +64,10 @@ class ToggleRepeatHold {
   struct Press {
     bool active = false;
     std::uint64_t origin = 0;  // arrival of the toggle that acted
+    std::uint64_t issued = 0;  // its stamp
     std::uint64_t last = 0;    // arrival of its latest repeat
     bool repeated = false;
+    bool tapped = false;           // ended with no repeat: taken for a tap
     std::uint64_t releasedAt = 0;  // when the last held press was taken as released
   };
   std::uint64_t deadline(const Press& press) const;

@@ -17,8 +17,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
 
 namespace kiv {
 namespace {
@@ -191,6 +196,56 @@ TEST_F(HelperProgramTest, TerminationExitsZeroAndRemovesTheSocket) {
     EXPECT_EQ(status, 0) << signal;
     EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath()))) << signal;
     EXPECT_TRUE(fs::exists(KivVoiceInputBridgeSocketLocation::lockURL(runtime()))) << signal;
+  }
+}
+
+// The program starts the helper with its own standard output and error (a terminal, a log
+// file) and whatever else it left open, and the helper outlives it: unless the log was asked
+// for, the helper writes nothing there and keeps none of it open; asked, it keeps only its
+// standard error, for the log.
+TEST_F(HelperProgramTest, KeepsNothingItInheritedAndWritesOnlyTheLogItIsAskedFor) {
+  install();
+  for (const char* asked : {static_cast<const char*>(nullptr), "debug"}) {
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    struct stat pipeStat {};
+    ASSERT_EQ(::fstat(output[1], &pipeStat), 0);
+    const std::string ours = "pipe:[" + std::to_string(pipeStat.st_ino) + "]";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    // A descriptor the program left open without close-on-exec.
+    posix_spawn_file_actions_adddup2(&actions, output[1], 9);
+    if (asked) ::setenv("KIVVOICE_LOG", asked, 1);
+    const std::string program = (installedHelper() / "Contents/MacOS/KivVoiceInputMethod").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::unsetenv("KIVVOICE_LOG");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ASSERT_EQ(spawned, 0);
+    ASSERT_TRUE(socketAppears());
+    std::map<int, std::string> held;
+    for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd")) {
+      std::error_code ignored;
+      held[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), ignored).string();
+    }
+    EXPECT_EQ(held[STDIN_FILENO], "/dev/null");
+    EXPECT_EQ(held[STDOUT_FILENO], "/dev/null");
+    EXPECT_EQ(held[STDERR_FILENO], asked ? ours : "/dev/null") << (asked ? asked : "not asked");
+    // Descriptor 9 among them: the number may be the helper's own by now, never the program's.
+    for (const auto& [fd, target] : held)
+      if (fd != STDERR_FILENO) EXPECT_NE(target, ours) << fd;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Not asked, not a byte came: the pipe's only writer was the helper, and it wrote nothing.
+    char byte;
+    if (!asked) EXPECT_EQ(::read(output[0], &byte, 1), 0);
+    ::close(output[0]);
   }
 }
 

@@ -13,9 +13,11 @@
 #include <sstream>
 
 int main() {
+  const char* session = std::getenv("KIV_TEST_INPUT_SESSION");
+  // As the helper does; a simulated session's insertions are its report to the test.
+  kiv::KivVoiceInputMethodEntry::leaveWhatWasInherited(session != nullptr);
   kiv::MainRunLoop loop;
   auto services = kiv::KivVoiceInputMethodServices::system();
-  const char* session = std::getenv("KIV_TEST_INPUT_SESSION");
   if (session) {
     std::istringstream fields(session);
     kiv::RunningApplication frontmost;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace kiv {
 namespace {
@@ -90,15 +93,53 @@ TEST(AppPaths, TemporaryFolderFallbackIsThisUsersPrivateFolder) {
   ASSERT_EQ(::stat(expected.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 
-  // Someone else's folder, or a link planted under the name, is refused.
+  // A link planted under the name, even to this user's own private folder, or a file.
+  using Reason = AppPaths::TemporaryFolderRefusal::Reason;
   env.uid += 1;
-  fs::create_directory(tmp / ("kivvoice-" + std::to_string(env.uid)));
-  EXPECT_FALSE(AppPaths(env).userTemporaryDirectory());
-  env.uid += 1;
-  fs::create_directory_symlink(expected, tmp / ("kivvoice-" + std::to_string(env.uid)));
+  const auto linkedFolder = tmp / ("kivvoice-" + std::to_string(env.uid));
+  fs::create_directory_symlink(expected, linkedFolder);
   auto linked = AppPaths(env).userTemporaryDirectory();
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().code, std::errc::permission_denied);
+  EXPECT_EQ(linked.error().reason, Reason::notAFolder);
+  EXPECT_EQ(linked.error().description(), "the runtime folder " + linkedFolder.string() + " is not a folder (a link or a file)");
+  env.uid += 1;
+  std::ofstream(tmp / ("kivvoice-" + std::to_string(env.uid))) << "x";
+  EXPECT_EQ(AppPaths(env).userTemporaryDirectory().error().reason, Reason::notAFolder);
+}
+
+// Another user who makes this user's fallback folder first (the tests run as root; "nobody"
+// plays the other user) gets it refused, with the folder and its owner named, and nothing in it
+// or of it changed.
+TEST(AppPaths, TemporaryFolderFallbackOfAnotherUserIsRefusedByName) {
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_NE(nobody->pw_uid, ::getuid());
+  TempFolder tmp;
+  ::chmod(tmp.path().c_str(), 01777);
+  AppPathsEnvironment env;
+  env.home = "/home/ada";
+  env.tmpDir = tmp.path().string();
+  env.uid = ::getuid();
+  const auto folder = tmp / ("kivvoice-" + std::to_string(env.uid));
+  // Made by the other user, open to all, as an attacker would leave it.
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  auto refused = AppPaths(env).userTemporaryDirectory();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().reason, AppPaths::TemporaryFolderRefusal::Reason::anotherOwner);
+  EXPECT_EQ(refused.error().owner, nobody->pw_uid);
+  EXPECT_EQ(refused.error().description(), "the runtime folder " + folder.string() + " belongs to nobody (uid " +
+                                               std::to_string(nobody->pw_uid) + "), not to this user");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+
+  // Set, the runtime folder is the user's own and the fallback is never looked at.
+  env.xdgRuntimeDir = (tmp / "run").string();
+  EXPECT_EQ(AppPaths(env).userTemporaryDirectory().value(), tmp / "run");
 }
 
 }  // namespace

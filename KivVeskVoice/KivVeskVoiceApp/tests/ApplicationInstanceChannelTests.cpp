@@ -3,6 +3,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "common/Logger.h"
 #include "common/ManualExecutor.h"
+#include "testsupport/ExecutorPump.h"
+#include "testsupport/MainThreadProbe.h"
 #include "textcore/VoiceL10n.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <expected>
+#include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -353,7 +358,7 @@ TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound)
       pollfd waiting{instance.fileDescriptor(), POLLIN, 0};
       if (::poll(&waiting, 1, -1) <= 0) continue;
       auto requests = instance.acceptRequests();
-      takeKeyRequests(requests, relay, model);
+      takeKeyRequests(requests, relay, [&](const ApplicationKeyCommand& key) { relay.apply(key, model); });
       std::ofstream(root / "operations", std::ios::trunc) << ::testing::PrintToString(model.calls);
     }
   }
@@ -380,17 +385,18 @@ TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound)
   ASSERT_EQ(::kill(child, SIGSTOP), 0);
   std::vector<std::string> errors;
   const auto started = std::chrono::steady_clock::now();
-  for (int count = 0; count < 12; ++count) {
+  for (int count = 0; count < ApplicationInstanceChannel::listenBacklog + 8; ++count) {
     const auto one = std::chrono::steady_clock::now();
     const ApplicationKeyCommand press = count % 2 ? key(Key::undo, Phase::press) : key(Key::dictation, Phase::press);
-    auto sent = ApplicationInstanceChannel(folder).send(press, 50ms);
+    auto sent = ApplicationInstanceChannel(folder).send(press, count < 2 ? 50ms : 5ms);
     EXPECT_LT(std::chrono::steady_clock::now() - one, 1s);
     ASSERT_FALSE(sent.has_value());
     errors.push_back(sent.error());
+    if (errors.back().find("does not take keys") != std::string::npos) break;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_NE(errors.front().find("did not answer"), std::string::npos) << errors.front();
-  // Its backlog is full by now: refused at once rather than waited for.
+  // Its backlog is full by now: refused within the key's bound rather than waited for.
   EXPECT_NE(errors.back().find("does not take keys"), std::string::npos) << errors.back();
 
   // Let go, it finds the keys it was sent while stopped, all reported as not applied: it drops
@@ -422,6 +428,149 @@ TEST_F(InstanceChannelTest, AFrozenOrEndedInstanceMakesTheKeyFailWithinItsBound)
   auto ended = ApplicationInstanceChannel(folder).send(key(Key::dictation, Phase::press), 50ms);
   ASSERT_FALSE(ended.has_value());
   EXPECT_NE(ended.error().find("not running"), std::string::npos) << ended.error();
+}
+
+// The running program's side of the channel: its own thread reads, checks and answers, and what
+// its senders confirmed reaches the main executor, applied there by the relay.
+struct ServedChannel {
+  explicit ServedChannel(const std::filesystem::path& folder) : channel(folder) {}
+  ApplicationInstanceChannel channel;
+  ManualExecutor main;
+  ApplicationKeyRelay relay{main};
+  SimulatedVoiceAppController model;
+  std::size_t received = 0;
+  std::optional<ApplicationKeyIntake> intake;
+  // Claims the channel and serves it; false when it could not claim it.
+  bool serve() {
+    if (channel.claim() != Role::primary) return false;
+    intake.emplace(channel, relay, main, [this](ApplicationKeyIntake::Delivery delivery) {
+      received += delivery.received;
+      for (const auto& key : delivery.keys) relay.apply(key, model);
+    });
+    return true;
+  }
+};
+
+sockaddr_un addressOf(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  return address;
+}
+
+// Another program of the user's fills the channel with connections that send nothing, and one
+// that sends a key a byte at a time: the main thread keeps answering within 100 ms, and the keys
+// of real senders are applied meanwhile, each reported as applied.
+TEST_F(InstanceChannelTest, SilentAndDrippingConnectionsHoldNeitherTheMainThreadNorRealKeys) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  ServedChannel served(folder);
+  ASSERT_TRUE(served.serve());
+  const sockaddr_un address = addressOf(served.channel.socketPath());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> silentMade{0};
+  std::thread silent([&] {
+    std::vector<int> held;
+    while (held.size() < 200 && !stop) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // A blocking connect: it waits for room in the backlog, as a patient attacker would.
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        held.push_back(fd);
+        ++silentMade;
+      } else {
+        ::close(fd);
+      }
+    }
+    while (!stop) std::this_thread::sleep_for(10ms);
+    for (int fd : held) ::close(fd);
+  });
+  std::atomic<bool> dripCut{false};
+  std::thread drip([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string message = ApplicationKeyCommand{Key::conductor, Phase::press, ApplicationKeyCommand::now()}.message() + "\n";
+    for (char byte : message) {
+      if (stop) break;
+      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+        dripCut = true;
+        break;
+      }
+      std::this_thread::sleep_for(190ms);
+    }
+    ::close(fd);
+  });
+  while (silentMade < 50) std::this_thread::sleep_for(1ms);
+
+  testing::MainThreadProbe probe(served.main);
+  std::vector<std::expected<void, std::string>> sent;
+  std::chrono::steady_clock::duration slowestKey{};
+  std::atomic<bool> sendersDone{false};
+  std::thread sender([&] {
+    for (Phase phase : {Phase::press, Phase::release, Phase::press, Phase::release}) {
+      const auto started = std::chrono::steady_clock::now();
+      sent.push_back(ApplicationInstanceChannel(folder).send({Key::dictation, phase, ApplicationKeyCommand::now()}));
+      slowestKey = std::max(slowestKey, std::chrono::steady_clock::now() - started);
+      std::this_thread::sleep_for(100ms);
+    }
+    sendersDone = true;
+  });
+  const bool applied = testsupport::pumpUntil(
+      served.main, [&] { return sendersDone && served.model.calls.size() >= 4 && silentMade == 200; }, 20'000ms);
+  // The probe runs on while the drip goes on: the sender is cut off at the read bound.
+  testsupport::pumpUntil(served.main, [&] { return dripCut.load(); }, 5'000ms);
+  probe.stop();
+  served.main.runUntilIdle();
+  stop = true;
+  sender.join();
+  silent.join();
+  drip.join();
+
+  EXPECT_TRUE(applied);
+  for (const auto& one : sent) EXPECT_TRUE(one.has_value()) << one.error();
+  EXPECT_EQ(served.model.calls, (std::vector<std::string>{"pressDictationKey", "releaseDictationKey",
+                                                          "pressDictationKey", "releaseDictationKey"}));
+  EXPECT_TRUE(dripCut) << "a sender that drips its key is closed at the read bound";
+  EXPECT_EQ(served.received, 4u) << "the dripped key never counts as one";
+  EXPECT_GT(probe.answered(), 20u);
+  EXPECT_LT(probe.worstDelay(), 100ms);
+  std::printf("key channel under 200 silent connections and a drip: main thread's worst delay %.1f ms, "
+              "slowest real key %.0f ms\n",
+              std::chrono::duration<double, std::milli>(probe.worstDelay()).count(),
+              std::chrono::duration<double, std::milli>(slowestKey).count());
+}
+
+// A key stamped ahead of the program's clock, sent as a user's program could (a complete
+// handshake), is refused with the reason and changes nothing: the real keys after it apply.
+TEST_F(InstanceChannelTest, AKeyStampedAheadIsRefusedAndTheRealKeysStillApply) {
+  using Key = ApplicationKeyCommand::Key;
+  using Phase = ApplicationKeyCommand::Phase;
+  ServedChannel served(folder);
+  ASSERT_TRUE(served.serve());
+  std::vector<std::expected<void, std::string>> sent;
+  std::thread sender([&] {
+    for (const ApplicationKeyCommand& key :
+         {ApplicationKeyCommand{Key::dictation, Phase::release, UINT64_MAX},
+          ApplicationKeyCommand{Key::dictation, Phase::press, ApplicationKeyCommand::now() + 60'000'000'000ULL},
+          ApplicationKeyCommand{Key::dictation, Phase::press, 0}})
+      sent.push_back(ApplicationInstanceChannel(folder).send(key));
+    sent.push_back(ApplicationInstanceChannel(folder).send({Key::dictation, Phase::press, ApplicationKeyCommand::now()}));
+    sent.push_back(ApplicationInstanceChannel(folder).send({Key::dictation, Phase::release, ApplicationKeyCommand::now()}));
+  });
+  testsupport::pumpUntil(served.main, [&] { return served.model.calls.size() >= 2; }, 10'000ms);
+  sender.join();
+  served.main.runUntilIdle();
+  ASSERT_EQ(sent.size(), 5u);
+  for (int i : {0, 1}) {
+    ASSERT_FALSE(sent[i].has_value());
+    EXPECT_EQ(sent[i].error(), "KivVoice did not apply the key (its time stamp is ahead of KivVoice's clock)");
+  }
+  ASSERT_FALSE(sent[2].has_value());
+  EXPECT_EQ(sent[2].error(), "KivVoice did not apply the key (it is older than the time the command waits)");
+  EXPECT_TRUE(sent[3].has_value());
+  EXPECT_TRUE(sent[4].has_value());
+  EXPECT_EQ(served.model.calls, (std::vector<std::string>{"pressDictationKey", "releaseDictationKey"}));
+  EXPECT_EQ(served.received, 5u);
 }
 
 TEST_F(InstanceChannelTest, AnUnusableFolderIsAnError) {

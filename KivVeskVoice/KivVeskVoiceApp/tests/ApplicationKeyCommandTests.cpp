@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
 namespace kiv {
 namespace {
 
@@ -23,7 +28,7 @@ struct KeyRelayFixture {
   // Offers a key as the channel does; whether it was applied.
   bool offer(Key key, Phase phase, std::uint64_t issuedAt, std::uint64_t age = 10 * kMillisecond) {
     const ApplicationKeyCommand command{key, phase, issuedAt};
-    if (relay.refusal(command, issuedAt + age)) return false;
+    if (relay.admit(command, issuedAt + age)) return false;
     relay.apply(command, model);
     return true;
   }
@@ -46,6 +51,35 @@ TEST(ApplicationKeyCommand, TheMessageReadsBackAndNothingElseReads) {
   }
   const auto first = ApplicationKeyCommand::now();
   EXPECT_LE(first, ApplicationKeyCommand::now());
+}
+
+// A launch is stamped with its start, which the kernel noted when the desktop started it, not
+// with the moment its code first ran: a launch that reaches its first line late still carries
+// the time of its key.
+TEST(ApplicationKeyCommand, ALaunchIsStampedWithItsStartNotItsFirstLine) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const std::uint64_t before = ApplicationKeyCommand::now();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    // A starved launch: its code runs long after its start.
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t stamps[2] = {ApplicationKeyCommand::processStartedAt(), ApplicationKeyCommand::now()};
+    (void)!::write(report[1], stamps, sizeof stamps);
+    ::_exit(0);
+  }
+  const std::uint64_t after = ApplicationKeyCommand::now();
+  ::close(report[1]);
+  std::uint64_t stamps[2] = {};
+  ASSERT_EQ(::read(report[0], stamps, sizeof stamps), ssize_t(sizeof stamps));
+  ::close(report[0]);
+  ::waitpid(child, nullptr, 0);
+  // The kernel keeps the start to its clock tick (10 ms), rounded down.
+  EXPECT_GE(stamps[0] + 11 * kMillisecond, before);
+  EXPECT_LE(stamps[0], after + kMillisecond);
+  EXPECT_GE(stamps[1], stamps[0] + 300 * kMillisecond);
 }
 
 TEST(ApplicationKeyRelay, EachKeyReachesItsOperation) {
@@ -76,29 +110,59 @@ TEST(ApplicationKeyRelay, EachKeyReachesItsOperation) {
   }
 }
 
-// The launch that sent a key waits 2 s for it and then reports it as not applied: a key that
-// reaches the program later (the program was stopped, or starved) must never take effect.
-TEST(ApplicationKeyRelay, AKeyOlderThanItsSendersPatienceIsDroppedAndLogged) {
+// A stamp no sender can have made is refused and changes nothing: one ahead of the program's
+// clock (the sender shares that clock and stamps before it sends), and one older than the 2 s the
+// sender waits from its stamp before it reports the key as not applied. At both bounds exactly,
+// the key counts.
+TEST(ApplicationKeyRelay, AStampOutsideTheSendersPossibleRangeIsRefusedAndChangesNothing) {
   const std::uint64_t patience = 2000 * kMillisecond;
+  const std::uint64_t arrival = 10'000 * kMillisecond;
+  const struct {
+    const char* name;
+    std::uint64_t issuedAt;
+    const char* refusal;  // the log's reason, or none
+  } cases[] = {
+      {"the largest stamp the message can carry", UINT64_MAX, "future"},
+      {"a nanosecond ahead", arrival + 1, "future"},
+      {"exactly the arrival", arrival, nullptr},
+      {"just within the patience", arrival - patience, nullptr},
+      {"a nanosecond past the patience", arrival - patience - 1, "stale"},
+      {"long gone", 1, "stale"},
+  };
   for (Key key : {Key::dictation, Key::conductor, Key::undo}) {
     for (Phase phase : {Phase::press, Phase::release, Phase::toggle}) {
-      testing::LogRecorder log;
-      KeyRelayFixture fixture;
-      EXPECT_FALSE(fixture.offer(key, phase, kMillisecond, patience + kMillisecond));
-      EXPECT_TRUE(fixture.model.calls.empty());
-      const auto records = log.records();
-      ASSERT_EQ(records.size(), 1u);
-      EXPECT_EQ(records[0].message, "event=key_command_dropped key=" + std::string(ApplicationKeyCommand::name(key)) +
-                                        " phase=" + std::string(ApplicationKeyCommand::name(phase)) +
-                                        " reason=stale age_ms=2001");
-      // Just within the patience it still counts.
-      EXPECT_TRUE(fixture.offer(key, phase, 3 * patience, patience));
+      for (const auto& c : cases) {
+        const std::string what = std::string(c.name) + ": " + std::string(ApplicationKeyCommand::name(key)) + " " +
+                                 std::string(ApplicationKeyCommand::name(phase));
+        testing::LogRecorder log;
+        KeyRelayFixture f;
+        const bool refused = f.relay.admit({key, phase, c.issuedAt}, arrival).has_value();
+        EXPECT_EQ(refused, c.refusal != nullptr) << what;
+        if (!c.refusal) continue;
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u) << what;
+        EXPECT_TRUE(records[0].message.starts_with("event=key_command_dropped key=" +
+                                                   std::string(ApplicationKeyCommand::name(key)) + " phase=" +
+                                                   std::string(ApplicationKeyCommand::name(phase)) + " reason=" + c.refusal))
+            << records[0].message;
+        // Refused, it left the key state as it was: a real press and release right after apply.
+        EXPECT_TRUE(f.model.calls.empty()) << what;
+        EXPECT_TRUE(f.offer(key, Phase::press, arrival + kMillisecond)) << what;
+        EXPECT_TRUE(f.offer(key, Phase::release, arrival + 2 * kMillisecond)) << what;
+      }
     }
   }
-  // A stamp from ahead of the program's clock is not old.
-  KeyRelayFixture fixture;
-  const ApplicationKeyCommand ahead{Key::dictation, Phase::press, 50 * kMillisecond};
-  EXPECT_FALSE(fixture.relay.refusal(ahead, 10 * kMillisecond));
+  // Refused, a release stamped far ahead no longer outranks every real press, as it did when it
+  // was taken in as a key of age 0.
+  KeyRelayFixture f;
+  EXPECT_TRUE(f.relay.admit({Key::dictation, Phase::release, UINT64_MAX}, arrival));
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::press, arrival + kMillisecond));
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::release, arrival + 200 * kMillisecond));
+  EXPECT_TRUE(f.offer(Key::dictation, Phase::press, arrival + 400 * kMillisecond));
+  EXPECT_EQ(f.model.calls,
+            (std::vector<std::string>{"pressDictationKey", "releaseDictationKey", "pressDictationKey"}));
+  f.executor.advance(ApplicationKeyRelay::holdBound);
+  EXPECT_EQ(f.model.calls.size(), 4u) << "the hold bound still ends a hold whose release was lost";
 }
 
 // Two launches of the program race to the running one: a release that arrives before its press

@@ -89,6 +89,16 @@ TEST(ToggleRepeatHold, RepeatsOfAToggleAreAHeldKeyThatEndsWhenTheyStop) {
       {"a first repeat later than the delay allows is a new tap", {{0}, {2100}}, {"tap@0", "tap@2100"}},
       {"two holds in a row", joined(heldFor(0, 640), heldFor(3500, 4200)),
        {"tap@0", "released@1100", "tap@3500", "released@4600"}},
+      // A loaded machine delivers the desktop's launches late, by seconds, after the text of
+      // the hold has long arrived: the stamp says when the desktop started each one.
+      {"a repeat started during the hold does nothing however late it comes",
+       joined(heldFor(0, 570), std::vector<RepeatToggle>{{6000, 1020}, {60'000, 1029}}), {"tap@0", "released@1030"}},
+      {"nor one started just after the release, within the late repeats' window",
+       joined(heldFor(0, 570), std::vector<RepeatToggle>{{9000, 3030}}), {"tap@0", "released@1030"}},
+      {"a tap started after that window starts anew, however late it comes",
+       joined(heldFor(0, 570), std::vector<RepeatToggle>{{9000, 3031}}), {"tap@0", "released@1030", "tap@9000"}},
+      {"a first repeat that comes after the tap's wait, started within it, holds the key after all",
+       {{0}, {2500, 500}, {2530, 530}, {2560, 560}}, {"tap@0", "released@3020"}},
   };
   for (const auto& c : cases) EXPECT_EQ(runRepeatToggles(c.toggles), c.acts) << c.name;
 }
@@ -116,7 +126,7 @@ TEST(ToggleRepeatHold, TheRelayEndsTheCaptureOfAHeldToggleOnly) {
   using Key = ApplicationKeyCommand::Key;
   using Phase = ApplicationKeyCommand::Phase;
   for (const bool stillListening : {true, false}) {
-    std::uint64_t clock = 0;
+    std::uint64_t clock = 1;
     ManualExecutor executor;
     ApplicationKeyRelay relay(executor, {}, [&clock] { return clock; });
     SimulatedVoiceAppController model;
