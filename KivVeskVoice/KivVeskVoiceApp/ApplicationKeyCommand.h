@@ -55,8 +55,9 @@ struct ApplicationKeyCommand {
   // the start. now() where it cannot be read.
   static std::uint64_t processStartedAt();
 
-  // How long after its stamp the launch that sends a key waits for the running program to take
-  // it; a key older than this is one its sender has reported as not applied, or is about to.
+  // How long the launch that sends a key waits for the running program to take it; a key
+  // older than this is one its sender has reported as not applied, or is about to (its sender
+  // may still wait a little longer when it started late; the handshake keeps the two agreed).
   static constexpr std::chrono::milliseconds senderPatience{2000};
 };
 

@@ -7,8 +7,6 @@
 #include "platform/linux/LinuxSystemLocale.h"
 #include "textcore/VoiceL10n.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -77,12 +75,7 @@ int sendKeyToRunningInstance(const ApplicationKeyCommand& command) {
     reason = runtimeFolderRefusalText(runtime.error());
   } else {
     ApplicationInstanceChannel channel(*runtime / "KivVoice");
-    // The running instance counts the patience from the key's stamp, and so does this side:
-    // the two agree on when a key is too old to apply.
-    const auto patience = ApplicationKeyCommand::senderPatience -
-                          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(
-                              ApplicationKeyCommand::now() - std::min(command.issuedAt, ApplicationKeyCommand::now())));
-    auto sent = channel.send(command, std::max(patience, std::chrono::milliseconds(0)));
+    auto sent = channel.send(command);
     if (sent) return 0;
     reason = sent.error();
   }

@@ -515,6 +515,8 @@ TEST(ProgramOnXvfb, KeysSentToAStoppedInstanceAreDroppedWhenItGoesOn) {
   // A key sent now is applied: everything sent before it has been taken by then.
   Program now("stopped-key-after.log", "", {KIV_APP_PROGRAM, "--dictation", "release"});
   EXPECT_EQ(now.waitForExit(10s), 0) << now.output();
+  // Applied on the main thread a moment after its sender heard so.
+  waitUntil([&] { return app.output().find("event=key_command key=dictation phase=release", before) != std::string::npos; });
   const std::string output = app.output().substr(before);
   for (const char* dropped : {"key=dictation phase=press reason=", "key=undo phase=press reason=",
                               "key=conductor phase=press reason=", "key=dictation phase=toggle reason="})
@@ -552,18 +554,24 @@ TEST(ProgramOnXvfb, AQuickTapOnABusyCoreLeavesNoCaptureRunning) {
       Program release("tap-release.log", "", {"taskset", "-c", coreName, KIV_APP_PROGRAM, "--dictation", "release"});
       ASSERT_TRUE(press.waitForExit(10s));
       ASSERT_TRUE(release.waitForExit(10s));
-      const auto lines = dictationKeyLines(app.output(), from);
+      // A key reported as applied is applied on the main thread a moment after its sender heard
+      // so; a refusal is logged by the channel's own thread at once.
+      std::vector<std::string> lines;
+      waitUntil([&] { return (lines = dictationKeyLines(app.output(), from)).size() >= 2; });
       ASSERT_EQ(lines.size(), 2u) << app.output().substr(from);
-      const bool released = lines[0].find("phase=release") != std::string::npos;
-      if (released) {
+      const auto logged = [&](const char* what) {
+        return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(what) != std::string::npos; });
+      };
+      // The release is applied every time.
+      EXPECT_TRUE(logged("event=key_command key=dictation phase=release"))
+          << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
+      if (logged("event=key_command_dropped key=dictation phase=press")) {
+        // The release came first: its press is dropped.
         ++releaseFirst;
-        // The press whose release came first is dropped, every time.
-        EXPECT_NE(lines[1].find("event=key_command_dropped key=dictation phase=press"), std::string::npos)
-            << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
       } else {
         ++pressFirst;
-        // The press came first: its release ends the capture.
-        EXPECT_NE(lines[1].find("event=key_command key=dictation phase=release"), std::string::npos)
+        // The press came first, and its release, applied after it, ends the capture.
+        EXPECT_NE(lines[0].find("event=key_command key=dictation phase=press"), std::string::npos)
             << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
       }
     }
