@@ -93,8 +93,9 @@ class ApplicationInstanceChannel {
 
   // Hands `command` to the running instance without claiming anything and waits up to
   // `patience` for it to take the key; a one-line error text when no instance of this user
-  // listens (or its folder or socket is refused), when it did not answer in time, or when it
-  // dropped the key. Success means the instance applies the key; any error, that it never will.
+  // listens (or its folder or socket is refused), when it did not answer in time (a backlog
+  // that stays full all that time included), or when it dropped the key. Success means the
+  // instance applies the key; any error, that it never will.
   static constexpr std::chrono::milliseconds keyPatience = ApplicationKeyCommand::senderPatience;
   std::expected<void, std::string> send(const ApplicationKeyCommand& command,
                                         std::chrono::milliseconds patience = keyPatience) const;
