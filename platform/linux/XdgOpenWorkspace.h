@@ -54,6 +54,11 @@ class XdgOpenWorkspace final : public Workspace {
   // (no shell) and does not wait for it. The macOS System Settings links have no counterpart and
   // open nothing; without an executor to note the opener's end xdg-open is not started.
   bool openURL(const std::string& url) override;
+  // A trusted desktop entry's file URL starts it (DesktopApplications::launch); an https URL
+  // starts the default browser's trusted entry with the URL (the "com.apple.Safari"
+  // counterpart), else nothing: never xdg-open, which would take the user's own handler. Any
+  // other URL is refused.
+  ApplicationStart openChecked(const std::string& url) override;
   // The default file manager's search provider, asked within the file search wait (so only off
   // the main thread).
   FileSearchAnswer showSearchResults(const std::string& queryString) override;

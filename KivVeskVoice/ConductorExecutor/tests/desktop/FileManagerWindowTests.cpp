@@ -1,5 +1,6 @@
-// The file search against the real file manager: GNOME's Files (nautilus), started by D-Bus
-// activation on a desktop of the test's own (Xvfb, a session bus, its own home). It must take
+// The file search against the real file manager: GNOME's Files (nautilus), started as the file
+// search starts it (its own program, with the system service file's arguments, never by the
+// bus) on a desktop of the test's own (Xvfb, a session bus, its own home). It must take
 // the request and map its window; a picture of the screen is saved for a person to look at the
 // words in its search bar. Everything the file manager starts on the bus (gvfs, tracker, dconf)
 // ends with the bus.
@@ -57,7 +58,7 @@ TEST(FileManagerWindow, TheSearchWindowOpensWithTheWordsInItsSearchBar) {
   const fs::path home = pattern;
   std::ofstream(home / "quarterly report.txt") << "Q3\n";
   testing::ScopedEnvironment environment;
-  // The bus hands these to the file manager it starts: it searches the test's home only.
+  // The file manager gets these: it searches the test's home only.
   environment.set("HOME", home.string());
   {
     testing::DesktopSession session(testing::DesktopSession::Options{.accessibilityBus = false});
