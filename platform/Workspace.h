@@ -61,14 +61,14 @@ enum class CounterpartRefusal {
 // the name the application shows, when the desktop says), refused before anything started (no
 // application the system installed may open it), or failed to start.
 struct ApplicationStart {
-  enum class Status { started, refused, failed };
-  Status status = Status::failed;
+  enum class Answer { started, refused, failed };
+  Answer answer = Answer::failed;
   std::string applicationName;
 
-  ApplicationStart(Status status, std::string applicationName = {})
-      : status(status), applicationName(std::move(applicationName)) {}
+  ApplicationStart(Answer answer, std::string applicationName = {})
+      : answer(answer), applicationName(std::move(applicationName)) {}
   // An opener's plain answer, which names no application.
-  ApplicationStart(bool opened) : status(opened ? Status::started : Status::failed) {}  // NOLINT: implicit by design
+  ApplicationStart(bool opened) : answer(opened ? Answer::started : Answer::failed) {}  // NOLINT: implicit by design
   friend bool operator==(const ApplicationStart&, const ApplicationStart&) = default;
 };
 

@@ -112,13 +112,13 @@ class LocalConductorActionExecutor::Reply {
   // What opening an application or a website started: handed off to the named application,
   // blocked when no trusted application may open it, else failed.
   void opened(const ApplicationStart& start) {
-    using Status = ApplicationStart::Status;
-    switch (start.status) {
-      case Status::started:
+    using Answer = ApplicationStart::Answer;
+    switch (start.answer) {
+      case Answer::started:
         return send(Connector::workspace, Outcome::handedOff, std::nullopt, std::nullopt,
                     start.applicationName.empty() ? std::nullopt : std::optional(start.applicationName));
-      case Status::refused: return send(Connector::workspace, Outcome::blocked);
-      case Status::failed: return send(Connector::workspace, Outcome::failed);
+      case Answer::refused: return send(Connector::workspace, Outcome::blocked);
+      case Answer::failed: return send(Connector::workspace, Outcome::failed);
     }
   }
   // A back-end's failure, with its reason.
@@ -377,7 +377,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::searchWeb(const Payloa
     if (!handoff || mode != ConductorWebSearchMode::general)
       return reply->send(connector, Outcome::completed, std::move(result).value());
     const auto open = openURL.lock();
-    if (open && (*open)(handoff->absoluteString()).status == ApplicationStart::Status::started)
+    if (open && (*open)(handoff->absoluteString()).answer == ApplicationStart::Answer::started)
       return reply->send(Connector::webSearchHandoff, Outcome::handedOff, std::move(result).value());
     reply->send(Connector::webSearchHandoff, Outcome::failed);
   };

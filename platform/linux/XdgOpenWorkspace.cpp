@@ -76,8 +76,8 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
 }
 
 ApplicationStart XdgOpenWorkspace::openChecked(const std::string& url) {
-  using Status = ApplicationStart::Status;
-  if (!isAbsoluteURL(url)) return {Status::refused};
+  using Answer = ApplicationStart::Answer;
+  if (!isAbsoluteURL(url)) return {Answer::refused};
   std::expected<std::string, DesktopApplications::LaunchFailure> started;
   if (url.starts_with("file:") && url.ends_with(".desktop")) {
     started = DesktopApplications::launch(url);
@@ -86,14 +86,14 @@ ApplicationStart XdgOpenWorkspace::openChecked(const std::string& url) {
     if (!browser) {
       log().notice("event=website_refused reason=%s",
                    browser.error() == CounterpartRefusal::noCounterpart ? "no_browser" : "untrusted_browser");
-      return {Status::refused};
+      return {Answer::refused};
     }
     started = DesktopApplications::launch(browser->entryURL, url);
   } else {
-    return {Status::refused};
+    return {Answer::refused};
   }
-  if (started) return {Status::started, std::move(*started)};
-  return {started.error() == DesktopApplications::LaunchFailure::refused ? Status::refused : Status::failed};
+  if (started) return {Answer::started, std::move(*started)};
+  return {started.error() == DesktopApplications::LaunchFailure::refused ? Answer::refused : Answer::failed};
 }
 
 FileSearchAnswer XdgOpenWorkspace::showSearchResults(const std::string& queryString) {

@@ -251,17 +251,17 @@ TEST_F(ExecutorFrame, AnApplicationOpensOnlyAtTheURLTheVerifierAnswers) {
 // What the opener started goes with the receipt, by name; an opener that refuses (no trusted
 // application may open it) blocks the action, as an unverified application is.
 TEST_F(ExecutorFrame, TheApplicationStartedIsNamedAndARefusalBlocks) {
-  using Status = ApplicationStart::Status;
+  using Answer = ApplicationStart::Answer;
   const struct {
     const char* name;
     ApplicationStart start;
     Outcome outcome;
     std::optional<std::string> started;
   } cases[] = {
-      {"started, named", {Status::started, "Thunderbird Mail"}, Outcome::handedOff, "Thunderbird Mail"},
-      {"started, unnamed", {Status::started}, Outcome::handedOff, std::nullopt},
-      {"refused", {Status::refused}, Outcome::blocked, std::nullopt},
-      {"failed", {Status::failed}, Outcome::failed, std::nullopt},
+      {"started, named", {Answer::started, "Thunderbird Mail"}, Outcome::handedOff, "Thunderbird Mail"},
+      {"started, unnamed", {Answer::started}, Outcome::handedOff, std::nullopt},
+      {"refused", {Answer::refused}, Outcome::blocked, std::nullopt},
+      {"failed", {Answer::failed}, Outcome::failed, std::nullopt},
   };
   for (const auto& c : cases) {
     LocalConductorActionExecutor executor(

@@ -29,7 +29,6 @@
 #include "testsupport/ExecutorPump.h"
 #include "testsupport/MainThreadProbe.h"
 #include "testsupport/ScopedEnvironment.h"
-#include "testsupport/StandInPeer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -172,7 +171,7 @@ class TestDesktop final : public ::testing::Environment {
     entry("groupw", "kivtest-groupw.desktop", "Group Entry", "groupw", "x-kivtest/groupw;");
     if (::chown((root / "nobody" / "applications").c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
       throw std::runtime_error("cannot give the folder to nobody");
-    fs::permissions(root / "groupw" / "applications", fs::perm_options::add, fs::perms::group_write);
+    fs::permissions(root / "groupw" / "applications", fs::perms::group_write, fs::perm_options::add);
 
     std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\n"
                                                         "inode/directory=kivtest-files.desktop\n"
@@ -733,6 +732,7 @@ TEST(FileManagerSearch, AFileManagerNotRunningIsStartedByItsOwnProgram) {
   desktop().installFileManagerService(true);
   const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
   const auto answer = FileManagerSearch::launchSearch(provider, {"quarterly", "report"}, 10s);
+  eventually([] { return !desktop().fileManagerHeard().empty(); }, 2s);
   const auto heard = desktop().fileManagerHeard();
   desktop().stopFileManager();
   desktop().installFileManagerService(false);
@@ -786,6 +786,7 @@ TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
   // bus from the user's service file, and the real one hears the words.
   auto searchStartsTheRealFileManager = [&] {
     const auto answer = FileManagerSearch::launchSearch(provider, words, 10s);
+    eventually([] { return !desktop().fileManagerHeard().empty(); }, 2s);
     const auto heard = desktop().fileManagerHeard();
     desktop().stopFileManager();
     EXPECT_EQ(answer, FileSearchAnswer::accepted);
@@ -871,7 +872,7 @@ TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
          XdgOpenWorkspace workspace(&main);
          workspace.setApplications(DesktopApplications(std::vector<DesktopApplications::Rule>{
              {.bundleIdentifier = "com.apple.Safari", .contentTypes = {"x-kivtest/user-browser"}}}));
-         EXPECT_EQ(workspace.openChecked("https://example.invalid/").status, ApplicationStart::Status::refused);
+         EXPECT_EQ(workspace.openChecked("https://example.invalid/").answer, ApplicationStart::Answer::refused);
          main.runUntilIdle();
        }},
       {"8. PATH, GIO_LAUNCH_DESKTOP and LD_PRELOAD of the program's own",
@@ -883,7 +884,7 @@ TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
          XdgOpenWorkspace workspace(nullptr);
          const auto before = desktop().starts().size();
          const auto opened = workspace.openChecked("https://example.invalid/page?q=1");
-         EXPECT_EQ(opened, ApplicationStart(ApplicationStart::Status::started, "Test Browser"));
+         EXPECT_EQ(opened, ApplicationStart(ApplicationStart::Answer::started, "Test Browser"));
          ASSERT_TRUE(desktop().waitForStart("browser https://example.invalid/page?q=1", 5s, before));
          const auto variables = desktop().environmentOf("browser");
          EXPECT_EQ(variables.at("PATH"), "/usr/local/bin:/usr/bin:/bin");
@@ -925,9 +926,10 @@ class SpokenCommandsOnThisDesktop : public ::testing::Test {
   // The command planned, confirmed where it waits for review, and run: its checked receipt.
   std::optional<ConductorActionReceipt> speak(const std::string& transcript) {
     std::optional<ConductorPlanningResult> planned;
+    // A command no alias takes reaches the model planner, which answers as the alias planner;
+    // the calls of earlier commands were answered then.
+    std::size_t answered = planner.calls.size();
     coordinator.preparePlan(transcript, "en-US", [&](ConductorPlanningResult r) { planned = std::move(r); });
-    // A command no alias takes reaches the model planner, which answers as the alias planner.
-    std::size_t answered = 0;
     const bool done = testsupport::pumpUntil(
         main,
         [&] {
@@ -1022,13 +1024,20 @@ TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
 // search waits for it off the main thread, which answers every 10 ms throughout, and the
 // receipt says the file manager did not answer.
 TEST_F(SpokenCommandsOnThisDesktop, AStoppedFileManagerNeverHoldsTheMainThread) {
-  testing::StandInPeer fileManager(desktop().busAddress, providerBusName, providerPath);
-  fileManager.freeze();
+  REQUIRE_TRUSTED_STAND_INS();
+  // The file manager's own program, serving its provider, then stopped.
+  ASSERT_TRUE(DesktopApplications::startDetached(desktop().fileManager(), {"--gapplication-service"}));
+  pid_t fileManager = 0;
+  ASSERT_TRUE(eventually(
+      [&] { return bool(std::ifstream(desktop().root / "files-service.pid") >> fileManager) && fileManager > 0; },
+      10s));
+  ASSERT_EQ(::kill(fileManager, SIGSTOP), 0);
   workspace.setFileSearchWait(2s);
   testing::MainThreadProbe probe(main);
   const auto receipt = speak("find the quarterly report file");
   probe.stop();
   main.runUntilIdle();
+  desktop().stopFileManager();
   ASSERT_TRUE(receipt.has_value());
   EXPECT_EQ(receipt->actionID(), "local.files.search");
   EXPECT_EQ(receipt->connector(), ConductorConnector::fileSearch);
