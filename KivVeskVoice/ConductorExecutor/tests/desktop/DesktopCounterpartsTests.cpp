@@ -875,7 +875,7 @@ TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
          EXPECT_EQ(workspace.openChecked("https://example.invalid/").answer, ApplicationStart::Answer::refused);
          main.runUntilIdle();
        }},
-      {"8. PATH, GIO_LAUNCH_DESKTOP and LD_PRELOAD of the program's own",
+      {"8. PATH, GIO_LAUNCH_DESKTOP, LD_LIBRARY_PATH and GTK_MODULES of the program's own",
        [&] {
          testing::ScopedEnvironment planted;
          planted.set("GIO_LAUNCH_DESKTOP", (desktop().root / "userbin" / "planted-launcher").string());
@@ -899,6 +899,10 @@ TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
     attack.tryIt();
     EXPECT_TRUE(desktop().nothingPlantedRan(300ms));
     EXPECT_FALSE(fs::exists(squatterMark));
+    // Each attack on its own: a mark left by one is not blamed on the next.
+    std::error_code ignored;
+    fs::remove(desktop().planted(), ignored);
+    fs::remove(squatterMark, ignored);
   }
   desktop().installFileManagerService(false);
 }
