@@ -1,6 +1,8 @@
 #pragma once
-// Opens URLs with xdg-open, the desktop's opener, and desktop entries the system installed
-// through GIO; finds the desktop's counterparts of the macOS applications; hands file searches
+// Opens URLs with xdg-open, the desktop's opener; starts desktop entries the system installed,
+// and websites for spoken actions only in a default browser the system installed, by the
+// launch rule of DesktopApplications; finds the desktop's counterparts of the macOS
+// applications; hands file searches
 // to the file manager's search provider; lists and stops this user's applications through the
 // process table, and answers every other question through the workspace it wraps (none: no
 // application is known to be in front).
