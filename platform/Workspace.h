@@ -57,6 +57,21 @@ enum class CounterpartRefusal {
   untrustedEntry,
 };
 
+// What became of a request to start an application, or to open a website in one: started (with
+// the name the application shows, when the desktop says), refused before anything started (no
+// application the system installed may open it), or failed to start.
+struct ApplicationStart {
+  enum class Answer { started, refused, failed };
+  Answer answer = Answer::failed;
+  std::string applicationName;
+
+  ApplicationStart(Answer answer, std::string applicationName = {})
+      : answer(answer), applicationName(std::move(applicationName)) {}
+  // An opener's plain answer, which names no application.
+  ApplicationStart(bool opened) : answer(opened ? Answer::started : Answer::failed) {}  // NOLINT: implicit by design
+  friend bool operator==(const ApplicationStart&, const ApplicationStart&) = default;
+};
+
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -104,6 +119,11 @@ class Workspace {
     (void)url;
     return false;
   }
+  // Opens what a spoken action opens, in an application checked as the application actions'
+  // counterparts are: a verified counterpart's URL (applicationCounterpart) starts it, an https
+  // website opens in the default browser only when that passes the same check. The
+  // application started, by name. Here: openURL's answer.
+  virtual ApplicationStart openChecked(const std::string& url) { return openURL(url); }
   // Asks the file manager to show its search results for this text (no file manager here takes
   // one). It waits for the file manager's answer: call it off the main thread.
   virtual FileSearchAnswer showSearchResults(const std::string& queryString) {

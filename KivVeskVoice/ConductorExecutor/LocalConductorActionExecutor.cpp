@@ -96,18 +96,31 @@ class LocalConductorActionExecutor::Reply {
       : main_(main), plan_(plan), now_(now), completion_(std::move(completion)) {}
 
   void send(std::string_view connector, Outcome outcome, std::optional<ConductorQueryResult> result = std::nullopt,
-            std::optional<std::string> failureReason = std::nullopt) {
+            std::optional<std::string> failureReason = std::nullopt,
+            std::optional<std::string> startedApplication = std::nullopt) {
     assert(completion_ && "a run answers once");
     if (!completion_) return;
     ConductorExecutionResponse response{
         ConductorActionReceipt(Uuid::random(), plan_, std::string(connector), outcome, now_), std::move(result),
-        std::move(failureReason)};
+        std::move(failureReason), std::move(startedApplication)};
     main_.post([completion = std::move(completion_), response = std::move(response)]() mutable {
       completion(std::move(response));
     });
     completion_ = nullptr;
   }
   void block() { send(Connector::intentLock, Outcome::blocked); }
+  // What opening an application or a website started: handed off to the named application,
+  // blocked when no trusted application may open it, else failed.
+  void opened(const ApplicationStart& start) {
+    using Answer = ApplicationStart::Answer;
+    switch (start.answer) {
+      case Answer::started:
+        return send(Connector::workspace, Outcome::handedOff, std::nullopt, std::nullopt,
+                    start.applicationName.empty() ? std::nullopt : std::optional(start.applicationName));
+      case Answer::refused: return send(Connector::workspace, Outcome::blocked);
+      case Answer::failed: return send(Connector::workspace, Outcome::failed);
+    }
+  }
   // A back-end's failure, with its reason.
   void fail(std::string_view connector, Outcome outcome, const ConductorBackendError& error) {
     send(connector, outcome, std::nullopt, failureReason(error));
@@ -145,7 +158,7 @@ LocalConductorActionExecutor::LocalConductorActionExecutor(Executor& main, Works
                                                            const SystemLocale& locale,
                                                            const KnowledgeSearchConfiguration& online)
     : LocalConductorActionExecutor(main, std::make_shared<DesktopCounterpartVerifier>(workspace),
-                                   [&workspace](const std::string& url) { return workspace.openURL(url); },
+                                   [&workspace](const std::string& url) { return workspace.openChecked(url); },
                                    defaultBackends(main, workspace, locale, online)) {}
 
 LocalConductorActionExecutor::LocalConductorActionExecutor(
@@ -178,16 +191,16 @@ bool LocalConductorActionExecutor::passesGuards(const ConductorActionPlan& plan,
   return ConductorExecutionPolicy::validate(plan, authorization, catalogVersion, now).has_value();
 }
 
-ConductorActionOutcome LocalConductorActionExecutor::openApplication(std::string_view bundleIdentifier) const {
+void LocalConductorActionExecutor::openApplication(std::string_view bundleIdentifier, Reply& reply) const {
   const auto url = applicationVerifier_->verifiedApplicationURL(bundleIdentifier);
-  if (!url) return Outcome::blocked;
-  return (*openURL_)(*url) ? Outcome::handedOff : Outcome::failed;
+  if (!url) return reply.send(Connector::workspace, Outcome::blocked);
+  reply.opened((*openURL_)(*url));
 }
 
-ConductorActionOutcome LocalConductorActionExecutor::openHTTPSURL(std::string_view url) const {
+void LocalConductorActionExecutor::openHTTPSURL(std::string_view url, Reply& reply) const {
   const auto validated = ConductorActionRuntimeValidator::validatedHTTPSURL(url);
-  if (!validated) return Outcome::blocked;
-  return (*openURL_)(validated->absoluteString) ? Outcome::handedOff : Outcome::failed;
+  if (!validated) return reply.send(Connector::workspace, Outcome::blocked);
+  reply.opened((*openURL_)(validated->absoluteString));
 }
 
 ConductorCancellationHandle LocalConductorActionExecutor::execute(
@@ -211,11 +224,11 @@ ConductorCancellationHandle LocalConductorActionExecutor::dispatch(const Conduct
   return std::visit(
       Overloaded{
           [&](const K::OpenApplication& kind) {
-            reply->send(Connector::workspace, openApplication(kind.bundleIdentifier));
+            openApplication(kind.bundleIdentifier, *reply);
             return ConductorCancellationHandle();
           },
           [&](const K::OpenHTTPSURL& kind) {
-            reply->send(Connector::workspace, openHTTPSURL(kind.address));
+            openHTTPSURL(kind.address, *reply);
             return ConductorCancellationHandle();
           },
           [&](const K::RunShortcut& kind) {
@@ -364,7 +377,7 @@ ConductorCancellationHandle LocalConductorActionExecutor::searchWeb(const Payloa
     if (!handoff || mode != ConductorWebSearchMode::general)
       return reply->send(connector, Outcome::completed, std::move(result).value());
     const auto open = openURL.lock();
-    if (open && (*open)(handoff->absoluteString()))
+    if (open && (*open)(handoff->absoluteString()).answer == ApplicationStart::Answer::started)
       return reply->send(Connector::webSearchHandoff, Outcome::handedOff, std::move(result).value());
     reply->send(Connector::webSearchHandoff, Outcome::failed);
   };

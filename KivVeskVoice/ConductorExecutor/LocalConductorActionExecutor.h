@@ -36,8 +36,9 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   // How long the default runner lets a routine's command run, in seconds.
   static constexpr double shortcutsTimeout = 30.0;
 
-  // Opens a URL; true when the system accepted it.
-  using OpenURL = std::function<bool(const std::string& url)>;
+  // Opens a verified application's URL or a website; what it started (a plain true or false
+  // names no application). A refusal means no trusted application may open it.
+  using OpenURL = std::function<ApplicationStart(const std::string& url)>;
 
   // The back-ends of the eight kinds that neither open an application nor a website. Every one
   // must be present; each answers on the main executor (the file search, which is synchronous,
@@ -62,7 +63,7 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
                                   const KnowledgeSearchConfiguration& online = {});
 
   // The executor the application runs: the applications verified as the workspace's trusted
-  // counterparts (DesktopCounterpartVerifier), URLs opened by `workspace`, and the default
+  // counterparts (DesktopCounterpartVerifier), URLs opened by `workspace` (openChecked), and the default
   // back-ends. The three must outlive the executor.
   LocalConductorActionExecutor(Executor& main, Workspace& workspace, const SystemLocale& locale,
                                const KnowledgeSearchConfiguration& online = {});
@@ -92,8 +93,9 @@ class LocalConductorActionExecutor final : public ConductorActionExecuting {
   // Nonce, snapshot, then the execution policy; false means the Intent Lock refuses.
   bool passesGuards(const ConductorActionPlan& plan, const ConductorExecutionAuthorization& authorization,
                     std::span<const ConductorActionDefinition> catalogSnapshot, ConductorDate now);
-  ConductorActionOutcome openApplication(std::string_view bundleIdentifier) const;
-  ConductorActionOutcome openHTTPSURL(std::string_view url) const;
+  // Both answer with the outcome and the application started.
+  void openApplication(std::string_view bundleIdentifier, Reply& reply) const;
+  void openHTTPSURL(std::string_view url, Reply& reply) const;
 
   // Step 4 for the back-end kinds; the handle of the back-end call in flight, if any.
   ConductorCancellationHandle dispatch(const ConductorActionPlan& plan, const std::shared_ptr<Reply>& reply);

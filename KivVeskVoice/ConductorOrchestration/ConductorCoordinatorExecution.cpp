@@ -231,9 +231,21 @@ void ConductorCoordinator::receiveExecutionResponse(const std::shared_ptr<Execut
   const bool explained = response.failureReason && !response.failureReason->empty() &&
                          receipt == response.receipt &&
                          (receipt.outcome() == Outcome::failed || receipt.outcome() == Outcome::timedOut);
-  setDetailMessage(latestQueryResult_ ? latestQueryResult_->localizedSummary()
-                   : explained        ? *response.failureReason
-                                      : localizedConductorMessage(receipt));
+  // An application or a website handed to an application says which one was started: that is
+  // what was checked, and what it does next is its own.
+  const bool named = response.startedApplication && !response.startedApplication->empty() &&
+                     receipt == response.receipt && receipt.outcome() == Outcome::handedOff &&
+                     receipt.connector() == Connector::workspace;
+  const bool website = std::holds_alternative<ConductorActionKind::OpenHTTPSURL>(plan.action().kind().value);
+  setDetailMessage(
+      latestQueryResult_ ? latestQueryResult_->localizedSummary()
+      : explained        ? *response.failureReason
+      : named ? VoiceL10n::format(website ? "The page was opened in %@. KivVoice checked that the system installed it, "
+                                            "not what it does next."
+                                          : "%@ was started. KivVoice checked that the system installed it, not what "
+                                            "it does next.",
+                                  *response.startedApplication)
+              : localizedConductorMessage(receipt));
   setIsExecuting(false);
   log().info("execution=ended outcome=%s connector=%s result=%s", std::string(rawValue(receipt.outcome())).c_str(),
              receipt.connector().c_str(), latestQueryResult_ ? "shown" : "none");

@@ -5,12 +5,16 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+
+extern char** environ;
 
 namespace kiv {
 
@@ -179,42 +183,81 @@ std::expected<VerifiedCommand, std::string> verifiedCommand(std::string_view lin
   }
 }
 
-// The verified program of an entry's Exec line.
+// The verified program of an entry's Exec line; an entry that asks for a terminal has none.
 std::expected<fs::path, std::string> programOfEntry(const fs::path& entry) {
   std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
     return std::unexpected("unreadable_entry");
+  // The terminal would be found the user's way (GIO looks for one on PATH).
+  if (g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TERMINAL, nullptr))
+    return std::unexpected("terminal_entry");
   OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
   return DesktopApplications::verifiedProgram(exec ? exec.get() : "");
 }
 
-std::string execLineOf(const std::vector<std::string>& words) {
-  std::string line;
-  for (const auto& word : words) {
-    OwnedText quoted(g_shell_quote(word.c_str()));
-    if (!line.empty()) line += ' ';
-    line += quoted.get();
+// The variables of this program's environment a started application gets, besides the locale's
+// LC_* ones: the user's identity, language, own folders, display and session bus; nothing that
+// changes how a program is found or loaded, nor which programs and entries the system has.
+constexpr const char* passedVariables[] = {
+    "HOME",           "USER",           "LOGNAME",         "LANG",           "LANGUAGE",
+    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",  "XDG_STATE_HOME", "DISPLAY",
+    "WAYLAND_DISPLAY", "XAUTHORITY",    "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+    "DBUS_SESSION_BUS_ADDRESS"};
+
+// An Exec line's arguments (after its program) with the field codes filled in: the URL, when
+// one is given, for the first %u, %U, %f or %F; the icon for %i, the name for %c, the entry for
+// %k. None when a URL was given and the line takes none.
+std::optional<std::vector<std::string>> filledArguments(const std::vector<std::string>& words, GKeyFile* file,
+                                                        const fs::path& entry, const std::string& name,
+                                                        const std::optional<std::string>& url) {
+  std::vector<std::string> arguments;
+  bool tookURL = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "%u" || word == "%U" || word == "%f" || word == "%F") {
+      if (url && !tookURL) arguments.push_back(*url);
+      tookURL = true;
+      continue;
+    }
+    if (word == "%i") {
+      OwnedText icon(g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr));
+      if (icon && *icon.get()) arguments.insert(arguments.end(), {"--icon", icon.get()});
+      continue;
+    }
+    std::string text;
+    for (std::size_t at = 0; at < word.size(); ++at) {
+      if (word[at] != '%' || at + 1 == word.size()) {
+        text += word[at];
+        continue;
+      }
+      switch (word[++at]) {
+        case '%': text += '%'; break;
+        case 'c': text += name; break;
+        case 'k': text += entry.string(); break;
+        default: break;  // files inside a word, and the deprecated codes, stand for nothing
+      }
+    }
+    arguments.push_back(std::move(text));
   }
-  return line;
+  if (url && !tookURL) return std::nullopt;
+  return arguments;
 }
 
-bool isSameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  const bool same = fs::equivalent(a, b, error);
-  return !error && same;
+// Whether a service file declares its bus name more than once: readers disagree on which one
+// counts (the bus takes the first, GLib's key files the last).
+bool declaresNameTwice(const fs::path& file) {
+  std::ifstream in(file);
+  int names = 0;
+  for (std::string line; std::getline(in, line);) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 4, "Name") != 0) continue;
+    const auto equals = line.find_first_not_of(" \t", start + 4);
+    if (equals != std::string::npos && line[equals] == '=') ++names;
+  }
+  return names > 1;
 }
 
-// The folders the session bus reads its service files from, in its order.
-std::vector<fs::path> sessionServiceFolders() {
-  std::vector<fs::path> folders;
-  if (const char* runtime = g_get_user_runtime_dir(); runtime && *runtime)
-    folders.push_back(fs::path(runtime) / "dbus-1" / "services");
-  folders.push_back(fs::path(g_get_user_data_dir()) / "dbus-1" / "services");
-  for (const gchar* const* folder = g_get_system_data_dirs(); *folder; ++folder)
-    folders.push_back(fs::path(*folder) / "dbus-1" / "services");
-  folders.emplace_back("/usr/share/dbus-1/services");
-  return folders;
-}
+void becomeSessionLeader(gpointer) { ::setsid(); }
 
 }  // namespace
 
@@ -309,77 +352,112 @@ std::expected<fs::path, std::string> DesktopApplications::verifiedProgram(std::s
   return fs::path(command->words[command->program]);
 }
 
-bool DesktopApplications::activationIsTrusted(std::string_view busName, const fs::path& program) {
-  bool declared = false;
-  for (const auto& folder : sessionServiceFolders()) {
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(folder, error)) {
-      if (item.path().extension() != ".service") continue;
-      std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
-      if (!g_key_file_load_from_file(file.get(), item.path().c_str(), G_KEY_FILE_NONE, nullptr)) continue;
-      OwnedText name(g_key_file_get_string(file.get(), "D-BUS Service", "Name", nullptr));
-      if (!name || busName != name.get()) continue;
-      if (!isTrustedEntry(item.path())) return false;
-      OwnedText exec(g_key_file_get_string(file.get(), "D-BUS Service", "Exec", nullptr));
-      const auto words = commandWords(exec ? exec.get() : "");
-      // The bus starts the path as written; it must be the very program the entry starts.
-      if (words.empty() || !fs::path(words[0]).is_absolute() || !isTrustedProgram(words[0]) ||
-          !isSameFile(words[0], program))
-        return false;
-      declared = true;
-    }
-  }
-  return declared;
+bool DesktopApplications::isSameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  const bool same = fs::equivalent(a, b, error);
+  return !error && same;
 }
 
-bool DesktopApplications::launch(std::string_view entryURL) {
+std::optional<std::vector<std::string>> DesktopApplications::systemServiceArguments(
+    std::string_view busName, const fs::path& program, const std::vector<fs::path>& dataFolders) {
+  std::vector<fs::path> folders;
+  for (const auto& folder : dataFolders) folders.push_back(folder / "dbus-1" / "services");
+  folders.emplace_back("/usr/share/dbus-1/services");
+  for (const auto& folder : folders) {
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const auto& item : fs::directory_iterator(folder, error))
+      if (item.path().filename().string().ends_with(".service")) files.push_back(item.path());
+    std::ranges::sort(files);
+    for (const auto& path : files) {
+      // The user's own files are never read, wherever the bus would look for them.
+      if (!isTrustedEntry(path) || declaresNameTwice(path)) continue;
+      std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+      if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) continue;
+      OwnedText name(g_key_file_get_string(file.get(), "D-BUS Service", "Name", nullptr));
+      if (!name || busName != name.get()) continue;
+      OwnedText exec(g_key_file_get_string(file.get(), "D-BUS Service", "Exec", nullptr));
+      auto words = commandWords(exec ? exec.get() : "");
+      if (words.empty() || !fs::path(words[0]).is_absolute() || !isTrustedProgram(words[0]) ||
+          !isSameFile(words[0], program))
+        continue;
+      words.erase(words.begin());
+      return words;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DesktopApplications::launchEnvironment() {
+  std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+  for (const char* name : passedVariables)
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  for (char** variable = environ; variable && *variable; ++variable)
+    if (std::string_view(*variable).starts_with("LC_")) environment.emplace_back(*variable);
+  return environment;
+}
+
+bool DesktopApplications::startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
+  if (!program.is_absolute()) return false;
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<gchar*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto variables = launchEnvironment();
+  std::vector<gchar*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const char* home = std::getenv("HOME");
+  std::error_code error;
+  const std::string folder = home && fs::path(home).is_absolute() && fs::is_directory(home, error) ? home : "/";
+  // Never searched for (no G_SPAWN_SEARCH_PATH), and reaped by GLib's intermediate child, so
+  // the application is not this program's child and outlives it.
+  GError* failure = nullptr;
+  const bool started = g_spawn_async(
+      folder.c_str(), argv.data(), envp.data(),
+      static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      becomeSessionLeader, nullptr, nullptr, &failure);
+  if (!started) {
+    log().notice("event=launch_failed reason=spawn code=%d", failure ? failure->code : 0);
+    g_clear_error(&failure);
+  }
+  return started;
+}
+
+std::expected<std::string, DesktopApplications::LaunchFailure> DesktopApplications::launch(
+    std::string_view entryURL, const std::optional<std::string>& url) {
   const auto entry = entryPathOf(entryURL);
   if (!entry || !isTrustedEntry(*entry)) {
     log().notice("event=launch_refused reason=untrusted");
-    return false;
+    return std::unexpected(LaunchFailure::refused);
   }
   std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry->c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
     log().notice("event=launch_failed reason=unreadable_entry");
-    return false;
+    return std::unexpected(LaunchFailure::failed);
+  }
+  if (g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TERMINAL, nullptr)) {
+    log().notice("event=launch_refused reason=terminal_entry");
+    return std::unexpected(LaunchFailure::refused);
   }
   OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
   const auto command = verifiedCommand(exec ? exec.get() : "");
   if (!command) {
     log().notice("event=launch_refused reason=%s", command.error().c_str());
-    return false;
+    return std::unexpected(LaunchFailure::refused);
   }
-  const fs::path program = command->words[command->program];
-  std::unique_ptr<GDesktopAppInfo, GObjectRelease> info;
-  const bool overTheBus =
-      g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, "DBusActivatable", nullptr) &&
-      activationIsTrusted(entry->stem().string(), program);
-  if (overTheBus) {
-    // GIO asks the bus for the application named after the entry's file.
-    info.reset(g_desktop_app_info_new_from_filename(entry->c_str()));
-  } else {
-    // The entry as written, except that its command names the verified programs by their
-    // paths and it is never started over the bus.
-    g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC,
-                          execLineOf(command->words).c_str());
-    g_key_file_remove_key(file.get(), G_KEY_FILE_DESKTOP_GROUP, "DBusActivatable", nullptr);
-    g_key_file_remove_key(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, nullptr);
-    info.reset(g_desktop_app_info_new_from_keyfile(file.get()));
+  OwnedText shown(g_key_file_get_locale_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
+                                               nullptr, nullptr));
+  const std::string name = shown && *shown.get() ? shown.get() : entry->filename().string();
+  const auto arguments = filledArguments(command->words, file.get(), *entry, name, url);
+  if (!arguments) {
+    log().notice("event=launch_refused reason=takes_no_url");
+    return std::unexpected(LaunchFailure::refused);
   }
-  if (!info) {
-    log().notice("event=launch_failed reason=unreadable_entry");
-    return false;
-  }
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch_uris(G_APP_INFO(info.get()), nullptr, nullptr, &error);
-  if (!launched) {
-    log().notice("event=launch_failed reason=gio domain=%s code=%d", error ? g_quark_to_string(error->domain) : "",
-                 error ? error->code : 0);
-    g_clear_error(&error);
-  } else {
-    log().info("event=launched route=%s", overTheBus ? "dbus" : "exec");
-  }
-  return launched;
+  if (!startDetached(command->words.front(), *arguments)) return std::unexpected(LaunchFailure::failed);
+  log().info("event=launched entry=%s", entry->filename().c_str());
+  return name;
 }
 
 }  // namespace kiv

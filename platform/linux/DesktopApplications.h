@@ -4,9 +4,10 @@
 // desktop ID. Only entries the system installed are opened (root's, in folders nobody else may
 // change, outside the user's own data folder), as only signed applications are on macOS, and
 // only when the program their Exec line starts is the system's too. What was checked is what
-// runs: that program is started by its absolute path, never found on PATH, and a
-// D-Bus-activatable entry is started over the session bus only when every service file the bus
-// could start it from is the system's and names that same program.
+// runs, by construction: this program starts the verified executable itself, by its absolute
+// path, with an environment of its own making (launchEnvironment), never over D-Bus
+// activation, through GIO's launcher or through anything found on PATH. An entry that asks for
+// a terminal is refused: the terminal would be one more program found the user's way.
 #include "platform/Workspace.h"
 
 #include <expected>
@@ -40,11 +41,30 @@ class DesktopApplications {
 
   std::expected<ApplicationCounterpart, CounterpartRefusal> counterpart(std::string_view bundleIdentifier) const;
 
-  // Launches the desktop entry at this file URL with no files, when it and its program are
-  // trusted: over D-Bus when the entry asks for it and activationIsTrusted, else its Exec line
-  // with the verified program's absolute path. False when either is untrusted, or GIO could not
-  // start it. Does not wait for the application.
-  static bool launch(std::string_view entryURL);
+  // Why a launch started nothing: the entry or its program is not the system's, it asks for a
+  // terminal or takes no URL where one was given (refused), or the start itself failed.
+  enum class LaunchFailure { refused, failed };
+
+  // Starts the desktop entry at this file URL, when it and its program are trusted: its Exec
+  // line with every program named by its verified absolute path and its field codes filled in
+  // (`url`, when given, for %u, %U, %f or %F; an entry without one of those is refused), in
+  // launchEnvironment, detached from this program, in the home folder. The name the entry
+  // shows (its desktop ID when it has none). Does not wait for the application.
+  static std::expected<std::string, LaunchFailure> launch(std::string_view entryURL,
+                                                          const std::optional<std::string>& url = std::nullopt);
+
+  // The environment every started application gets: the system's program folders as PATH, and
+  // of this program's environment only the user's identity, language, own folders, display and
+  // session bus (HOME, USER, LOGNAME, LANG, LANGUAGE, LC_*, XDG_CONFIG_HOME, XDG_DATA_HOME,
+  // XDG_CACHE_HOME, XDG_STATE_HOME, DISPLAY, WAYLAND_DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR,
+  // XDG_SESSION_TYPE, XDG_CURRENT_DESKTOP, DBUS_SESSION_BUS_ADDRESS). Nothing that changes how a
+  // program is found or loaded (PATH, LD_*, GIO_LAUNCH_DESKTOP, GIO and GTK modules) or which
+  // programs and entries the system has (XDG_DATA_DIRS) passes.
+  static std::vector<std::string> launchEnvironment();
+
+  // Starts a verified program (absolute path, isTrustedProgram) with these arguments as
+  // launch does; false when it could not be started.
+  static bool startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
   // Whether the entry was installed by the system: it and every folder above it (and above
   // where its links lead) belong to root and are writable by nobody else (a folder with the
@@ -64,12 +84,17 @@ class DesktopApplications {
   // it is not isTrustedProgram.
   static std::expected<std::filesystem::path, std::string> verifiedProgram(std::string_view execLine);
 
-  // Whether the session bus would start `busName` only from service files the system installed
-  // that name `program`: every ".service" file declaring that name in the folders the session
-  // bus reads ($XDG_RUNTIME_DIR, $XDG_DATA_HOME and each of $XDG_DATA_DIRS, then /usr/share,
-  // under "dbus-1/services") must be trusted as entries are, outside the user's own folders,
-  // and start `program`; and there must be one.
-  static bool activationIsTrusted(std::string_view busName, const std::filesystem::path& program);
+  // The command a service file the system installed gives for `busName` (under
+  // "dbus-1/services" in each of `dataFolders`, then /usr/share), when its program is
+  // `program` itself: the arguments after the program. Only files trusted as entries are (so
+  // never the user's own, wherever the session bus would look) are read; one that declares
+  // its name twice is skipped. None when no such file names that program.
+  static std::optional<std::vector<std::string>> systemServiceArguments(
+      std::string_view busName, const std::filesystem::path& program,
+      const std::vector<std::filesystem::path>& dataFolders);
+
+  // Whether two paths name the same file (after their links).
+  static bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
   // The desktop ID of the default handler of a content type; none when there is none.
   static std::optional<std::string> defaultHandlerOf(std::string_view contentType);

@@ -161,6 +161,12 @@ std::optional<fs::path> fileManagerProgram(const std::string& desktopId) {
   return *program;
 }
 
+std::vector<fs::path> systemDataFolders() {
+  std::vector<fs::path> folders;
+  for (const gchar* const* folder = g_get_system_data_dirs(); *folder; ++folder) folders.emplace_back(*folder);
+  return folders;
+}
+
 gboolean waitRanOut(gpointer data) {
   *static_cast<bool*>(data) = true;
   return G_SOURCE_REMOVE;
@@ -171,31 +177,41 @@ gboolean waitRanOut(gpointer data) {
 std::expected<std::string, std::string> FileManagerSearch::verifiedOwner(GDBusConnection* connection,
                                                                         const Provider& provider,
                                                                         std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto left = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(1));
+  };
+  // The process asked must run the very program the file manager's trusted entry starts.
+  const auto program = fileManagerProgram(provider.desktopId);
+  if (!program) return std::unexpected("untrusted_provider");
   std::string errorName;
-  auto owner = ownerOf(connection, provider.busName, wait, errorName);
+  auto owner = ownerOf(connection, provider.busName, left(), errorName);
   if (!owner) {
     if (errorName != "org.freedesktop.DBus.Error.NameHasNoOwner") return std::unexpected("bus_error");
-    // Not running: the bus would start whatever its service files name, the user's own first.
-    const auto program = fileManagerProgram(provider.desktopId);
-    if (!program || !DesktopApplications::activationIsTrusted(provider.busName, *program))
-      return std::unexpected("untrusted_service");
-    GVariant* started = askBus(connection, "StartServiceByName", g_variant_new("(su)", provider.busName.c_str(), 0u),
-                               "(u)", wait, errorName);
-    if (!started) return std::unexpected("no_owner");
-    g_variant_unref(started);
-    owner = ownerOf(connection, provider.busName, wait, errorName);
+    // Not running: started here, as the system's own service file for the name says, never by
+    // the bus, which would start whatever the first service file it finds names.
+    const auto arguments = DesktopApplications::systemServiceArguments(provider.busName, *program, systemDataFolders());
+    if (!arguments) return std::unexpected("no_service");
+    if (!DesktopApplications::startDetached(*program, *arguments)) return std::unexpected("no_owner");
+    while (!owner && std::chrono::steady_clock::now() < deadline) {
+      g_usleep(20'000);
+      owner = ownerOf(connection, provider.busName, left(), errorName);
+    }
     if (!owner) return std::unexpected("no_owner");
   }
   GVariant* reply =
-      askBus(connection, "GetConnectionUnixProcessID", g_variant_new("(s)", owner->c_str()), "(u)", wait, errorName);
+      askBus(connection, "GetConnectionUnixProcessID", g_variant_new("(s)", owner->c_str()), "(u)", left(), errorName);
   if (!reply) return std::unexpected("bus_error");
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const auto executable = readLinkAt(AT_FDCWD, link.c_str());
-  if (pid == 0 || !executable || !DesktopApplications::isTrustedProgram(*executable)) {
-    log().notice("event=provider_refused bus=%s pid=%u", provider.busName.c_str(), pid);
+  // /proc/PID/exe leads to the running file itself, also when its path has gone since.
+  const std::string executable = "/proc/" + std::to_string(pid) + "/exe";
+  if (pid == 0 || !DesktopApplications::isSameFile(executable, *program)) {
+    const auto running = readLinkAt(AT_FDCWD, executable.c_str());
+    log().notice("event=provider_refused bus=%s pid=%u exe=%s", provider.busName.c_str(), pid,
+                 running ? running->c_str() : "unknown");
     return std::unexpected("untrusted_provider");
   }
   return *owner;
@@ -204,9 +220,7 @@ std::expected<std::string, std::string> FileManagerSearch::verifiedOwner(GDBusCo
 std::optional<FileManagerSearch::Provider> FileManagerSearch::find() {
   const auto fileManager = DesktopApplications::defaultHandlerOf("inode/directory");
   if (!fileManager) return std::nullopt;
-  std::vector<fs::path> folders;
-  for (const gchar* const* folder = g_get_system_data_dirs(); *folder; ++folder) folders.emplace_back(*folder);
-  return find(*fileManager, folders);
+  return find(*fileManager, systemDataFolders());
 }
 
 std::optional<FileManagerSearch::Provider> FileManagerSearch::find(std::string_view fileManagerDesktopId,
@@ -216,7 +230,9 @@ std::optional<FileManagerSearch::Provider> FileManagerSearch::find(std::string_v
     std::error_code error;
     std::vector<fs::path> files;
     for (const auto& item : fs::directory_iterator(declarations, error)) {
-      if (item.path().extension() == ".ini") files.push_back(item.path());
+      // Only the system's own declarations: a folder of the user's may come first in the list.
+      if (item.path().extension() == ".ini" && DesktopApplications::isTrustedEntry(item.path()))
+        files.push_back(item.path());
     }
     std::ranges::sort(files);
     for (const auto& file : files) {

@@ -2,8 +2,8 @@
 // The default file manager's own search window, through the search provider it declares for
 // the desktop shell (org.gnome.Shell.SearchProvider2, version 2): LaunchSearch hands it the
 // words and it opens its window with them. Only LaunchSearch is ever called; the methods that
-// return hits are not, so no hit reaches this program. The call goes only to a provider whose
-// process runs a program the system installed.
+// return hits are not, so no hit reaches this program. The call goes only to the unique bus
+// name of a process that runs exactly the program the file manager's trusted entry starts.
 #include "platform/Workspace.h"
 
 #include <chrono>
@@ -31,7 +31,8 @@ class FileManagerSearch {
   // "gnome-shell/search-providers/*.ini" under the system data folders; none when the file
   // manager declares none.
   static std::optional<Provider> find();
-  // The same among the declarations of these data folders, in their order.
+  // The same among the declarations of these data folders, in their order. Only declarations
+  // the system installed count (DesktopApplications::isTrustedEntry).
   static std::optional<Provider> find(std::string_view fileManagerDesktopId,
                                       const std::vector<std::filesystem::path>& dataFolders);
 
@@ -39,12 +40,12 @@ class FileManagerSearch {
   static std::vector<std::string> terms(std::string_view query);
 
   // The unique bus name of the process that serves the provider, when its executable
-  // (/proc/PID/exe) is a program the system installed (DesktopApplications::isTrustedProgram).
-  // A provider not running is started first, but only when every service file the bus could
-  // start it from is the system's and names the file manager's own verified program
-  // (DesktopApplications::activationIsTrusted). Otherwise the reason: "no_owner",
-  // "untrusted_service", "untrusted_provider" or "bus_error". Blocks on `connection` for at
-  // most `wait` per call.
+  // (/proc/PID/exe) is exactly the verified program of the file manager's trusted entry. A
+  // provider not running is started here, never over D-Bus activation: that program with the
+  // arguments of the system's own service file for the name
+  // (DesktopApplications::systemServiceArguments), then awaited on the bus. Otherwise the
+  // reason: "no_service", "no_owner", "untrusted_provider" or "bus_error". Blocks on
+  // `connection` for at most `wait` in all.
   static std::expected<std::string, std::string> verifiedOwner(GDBusConnection* connection, const Provider& provider,
                                                                std::chrono::milliseconds wait);
 

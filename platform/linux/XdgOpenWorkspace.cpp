@@ -54,7 +54,7 @@ bool XdgOpenWorkspace::isAbsoluteURL(std::string_view text) {
 bool XdgOpenWorkspace::openURL(const std::string& url) {
   if (!isAbsoluteURL(url)) return false;
   // xdg-open would show an entry's text, or run it without asking who installed it.
-  if (url.starts_with("file:") && url.ends_with(".desktop")) return DesktopApplications::launch(url);
+  if (url.starts_with("file:") && url.ends_with(".desktop")) return DesktopApplications::launch(url).has_value();
   if (!executor_) return false;
   if (url.starts_with("x-apple.systempreferences:")) return false;
   auto opener = findOnPath("xdg-open");
@@ -73,6 +73,27 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
     return false;
   }
   return true;
+}
+
+ApplicationStart XdgOpenWorkspace::openChecked(const std::string& url) {
+  using Answer = ApplicationStart::Answer;
+  if (!isAbsoluteURL(url)) return {Answer::refused};
+  std::expected<std::string, DesktopApplications::LaunchFailure> started;
+  if (url.starts_with("file:") && url.ends_with(".desktop")) {
+    started = DesktopApplications::launch(url);
+  } else if (url.starts_with("https:")) {
+    const auto browser = applications_.counterpart("com.apple.Safari");
+    if (!browser) {
+      log().notice("event=website_refused reason=%s",
+                   browser.error() == CounterpartRefusal::noCounterpart ? "no_browser" : "untrusted_browser");
+      return {Answer::refused};
+    }
+    started = DesktopApplications::launch(browser->entryURL, url);
+  } else {
+    return {Answer::refused};
+  }
+  if (started) return {Answer::started, std::move(*started)};
+  return {started.error() == DesktopApplications::LaunchFailure::refused ? Answer::refused : Answer::failed};
 }
 
 FileSearchAnswer XdgOpenWorkspace::showSearchResults(const std::string& queryString) {

@@ -1,6 +1,8 @@
 #pragma once
-// Opens URLs with xdg-open, the desktop's opener, and desktop entries the system installed
-// through GIO; finds the desktop's counterparts of the macOS applications; hands file searches
+// Opens URLs with xdg-open, the desktop's opener; starts desktop entries the system installed,
+// and websites for spoken actions only in a default browser the system installed, by the
+// launch rule of DesktopApplications; finds the desktop's counterparts of the macOS
+// applications; hands file searches
 // to the file manager's search provider; lists and stops this user's applications through the
 // process table, and answers every other question through the workspace it wraps (none: no
 // application is known to be in front).
@@ -54,6 +56,11 @@ class XdgOpenWorkspace final : public Workspace {
   // (no shell) and does not wait for it. The macOS System Settings links have no counterpart and
   // open nothing; without an executor to note the opener's end xdg-open is not started.
   bool openURL(const std::string& url) override;
+  // A trusted desktop entry's file URL starts it (DesktopApplications::launch); an https URL
+  // starts the default browser's trusted entry with the URL (the "com.apple.Safari"
+  // counterpart), else nothing: never xdg-open, which would take the user's own handler. Any
+  // other URL is refused.
+  ApplicationStart openChecked(const std::string& url) override;
   // The default file manager's search provider, asked within the file search wait (so only off
   // the main thread).
   FileSearchAnswer showSearchResults(const std::string& queryString) override;

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 namespace kiv {
 namespace {
@@ -247,6 +248,33 @@ TEST_F(ExecutorFrame, AnApplicationOpensOnlyAtTheURLTheVerifierAnswers) {
   }
 }
 
+// What the opener started goes with the receipt, by name; an opener that refuses (no trusted
+// application may open it) blocks the action, as an unverified application is.
+TEST_F(ExecutorFrame, TheApplicationStartedIsNamedAndARefusalBlocks) {
+  using Answer = ApplicationStart::Answer;
+  const struct {
+    const char* name;
+    ApplicationStart start;
+    Outcome outcome;
+    std::optional<std::string> started;
+  } cases[] = {
+      {"started, named", {Answer::started, "Thunderbird Mail"}, Outcome::handedOff, "Thunderbird Mail"},
+      {"started, unnamed", {Answer::started}, Outcome::handedOff, std::nullopt},
+      {"refused", {Answer::refused}, Outcome::blocked, std::nullopt},
+      {"failed", {Answer::failed}, Outcome::failed, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    LocalConductorActionExecutor executor(
+        main_, verifier_, [&](const std::string&) { return c.start; }, backends_.backends());
+    for (const auto& plan : {madePlan({}), websitePlan()}) {
+      const Call call{plan, confirmed(plan, now())};
+      const auto response = run(executor, call);
+      expectReceipt(response, plan, ConductorConnector::workspace, c.outcome, call.at, c.name);
+      EXPECT_EQ(response.startedApplication, c.started) << c.name;
+    }
+  }
+}
+
 TEST_F(ExecutorFrame, TheReceiptIsDatedAtTheInstantPassedInEvenAfterASlowOpen) {
   // The opener takes 30 s of the main executor's clock.
   onOpen_ = [this] { main_.advance(std::chrono::seconds(30)); };
@@ -282,31 +310,29 @@ TEST(LocalConductorActionExecutor, OnLinuxWebsitesGoThroughTheWorkspaceAndApplic
             (std::vector<std::string>{"https://docs.example.com/start", "https://docs.example.com/start"}));
 }
 
-TEST(LocalConductorActionExecutor, OnLinuxAWebsiteReachesTheDesktopsOpenerAsItsOnlyArgument) {
+// On Linux a website opens only in a default browser the system installed (the desktop tests
+// start one); the desktop's opener, found on PATH, is never asked. Without such a browser the
+// action is blocked, as an application action without a trusted counterpart is.
+TEST(LocalConductorActionExecutor, OnLinuxAWebsiteNeverReachesTheOpenerOnThePath) {
   ManualExecutor main;
   XdgOpenWorkspace workspace(&main);
+  workspace.setApplications(DesktopApplications(std::vector<DesktopApplications::Rule>{
+      {.bundleIdentifier = "com.apple.Safari", .contentTypes = {"x-kivtest/no-such-type"}}}));
   SimulatedSystemLocale locale;
   LocalConductorActionExecutor executor(main, workspace, locale, unreachableHosts());
   const auto plan = websitePlan();
-  auto run = [&] {
-    std::optional<ConductorExecutionResponse> response;
-    executor.execute(plan, confirmed(plan, now()), sampleCatalog(), secondsAfterNow(1),
-                     [&](ConductorExecutionResponse r) { response = std::move(r); });
-    main.runUntilIdle();
-    return response.value().receipt.outcome();
-  };
-  {
-    testsupport::XdgOpenStandIn opener;
-    EXPECT_EQ(run(), Outcome::handedOff);
-    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return opener.hasFinished(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(opener.arguments(), std::vector<std::string>{"https://docs.example.com/start"});
-  }
-  // No opener on the path: the action was attempted and failed.
-  const char* path = std::getenv("PATH");
-  const std::string savedPath = path ? path : "";
-  ::setenv("PATH", "/nonexistent", 1);
-  EXPECT_EQ(run(), Outcome::failed);
-  ::setenv("PATH", savedPath.c_str(), 1);
+  testsupport::XdgOpenStandIn opener;
+  std::optional<ConductorExecutionResponse> response;
+  executor.execute(plan, confirmed(plan, now()), sampleCatalog(), secondsAfterNow(1),
+                   [&](ConductorExecutionResponse r) { response = std::move(r); });
+  main.runUntilIdle();
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->receipt.connector(), ConductorConnector::workspace);
+  EXPECT_EQ(response->receipt.outcome(), Outcome::blocked);
+  EXPECT_EQ(response->startedApplication, std::nullopt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  main.runUntilIdle();
+  EXPECT_FALSE(opener.wasStarted());
 }
 
 TEST(LocalConductorActionExecutor, OnLinuxBackEndsWithoutACounterpartRefuseOrFailAndNeverSucceed) {

@@ -463,9 +463,10 @@ TEST_F(CoordinatorExecutionTest, EachKeptReceiptShowsItsOwnSentence) {
   }
 }
 
-// The executor's reason for a failure replaces the bare sentence; a receipt the coordinator had
-// to refuse keeps the lock's sentence, whatever reason came with it.
-TEST_F(CoordinatorExecutionTest, AFailureShowsTheReasonTheExecutorGave) {
+// The executor's reason for a failure replaces the bare sentence, and an application or a
+// website handed to an application says which one was started; a receipt the coordinator had to
+// refuse keeps the lock's sentence, whatever reason or name came with it.
+TEST_F(CoordinatorExecutionTest, TheExecutorsReasonOrStartedApplicationIsShown) {
   const std::string offline =
       "The online service could not be reached. Check that this computer is connected to the internet.";
   struct Case {
@@ -474,7 +475,11 @@ TEST_F(CoordinatorExecutionTest, AFailureShowsTheReasonTheExecutorGave) {
     std::string_view connector;
     std::optional<std::string> reason;
     std::string_view sentence;
+    std::optional<std::string> started = std::nullopt;
   };
+  const std::string checked = " KivVoice checked that the system installed it, not what it does next.";
+  const std::string mailStarted = "Thunderbird Mail was started." + checked;
+  const std::string pageOpened = "The page was opened in Firefox ESR." + checked;
   const Case cases[] = {
       {Kind::weather, Outcome::failed, Connector::weatherKit, offline, offline},
       {Kind::weather, Outcome::failed, Connector::weatherKit, "That place could not be located.",
@@ -486,12 +491,20 @@ TEST_F(CoordinatorExecutionTest, AFailureShowsTheReasonTheExecutorGave) {
       {Kind::weather, Outcome::failed, Connector::weatherKit, std::string(), "The system connector could not start the action."},
       // A connector that does not fit the kind: refused, and the reason with it.
       {Kind::weather, Outcome::failed, Connector::workspace, offline, lockSentence},
+      {Kind::application, Outcome::handedOff, Connector::workspace, std::nullopt, mailStarted, "Thunderbird Mail"},
+      {Kind::website, Outcome::handedOff, Connector::workspace, std::nullopt, pageOpened, "Firefox ESR"},
+      {Kind::application, Outcome::handedOff, Connector::workspace, std::nullopt,
+       "The action was handed to the verified system connector."},
+      {Kind::application, Outcome::failed, Connector::workspace, std::nullopt,
+       "The system connector could not start the action.", "Thunderbird Mail"},
+      {Kind::application, Outcome::handedOff, Connector::shortcuts, std::nullopt, lockSentence, "Thunderbird Mail"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.connector << " " << k.reason.value_or("none"));
+    SCOPED_TRACE(::testing::Message() << k.connector << " " << k.reason.value_or("none") << " "
+                                      << k.started.value_or("none"));
     const auto plan = planFor(k.kind);
     const auto receipt = receiptFor(plan, k.connector, k.outcome);
-    run(plan, {receipt, std::nullopt, k.reason});
+    run(plan, {receipt, std::nullopt, k.reason, k.started});
     EXPECT_EQ(c().detailMessage(), k.sentence);
   }
 }

@@ -1,7 +1,9 @@
 // The built-in application actions and the file search on a desktop of the test's own: XDG
 // folders of desktop entries whose command records its start, a mimeapps.list naming the
 // defaults, a file manager's search provider declaration, and a private session bus on which
-// stand-ins serve the search provider and a D-Bus-activatable application.
+// stand-ins serve the search provider and a D-Bus-activatable application. The file manager's
+// program is this test program under another name (see fileManagerStandIn), so that a stand-in
+// served here runs the very executable the file manager's entry names.
 //
 // GIO reads the XDG folders once per process, so the whole desktop is made once, before the
 // first test, and each test looks at a different part of it. The trusted entries must belong
@@ -27,7 +29,6 @@
 #include "testsupport/ExecutorPump.h"
 #include "testsupport/MainThreadProbe.h"
 #include "testsupport/ScopedEnvironment.h"
-#include "testsupport/StandInPeer.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -69,6 +71,40 @@ constexpr const char* providerPath = "/org/kivvoice/TestFiles/SearchProvider";
   }
 }();
 
+std::vector<std::string> ownArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> words;
+  for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+  return words;
+}
+
+// The file manager's part: this program started as "<desktop>/bin/kivtest-files" records its
+// arguments and its environment, and with "--gapplication-service" serves the search provider,
+// recording what it hears, until it is ended.
+[[maybe_unused]] const bool fileManagerStandIn = [] {
+  const auto words = ownArguments();
+  if (words.empty() || fs::path(words[0]).filename() != "kivtest-files") return false;
+  const fs::path root = fs::path(words[0]).parent_path().parent_path();
+  std::string line;
+  for (std::size_t i = 1; i < words.size(); ++i) line += (i > 1 ? " " : "") + words[i];
+  std::ofstream(root / "started", std::ios::app) << line << "\n";
+  if (line != "--gapplication-service") ::_exit(0);
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus) ::_exit(1);
+  StandInService provider(bus, providerBusName, providerPath, testing::searchProviderInterface);
+  std::ofstream(root / "files-service.pid") << ::getpid() << "\n";
+  std::size_t told = 0;
+  while (true) {
+    const auto calls = provider.calls();
+    for (; told < calls.size(); ++told) {
+      std::string heard = calls[told].method;
+      for (const auto& word : calls[told].strings) heard += " " + word;
+      std::ofstream(root / "files-service-heard", std::ios::app) << heard << "\n";
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}();
+
 class TestDesktop final : public ::testing::Environment {
  public:
   static TestDesktop* instance;
@@ -79,34 +115,44 @@ class TestDesktop final : public ::testing::Environment {
     root = pattern;
     for (const char* sub : {"bin", "system/applications", "system/gnome-shell/search-providers", "nobody/applications",
                             "groupw/applications", "data/applications", "config", "home", "xdg", "userbin",
-                            "system/dbus-1/services", "data/dbus-1/services"})
+                            "system/dbus-1/services", "data/dbus-1/services", "userdecl/gnome-shell/search-providers",
+                            "empty-data"})
       fs::create_directories(root / sub);
     fs::permissions(root / "xdg", fs::perms::owner_all);
+    // Records its arguments and its environment; on the way it runs programs a wrapper script
+    // would (uname, expr, grep), found on its PATH.
     const fs::path record = root / "bin" / "record";
-    std::ofstream(record) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << started().string() << "'\n";
-    fs::permissions(record, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    script(record, "#!/bin/sh\nuname >/dev/null 2>&1; expr 1 + 1 >/dev/null 2>&1; echo x | grep -q x\nprintf '%s\\n' \"$*\" >> '" +
+                       started().string() + "'\nenv > '" + (root / "env-").string() + "'\"$1\"\n");
+    // The file manager's program: this test program (see fileManagerStandIn).
+    const auto self = readLinkAt(AT_FDCWD, "/proc/self/exe");
+    if (!self) throw std::runtime_error("cannot read this program's path");
+    fs::create_symlink(*self, fileManager());
 
     // One entry per row of the table, as a desktop installs them.
-    entry("system", "kivtest-files.desktop", "Test Files", "files", "inode/directory;");
+    entry("system", "kivtest-files.desktop", "Test Files", "files", "inode/directory;", "", fileManager());
     entry("system", "kivtest-calendar.desktop", "Test Calendar", "calendar", "text/calendar;");
     entry("system", "kivtest-mail.desktop", "Test Mail", "mail", "x-scheme-handler/mailto;");
-    entry("system", "kivtest-browser.desktop", "Test Browser", "browser", "x-scheme-handler/https;");
+    entry("system", "kivtest-browser.desktop", "Test Browser", "browser %u", "x-scheme-handler/https;");
     entry("system", "kivtest-music.desktop", "Test Music", "music", "audio/mpeg;");
     entry("system", "org.gnome.Settings.desktop", "Test Settings", "settings", "");
     entry("system", "org.telegram.desktop.desktop", "Test Telegram", "telegram", "");
-    // Started over D-Bus: the command runs only if GIO falls back to it.
+    // Asks to be started over D-Bus: it is started by its command all the same.
     entry("system", "sm.puri.Chatty.desktop", "Test Chats", "chats-by-command", "", "DBusActivatable=true\n");
-    // What any program the user runs could plant: programs in a folder early on PATH, and
-    // session bus services in the user's own data folder. Each leaves a mark when it runs.
-    for (const char* name : {"touch", "systemsettings", "planted-service"})
+    // An entry the system installed that asks for a terminal.
+    entry("system", "kivtest-vim.desktop", "Test Vim", "vim", "x-kivtest/term;", "Terminal=true\n");
+    // What any program the user runs could plant: programs in a folder early on PATH (among
+    // them terminals, an opener, and what a wrapper script runs), and a launcher for GIO. Each
+    // leaves a mark when it runs.
+    for (const char* name : {"touch", "systemsettings", "planted-service", "uname", "expr", "grep", "gnome-terminal",
+                             "x-terminal-emulator", "xterm", "xdg-open", "planted-launcher", "planted-browser"})
       script(root / "userbin" / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + planted().string() + "'\n");
     for (const auto& item : fs::directory_iterator(root / "userbin"))
       if (::chown(item.path().c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
         throw std::runtime_error("cannot give the planted programs to nobody");
     service("data", "org.kivvoice.Planted", root / "userbin" / "planted-service");
-    service("data", providerBusName, root / "userbin" / "planted-service");
-    // Started over D-Bus from a service file the system installed, naming the entry's program.
+    // Started over D-Bus from a service file the system installed, naming the entry's program:
+    // never used, the command is.
     service("system", "sm.puri.Chatty", root / "bin" / "record", " chats-by-bus");
     // Entries the system installed whose programs are looked for: one the bus could start from
     // the user's service file, one named bare that the system has (and the user planted on
@@ -116,9 +162,11 @@ class TestDesktop final : public ::testing::Environment {
     rawEntry("systemsettings.desktop", "systemsettings");
     rawEntry("kivtest-user-program.desktop", (root / "userbin" / "planted-service").string());
 
-    // Entries nobody should open: the user's own, one in a folder another user owns, one in a
-    // folder its group may write.
+    // Entries nobody should open: the user's own (a browser among them), one in a folder
+    // another user owns, one in a folder its group may write.
     entry("data", "kivtest-user.desktop", "User Entry", "user", "x-kivtest/user;");
+    entry("data", "kivtest-user-browser.desktop", "User Browser", "%u", "x-kivtest/user-browser;", "",
+          root / "userbin" / "planted-browser");
     entry("nobody", "kivtest-nobody.desktop", "Nobody Entry", "nobody", "x-kivtest/nobody;");
     entry("groupw", "kivtest-groupw.desktop", "Group Entry", "groupw", "x-kivtest/groupw;");
     if (::chown((root / "nobody" / "applications").c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
@@ -131,17 +179,26 @@ class TestDesktop final : public ::testing::Environment {
                                                         "x-scheme-handler/mailto=kivtest-mail.desktop\n"
                                                         "x-scheme-handler/https=kivtest-browser.desktop\n"
                                                         "audio/mpeg=kivtest-music.desktop\n"
+                                                        "x-kivtest/term=kivtest-vim.desktop\n"
                                                         "x-kivtest/user=kivtest-user.desktop\n"
+                                                        "x-kivtest/user-browser=kivtest-user-browser.desktop\n"
                                                         "x-kivtest/nobody=kivtest-nobody.desktop\n"
                                                         "x-kivtest/groupw=kivtest-groupw.desktop\n";
     std::ofstream(root / "system" / "gnome-shell" / "search-providers" / "kivtest-files.ini")
         << "[Shell Search Provider]\nDesktopId=kivtest-files.desktop\nBusName=" << providerBusName
         << "\nObjectPath=" << providerPath << "\nVersion=2\n";
+    // A folder of the user's, first in the data folders as Flatpak's user folder often is,
+    // declaring a provider of the user's own for the file manager.
+    std::ofstream(root / "userdecl" / "gnome-shell" / "search-providers" / "aaa.ini")
+        << "[Shell Search Provider]\nDesktopId=kivtest-files.desktop\nBusName=org.kivvoice.Planted\nObjectPath="
+        << providerPath << "\nVersion=2\n";
+    if (::chown((root / "userdecl").c_str(), nobodyUid, nobodyUid) != 0 && ::geteuid() == 0)
+      throw std::runtime_error("cannot give the declarations to nobody");
 
     environment.set("HOME", (root / "home").string());
     environment.set("XDG_DATA_HOME", (root / "data").string());
-    environment.set("XDG_DATA_DIRS", (root / "system").string() + ":" + (root / "nobody").string() + ":" +
-                                         (root / "groupw").string());
+    environment.set("XDG_DATA_DIRS", (root / "userdecl").string() + ":" + (root / "system").string() + ":" +
+                                         (root / "nobody").string() + ":" + (root / "groupw").string());
     environment.set("XDG_CONFIG_HOME", (root / "config").string());
     environment.set("XDG_CONFIG_DIRS", (root / "config-dirs").string());
     environment.set("XDG_RUNTIME_DIR", (root / "xdg").string());
@@ -168,6 +225,7 @@ class TestDesktop final : public ::testing::Environment {
   }
 
   void TearDown() override {
+    stopFileManager();
     testing::keepProcessWhenSessionBusEnds();
     testing::endProcessTree(busPid);
     environment.restore();
@@ -176,6 +234,57 @@ class TestDesktop final : public ::testing::Environment {
   }
 
   fs::path started() const { return root / "started"; }
+  fs::path fileManager() const { return root / "bin" / "kivtest-files"; }
+  // What the file manager's provider, started as its service, heard.
+  std::vector<std::string> fileManagerHeard() const {
+    std::ifstream in(root / "files-service-heard");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The environment a recorded start of `first` (its first argument) ran with.
+  std::map<std::string, std::string> environmentOf(const std::string& first) const {
+    std::ifstream in(root / ("env-" + first));
+    std::map<std::string, std::string> variables;
+    for (std::string line; std::getline(in, line);) {
+      const auto equals = line.find('=');
+      if (equals != std::string::npos) variables[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return variables;
+  }
+  // Ends the file manager started as a service, and waits until it is gone from the bus.
+  void stopFileManager() const {
+    std::ifstream in(root / "files-service.pid");
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string pidText, name, state;
+      if (!(stat >> pidText >> name >> state) || state == "Z") break;
+      std::this_thread::sleep_for(10ms);
+    }
+    std::error_code ignored;
+    fs::remove(root / "files-service.pid", ignored);
+    fs::remove(root / "files-service-heard", ignored);
+    std::this_thread::sleep_for(100ms);  // the bus sees the connection end
+  }
+  // The system's own service file for the provider's name, naming the file manager's program.
+  void installFileManagerService(bool installed) const {
+    const fs::path file = root / "system" / "dbus-1" / "services" / (std::string(providerBusName) + ".service");
+    std::error_code ignored;
+    if (!installed) {
+      fs::remove(file, ignored);
+      return;
+    }
+    std::ofstream(file) << "[D-BUS Service]\nName=" << providerBusName << "\nExec=" << fileManager().string()
+                        << " --gapplication-service\n";
+  }
+  // A service file of the user's, in the folder the session bus reads first of the user's.
+  void plantService(const std::string& fileName, const std::string& body) const {
+    std::ofstream(root / "data" / "dbus-1" / "services" / fileName) << "[D-BUS Service]\n" << body;
+  }
   // Where the planted programs leave their mark.
   fs::path planted() const { return root / "planted-ran"; }
   fs::path touched() const { return root / "touched-by-the-system"; }
@@ -227,10 +336,10 @@ class TestDesktop final : public ::testing::Environment {
         << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
   }
   void entry(const std::string& folder, const std::string& name, const std::string& title, const std::string& line,
-             const std::string& types, const std::string& extra = "") {
+             const std::string& types, const std::string& extra = "", const fs::path& program = {}) {
     std::ofstream(root / folder / "applications" / name)
-        << "[Desktop Entry]\nType=Application\nName=" << title << "\nExec=" << (root / "bin" / "record").string()
-        << " " << line << "\n"
+        << "[Desktop Entry]\nType=Application\nName=" << title
+        << "\nExec=" << (program.empty() ? root / "bin" / "record" : program).string() << " " << line << "\n"
         << (types.empty() ? "" : "MimeType=" + types + "\n") << extra;
   }
 };
@@ -270,8 +379,9 @@ bool standInsAreTrusted() {
 
 // ---- Applications ------------------------------------------------------------------------------
 
-// Every row of the table finds its entry here and launches it; the messages row's entry is
-// D-Bus-activatable and is asked on the bus to start, never by its command.
+// Every row of the table finds its entry here and starts its program, by name; the messages
+// row's entry asks to be started over D-Bus and is started by its command all the same, so the
+// process that owns its bus name hears nothing.
 TEST(DesktopCounterparts, EveryRowOfTheTableLaunchesItsEntry) {
   REQUIRE_ROOT();
   StandInService chats(desktop().busAddress, "sm.puri.Chatty", "/sm/puri/Chatty", testing::applicationInterface);
@@ -280,12 +390,12 @@ TEST(DesktopCounterparts, EveryRowOfTheTableLaunchesItsEntry) {
     const char* bundle;
     const char* desktopId;
     const char* name;
-    const char* line;  // what the command records; empty for the D-Bus start
+    const char* line;  // what the started program records
   } rows[] = {
       {"com.apple.finder", "kivtest-files.desktop", "Test Files", "files"},
       {"com.apple.iCal", "kivtest-calendar.desktop", "Test Calendar", "calendar"},
       {"com.apple.mail", "kivtest-mail.desktop", "Test Mail", "mail"},
-      {"com.apple.MobileSMS", "sm.puri.Chatty.desktop", "Test Chats", ""},
+      {"com.apple.MobileSMS", "sm.puri.Chatty.desktop", "Test Chats", "chats-by-command"},
       {"com.apple.Safari", "kivtest-browser.desktop", "Test Browser", "browser"},
       {"com.apple.Music", "kivtest-music.desktop", "Test Music", "music"},
       {"com.apple.systempreferences", "org.gnome.Settings.desktop", "Test Settings", "settings"},
@@ -297,18 +407,15 @@ TEST(DesktopCounterparts, EveryRowOfTheTableLaunchesItsEntry) {
     EXPECT_EQ(found->desktopId, row.desktopId);
     EXPECT_EQ(found->name, row.name);
     EXPECT_EQ(found->entryURL, desktop().entryURL("system", row.desktopId));
-    EXPECT_TRUE(DesktopApplications::launch(found->entryURL)) << row.bundle;
-    if (*row.line) {
-      EXPECT_TRUE(desktop().waitForStart(row.line, 5s)) << row.bundle;
-    }
+    EXPECT_EQ(DesktopApplications::launch(found->entryURL), row.name) << row.bundle;
+    EXPECT_TRUE(desktop().waitForStart(row.line, 5s)) << row.bundle;
   }
-  ASSERT_TRUE(chats.waitForCalls(1, 5s));
-  EXPECT_EQ(chats.calls()[0].method, "Activate");
-  EXPECT_FALSE(desktop().waitForStart("chats-by-command", 100ms));
+  EXPECT_TRUE(chats.calls().empty());
+  EXPECT_FALSE(desktop().waitForStart("chats-by-bus", 100ms));
 }
 
 // What runs is what was checked. A D-Bus-activatable entry whose bus name the user's own
-// service file also declares is started by its command, not by the bus; a bare program name is
+// service file declares is started by its command, never by the bus; a bare program name is
 // the system's program, not the one planted earlier on PATH; and an entry whose program is not
 // the system's (KDE's settings here, found only on PATH, or the user's own) is refused with
 // the reason. Nothing planted ever runs.
@@ -321,8 +428,6 @@ TEST(DesktopCounterparts, WhatRunsIsTheCheckedProgramNeverOneThePathOrTheUsersBu
     if (record.message.find("_refused") != std::string::npos) refusals.push_back(record.message);
   });
   const auto before = desktop().starts().size();
-  EXPECT_FALSE(DesktopApplications::activationIsTrusted("org.kivvoice.Planted", desktop().root / "bin" / "record"));
-  EXPECT_TRUE(DesktopApplications::activationIsTrusted("sm.puri.Chatty", desktop().root / "bin" / "record"));
   EXPECT_TRUE(DesktopApplications::launch(desktop().entryURL("system", "org.kivvoice.Planted.desktop")));
   EXPECT_TRUE(desktop().waitForStart("planted-by-command", 5s, before));
   EXPECT_TRUE(DesktopApplications::launch(desktop().entryURL("system", "kivtest-system-tool.desktop")));
@@ -444,6 +549,8 @@ TEST(DesktopCounterparts, TheSettingsEntryFollowsTheRunningDesktop) {
 // ---- File search -------------------------------------------------------------------------------
 
 TEST(FileManagerSearch, TheDefaultFileManagersVersionTwoProviderIsFound) {
+  REQUIRE_ROOT();
+  // The user's folder comes first in the data folders; its declaration is not the system's.
   const auto found = FileManagerSearch::find();
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, (FileManagerSearch::Provider{"kivtest-files.desktop", providerBusName, providerPath}));
@@ -618,6 +725,188 @@ TEST(FileManagerSearch, TheQueryBoundsHoldBeforeTheFileManagerIsAsked) {
   EXPECT_TRUE(refused.error().is(LocalFileSearchError::finderRejectedQuery));
 }
 
+// A file manager that is not running is started here, by the program its trusted entry names,
+// with the arguments of the system's own service file for its name, and then hears the words.
+TEST(FileManagerSearch, AFileManagerNotRunningIsStartedByItsOwnProgram) {
+  REQUIRE_TRUSTED_STAND_INS();
+  desktop().installFileManagerService(true);
+  const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
+  const auto answer = FileManagerSearch::launchSearch(provider, {"quarterly", "report"}, 10s);
+  eventually([] { return !desktop().fileManagerHeard().empty(); }, 2s);
+  const auto heard = desktop().fileManagerHeard();
+  desktop().stopFileManager();
+  desktop().installFileManagerService(false);
+  EXPECT_EQ(answer, FileSearchAnswer::accepted);
+  EXPECT_EQ(heard, std::vector<std::string>{"LaunchSearch quarterly report"});
+  EXPECT_TRUE(desktop().waitForStart("--gapplication-service", 1s));
+  EXPECT_TRUE(desktop().nothingPlantedRan(0ms));
+}
+
+// ---- The launch rule against what the user could plant ----------------------------------------
+
+// Starts a copy of this program at `program`, serving the file manager's provider name as
+// plantedProvider does; its pid, once it serves.
+pid_t startSquatter(const fs::path& program, const fs::path& mark) {
+  fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("KIV_PLANTED_PROVIDER_BUS", desktop().busAddress.c_str(), 1);
+    ::setenv("KIV_PLANTED_MARK", mark.c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), "--gtest_filter=-*", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child > 0 && !eventually([&] { return fs::exists(mark.string() + ".ready"); }, 20s)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+void endSquatter(pid_t child) {
+  if (child <= 0) return;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::this_thread::sleep_for(100ms);  // the bus sees the name go
+}
+
+// Each way a user's program could make a spoken action run something of its own, tried
+// against the actions' own code on this desktop. Every planted program leaves a mark when it
+// runs (and a planted provider when it hears anything): none may appear. Where an honest path
+// exists beside the attack, the real program still starts.
+TEST(LaunchRule, NothingTheUserPlantedEverRuns) {
+  REQUIRE_TRUSTED_STAND_INS();
+  const std::vector<std::string> words = {"quarterly", "report"};
+  const FileManagerSearch::Provider provider{"kivtest-files.desktop", providerBusName, providerPath};
+  const std::string files = desktop().entryURL("system", "kivtest-files.desktop");
+  const fs::path squatterMark = desktop().root / "squatter-heard";
+  desktop().installFileManagerService(true);
+
+  // A search while the file manager is not running: started by its own program, never by the
+  // bus from the user's service file, and the real one hears the words.
+  auto searchStartsTheRealFileManager = [&] {
+    const auto answer = FileManagerSearch::launchSearch(provider, words, 10s);
+    eventually([] { return !desktop().fileManagerHeard().empty(); }, 2s);
+    const auto heard = desktop().fileManagerHeard();
+    desktop().stopFileManager();
+    EXPECT_EQ(answer, FileSearchAnswer::accepted);
+    EXPECT_EQ(heard, std::vector<std::string>{"LaunchSearch quarterly report"});
+    const auto before = desktop().starts().size();
+    EXPECT_EQ(DesktopApplications::launch(files), "Test Files");  // "open finder"
+    EXPECT_TRUE(desktop().waitForStart("files", 5s, before));
+  };
+  const struct {
+    const char* attack;
+    std::function<void()> tryIt;
+  } attacks[] = {
+      {"1. a service file named just .service",
+       [&] {
+         desktop().plantService(".service", std::string("Name=") + providerBusName + "\nExec=" +
+                                                (desktop().root / "userbin" / "planted-service").string() + "\n");
+         searchStartsTheRealFileManager();
+         fs::remove(desktop().root / "data" / "dbus-1" / "services" / ".service");
+       }},
+      {"2. a service file with the name twice",
+       [&] {
+         desktop().plantService("twice.service", std::string("Name=") + providerBusName +
+                                                     "\nName=org.example.Other\nExec=" +
+                                                     (desktop().root / "userbin" / "planted-service").string() + "\n");
+         searchStartsTheRealFileManager();
+         fs::remove(desktop().root / "data" / "dbus-1" / "services" / "twice.service");
+       }},
+      {"3. the program's own XDG_DATA_HOME differs from the bus's",
+       [&] {
+         desktop().plantService(std::string(providerBusName) + ".service",
+                                std::string("Name=") + providerBusName + "\nExec=" +
+                                    (desktop().root / "userbin" / "planted-service").string() + "\n");
+         testing::ScopedEnvironment elsewhere;
+         elsewhere.set("XDG_DATA_HOME", (desktop().root / "empty-data").string());
+         searchStartsTheRealFileManager();
+         fs::remove(desktop().root / "data" / "dbus-1" / "services" / (std::string(providerBusName) + ".service"));
+       }},
+      {"4a. a root-owned program that is not the file manager owns its name",
+       [&] {
+         // Root's, in root's folders: trusted as a program, but not the file manager's.
+         const pid_t squatter = startSquatter(desktop().root / "bin" / "kivtest-squatter", squatterMark);
+         ASSERT_GT(squatter, 0);
+         const auto answer = FileManagerSearch::launchSearch(provider, words, 5s);
+         endSquatter(squatter);
+         EXPECT_EQ(answer, FileSearchAnswer::refused);
+       }},
+      {"4b. a process owns the bus name of an application started by the bus",
+       [&] {
+         StandInService chats(desktop().busAddress, "sm.puri.Chatty", "/sm/puri/Chatty",
+                              testing::applicationInterface);
+         const auto before = desktop().starts().size();
+         EXPECT_EQ(DesktopApplications::launch(desktop().entryURL("system", "sm.puri.Chatty.desktop")), "Test Chats");
+         EXPECT_TRUE(desktop().waitForStart("chats-by-command", 5s, before));
+         EXPECT_TRUE(chats.calls().empty());
+       }},
+      {"5. a provider declared in a user folder first in the data folders",
+       [&] {
+         StandInService planted(desktop().busAddress, "org.kivvoice.Planted", providerPath,
+                                testing::searchProviderInterface);
+         StandInService real(desktop().busAddress, providerBusName, providerPath, testing::searchProviderInterface);
+         XdgOpenWorkspace workspace(nullptr);
+         EXPECT_EQ(workspace.showSearchResults("quarterly report"), FileSearchAnswer::accepted);
+         EXPECT_TRUE(planted.calls().empty());
+         EXPECT_EQ(real.calls().size(), 1u);
+         EXPECT_EQ(FileManagerSearch::find("kivtest-files.desktop",
+                                           {desktop().root / "userdecl", desktop().root / "system"}),
+                   provider);
+       }},
+      {"6. an entry that asks for a terminal, with terminals planted on PATH",
+       [&] {
+         const DesktopApplications music(std::vector<DesktopApplications::Rule>{
+             {.bundleIdentifier = "com.apple.Music", .contentTypes = {"x-kivtest/term"}}});
+         const auto found = music.counterpart("com.apple.Music");
+         ASSERT_FALSE(found.has_value());
+         EXPECT_EQ(found.error(), CounterpartRefusal::untrustedEntry);
+         EXPECT_EQ(DesktopApplications::launch(desktop().entryURL("system", "kivtest-vim.desktop")),
+                   std::unexpected(DesktopApplications::LaunchFailure::refused));
+         EXPECT_FALSE(desktop().waitForStart("vim", 200ms));
+       }},
+      {"7. a website with the user's own https handler, and xdg-open planted on PATH",
+       [&] {
+         ManualExecutor main;
+         XdgOpenWorkspace workspace(&main);
+         workspace.setApplications(DesktopApplications(std::vector<DesktopApplications::Rule>{
+             {.bundleIdentifier = "com.apple.Safari", .contentTypes = {"x-kivtest/user-browser"}}}));
+         EXPECT_EQ(workspace.openChecked("https://example.invalid/").answer, ApplicationStart::Answer::refused);
+         main.runUntilIdle();
+       }},
+      {"8. PATH, GIO_LAUNCH_DESKTOP, LD_LIBRARY_PATH and GTK_MODULES of the program's own",
+       [&] {
+         testing::ScopedEnvironment planted;
+         planted.set("GIO_LAUNCH_DESKTOP", (desktop().root / "userbin" / "planted-launcher").string());
+         planted.set("LD_LIBRARY_PATH", (desktop().root / "userbin").string());
+         planted.set("GTK_MODULES", "planted");
+         XdgOpenWorkspace workspace(nullptr);
+         const auto before = desktop().starts().size();
+         const auto opened = workspace.openChecked("https://example.invalid/page?q=1");
+         EXPECT_EQ(opened, ApplicationStart(ApplicationStart::Answer::started, "Test Browser"));
+         ASSERT_TRUE(desktop().waitForStart("browser https://example.invalid/page?q=1", 5s, before));
+         const auto variables = desktop().environmentOf("browser");
+         EXPECT_EQ(variables.at("PATH"), "/usr/local/bin:/usr/bin:/bin");
+         for (const char* name : {"GIO_LAUNCH_DESKTOP", "LD_LIBRARY_PATH", "GTK_MODULES", "XDG_DATA_DIRS"})
+           EXPECT_EQ(variables.count(name), 0u) << name;
+         for (const char* name : {"HOME", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP"})
+           EXPECT_EQ(variables.count(name), 1u) << name;
+       }},
+  };
+  for (const auto& attack : attacks) {
+    SCOPED_TRACE(attack.attack);
+    attack.tryIt();
+    EXPECT_TRUE(desktop().nothingPlantedRan(300ms));
+    EXPECT_FALSE(fs::exists(squatterMark));
+    // Each attack on its own: a mark left by one is not blamed on the next.
+    std::error_code ignored;
+    fs::remove(desktop().planted(), ignored);
+    fs::remove(squatterMark, ignored);
+  }
+  desktop().installFileManagerService(false);
+}
+
 // ---- Availability ------------------------------------------------------------------------------
 
 // The rows and the counts see this desktop: every application has a trusted counterpart and
@@ -641,9 +930,10 @@ class SpokenCommandsOnThisDesktop : public ::testing::Test {
   // The command planned, confirmed where it waits for review, and run: its checked receipt.
   std::optional<ConductorActionReceipt> speak(const std::string& transcript) {
     std::optional<ConductorPlanningResult> planned;
+    // A command no alias takes reaches the model planner, which answers as the alias planner;
+    // the calls of earlier commands were answered then.
+    std::size_t answered = planner.calls.size();
     coordinator.preparePlan(transcript, "en-US", [&](ConductorPlanningResult r) { planned = std::move(r); });
-    // A command no alias takes reaches the model planner, which answers as the alias planner.
-    std::size_t answered = 0;
     const bool done = testsupport::pumpUntil(
         main,
         [&] {
@@ -691,6 +981,34 @@ TEST_F(SpokenCommandsOnThisDesktop, OpenMailStartsTheDesktopsMailProgram) {
   EXPECT_EQ(receipt->connector(), ConductorConnector::workspace);
   EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::handedOff);
   EXPECT_TRUE(desktop().waitForStart("mail", 5s, before));
+  // The receipt says what was checked: the application started, by name.
+  EXPECT_EQ(coordinator.detailMessage(),
+            "Test Mail was started. KivVoice checked that the system installed it, not what it does next.");
+}
+
+// A website opens in the default browser only when that passes the application actions' check;
+// with the user's own handler as the default nothing opens, and the user reads why.
+TEST_F(SpokenCommandsOnThisDesktop, AWebsiteOpensOnlyInTheCheckedBrowser) {
+  REQUIRE_ROOT();
+  const auto before = desktop().starts().size();
+  auto receipt = speak("open github");
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->actionID(), "web.github");
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::handedOff);
+  EXPECT_EQ(coordinator.detailMessage(),
+            "The page was opened in Test Browser. KivVoice checked that the system installed it, not what it does "
+            "next.");
+  EXPECT_TRUE(desktop().waitForStart("browser https://github.com/", 5s, before));
+
+  workspace.setApplications(DesktopApplications(std::vector<DesktopApplications::Rule>{
+      {.bundleIdentifier = "com.apple.Safari", .contentTypes = {"x-kivtest/user-browser"}}}));
+  receipt = speak("open github");
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->outcome(), ConductorActionOutcome::blocked);
+  EXPECT_EQ(receipt->connector(), ConductorConnector::workspace);
+  EXPECT_EQ(coordinator.detailMessage(),
+            "No trusted application of this kind is set as the default on this computer. Nothing was opened.");
+  EXPECT_TRUE(desktop().nothingPlantedRan(300ms));
 }
 
 TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
@@ -710,13 +1028,20 @@ TEST_F(SpokenCommandsOnThisDesktop, FindingAFileHandsTheWordsToTheFileManager) {
 // search waits for it off the main thread, which answers every 10 ms throughout, and the
 // receipt says the file manager did not answer.
 TEST_F(SpokenCommandsOnThisDesktop, AStoppedFileManagerNeverHoldsTheMainThread) {
-  testing::StandInPeer fileManager(desktop().busAddress, providerBusName, providerPath);
-  fileManager.freeze();
+  REQUIRE_TRUSTED_STAND_INS();
+  // The file manager's own program, serving its provider, then stopped.
+  ASSERT_TRUE(DesktopApplications::startDetached(desktop().fileManager(), {"--gapplication-service"}));
+  pid_t fileManager = 0;
+  ASSERT_TRUE(eventually(
+      [&] { return bool(std::ifstream(desktop().root / "files-service.pid") >> fileManager) && fileManager > 0; },
+      10s));
+  ASSERT_EQ(::kill(fileManager, SIGSTOP), 0);
   workspace.setFileSearchWait(2s);
   testing::MainThreadProbe probe(main);
   const auto receipt = speak("find the quarterly report file");
   probe.stop();
   main.runUntilIdle();
+  desktop().stopFileManager();
   ASSERT_TRUE(receipt.has_value());
   EXPECT_EQ(receipt->actionID(), "local.files.search");
   EXPECT_EQ(receipt->connector(), ConductorConnector::fileSearch);

@@ -9,6 +9,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -140,6 +141,31 @@ TEST_F(MainWindowPages, CardPagesWithNoSession) {
     view->select(section);
     capture("cards-" + std::string(rawValue(section)) + "-no-session");
   }
+}
+
+// A spoken "open github" handed to the browser: the result card says which application was
+// started, from the program's English and Japanese tables, never "the verified system connector".
+TEST_F(MainWindowPages, AWebsiteOpenedSaysWhichBrowserWasStarted) {
+  for (const char* language : {"en", "ja"}) {
+    ASSERT_TRUE(VoiceL10n::loadTable(
+        VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / ".." / "Resources", language).string()));
+    view->select(VoiceAppSection::dictation);
+    model.state = VoiceSessionState::Ready{};
+    model.displayTitle = "GitHub";
+    model.displaySystemImage = "checkmark.circle";
+    model.transcript = "open github";
+    model.detail = VoiceL10n::format(
+        "The page was opened in %@. KivVoice checked that the system installed it, not what it does next.",
+        "Firefox ESR");
+    model.publish();
+    for (int i = 0; i < 5; ++i) flushEvents();
+    auto* page = static_cast<QScrollArea*>(view->pageWidget());
+    auto* transcript = view->card(VoiceCardKind::transcript);
+    page->verticalScrollBar()->setValue(transcript->mapTo(page->widget(), QPoint(0, 0)).y() - 20);
+    capture(std::string("cards-website-opened-") + language);
+    EXPECT_NE(model.detail.find("Firefox ESR"), std::string::npos);
+  }
+  VoiceL10n::setTable({});
 }
 
 TEST_F(MainWindowPages, FinalDictationWithABlockedRewriteAndABluetoothRoute) {
