@@ -38,9 +38,9 @@ class NoActionPlanner final : public VoiceConductorPlanning {
 
 class NoReader final : public ConductorSelectedTextContextReading {
  public:
-  std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() override { return {}; }
-  std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() override {
-    return std::unexpected(ConductorSelectedTextContextError::NoSelection{});
+  void captureFocusedSelectionTarget(CaptureCompletion completion) override { completion({}); }
+  void consumeSelectedText(TextCompletion completion) override {
+    completion(std::unexpected(ConductorSelectedTextContextError::NoSelection{}));
   }
   void clearCapturedTarget() override {}
 };

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <ggml-backend.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -15,7 +16,6 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view kModulePrefix = "libggml-cpu-";
-constexpr int kLevelsUp = 5;
 
 const Logger& logger() {
   static const Logger log("InferenceBackends");
@@ -33,6 +33,18 @@ bool holdsCpuModule(const std::filesystem::path& folder) {
     }
   }
   return false;
+}
+
+// Whether `path` lies inside `root`, both taken as they are on disk (links resolved).
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& root) {
+  std::error_code error;
+  const std::filesystem::path inner = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const std::filesystem::path outer = std::filesystem::weakly_canonical(root, error);
+  if (error || outer.empty()) return false;
+  auto [rootEnd, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  // A trailing separator leaves an empty last element.
+  return rootEnd == outer.end() || (std::next(rootEnd) == outer.end() && rootEnd->empty());
 }
 
 // The variant is the loaded module's file name: libggml-cpu-<variant>.so.
@@ -85,14 +97,24 @@ InferenceBackends& loaded() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesystem::path& program) {
-  std::filesystem::path folder = program.parent_path();
-  for (int level = 0; level <= kLevelsUp && !folder.empty(); ++level) {
-    if (holdsCpuModule(folder)) return folder;
-    std::filesystem::path candidate = folder / "lib" / "kivvoice";
+InferenceBackendInstall InferenceBackendInstall::builtIn() {
+  return {KIV_BUILD_TREE, KIV_INSTALL_PREFIX};
+}
+
+std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesystem::path& program,
+                                                               const InferenceBackendInstall& own) {
+  const std::filesystem::path folder = program.parent_path();
+  if (holdsCpuModule(folder)) return folder;
+  // Name.app/Contents/MacOS/program: the modules lie beside the bundle.
+  if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents" &&
+      folder.parent_path().parent_path().extension() == ".app") {
+    const std::filesystem::path besideBundle = folder.parent_path().parent_path().parent_path();
+    if (holdsCpuModule(besideBundle)) return besideBundle;
+  }
+  for (const std::filesystem::path& root : {own.buildTree, own.installPrefix}) {
+    if (root.empty() || !isInside(program, root)) continue;
+    const std::filesystem::path candidate = root / "lib" / "kivvoice";
     if (holdsCpuModule(candidate)) return candidate;
-    if (folder == folder.root_path()) break;
-    folder = folder.parent_path();
   }
   return std::nullopt;
 }

@@ -19,12 +19,23 @@ struct InferenceBackends {
   std::string variant;           // the loaded CPU module's variant ("haswell"); empty when none
 };
 
-// Where the CPU modules of the program at `program` are: the nearest of the program's folder and
-// its ancestors up to five levels up that holds a module, itself or in its lib/kivvoice/. A
-// bundled program finds them beside its bundle, where its libraries are too
-// (lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice: lib/kivvoice/), a program in the build
-// tree the build's lib/kivvoice/.
-std::optional<std::filesystem::path> inferenceBackendFolderFor(const std::filesystem::path& program);
+// The install a program belongs to besides its own folder and bundle: the build tree it was
+// built in and the prefix it was built to be installed under. Empty: none.
+struct InferenceBackendInstall {
+  std::filesystem::path buildTree;
+  std::filesystem::path installPrefix;
+  // This build's own (its CMake build folder and install prefix).
+  static InferenceBackendInstall builtIn();
+};
+
+// Where the CPU modules of the program at `program` are, looked for only in the program's own
+// install, the first of these that holds a module: the program's folder; the folder holding its
+// bundle (lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice: lib/kivvoice/, where its libraries
+// are too); the build tree's lib/kivvoice/ for a program inside that tree; the prefix's
+// lib/kivvoice/ for a program installed under it. Never a folder above the program that another
+// copy may have installed (/usr/lib/kivvoice above a build tree or a user's own install).
+std::optional<std::filesystem::path> inferenceBackendFolderFor(
+    const std::filesystem::path& program, const InferenceBackendInstall& own = InferenceBackendInstall::builtIn());
 
 // Loads the modules once per process from the folder inferenceBackendFolderFor names for this
 // program (/proc/self/exe), and logs the variant chosen. Call it before any model is loaded:

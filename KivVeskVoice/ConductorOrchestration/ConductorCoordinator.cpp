@@ -129,15 +129,21 @@ void ConductorCoordinator::setIsExecuting(bool value) { assign(isExecuting_, val
 void ConductorCoordinator::forgetCapturedContext() {
   contextReader_.clearCapturedTarget();
   capturedContextError_.reset();
+  ++captureGeneration_;
 }
 
 void ConductorCoordinator::capturePotentialContextTarget() {
   forgetCapturedContext();
   if (ConductorActionCatalog::validatedContextRoutines(contextRoutines_, shortcutNamesText_).empty()) return;
-  if (auto captured = contextReader_.captureFocusedSelectionTarget(); !captured) {
-    capturedContextError_ = captured.error();
-    log().info("context_capture=failed");
-  }
+  // The reader answers in the order it was asked: a failed capture is known before the read of
+  // its text answers.
+  contextReader_.captureFocusedSelectionTarget(lifetime_.guard(
+      lifetime_.current(),
+      [this, generation = captureGeneration_](std::expected<void, ConductorSelectedTextContextError> captured) {
+        if (captured || generation != captureGeneration_) return;
+        capturedContextError_ = captured.error();
+        log().info("context_capture=failed");
+      }));
 }
 
 ConductorCoordinator::StageOutcome ConductorCoordinator::deterministicStages(const PlanningRun& run,
@@ -224,7 +230,7 @@ ConductorCancellationHandle ConductorCoordinator::preparePlan(std::string transc
 
   auto outcome = deterministicStages(*run, clock_());
   if (auto* found = std::get_if<StageOutcome::Found>(&outcome.value)) {
-    finish(run, bind(*run, found->candidate, std::move(found->calendarEvent), std::move(found->readQuery)));
+    bindAndFinish(run, found->candidate, std::move(found->calendarEvent), std::move(found->readQuery));
   } else if (const auto* error = std::get_if<VoiceConductorPlannerError>(&outcome.value)) {
     finish(run, ConductorPlanningResult::failure(*error));
   } else {
@@ -247,12 +253,35 @@ void ConductorCoordinator::receivePlannerResult(const std::shared_ptr<PlanningRu
   // Stopped by the caller: the cancellation, whatever the planner made of it.
   if (run->handle.isCancelled() || result.isCancelled()) return finish(run, ConductorPlanningResult::cancelled());
   if (result.hasError()) return finish(run, ConductorPlanningResult::failure(result.error()));
-  finish(run, bind(*run, result.value(), std::nullopt, std::nullopt));
+  bindAndFinish(run, result.value(), std::nullopt, std::nullopt);
 }
 
-ConductorPlanningResult ConductorCoordinator::bind(const PlanningRun& run, const ConductorActionCandidate& candidate,
-                                                   std::optional<ConductorCalendarEventPayload> calendarEvent,
-                                                   std::optional<ConductorReadQueryPayload> readQuery) {
+void ConductorCoordinator::bindAndFinish(const std::shared_ptr<PlanningRun>& run,
+                                         const ConductorActionCandidate& candidate,
+                                         std::optional<ConductorCalendarEventPayload> calendarEvent,
+                                         std::optional<ConductorReadQueryPayload> readQuery) {
+  const auto* definition = uniqueDefinition(run->catalog, candidate.actionID);
+  const bool needsSelectedText =
+      definition && definition->kind().kindCase() == ConductorActionKind::Case::runShortcutWithSelectedText;
+  if (!needsSelectedText || run->handle.isCancelled() || planningEpoch_ != run->epoch || capturedContextError_) {
+    return finish(run, bind(*run, candidate, std::move(calendarEvent), std::move(readQuery), std::nullopt));
+  }
+  // The text is read from the other application off the main thread; the run waits for it.
+  waitingRuns_.push_back(run);
+  contextReader_.consumeSelectedText(lifetime_.guard(
+      lifetime_.current(),
+      [this, run, candidate, calendarEvent = std::move(calendarEvent), readQuery = std::move(readQuery)](
+          std::expected<std::string, ConductorSelectedTextContextError> text) mutable {
+        if (run->finished) return;
+        std::erase(waitingRuns_, run);
+        finish(run, bind(*run, candidate, std::move(calendarEvent), std::move(readQuery), std::move(text)));
+      }));
+}
+
+ConductorPlanningResult ConductorCoordinator::bind(
+    const PlanningRun& run, const ConductorActionCandidate& candidate,
+    std::optional<ConductorCalendarEventPayload> calendarEvent, std::optional<ConductorReadQueryPayload> readQuery,
+    std::optional<std::expected<std::string, ConductorSelectedTextContextError>> selectedText) {
   using Result = ConductorPlanningResult;
   // Checked before any state is touched: the run may have waited while the world moved on.
   if (run.handle.isCancelled()) return Result::cancelled();
@@ -263,10 +292,11 @@ ConductorPlanningResult ConductorCoordinator::bind(const PlanningRun& run, const
 
   std::optional<ConductorActionInput> input;
   if (definition->kind().kindCase() == ConductorActionKind::Case::runShortcutWithSelectedText) {
+    // A failed capture is the reason, whatever the read that followed it found.
     if (capturedContextError_) return Result::failure(*capturedContextError_);
-    auto text = contextReader_.consumeSelectedText();
-    if (!text) return Result::failure(text.error());
-    auto made = ConductorActionInput::make(ConductorActionInputSource::selectedText, std::move(*text));
+    if (!selectedText) return Result::failure(ConductorSelectedTextContextError::NoSelection{});
+    if (!*selectedText) return Result::failure(selectedText->error());
+    auto made = ConductorActionInput::make(ConductorActionInputSource::selectedText, std::move(**selectedText));
     if (!made) return Result::failure(made.error());
     input = std::move(*made);
   }

@@ -202,9 +202,16 @@ class ConductorCoordinator final {
   // The deterministic stages of one run, in their order.
   StageOutcome deterministicStages(const PlanningRun& run, ConductorDate now) const;
   void receivePlannerResult(const std::shared_ptr<PlanningRun>& run, VoiceConductorPlanningResult result);
-  ConductorPlanningResult bind(const PlanningRun& run, const ConductorActionCandidate& candidate,
-                               std::optional<ConductorCalendarEventPayload> calendarEvent,
-                               std::optional<ConductorReadQueryPayload> readQuery);
+  // Binds the candidate and finishes the run: at once, or once the selected text it needs has
+  // been read (the run then waits as for the planner).
+  void bindAndFinish(const std::shared_ptr<PlanningRun>& run, const ConductorActionCandidate& candidate,
+                     std::optional<ConductorCalendarEventPayload> calendarEvent,
+                     std::optional<ConductorReadQueryPayload> readQuery);
+  // `selectedText`: what the reader answered, for a candidate that needs it.
+  ConductorPlanningResult bind(
+      const PlanningRun& run, const ConductorActionCandidate& candidate,
+      std::optional<ConductorCalendarEventPayload> calendarEvent, std::optional<ConductorReadQueryPayload> readQuery,
+      std::optional<std::expected<std::string, ConductorSelectedTextContextError>> selectedText);
   // The exit every run passes once, then the caller's completion.
   void finish(const std::shared_ptr<PlanningRun>& run, ConductorPlanningResult result);
   void forgetCapturedContext();
@@ -263,8 +270,10 @@ class ConductorCoordinator final {
   std::uint64_t planningEpoch_ = 0;
   std::uint64_t executionEpoch_ = 0;
   std::optional<ConductorSelectedTextContextError> capturedContextError_;
+  // Moves on whenever the capture is forgotten, so a capture's late answer is dropped.
+  std::uint64_t captureGeneration_ = 0;
 
-  std::vector<std::shared_ptr<PlanningRun>> waitingRuns_;  // runs waiting for the planner
+  std::vector<std::shared_ptr<PlanningRun>> waitingRuns_;  // runs waiting for the planner or the reader
   std::shared_ptr<Execution> runningExecution_;             // waiting for the executor
   Generation lifetime_;
 };

@@ -6,19 +6,26 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextError.h"
 
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace kiv {
 
 class ConductorSelectedTextContextReading {
  public:
+  using CaptureCompletion = std::function<void(std::expected<void, ConductorSelectedTextContextError>)>;
+  using TextCompletion = std::function<void(std::expected<std::string, ConductorSelectedTextContextError>)>;
+
   virtual ~ConductorSelectedTextContextReading() = default;
 
+  // Asking the other application takes as long as it takes it to answer, so both questions
+  // answer through a completion: it runs once, on the main executor, possibly before the call
+  // returns, and never after the reader has gone. The answers come in the order asked.
   // Replaces any pending capture with the focused element, its process and its selection.
-  virtual std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() = 0;
-  // Takes the pending capture (none is left behind, whatever the outcome) and returns its
+  virtual void captureFocusedSelectionTarget(CaptureCompletion completion) = 0;
+  // Takes the pending capture (none is left behind, whatever the outcome) and answers its
   // selected text.
-  virtual std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() = 0;
+  virtual void consumeSelectedText(TextCompletion completion) = 0;
   // Forgets the pending capture, if any.
   virtual void clearCapturedTarget() = 0;
 };

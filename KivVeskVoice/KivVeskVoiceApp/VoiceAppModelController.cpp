@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
+#include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextOnThread.h"
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
 #include "KivVeskVoice/ConductorPresentation/ActionReviewFocusCoordinator.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
@@ -147,8 +148,12 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   environment.systemEvents = platform_.systemEvents.get();
   environment.inputMonitoring = platform_.inputMonitoring.get();
   environment.functionKeyDisplayName = platform_.functionKeyDisplayName;
-  environment.accessibility = platform_.accessibility.get();
-  if (platform_.accessibility && platform_.workspace && platform_.secureEventInput && platform_.eventPosting &&
+  // With an insertion thread, accessibility is asked there only, by the session's services
+  // through completions.
+  environment.accessibility =
+      platform_.insertionThread ? platform_.insertionThread->accessibility.get() : platform_.accessibility.get();
+  environment.accessibilityThread = platform_.insertionThread ? platform_.insertionThread->executor.get() : nullptr;
+  if (environment.accessibility && platform_.workspace && platform_.secureEventInput && platform_.eventPosting &&
       platform_.keyEvents && platform_.pasteboard) {
     environment.makeInsertionService = [this, &main]() -> std::unique_ptr<VoiceTextInsertion> {
       if (!platform_.insertionThread) {
@@ -213,8 +218,17 @@ void VoiceAppModelController::makeConductor(Executor& main, PreferencesStore& de
   }
   // One executor for the application's life, over each back-end's Linux form.
   conductorExecutor_ = std::make_unique<LocalConductorActionExecutor>(main, *workspace, *platform_.locale);
-  if (platform_.accessibility) {
-    contextReader_ = std::make_unique<ConductorSelectedTextContextService>(*platform_.accessibility, *workspace, main);
+  if (platform_.insertionThread) {
+    // Read on the insertion thread, with what is made for it, and answered on the main executor.
+    auto& thread = *platform_.insertionThread;
+    contextReader_ = std::make_unique<ConductorSelectedTextContextOnThread>(
+        std::make_unique<ConductorSelectedTextContextService>(*thread.accessibility, *thread.workspace,
+                                                              *thread.executor),
+        thread.executor.get(), main);
+  } else if (platform_.accessibility) {
+    contextReader_ = std::make_unique<ConductorSelectedTextContextOnThread>(
+        std::make_unique<ConductorSelectedTextContextService>(*platform_.accessibility, *workspace, main), nullptr,
+        main);
   } else {
     contextReader_ = std::make_unique<UntrustedSelectedTextReader>();
   }

@@ -106,6 +106,7 @@ struct VoiceAppPlatform {
   // Text insertion: the accessibility service (whose trust is the Accessibility permission),
   // secure keyboard entry, synthetic paste, the clipboard and the input-method helper's bridge.
   // Without all of them the controller keeps its insertion stand-in, which inserts nothing.
+  // With an insertion thread (below), that thread's client stands in for `accessibility`.
   std::unique_ptr<AccessibilityClient> accessibility;
   std::unique_ptr<SecureEventInput> secureEventInput;
   std::unique_ptr<EventPostingAccess> eventPosting;
@@ -128,10 +129,11 @@ struct VoiceAppPlatform {
   // Where the insertion asks other applications, when it has a thread of its own: one that
   // does not answer then never holds the main thread. The insertion service runs there over
   // this thread's own accessibility client and frontmost application, and over
-  // `secureEventInput`, `eventPosting` and `keyEvents`, which are made for that thread;
-  // `accessibility` above is then the main thread's way to the same client, and the clipboard,
-  // the keyboard layout and this program's own field are reached on the main thread through
-  // `mainCalls`. None: everything runs on the main thread (tests).
+  // `secureEventInput`, `eventPosting` and `keyEvents`, which are made for that thread; the
+  // main thread's own questions (the permission, a spoken command's selected text) are asked
+  // there too and answered through completions. The clipboard, the keyboard layout and this
+  // program's own field are reached on the main thread through `mainCalls`. None: everything
+  // runs on the main thread (tests).
   struct InsertionThread {
     InsertionThread() = default;
     // The main thread's calls are closed first, so a question waiting for one ends, and the

@@ -27,11 +27,11 @@ class UnavailableConductorActionSelector final : public GemmaConductorActionSele
 // Without an accessibility service the process is not trusted, so no selection can be read.
 class UntrustedSelectedTextReader final : public ConductorSelectedTextContextReading {
  public:
-  std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() override {
-    return std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{});
+  void captureFocusedSelectionTarget(CaptureCompletion completion) override {
+    completion(std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{}));
   }
-  std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() override {
-    return std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{});
+  void consumeSelectedText(TextCompletion completion) override {
+    completion(std::unexpected(ConductorSelectedTextContextError::AccessibilityPermissionRequired{}));
   }
   void clearCapturedTarget() override {}
 };

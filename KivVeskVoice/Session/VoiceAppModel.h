@@ -95,6 +95,9 @@ class VoiceAppModel {
     // The Accessibility service whose trust is the Accessibility permission; without it the
     // process is not trusted.
     AccessibilityClient* accessibility = nullptr;
+    // The thread `accessibility` is asked on (the one its library dispatches on); its answers
+    // come back to the main executor, which never waits for them. Without it, asked at once.
+    Executor* accessibilityThread = nullptr;
     // Input-source, privacy and screen notifications; without it none is observed.
     SystemEvents* systemEvents = nullptr;
     // What the Conductor key is called where the Function key is stood in for by another
@@ -617,6 +620,11 @@ class VoiceAppModel {
   }
   // Runs `fn` later on the main executor unless the controller is gone by then.
   void postGuarded(std::function<void(VoiceAppModel&)> fn);
+  // Asks the accessibility service on its thread; `answer` runs on the main executor, not
+  // after the model has gone.
+  void askAccessibility(std::function<bool(AccessibilityClient&)> question,
+                        std::function<void(VoiceAppModel&, bool)> answer);
+  void publishAccessibilityTrust(bool trusted);
   void subscribe(bool preparesLocalModels);
   bool hasNativeEngine() const;
   std::optional<WhisperModelDescriptor> activeWhisperDescriptor() const;

@@ -74,9 +74,10 @@ void VoiceAppModel::deliverToRecoveredTarget(std::string output, std::optional<V
   insertionLogger().notice("Final target recovery unavailable reason=%s",
                            insertionFailureCode(recovered.error()).c_str());
   detailMessage_ = recovered.error().errorDescription();
-  // The desktop's accessibility switch may have gone off since it was last read.
+  // The desktop's accessibility switch went off since it was last read: the insertion service
+  // has just found so.
   if (recovered.error().is<TextInsertionServiceError::AccessibilityPermissionRequired>()) {
-    refreshAccessibilityPermission();
+    publishAccessibilityTrust(false);
   }
   keepResultReady(std::move(usage));
 }

@@ -1,8 +1,8 @@
 // The four permissions dictation depends on: reading them, asking for each on the user's
 // request, sending the user to System Settings when one was refused, and watching for an
 // Input Monitoring grant given there.
-// Accessibility trust is asked of the Accessibility client directly, as the insertion
-// service's own permission check does.
+// Accessibility trust is asked of the Accessibility client on its own thread, as the insertion
+// service's own permission check is; the answer comes back as a completion.
 #include "KivVeskVoice/Session/VoiceAppModel.h"
 
 namespace kiv {
@@ -36,8 +36,27 @@ VoicePermissionState VoiceAppModel::permissionState(CapturePermissions::Status s
   return VoicePermissionState::notDetermined;
 }
 
+void VoiceAppModel::askAccessibility(std::function<bool(AccessibilityClient&)> question,
+                                     std::function<void(VoiceAppModel&, bool)> answer) {
+  if (!env_.accessibility) return answer(*this, false);
+  if (!env_.accessibilityThread) return answer(*this, question(*env_.accessibility));
+  // The other application (the accessibility bus) may not answer soon: the main thread goes on.
+  env_.accessibilityThread->post([client = env_.accessibility, main = &executor_,
+                                  weak = std::weak_ptr<VoiceAppModel*>(alive_), question = std::move(question),
+                                  answer = std::move(answer)]() mutable {
+    const bool said = question(*client);
+    main->post([weak = std::move(weak), answer = std::move(answer), said] {
+      if (auto self = weak.lock()) answer(**self, said);
+    });
+  });
+}
+
 void VoiceAppModel::refreshAccessibilityPermission() {
-  const bool trusted = env_.accessibility && env_.accessibility->isProcessTrusted();
+  askAccessibility([](AccessibilityClient& client) { return client.isProcessTrusted(); },
+                   [](VoiceAppModel& m, bool trusted) { m.publishAccessibilityTrust(trusted); });
+}
+
+void VoiceAppModel::publishAccessibilityTrust(bool trusted) {
   // Untrusted after a request reads as refused; before any request, as not yet asked.
   publish(accessibilityPermission_, trusted ? VoicePermissionState::authorized
                                     : defaults_.boolValue(kAccessibilityRequestedKey) ? VoicePermissionState::denied
@@ -104,12 +123,14 @@ void VoiceAppModel::requestCapturePermission(VoicePermissionState current, const
 void VoiceAppModel::requestAccessibilityPermission() {
   defaults_.set(kAccessibilityRequestedKey, true);
   const VoicePermissionState before = accessibilityPermission_;
-  if (env_.accessibility) env_.accessibility->requestTrust();
-  if (before == VoicePermissionState::denied) {
-    openPrivacySettings("Privacy_Accessibility");
-  } else {
-    refreshPermissionsAndRoute();
-  }
+  askAccessibility([](AccessibilityClient& client) { return client.requestTrust(); },
+                   [before](VoiceAppModel& m, bool) {
+                     if (before == VoicePermissionState::denied) {
+                       m.openPrivacySettings("Privacy_Accessibility");
+                     } else {
+                       m.refreshPermissionsAndRoute();
+                     }
+                   });
 }
 
 void VoiceAppModel::requestInputMonitoringPermission() {

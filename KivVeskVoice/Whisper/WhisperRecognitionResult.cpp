@@ -32,6 +32,10 @@ WhisperRuntimeState runtimeState(const WhisperRecognitionFailure& error, const s
   return WhisperRuntimeState::Failed{modelURL, errorDescription(error)};
 }
 
+bool wholeRecordingMayAnswerOtherwise(const WhisperInferenceError& error) {
+  return !error.is<WhisperInferenceError::UnsupportedLanguage>() && !error.is<WhisperInferenceError::ModelLoadFailed>();
+}
+
 }  // namespace WhisperInferenceFailurePolicy
 
 }  // namespace kiv

@@ -38,6 +38,10 @@ namespace WhisperInferenceFailurePolicy {
 WhisperInferenceFailureDisposition disposition(const WhisperRecognitionFailure& error);
 // Ready again when the model itself is fine (no speech, a language problem); failed otherwise.
 WhisperRuntimeState runtimeState(const WhisperRecognitionFailure& error, const std::filesystem::path& modelURL);
+// Whether transcribing the whole recording may end otherwise than a try on its beginning that
+// failed so. Not for a language the model refuses (refused before any audio is looked at) nor a
+// model file that would not load (the same file would be loaded again).
+bool wholeRecordingMayAnswerOtherwise(const WhisperInferenceError& error);
 
 }  // namespace WhisperInferenceFailurePolicy
 

@@ -19,6 +19,14 @@ std::unexpected<WhisperRecognitionFailure> failure(WhisperRecognitionFailure err
   return std::unexpected<WhisperRecognitionFailure>(std::move(error));
 }
 
+// A language that is none of our locales was not detected as far as the session can tell.
+std::expected<WhisperTranscription, WhisperInferenceError> withKnownLanguage(
+    std::expected<WhisperTranscription, WhisperInferenceError> transcription) {
+  if (transcription && !VoiceLocaleOption::option(transcription->languageCode))
+    return std::unexpected(WhisperInferenceError::LanguageDetectionFailed{});
+  return transcription;
+}
+
 }  // namespace
 
 WhisperRecognitionService::WhisperRecognitionService(Executor& mainExecutor, AudioEngine& audioEngine,
@@ -173,13 +181,18 @@ void WhisperRecognitionService::startEarlyTranscription(const Uuid& generation) 
 void WhisperRecognitionService::useEarlyTranscription(const Uuid& generation) {
   EarlyTranscription early = std::move(*early_);
   early_.reset();
-  if (!*early.outcome) {
-    // A failed early try decides nothing: the whole recording is transcribed as usual.
-    earlyLogger_.info("early_transcription=failed");
-    startTranscription(generation, std::move(early.recording), early.logged);
-    return;
+  auto outcome = withKnownLanguage(std::move(*early.outcome));
+  if (!outcome) {
+    // The whole recording is asked only where it may answer otherwise; else this failure is the
+    // session's, as that second answer would have been.
+    const bool again = WhisperInferenceFailurePolicy::wholeRecordingMayAnswerOtherwise(outcome.error());
+    earlyLogger_.info("early_transcription=failed whole_recording=%s", again ? "asked" : "not_asked");
+    if (again) {
+      startTranscription(generation, std::move(early.recording), early.logged);
+      return;
+    }
   }
-  handleTranscription(std::move(*early.outcome), *activeModelURL_, generation, early.logged);
+  handleTranscription(std::move(outcome), *activeModelURL_, generation, early.logged);
 }
 
 void WhisperRecognitionService::discardEarlyTranscription() {
@@ -301,15 +314,12 @@ void WhisperRecognitionService::transcribe(const Uuid& generation, const TaskHan
 void WhisperRecognitionService::handleTranscription(
     std::expected<WhisperTranscription, WhisperInferenceError> transcription, const std::filesystem::path& modelURL,
     const Uuid& generation, const CaptureFigures& logged) {
+  transcription = withKnownLanguage(std::move(transcription));
   if (!transcription) {
     handleRuntimeFailure(transcription.error(), modelURL, generation, logged);
     return;
   }
-  auto option = VoiceLocaleOption::option(transcription->languageCode);
-  if (!option) {
-    handleRuntimeFailure(WhisperInferenceError::LanguageDetectionFailed{}, modelURL, generation, logged);
-    return;
-  }
+  const auto option = VoiceLocaleOption::option(transcription->languageCode);
   setRuntimeState(WhisperRuntimeState::Ready{modelURL});
   logCapture(logged, "success");
   finish(WhisperRecognitionResult{std::move(transcription->text), option->id, transcription->detection}, generation);

@@ -7,7 +7,8 @@
 //
 // The runtime starts on what was captured by the release while the tail still records. When the
 // tail then holds nothing but the room's noise, that transcription is the session's; otherwise
-// it is cancelled and the whole recording is transcribed, as it is after a failed early try.
+// it is cancelled and the whole recording is transcribed, as it is after an early try that failed
+// in a way the whole recording may not repeat (WhisperInferenceFailurePolicy).
 //
 // It also keeps the model warm: it publishes the runtime's state, loads a model ahead of use
 // and unloads it. The application makes one at start-up and shares it.

@@ -35,34 +35,49 @@ void touch(const fs::path& file) {
   std::ofstream(file) << "module";
 }
 
-TEST(InferenceBackendFolder, IsTheNearestFolderWithAModuleAboveTheProgram) {
+// Only the program's own install is searched: a copy installed above a build tree or a user's
+// own install (the package's /usr/lib/kivvoice) is never taken.
+TEST(InferenceBackendFolder, IsFoundOnlyInTheProgramsOwnInstall) {
   struct Case {
     const char* name;
     std::vector<const char*> modules;  // relative to the root
     const char* program;
-    const char* expected;  // empty: none
+    const char* buildTree;      // relative to the root; empty: none
+    const char* installPrefix;  // likewise
+    const char* expected;       // empty: none
   };
   const Case cases[] = {
       {"installed bundle", {"usr/lib/kivvoice/libggml-cpu-x64.so"},
-       "usr/lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice", "usr/lib/kivvoice"},
+       "usr/lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice", "", "", "usr/lib/kivvoice"},
       {"bundle moved elsewhere, modules beside it", {"bare/libggml-cpu-x64.so"},
-       "bare/KivVoice.app/Contents/MacOS/KivVoice", "bare"},
+       "bare/KivVoice.app/Contents/MacOS/KivVoice", "", "", "bare"},
+      {"modules beside the program", {"bin/libggml-cpu-x64.so"}, "bin/program", "", "", "bin"},
       {"test program in the build tree", {"build/lib/kivvoice/libggml-cpu-haswell.so"},
-       "build/speechruntime/kiv_speechruntime_tests", "build/lib/kivvoice"},
-      {"nearest wins", {"a/lib/kivvoice/libggml-cpu-x64.so", "a/b/lib/kivvoice/libggml-cpu-x64.so"},
-       "a/b/c/program", "a/b/lib/kivvoice"},
-      {"a folder without a CPU module is passed over",
-       {"a/b/lib/kivvoice/libggml-base.so.0", "a/lib/kivvoice/libggml-cpu-x64.so"}, "a/b/c/program",
-       "a/lib/kivvoice"},
-      {"not a shared object", {"a/lib/kivvoice/libggml-cpu-x64.so.txt"}, "a/program", ""},
-      {"more than five levels up is too far", {"lib/kivvoice/libggml-cpu-x64.so"}, "1/2/3/4/5/6/program", ""},
-      {"five levels up is found", {"lib/kivvoice/libggml-cpu-x64.so"}, "1/2/3/4/5/program", "lib/kivvoice"},
+       "build/speechruntime/kiv_speechruntime_tests", "build", "", "build/lib/kivvoice"},
+      {"application bundle in the build tree",
+       {"build/KivVeskVoice/libggml-base.so.0", "build/lib/kivvoice/libggml-cpu-x64.so"},
+       "build/KivVeskVoice/KivVoice.app/Contents/MacOS/KivVoice", "build", "", "build/lib/kivvoice"},
+      {"a build tree under an installed copy", {"lib/kivvoice/libggml-cpu-x64.so", "usr/lib/kivvoice/libggml-cpu-x64.so"},
+       "work/build/speechruntime/kiv_speechruntime_tests", "work/build", "usr", ""},
+      {"a program outside the build tree it names", {"build/lib/kivvoice/libggml-cpu-x64.so"}, "elsewhere/program",
+       "build", "", ""},
+      {"a user's install without modules", {"usr/lib/kivvoice/libggml-cpu-x64.so"},
+       "home/u/.local/lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice", "", "usr", ""},
+      {"a copy above the program", {"a/lib/kivvoice/libggml-cpu-x64.so", "lib/kivvoice/libggml-cpu-x64.so"},
+       "a/b/c/program", "", "", ""},
+      {"the prefix it was built for", {"opt/kiv/lib/kivvoice/libggml-cpu-x64.so"}, "opt/kiv/libexec/program", "",
+       "opt/kiv", "opt/kiv/lib/kivvoice"},
+      {"a prefix that only shares the start of the name", {"opt/kiv/lib/kivvoice/libggml-cpu-x64.so"},
+       "opt/kiv2/libexec/program", "", "opt/kiv", ""},
+      {"not a shared object", {"a/libggml-cpu-x64.so.txt", "a/lib/kivvoice/libggml-cpu-x64.so.txt"}, "a/program",
+       "", "a", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryFolder root;
     for (const char* module : c.modules) touch(root.path / module);
-    const auto found = inferenceBackendFolderFor(root.path / c.program);
+    auto at = [&](const char* relative) { return *relative ? root.path / relative : fs::path(); };
+    const auto found = inferenceBackendFolderFor(root.path / c.program, {at(c.buildTree), at(c.installPrefix)});
     if (std::string(c.expected).empty()) {
       EXPECT_FALSE(found.has_value()) << *found;
     } else {
@@ -70,6 +85,15 @@ TEST(InferenceBackendFolder, IsTheNearestFolderWithAModuleAboveTheProgram) {
       EXPECT_EQ(*found, root.path / c.expected);
     }
   }
+}
+
+// The build's own programs know the build tree their modules are copied to.
+TEST(InferenceBackendFolder, ThisBuildsProgramsUseThisBuild) {
+  const InferenceBackendInstall own = InferenceBackendInstall::builtIn();
+  EXPECT_EQ(fs::weakly_canonical(own.buildTree / "lib" / "kivvoice"), fs::weakly_canonical(KIV_CPU_MODULE_DIR));
+  const auto found = inferenceBackendFolderFor(own.buildTree / "speechruntime" / "any_program");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, own.buildTree / "lib" / "kivvoice");
 }
 
 // The modules are loaded once per process, so each case runs in a fresh one.

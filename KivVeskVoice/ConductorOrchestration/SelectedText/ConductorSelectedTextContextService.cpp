@@ -45,6 +45,9 @@ ConductorSelectedTextContextService::ConductorSelectedTextContextService(Accessi
 
 ConductorSelectedTextContextService::Result<void> ConductorSelectedTextContextService::captureFocusedSelectionTarget() {
   snapshot_.reset();
+  // Every question of the operation shares its bound, so a stopped application holds the
+  // operation no longer than that.
+  const AccessibilityQuestionBound bounded(client_);
   const AccessibilityOperationBudget budget = accessibility_.makeBudget();
   if (!client_.isProcessTrusted()) return std::unexpected(Error::AccessibilityPermissionRequired{});
 
@@ -67,6 +70,7 @@ ConductorSelectedTextContextService::Result<void> ConductorSelectedTextContextSe
 ConductorSelectedTextContextService::Result<std::string> ConductorSelectedTextContextService::consumeSelectedText() {
   if (!snapshot_) return std::unexpected(Error::NoSelection{});
   const Snapshot snapshot = *std::exchange(snapshot_, std::nullopt);
+  const AccessibilityQuestionBound bounded(client_);
   const AccessibilityOperationBudget budget = accessibility_.makeBudget();
   if (!client_.isProcessTrusted()) return std::unexpected(Error::AccessibilityPermissionRequired{});
 

@@ -4,8 +4,10 @@
 // its selection; consume re-reads them and hands out the selected text only while all three
 // are unchanged, nothing up to the application is a password or protected field, and the text
 // is at most 8 KiB. It never writes to the other application and keeps nothing but the one
-// pending capture. Runs on the main executor; each operation has 0.75 s on its clock.
-#include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextReading.h"
+// pending capture. Each operation has 0.75 s on its clock, and waits for the other
+// application: it runs on the thread the accessibility service is asked on, and the program
+// reaches it through ConductorSelectedTextContextOnThread.
+#include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextError.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionAccessibility.h"
 #include "common/Executor.h"
 #include "platform/AccessibilityClient.h"
@@ -19,7 +21,7 @@
 
 namespace kiv {
 
-class ConductorSelectedTextContextService final : public ConductorSelectedTextContextReading {
+class ConductorSelectedTextContextService final {
  public:
   using Error = ConductorSelectedTextContextError;
   template <class T>
@@ -35,9 +37,13 @@ class ConductorSelectedTextContextService final : public ConductorSelectedTextCo
   ConductorSelectedTextContextService(AccessibilityClient& client, const Workspace& workspace,
                                       const Executor& executor);
 
-  Result<void> captureFocusedSelectionTarget() override;
-  Result<std::string> consumeSelectedText() override;
-  void clearCapturedTarget() override { snapshot_.reset(); }
+  // Replaces any pending capture with the focused element, its process and its selection.
+  Result<void> captureFocusedSelectionTarget();
+  // Takes the pending capture (none is left behind, whatever the outcome) and returns its
+  // selected text.
+  Result<std::string> consumeSelectedText();
+  // Forgets the pending capture, if any.
+  void clearCapturedTarget() { snapshot_.reset(); }
 
  private:
   struct Snapshot {

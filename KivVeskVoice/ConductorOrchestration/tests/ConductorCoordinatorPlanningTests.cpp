@@ -330,6 +330,62 @@ TEST_F(CoordinatorContextTest, ReaderErrorsAndUnusableTextEndPlanning) {
   expectIdleWithoutPlan(c());
 }
 
+// The program's reader answers later, on the main executor, in the order asked: the run waits
+// for the text as for the planner, a failed capture answered after the plan began is still
+// the reason, and a run superseded or a coordinator gone meanwhile takes nothing from the late
+// answer.
+TEST_F(CoordinatorContextTest, ARunWaitsForTheSelectedTextAnsweredLater) {
+  withContextRoutine();
+  reader.holdAnswers = true;
+  struct Case {
+    const char* name;
+    std::expected<void, ConductorSelectedTextContextError> capture;
+    enum { answered, superseded, destroyed } meanwhile;
+  };
+  const Case cases[] = {
+      {"the text arrives", {}, Case::answered},
+      {"the capture failed", std::unexpected(ConductorSelectedTextContextError::ProtectedContent{}), Case::answered},
+      {"superseded while reading", {}, Case::superseded},
+      {"the coordinator goes while reading", {}, Case::destroyed},
+  };
+  for (const Case& c_ : cases) {
+    SCOPED_TRACE(c_.name);
+    make();
+    reader.held.clear();
+    reader.captureResult = c_.capture;
+    reader.consumeResult = std::string("words");
+    c().capturePotentialContextTarget();
+    auto out = std::make_shared<std::optional<ConductorPlanningResult>>();
+    const auto before = planner.calls.size();
+    c().preparePlan("summarize this", "en-US", [out](ConductorPlanningResult r) { *out = std::move(r); });
+    main.runUntilIdle();
+    ASSERT_EQ(planner.calls.size(), before + 1);
+    planner.answerWithAliasPlanner(before);
+    main.runUntilIdle();
+    // Asked, not answered: the run is still planning.
+    EXPECT_EQ(reader.held.size(), 2u);
+    EXPECT_FALSE(out->has_value());
+    EXPECT_TRUE(c().isPlanning());
+    if (c_.meanwhile == Case::superseded) c().failPlanning("Planning took too long.");
+    if (c_.meanwhile == Case::destroyed) coordinator.reset();
+    reader.answerHeld();
+    main.runUntilIdle();
+    ASSERT_TRUE(out->has_value());
+    if (c_.meanwhile != Case::answered) {
+      EXPECT_TRUE((*out)->isCancelled()) << describe(*out);
+      continue;
+    }
+    if (!c_.capture) {
+      expectError(*out, ConductorSelectedTextContextError(c_.capture.error()));
+    } else {
+      ASSERT_TRUE((*out)->hasValue()) << describe(*out);
+      EXPECT_EQ((*out)->value().input()->text(), "words");
+    }
+    EXPECT_FALSE(c().isPlanning());
+    EXPECT_FALSE(Probe::capturedContextError(c()).has_value());
+  }
+}
+
 // ---- Supersession and cancellation -----------------------------------------------------------
 
 TEST_F(CoordinatorPlanningTest, FailingWhileThePlannerWorksSupersedesTheRun) {

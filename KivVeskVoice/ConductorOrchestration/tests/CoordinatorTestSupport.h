@@ -105,20 +105,38 @@ class ScriptedContextReader final : public ConductorSelectedTextContextReading {
   int consumes = 0;
   int clears = 0;
   bool holdsTarget = false;
+  // Whether the answers wait for `answerHeld()`, as the program's reader's answers wait for
+  // the other application; otherwise each answers before its call returns.
+  bool holdAnswers = false;
+  std::vector<std::function<void()>> held;
 
-  std::expected<void, ConductorSelectedTextContextError> captureFocusedSelectionTarget() override {
+  void captureFocusedSelectionTarget(CaptureCompletion completion) override {
     ++captures;
     holdsTarget = captureResult.has_value();
-    return captureResult;
+    answer([completion = std::move(completion), result = captureResult] { completion(result); });
   }
-  std::expected<std::string, ConductorSelectedTextContextError> consumeSelectedText() override {
+  void consumeSelectedText(TextCompletion completion) override {
     ++consumes;
     holdsTarget = false;
-    return consumeResult;
+    answer([completion = std::move(completion), result = consumeResult] { completion(result); });
   }
   void clearCapturedTarget() override {
     ++clears;
     holdsTarget = false;
+  }
+  // Delivers the held answers in the order asked.
+  void answerHeld() {
+    auto answers = std::exchange(held, {});
+    for (auto& a : answers) a();
+  }
+
+ private:
+  void answer(std::function<void()> a) {
+    if (holdAnswers) {
+      held.push_back(std::move(a));
+    } else {
+      a();
+    }
   }
 };
 

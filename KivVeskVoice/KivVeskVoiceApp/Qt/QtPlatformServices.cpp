@@ -34,7 +34,6 @@
 #include "platform/linux/WaylandDesktop.h"
 #include "platform/linux/AtspiFocusTracker.h"
 #include "platform/linux/GMainContextThread.h"
-#include "platform/WorkerAccessibilityClient.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
 #include <QGuiApplication>
@@ -167,11 +166,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     // and wait for it while our next accessibility question waits for them: the settle serves
     // that fetch first. GNOME Terminal takes no Ctrl+Shift+V whose keys come all at once.
   }
-  // The main thread asks the same client (the permission, a spoken command's selected text)
-  // on the insertion thread, and waits there.
-  platform.accessibility = std::make_unique<WorkerAccessibilityClient>(
-      *accessibility, *thread, [thread = thread.get()] { return thread->isCurrent(); },
-      *insertion->mainCalls);
+  // The main thread's own questions (the permission, a spoken command's selected text) go to
+  // the same client on that thread and come back as completions (VoiceAppModelController).
   insertion->accessibility = std::move(accessibility);
   insertion->executor = std::move(thread);
   platform.insertionThread = std::move(insertion);

@@ -139,12 +139,12 @@ TEST_F(CompletionTest, HardFailuresOfEitherEngineFailTheSessionWithTheirOwnText)
     Peer peer(*m);
     m->startDictation();
     speakStopAndTranscribe(*m);
-    // The try started at the release fails, and so does the one on the whole recording.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      ASSERT_EQ(whisperEngine->transcriptions.size(), 1u);
-      whisperEngine->finishTranscription(std::unexpected(WhisperInferenceError::ModelLoadFailed{}));
-      executor.runUntilIdle();
-    }
+    // The try started at the release fails; the whole recording would load the same file
+    // again, so it is not asked.
+    ASSERT_EQ(whisperEngine->transcriptions.size(), 1u);
+    whisperEngine->finishTranscription(std::unexpected(WhisperInferenceError::ModelLoadFailed{}));
+    executor.runUntilIdle();
+    EXPECT_TRUE(whisperEngine->transcriptions.empty());
     EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(
                                      WhisperInferenceError(WhisperInferenceError::ModelLoadFailed{}).errorDescription()));
     EXPECT_EQ(peer.pendingTarget(), nullptr);

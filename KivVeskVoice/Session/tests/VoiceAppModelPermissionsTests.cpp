@@ -1,6 +1,7 @@
 // The four permissions: how each system answer reads, what a request asks or opens, the
 // Input Monitoring polling on the virtual clock, and the gate for new sessions.
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
+#include "common/ManualExecutor.h"
 #include "common/tests/LogRecorder.h"
 
 #include <gmock/gmock.h>
@@ -137,6 +138,48 @@ TEST_F(PermissionsTest, AccessibilityIsNotDeterminedUntilTheFirstRequestThenRefu
   accessibilityClient.setTrusted(true);
   m->refreshPermissionsAndRoute();
   EXPECT_EQ(m->accessibilityPermission(), P::authorized);
+}
+
+// With a thread of its own, the accessibility service is asked there: the main thread goes on,
+// the answer is published when it comes back, and one that comes after the model has gone is
+// dropped.
+TEST_F(PermissionsTest, AccessibilityIsAskedOnItsThreadAndAnsweredLater) {
+  ManualExecutor accessibilityThread;
+  auto env = environment();
+  env.accessibilityThread = &accessibilityThread;
+  accessibilityClient.setTrusted(false);
+  auto m = make(std::move(env));
+  executor.runUntilIdle();
+  accessibilityThread.runUntilIdle();
+  executor.runUntilIdle();
+  EXPECT_EQ(m->accessibilityPermission(), P::notDetermined);
+
+  accessibilityClient.setTrusted(true);
+  m->refreshPermissionsAndRoute();
+  executor.runUntilIdle();
+  EXPECT_EQ(m->accessibilityPermission(), P::notDetermined);  // not asked yet
+  accessibilityThread.runUntilIdle();
+  EXPECT_EQ(m->accessibilityPermission(), P::notDetermined);  // answered, not yet delivered
+  executor.runUntilIdle();
+  EXPECT_EQ(m->accessibilityPermission(), P::authorized);
+
+  // A refused request opens the pane once its answer is in.
+  accessibilityClient.setTrusted(false);
+  store.set("voice.accessibility.requested.v1", true);
+  m->refreshPermissionsAndRoute();
+  accessibilityThread.runUntilIdle();
+  executor.runUntilIdle();
+  ASSERT_EQ(m->accessibilityPermission(), P::denied);
+  m->requestAccessibilityPermission();
+  EXPECT_TRUE(workspace.openedURLs.empty());
+  accessibilityThread.runUntilIdle();
+  executor.runUntilIdle();
+  EXPECT_THAT(workspace.openedURLs, ElementsAre(kPane + "Privacy_Accessibility"));
+
+  m->refreshPermissionsAndRoute();
+  accessibilityThread.runUntilIdle();
+  m.reset();
+  executor.runUntilIdle();
 }
 
 TEST_F(PermissionsTest, PollingWithoutAGrantRefreshesExactly120Times) {

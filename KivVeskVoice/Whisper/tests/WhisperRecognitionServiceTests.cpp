@@ -377,60 +377,93 @@ TEST_F(WhisperRecognitionServiceTest, AnInjectedTranscriberDecidesTheOutcomeAlon
   EXPECT_THAT(classifications(), ::testing::ElementsAre("inference_started", "success", "inference_started"));
 }
 
-TEST_F(WhisperRecognitionServiceTest, RuntimeFailuresFollowTheirDisposition) {
+// Each outcome of the runtime ends the session the same way whichever path it took: the try
+// on the recording as it stood at the release (answered during the tail or after it), or the
+// whole recording after speech in the tail. A failed early try asks the whole recording once
+// more only where that may answer otherwise; the second answer is then the session's.
+TEST_F(WhisperRecognitionServiceTest, RuntimeOutcomesEndTheSessionAlikeOnEveryPath) {
   using IE = WhisperInferenceError;
+  using Outcome = std::expected<WhisperTranscription, IE>;
   const std::string undetected = "The spoken language could not be detected. Select a language and try again.";
   struct Case {
     const char* name;
-    std::expected<WhisperTranscription, IE> outcome;
+    Outcome outcome;
+    bool askedAgain;  // after a failed early try
     Result expected;
     WhisperRuntimeState state;
     std::vector<std::string> logged;
+    std::optional<Outcome> wholeRecording;  // the second answer where it differs from the first
   };
   auto fail = [](WhisperRecognitionFailure f) { return std::unexpected<WhisperRecognitionFailure>(std::move(f)); };
   const Case cases[] = {
-      {"empty transcript", std::unexpected(IE::InvalidAudio{}), fail(E::EmptyResult{}),
-       WhisperRuntimeState::Ready{modelA}, {"inference_started", "no_speech"}},
-      {"language without a locale", WhisperTranscription{"text", "yue", std::nullopt},
-       fail(E::CaptureFailed{undetected}), WhisperRuntimeState::Ready{modelA}, {"inference_started"}},
-      {"detection failed", std::unexpected(IE::LanguageDetectionFailed{}), fail(E::CaptureFailed{undetected}),
-       WhisperRuntimeState::Ready{modelA}, {"inference_started"}},
-      {"unsupported language", std::unexpected(IE::UnsupportedLanguage{}),
+      {"text", WhisperTranscription{"text", "en", std::nullopt}, false, WhisperRecognitionResult{"text", "en-US", {}},
+       WhisperRuntimeState::Ready{modelA}, {"inference_started", "success"}, std::nullopt},
+      {"empty transcript", std::unexpected(IE::InvalidAudio{}), true, fail(E::EmptyResult{}),
+       WhisperRuntimeState::Ready{modelA}, {"inference_started", "no_speech"}, std::nullopt},
+      {"language without a locale", WhisperTranscription{"text", "yue", std::nullopt}, true,
+       fail(E::CaptureFailed{undetected}), WhisperRuntimeState::Ready{modelA}, {"inference_started"}, std::nullopt},
+      {"detection failed", std::unexpected(IE::LanguageDetectionFailed{}), true, fail(E::CaptureFailed{undetected}),
+       WhisperRuntimeState::Ready{modelA}, {"inference_started"}, std::nullopt},
+      {"detection failed, then detected in the whole recording", std::unexpected(IE::LanguageDetectionFailed{}), true,
+       WhisperRecognitionResult{"text", "ja-JP", {}}, WhisperRuntimeState::Ready{modelA},
+       {"inference_started", "success"}, Outcome(WhisperTranscription{"text", "ja", std::nullopt})},
+      {"language without a locale, then detected", WhisperTranscription{"text", "yue", std::nullopt}, true,
+       WhisperRecognitionResult{"text", "en-US", {}}, WhisperRuntimeState::Ready{modelA},
+       {"inference_started", "success"}, Outcome(WhisperTranscription{"text", "en", std::nullopt})},
+      {"unsupported language", std::unexpected(IE::UnsupportedLanguage{}), false,
        fail(E::CaptureFailed{"This language is not supported by the selected Whisper model."}),
-       WhisperRuntimeState::Ready{modelA}, {"inference_started"}},
-      {"model load failed", std::unexpected(IE::ModelLoadFailed{}), fail(IE::ModelLoadFailed{}),
+       WhisperRuntimeState::Ready{modelA}, {"inference_started"}, std::nullopt},
+      {"model load failed", std::unexpected(IE::ModelLoadFailed{}), false, fail(IE::ModelLoadFailed{}),
        WhisperRuntimeState::Failed{modelA, IE(IE::ModelLoadFailed{}).errorDescription()},
-       {"inference_started", "hard_failure"}},
-      {"decoder failure code", std::unexpected(IE::TranscriptionFailed{-6}), fail(IE::TranscriptionFailed{-6}),
+       {"inference_started", "hard_failure"}, std::nullopt},
+      {"decoder failure code", std::unexpected(IE::TranscriptionFailed{-6}), true, fail(IE::TranscriptionFailed{-6}),
        WhisperRuntimeState::Failed{modelA, IE(IE::TranscriptionFailed{-6}).errorDescription()},
-       {"inference_started", "hard_failure"}},
+       {"inference_started", "hard_failure"}, std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    completions.clear();
-    testing::LogRecorder caseLog;
-    ASSERT_TRUE(start("auto"));
-    speakAndStop(1.0);
-    ASSERT_EQ(runtime->transcriptions.size(), 1u);
-    EXPECT_EQ(runtime->transcriptions.front().language, "auto");
-    runtime->finishTranscription(c.outcome);
-    if (!c.outcome) {
-      // A failed early try decides nothing: the whole recording is asked once more, and that
-      // answer is the session's.
-      EXPECT_TRUE(completions.empty());
-      executor.runUntilIdle();
+  enum class Path { earlyAnsweredInTheTail, earlyAnsweredAfterTheTail, speechInTheTail };
+  for (const Path path : {Path::earlyAnsweredInTheTail, Path::earlyAnsweredAfterTheTail, Path::speechInTheTail}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (path == Path::earlyAnsweredInTheTail    ? " / early, answered in the tail"
+                                          : path == Path::earlyAnsweredAfterTheTail ? " / early, answered after it"
+                                                                                    : " / speech in the tail"));
+      completions.clear();
+      runtime->transcriptions.clear();
+      testing::LogRecorder caseLog;
+      ASSERT_TRUE(start("auto"));
+      enqueueSpeech(engine, 1.0);
+      engine.play();
+      service.stop();
       ASSERT_EQ(runtime->transcriptions.size(), 1u);
       EXPECT_EQ(runtime->transcriptions.front().language, "auto");
-      runtime->finishTranscription(c.outcome);
+      if (path == Path::speechInTheTail) {
+        enqueueSpeech(engine, 0.2);
+        engine.play();
+      }
+      if (path == Path::earlyAnsweredInTheTail) runtime->finishTranscription(c.outcome);
+      executor.advance(durationFromSeconds(WhisperRecognitionService::stopTailSeconds));
+      if (path == Path::earlyAnsweredAfterTheTail) runtime->finishTranscription(c.outcome);
+      if (path == Path::speechInTheTail) {
+        EXPECT_EQ(finishCancelledTranscriptions(), 1u);
+      }
+      executor.runUntilIdle();
+      if (path == Path::speechInTheTail || c.askedAgain) {
+        EXPECT_TRUE(completions.empty());
+        ASSERT_EQ(runtime->transcriptions.size(), 1u);
+        EXPECT_EQ(runtime->transcriptions.front().language, "auto");
+        EXPECT_NEAR(runtime->transcriptions.front().samples.size(), 16000 * (path == Path::speechInTheTail ? 1.2 : 1.0),
+                    400);
+        runtime->finishTranscription(c.wholeRecording.value_or(c.outcome));
+      }
+      EXPECT_TRUE(runtime->transcriptions.empty());
+      ASSERT_EQ(completions.size(), 1u);
+      EXPECT_EQ(completions[0], c.expected);
+      EXPECT_EQ(service.runtimeState(), c.state) << describe(service.runtimeState());
+      std::vector<std::string> logged;
+      for (const LogRecord& r : caseLog.records())
+        if (r.category == "WhisperCapture") logged.push_back(r.message.substr(r.message.find("classification=") + 15));
+      EXPECT_EQ(logged, c.logged);
+      runtime->loads.clear();
     }
-    ASSERT_EQ(completions.size(), 1u);
-    EXPECT_EQ(completions[0], c.expected);
-    EXPECT_EQ(service.runtimeState(), c.state) << describe(service.runtimeState());
-    std::vector<std::string> logged;
-    for (const LogRecord& r : caseLog.records())
-      if (r.category == "WhisperCapture") logged.push_back(r.message.substr(r.message.find("classification=") + 15));
-    EXPECT_EQ(logged, c.logged);
-    runtime->loads.clear();
   }
 }
 

@@ -1,4 +1,5 @@
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
+#include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextOnThread.h"
 
 #include "common/ManualExecutor.h"
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/tests/SelectedTextErrorNames.h"
@@ -8,7 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -436,6 +439,46 @@ TEST(ConductorSelectedTextContextErrorTest, EachCaseHasItsSentenceAndFailuresCom
   EXPECT_EQ(Error(Error::AccessibilityFailure{-25205}), Error(Error::AccessibilityFailure{-25205}));
   EXPECT_NE(Error(Error::AccessibilityFailure{-25205}), Error(Error::AccessibilityFailure{-25204}));
   EXPECT_NE(Error(Error::NoSelection{}), Error(Error::TargetChanged{}));
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The reader as the program makes it: the service's steps run on their own thread in the order
+// asked (a clear included), and each answer waits for the main executor; a reader that has
+// gone delivers nothing.
+TEST(SelectedTextContextOnThread, AnswersComeBackToTheMainExecutorInTheOrderAsked) {
+  EditorDesktop editor;
+  ManualExecutor thread;
+  ManualExecutor main;
+  auto reader = std::make_unique<ConductorSelectedTextContextOnThread>(
+      std::make_unique<ConductorSelectedTextContextService>(editor.desktop, editor.desktop, thread), &thread, main);
+  std::vector<std::string> answers;
+  auto noteCapture = [&](const std::expected<void, Error>& r) { answers.push_back("capture " + describe(r)); };
+  auto noteText = [&](const std::expected<std::string, Error>& r) { answers.push_back("consume " + describe(r)); };
+
+  reader->captureFocusedSelectionTarget(noteCapture);
+  reader->consumeSelectedText(noteText);
+  reader->captureFocusedSelectionTarget(noteCapture);
+  reader->clearCapturedTarget();
+  reader->consumeSelectedText(noteText);
+  main.runUntilIdle();
+  EXPECT_TRUE(answers.empty());
+  thread.runUntilIdle();
+  EXPECT_TRUE(answers.empty());
+  main.runUntilIdle();
+  EXPECT_EQ(answers, (std::vector<std::string>{"capture ok", "consume text world", "capture ok",
+                                                "consume noSelection"}));
+
+  answers.clear();
+  reader->captureFocusedSelectionTarget(noteCapture);
+  thread.runUntilIdle();
+  reader.reset();
+  main.runUntilIdle();
+  EXPECT_TRUE(answers.empty());
 }
 
 }  // namespace

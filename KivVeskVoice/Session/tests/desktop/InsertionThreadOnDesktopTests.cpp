@@ -1,7 +1,9 @@
 // The insertion service on a thread of its own, as the program runs it, against real target
 // windows on a private desktop: the text goes in and comes out again with every answer on the
 // main executor, and a target application that stops answering (SIGSTOP) holds only that
-// thread: the main thread keeps running its work every 10 ms throughout.
+// thread: the main thread keeps running its work every 10 ms throughout. The main thread's own
+// questions (the permission check, a spoken command's selected text) go to the same thread.
+#include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextOnThread.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,6 @@
 #include "common/ManualExecutor.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "platform/MainThreadServices.h"
-#include "platform/WorkerAccessibilityClient.h"
 #include "platform/linux/AtspiAccessibilityClient.h"
 #include "platform/linux/GMainContextThread.h"
 #include "platform/linux/X11DesktopConnection.h"
@@ -54,10 +55,8 @@ class InsertionThreadOnDesktop : public ::testing::TestWithParam<Toolkit> {
     workspace = std::make_shared<X11Workspace>(connection, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);
     accessibility = std::make_unique<AtspiAccessibilityClient>(
         [workspace = workspace]() -> std::optional<std::int32_t> { return workspace->frontmostProcessIdentifier(); });
-    mainAccessibility = std::make_unique<WorkerAccessibilityClient>(
-        *accessibility, *thread, [thread = thread.get()] { return thread->isCurrent(); }, *calls);
-    // Asked from the main thread, as the program's permission check does.
-    ASSERT_TRUE(mainAccessibility->requestTrust());
+    // Asked on the insertion thread, as the program's permission request is.
+    ASSERT_EQ(askOnThread([](AccessibilityClient& client) { return client.requestTrust(); }), true);
     window = std::make_unique<testing::TargetWindow>(true, GetParam());
     secureInput = std::make_unique<X11SecureEventInput>(connection);
     posting = std::make_unique<X11EventPostingAccess>(connection);
@@ -75,8 +74,8 @@ class InsertionThreadOnDesktop : public ::testing::TestWithParam<Toolkit> {
     if (window) ::kill(window->pid(), SIGCONT);
     insertion.reset();
     calls.reset();
+    selectedText.reset();
     thread.reset();
-    mainAccessibility.reset();
     accessibility.reset();
     window.reset();
     desktop.reset();
@@ -101,6 +100,19 @@ class InsertionThreadOnDesktop : public ::testing::TestWithParam<Toolkit> {
     return *answer;
   }
 
+  // A question of the main thread, asked as the program asks its permission check: on the
+  // insertion thread, the answer posted back to the main executor. None when it never came.
+  std::optional<bool> askOnThread(std::function<bool(AccessibilityClient&)> question,
+                                  std::chrono::milliseconds limit = 15s) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    thread->post([this, question = std::move(question), answer] {
+      const bool said = question(*accessibility);
+      main.post([answer, said] { *answer = said; });
+    });
+    runUntil([&] { return answer->has_value(); }, limit);
+    return *answer;
+  }
+
   ManualExecutor main;
   std::unique_ptr<testing::DesktopSession> desktop;
   std::unique_ptr<GMainContextThread> thread;
@@ -108,7 +120,6 @@ class InsertionThreadOnDesktop : public ::testing::TestWithParam<Toolkit> {
   std::shared_ptr<X11DesktopConnection> connection;
   std::shared_ptr<X11Workspace> workspace;
   std::unique_ptr<AtspiAccessibilityClient> accessibility;
-  std::unique_ptr<WorkerAccessibilityClient> mainAccessibility;
   std::unique_ptr<testing::TargetWindow> window;
   std::unique_ptr<X11SecureEventInput> secureInput;
   std::unique_ptr<X11EventPostingAccess> posting;
@@ -118,6 +129,7 @@ class InsertionThreadOnDesktop : public ::testing::TestWithParam<Toolkit> {
   std::unique_ptr<MainThreadPasteboard> clipboard;
   std::unique_ptr<MainThreadKeyboardLayout> layout;
   std::unique_ptr<TextInsertionServiceAdapter> insertion;
+  std::unique_ptr<ConductorSelectedTextContextOnThread> selectedText;
 };
 
 TEST_P(InsertionThreadOnDesktop, TheTextGoesInAndTheUndoTakesItOutWithEveryAnswerOnTheMainExecutor) {
@@ -190,7 +202,51 @@ TEST_P(InsertionThreadOnDesktop, AStoppedTargetHoldsOnlyTheInsertionThread) {
     // Counted as no focused element: the application in front, for the guarded paste.
     EXPECT_NE(**captured, nullptr);
   }
-  EXPECT_TRUE(mainAccessibility->isProcessTrusted());
+  EXPECT_EQ(askOnThread([](AccessibilityClient& client) { return client.isProcessTrusted(); }), true);
+}
+
+// A spoken command's selected text, read as the program reads it (the service on the insertion
+// thread, its answers on the main executor): captured while the target answers, then, with
+// the target stopped, consumed, captured again and the permission checked. The main thread
+// keeps its turns throughout, and the read ends by its own bound.
+TEST_P(InsertionThreadOnDesktop, AStoppedTargetHoldsOnlyTheInsertionThreadDuringASelectedTextRead) {
+  window->setText(field(), "Notes: selected words");
+  focusField();
+  window->select(field(), 7, 14);
+  selectedText = std::make_unique<ConductorSelectedTextContextOnThread>(
+      std::make_unique<ConductorSelectedTextContextService>(*accessibility, *workspace, *thread), thread.get(), main);
+  using Error = ConductorSelectedTextContextError;
+  std::optional<std::expected<void, Error>> firstCapture;
+  selectedText->captureFocusedSelectionTarget([&](auto answer) { firstCapture = answer; });
+  ASSERT_TRUE(runUntil([&] { return firstCapture.has_value(); }));
+  ASSERT_TRUE(*firstCapture) << firstCapture->error().errorDescription();
+  ASSERT_EQ(::kill(window->pid(), SIGSTOP), 0);
+
+  testing::MainThreadProbe probe(main);
+  const auto asked = std::chrono::steady_clock::now();
+  std::optional<std::expected<std::string, Error>> consumed;
+  std::optional<std::expected<void, Error>> captured;
+  selectedText->consumeSelectedText([&](auto answer) { consumed = std::move(answer); });
+  selectedText->captureFocusedSelectionTarget([&](auto answer) { captured = answer; });
+  // Asked before they run: the main thread went straight on.
+  EXPECT_FALSE(consumed || captured);
+  ASSERT_TRUE(runUntil([&] { return consumed && captured; }, 60s));
+  const auto answeredAfter = std::chrono::steady_clock::now() - asked;
+  const auto trusted = askOnThread([](AccessibilityClient& client) { return client.isProcessTrusted(); }, 60s);
+  runUntil([] { return false; }, 200ms);
+  probe.stop();
+  main.runUntilIdle();
+
+  std::printf("stopped target: the selected text's read and capture answered after %lld ms, main thread worst "
+              "delay %.1f ms over %zu turns\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredAfter).count()),
+              std::chrono::duration<double, std::milli>(probe.worstDelay()).count(), probe.answered());
+  EXPECT_LT(probe.worstDelay(), 100ms);
+  EXPECT_GT(probe.answered(), 20u);
+  // The stopped field cannot be proven unchanged: no text leaves it.
+  EXPECT_FALSE(*consumed);
+  EXPECT_FALSE(*captured);
+  EXPECT_EQ(trusted, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, InsertionThreadOnDesktop, ::testing::Values(Toolkit::qt, Toolkit::gtk3),
