@@ -28,7 +28,8 @@ std::string weatherCondition(std::string_view conditionCode) {
       {{"rain", "sleet"}, "Rain"},
       {{"fog", {}}, "Fog"},
       {{"cloud", "overcast"}, "Cloudy"},
-      {{"clear", "fair"}, "Clear"},
+      // Not "Clear", the key of the transcript's Clear button, which other languages word apart.
+      {{"clear", "fair"}, "Clear sky"},
   }};
   std::string lowered;
   icu::UnicodeString::fromUTF8(icu::StringPiece(conditionCode.data(), static_cast<int32_t>(conditionCode.size())))

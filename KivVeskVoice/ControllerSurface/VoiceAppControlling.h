@@ -60,6 +60,11 @@ class VoiceAppControlling {
   virtual std::string pushToTalkShortcutDisplayName() const = 0;
   // The name of the key that stands in for the Function key, which holds Conductor.
   virtual std::string conductorShortcutDisplayName() const = 0;
+  // That key by its X keysym name where the user may choose it in Settings (the program listens
+  // for it itself); empty where the desktop's bindings deliver the keys. A change takes effect at
+  // once and is stored; a key outside ConductorKeyChoices, or a change while busy, is ignored.
+  virtual std::string conductorKey() const = 0;
+  virtual void setConductorKey(const std::string& keysym) = 0;
   virtual bool isHotKeyRegistered() const = 0;
   virtual bool isConductorHotKeyRegistered() const = 0;
   virtual VoicePermissionState microphonePermission() const = 0;

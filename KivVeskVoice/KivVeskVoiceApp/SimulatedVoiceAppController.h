@@ -4,6 +4,7 @@
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionAvailability.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorActionCatalog.h"
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppStandIns.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 #include "platform/sim/SimulatedKeyboardLayout.h"
@@ -28,6 +29,8 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string detail;
   std::string pushToTalkName = "Right Ctrl";
   std::string conductorKeyName = "Menu";
+  // Empty: the key cannot be chosen here (the desktop delivers it).
+  std::string conductorKeysym = "Menu";
   bool hotKeyRegistered = true;
   bool conductorHotKeyRegistered = true;
   VoicePermissionState microphone = VoicePermissionState::authorized;
@@ -86,6 +89,13 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   std::string detailMessage() const override { return detail; }
   std::string pushToTalkShortcutDisplayName() const override { return pushToTalkName; }
   std::string conductorShortcutDisplayName() const override { return conductorKeyName; }
+  std::string conductorKey() const override { return conductorKeysym; }
+  void setConductorKey(const std::string& keysym) override {
+    calls.push_back("setConductorKey");
+    conductorKeysym = keysym;
+    conductorKeyName = ConductorKeyChoices::displayName(keysym);
+    publish();
+  }
   bool isHotKeyRegistered() const override { return hotKeyRegistered; }
   bool isConductorHotKeyRegistered() const override { return conductorHotKeyRegistered; }
   VoicePermissionState microphonePermission() const override { return microphone; }

@@ -5,6 +5,7 @@
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextOnThread.h"
 #include "KivVeskVoice/ConductorOrchestration/SelectedText/ConductorSelectedTextContextService.h"
 #include "KivVeskVoice/ConductorPresentation/ActionReviewFocusCoordinator.h"
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/Session/TextInsertionServiceAdapter.h"
 #include "common/Logger.h"
 #include "platform/MainThreadServices.h"
@@ -333,6 +334,15 @@ VoiceConversationStore* VoiceAppModelController::conversationStore() {
   // Without the chat's engine and keyring the controller holds a stand-in with no store.
   auto* chat = dynamic_cast<ChatConversations*>(&model_->conversations());
   return chat ? &chat->store() : nullptr;
+}
+
+void VoiceAppModelController::setConductorKey(const std::string& keysym) {
+  // Only a key of the offered choices, and only where the program holds the key itself; the
+  // key the user stored by hand stays until another is chosen.
+  if (!platform_.setFunctionKey || !ConductorKeyChoices::contains(keysym) || model_->isBusy()) return;
+  if (platform_.functionKey && platform_.functionKey() == keysym) return;
+  platform_.setFunctionKey(keysym);
+  changed.emit();
 }
 
 }  // namespace kiv

@@ -103,6 +103,11 @@ struct VoiceAppPlatform {
   std::unique_ptr<SystemEvents> systemEvents;
   // The name of the key that stands in for the Function key.
   std::function<std::string()> functionKeyDisplayName;
+  // That key by its X keysym name, and the change to another one (which the platform stores),
+  // where the program listens for the key itself; absent where the desktop's bindings deliver
+  // the keys.
+  std::function<std::string()> functionKey;
+  std::function<void(const std::string&)> setFunctionKey;
   // Text insertion: the accessibility service (whose trust is the Accessibility permission),
   // secure keyboard entry, synthetic paste, the clipboard and the input-method helper's bridge.
   // Without all of them the controller keeps its insertion stand-in, which inserts nothing.
@@ -316,6 +321,10 @@ class VoiceAppModelController final : public VoiceAppControlling {
   std::string conductorShortcutDisplayName() const override {
     return platform_.functionKeyDisplayName ? platform_.functionKeyDisplayName() : "fn";
   }
+  std::string conductorKey() const override {
+    return platform_.setFunctionKey && platform_.functionKey ? platform_.functionKey() : std::string();
+  }
+  void setConductorKey(const std::string& keysym) override;
   bool isHotKeyRegistered() const override { return model_->isHotKeyRegistered(); }
   bool isConductorHotKeyRegistered() const override { return model_->isConductorHotKeyRegistered(); }
   VoicePermissionState microphonePermission() const override { return model_->microphonePermission(); }

@@ -1,5 +1,6 @@
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
 
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/SharedViews/VoiceFidelityTitles.h"
 #include "textcore/VoiceL10n.h"
 
@@ -54,11 +55,23 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.keyDelivery);
   m.conductorRowTitle = VoiceL10n::format("Conductor");
   m.conductorKey = in.conductorKeyName;
+  if (!in.conductorKeysym.empty()) {
+    // A key stored by hand that is not offered still shows as the current one.
+    if (!ConductorKeyChoices::contains(in.conductorKeysym))
+      m.conductorKeyOptions.push_back({in.conductorKeysym, ConductorKeyChoices::displayName(in.conductorKeysym)});
+    for (const auto& choice : ConductorKeyChoices::all)
+      m.conductorKeyOptions.push_back({std::string(choice.keysym), ConductorKeyChoices::displayName(choice.keysym)});
+    m.conductorKeySelection = in.conductorKeysym;
+    m.conductorKeyChooserIsEnabled = !in.isBusy;
+  }
   m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered, in.keyDelivery);
-  m.conductorKeyNote = VoiceL10n::format(
-      "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
-      "another key.",
-      in.conductorKeyName);
+  // Where the desktop's bindings deliver the key, the binding names it; nothing to choose here.
+  if (!in.conductorKeysym.empty()) {
+    m.conductorKeyNote = VoiceL10n::format(
+        "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
+        "another key.",
+        in.conductorKeyName);
+  }
   if (in.keyDelivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
     m.desktopShortcutNote = in.desktopShortcutHint;
   m.separateKeysNote = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");

@@ -32,7 +32,14 @@ struct VoiceGeneralSettingsModel {
     std::string shortcutMessage;
     // The key that holds Conductor here (the fn substitute's name, "Menu" by default).
     std::string conductorKeyName;
+    // That key's X keysym name where the user may choose it; empty where the desktop delivers it.
+    std::string conductorKeysym;
     friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+  struct ConductorKeyOption {
+    std::string keysym;
+    std::string title;
+    friend bool operator==(const ConductorKeyOption&, const ConductorKeyOption&) = default;
   };
   struct FidelityOption {
     VoiceFidelityMode mode = VoiceFidelityMode::clean;
@@ -65,8 +72,13 @@ struct VoiceGeneralSettingsModel {
   VoiceLabelModel dictationStatus;
   std::string conductorRowTitle;
   std::string conductorKey;
+  // The keys to choose from beside the dictation key's recorder, the current one among them;
+  // empty where the desktop's bindings deliver the key (then only its name shows).
+  std::vector<ConductorKeyOption> conductorKeyOptions;
+  std::string conductorKeySelection;
+  bool conductorKeyChooserIsEnabled = true;
   VoiceLabelModel conductorStatus;
-  std::string conductorKeyNote;  // why fn is not the key here, and where to choose another
+  std::string conductorKeyNote;  // why fn is not the key here, and where to choose another; may be empty
   // The binding to add in the desktop's settings, while the desktop delivers the keys; selectable.
   std::optional<std::string> desktopShortcutNote;
   std::string separateKeysNote;

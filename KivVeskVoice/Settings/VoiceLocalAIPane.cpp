@@ -148,6 +148,7 @@ Model Model::make(const VoiceLocalAISettingsInputs& in) {
   Model m;
   m.isOnboarding = in.isOnboarding;
   m.accessibilityIdentifier = std::string(in.isOnboarding ? onboardingIdentifier : managerIdentifier);
+  m.accessibilityLabel = VoiceL10n::format("Local AI");
   m.isBusy = in.isBusy;
   m.speechRecognitionEngineTitle = in.speechRecognitionEngineTitle;
   m.showsStandardHint = !in.isOnboarding;

@@ -99,6 +99,8 @@ struct VoiceLocalAISettingsModel {
   };
 
   std::string accessibilityIdentifier;
+  // What assistive technology reads for the pane, never its identifier.
+  std::string accessibilityLabel;
   bool isOnboarding = false;
   std::vector<VoiceLocalAISection> sections;
   // Present exactly when their section is listed.

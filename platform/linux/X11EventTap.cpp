@@ -32,10 +32,23 @@ class X11EventTapFactory::Tap final : public EventTap {
   Tap(X11EventTapFactory& owner, std::uint64_t mask, Callback callback)
       : owner_(owner), mask_(mask), callback_(std::move(callback)) {
     listener_ = owner_.connection_.addListener([this](const X11InputConnection::Event& event) { receive(event); });
+    owner_.taps_.insert(this);
   }
   ~Tap() override {
+    owner_.taps_.erase(this);
     setEnabled(false);
     owner_.connection_.removeListener(listener_);
+  }
+
+  // The factory's stand-in for the Function key changed: an enabled tap reads it again, as it
+  // would when enabled, and moves its grab to the new key.
+  void functionKeySubstituteChanged() {
+    if (!enabled_) return;
+    auto& connection = owner_.connection_;
+    functionKeyCode_ = connection.keyCodeForKeysymName(owner_.functionKeySubstitute_);
+    tracker_.setFunctionSubstitute(functionKeyCode_);
+    tracker_.reset(connection.keysDown(), connection.isCapsLockOn());
+    applyGrabs();
   }
 
   void setEnabled(bool enabled) override {
@@ -161,6 +174,12 @@ X11EventTapFactory::X11EventTapFactory(X11InputConnection& connection, std::stri
 std::unique_ptr<EventTap> X11EventTapFactory::createListenOnlyTap(std::uint64_t eventMask, EventTap::Callback callback) {
   if (!connection_.connect() || !connection_.hasRawEvents()) return nullptr;
   return std::make_unique<Tap>(*this, eventMask, std::move(callback));
+}
+
+void X11EventTapFactory::setFunctionKeySubstitute(std::string keysymName) {
+  if (keysymName == functionKeySubstitute_) return;
+  functionKeySubstitute_ = std::move(keysymName);
+  for (Tap* tap : taps_) tap->functionKeySubstituteChanged();
 }
 
 void X11EventTapFactory::tapEnabledChanged(int delta) {

@@ -2,6 +2,7 @@
 // The listen-only event tap and the Input Monitoring check on X11. The tap reads XInput 2 raw
 // key and button events of the whole display through the shared X input connection; a lost
 // server disables it with a time-out notice, and enabling it again reconnects.
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ class X11EventTapFactory final : public EventTapFactory {
   // Absent when no X server with XInput 2.2 can be reached.
   std::unique_ptr<EventTap> createListenOnlyTap(std::uint64_t eventMask, EventTap::Callback callback) override;
 
+  // Another key stands in for the Function key from now on (an X keysym name); enabled taps
+  // let go of the old key and hold the new one at once.
+  void setFunctionKeySubstitute(std::string keysymName);
+  const std::string& functionKeySubstitute() const { return functionKeySubstitute_; }
+
  private:
   class Tap;
   void tapEnabledChanged(int delta);
@@ -34,6 +40,7 @@ class X11EventTapFactory final : public EventTapFactory {
   X11InputConnection& connection_;
   std::string functionKeySubstitute_;
   int enabledTaps_ = 0;
+  std::set<Tap*> taps_;
 };
 
 // Granted when an X server with XInput 2.2 can be reached: there, every client may listen.

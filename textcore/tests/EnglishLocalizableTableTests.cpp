@@ -9,9 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -111,8 +114,8 @@ std::vector<std::string> stringLiterals(const std::string& s) {
 }
 
 // Reads every source of the program: every .cpp and .h outside tests, benchmarks, fuzzers, test
-// support and build folders.
-void forEachProgramSource(const std::function<void(const std::string&)>& read) {
+// support and build folders, with its path.
+void forEachProgramSource(const std::function<void(const fs::path&, const std::string&)>& read) {
   const std::set<std::string> skipped = {"tests", "bench", "fuzz", "testsupport", "scripts", ".git"};
   for (auto it = fs::recursive_directory_iterator(kSourceDirectory); it != fs::recursive_directory_iterator(); ++it) {
     const auto name = it->path().filename().string();
@@ -121,54 +124,462 @@ void forEachProgramSource(const std::function<void(const std::string&)>& read) {
       continue;
     }
     const auto extension = it->path().extension();
-    if (it->is_regular_file() && (extension == ".cpp" || extension == ".h")) read(readFile(it->path()));
+    if (it->is_regular_file() && (extension == ".cpp" || extension == ".h")) read(it->path(), readFile(it->path()));
   }
+}
+
+const std::map<fs::path, std::string>& programSources() {
+  static const std::map<fs::path, std::string> sources = [] {
+    std::map<fs::path, std::string> read;
+    forEachProgramSource([&](const fs::path& path, const std::string& source) { read.emplace(path, source); });
+    return read;
+  }();
+  return sources;
+}
+
+// The sources without their comments (blanked, so positions stay), for following keys: a
+// comment's brackets and semicolons are no code.
+std::string withoutComments(const std::string& s) {
+  std::string out = s;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '"' || out[i] == '\'') {
+      const char quote = out[i];
+      for (++i; i < out.size() && out[i] != quote && out[i] != '\n'; ++i) i += out[i] == '\\';
+    } else if (out.compare(i, 2, "//") == 0) {
+      for (; i < out.size() && out[i] != '\n'; ++i) out[i] = ' ';
+    } else if (out.compare(i, 2, "/*") == 0) {
+      const auto end = std::min(out.find("*/", i + 2), out.size() - 2) + 2;
+      for (; i < end; ++i)
+        if (out[i] != '\n') out[i] = ' ';
+    }
+  }
+  return out;
+}
+
+const std::map<fs::path, std::string>& programCode() {
+  static const std::map<fs::path, std::string> code = [] {
+    std::map<fs::path, std::string> stripped;
+    for (const auto& [path, source] : programSources()) stripped.emplace(path, withoutComments(source));
+    return stripped;
+  }();
+  return code;
 }
 
 // The texts of the program: the literals of every source.
 const std::set<std::string>& programTexts() {
   static const std::set<std::string> texts = [] {
     std::set<std::string> found;
-    forEachProgramSource([&](const std::string& source) {
+    for (const auto& [path, source] : programSources())
       for (auto& text : stringLiterals(source)) found.insert(std::move(text));
-    });
     return found;
   }();
   return texts;
 }
 
-// The keys the program looks up where it shows a text: the literals of the key argument of
-// every VoiceL10n::format, lookup and formatCount call, and of the chat page's tr() (both keys
-// of a ternary count). Keys kept in variables or tables are not among them.
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\n\r") - first + 1));
+}
+
+// Skips a quoted literal starting at `i` (its opening quote); returns the index of its closing quote.
+std::size_t skipQuoted(const std::string& s, std::size_t i) {
+  const char quote = s[i];
+  for (++i; i < s.size() && s[i] != quote; ++i) i += s[i] == '\\';
+  return i;
+}
+
+// From `start`, skipping literals and nested brackets: the bracket that closes the one opened
+// just before `start`, or with `statement` the semicolon that ends the statement; s.size() if none.
+std::size_t scanTo(const std::string& s, std::size_t start, bool statement) {
+  int depth = 0;
+  for (std::size_t i = start; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      i = skipQuoted(s, i);
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth-- == 0 && !statement) return i;
+    } else if (c == ';' && statement && depth <= 0) {
+      return i;
+    }
+  }
+  return s.size();
+}
+std::size_t closingBracket(const std::string& s, std::size_t start) { return scanTo(s, start, false); }
+std::size_t statementEnd(const std::string& s, std::size_t start) { return scanTo(s, start, true); }
+
+// The arguments of a call (or elements of a brace list) whose text starts at `start`, split at
+// the commas outside brackets, up to the closing bracket.
+std::vector<std::string> arguments(const std::string& s, std::size_t start) {
+  std::vector<std::string> out;
+  const std::size_t end = closingBracket(s, start);
+  int depth = 0;
+  std::size_t from = start;
+  for (std::size_t i = start; i < end; ++i) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      i = skipQuoted(s, i);
+    } else if (c == '(' || c == '[' || c == '{' || c == '<') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}' || (c == '>' && s[i - 1] != '-')) {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      out.push_back(s.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  if (end > start && !trimmed(std::string_view(s).substr(from, end - from)).empty()) out.push_back(s.substr(from, end - from));
+  return out;
+}
+
+// Every position where `name` starts as a whole word.
+std::vector<std::size_t> wordsAt(const std::string& s, std::string_view name) {
+  std::vector<std::size_t> out;
+  for (auto at = s.find(name); at != std::string::npos; at = s.find(name, at + 1)) {
+    const auto end = at + name.size();
+    if ((at == 0 || !identifierChar(s[at - 1])) && (end == s.size() || !identifierChar(s[end]))) out.push_back(at);
+  }
+  return out;
+}
+
+std::size_t skipSpace(const std::string& s, std::size_t i) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// A statement or expression made only of literals, names, `?` and `:` (a choice between
+// literals), never a call or a concatenation.
+bool onlyChoosesLiterals(const std::string& text) {
+  if (stringLiterals(text).empty()) return false;
+  std::string outside;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"' || text[i] == '\'') {
+      i = skipQuoted(text, i);
+      continue;
+    }
+    if (text.compare(i, 2, "R\"") == 0) return true;  // a raw literal alone
+    outside.push_back(text[i]);
+  }
+  return outside.find_first_of("(+[{") == std::string::npos;
+}
+
+// Where a key is kept in a variable or comes from a call, the keys it can hold: the literals the
+// variable is given, the literals callers pass for the parameter, the literals a function returns,
+// the column of a table a loop or a field reads.
+class KeyFollower {
+ public:
+  // The keys `expression`, an argument of a lookup at `at` in `source`, can hold; nothing when
+  // the test does not know how to follow it.
+  std::set<std::string> follow(const std::string& expression, const fs::path& path, std::size_t at) const {
+    const std::string& source = programCode().at(path);
+    std::set<std::string> keys;
+    std::string e = trimmed(expression);
+    while (!e.empty() && e.front() == '*') e.erase(0, 1);
+    if (isIdentifier(e)) {
+      assigned(e, source, at, keys);
+      if (e.size() > 1 && e[0] == 'k' && std::isupper(static_cast<unsigned char>(e[1])))
+        for (const auto& [path, other] : programCode()) assigned(e, other, other.size(), keys);
+      if (keys.empty()) parameter(e, source, at, keys);
+      if (keys.empty()) loopVariable(e, path, at, keys);
+      return keys;
+    }
+    if (!e.empty() && e.back() == ')') {
+      // A call: what the function returns.
+      const std::size_t open = openingOfLastCall(e);
+      std::size_t nameEnd = open, nameStart = open;
+      while (nameStart > 0 && identifierChar(e[nameStart - 1])) --nameStart;
+      if (nameStart < nameEnd) returned(e.substr(nameStart, nameEnd - nameStart), keys);
+      return keys;
+    }
+    const auto dot = e.find_last_of(".>");
+    if (dot != std::string::npos && isIdentifier(e.substr(dot + 1))) {
+      // The struct declared in this file, with its rows there; or the struct the read names
+      // elsewhere (below), with its rows in its own files.
+      tableColumn(e.substr(dot + 1), std::nullopt, path, keys);
+      const std::string read = path.filename().string() + ": " + trimmed(expression);
+      if (keys.empty() && kFieldTables.contains(read)) tableColumn(e.substr(dot + 1), kFieldTables.at(read), {}, keys);
+    }
+    return keys;
+  }
+
+ private:
+  static bool isIdentifier(const std::string& e) {
+    return !e.empty() && !std::isdigit(static_cast<unsigned char>(e[0])) && std::all_of(e.begin(), e.end(), identifierChar);
+  }
+
+  static std::size_t openingOfLastCall(const std::string& e) {
+    int depth = 0;
+    for (std::size_t i = e.size(); i-- > 0;) {
+      if (e[i] == ')') ++depth;
+      if (e[i] == '(' && --depth == 0) return i;
+    }
+    return 0;
+  }
+
+  // `name = …;`, `name{…}` and `name(…)` before `limit`, when what it is given only chooses literals.
+  static void assigned(const std::string& name, const std::string& source, std::size_t limit, std::set<std::string>& keys) {
+    for (const auto at : wordsAt(source, name)) {
+      if (at >= limit) break;
+      std::size_t i = skipSpace(source, at + name.size());
+      if (i >= source.size()) continue;
+      std::string value;
+      if (source[i] == '=' && source[i + 1] != '=') {
+        const auto end = statementEnd(source, i);
+        value = source.substr(i + 1, end - i - 1);
+      } else if (source[i] == '{' || source[i] == '(') {
+        value = source.substr(i + 1, closingBracket(source, i + 1) - i - 1);
+      } else {
+        continue;
+      }
+      if (onlyChoosesLiterals(value))
+        for (auto& text : stringLiterals(value)) keys.insert(std::move(text));
+    }
+  }
+
+  // A parameter of the function or lambda around `at`: the literals its callers pass.
+  static void parameter(const std::string& name, const std::string& source, std::size_t at, std::set<std::string>& keys) {
+    // The nearest parameter list before `at` that declares `name` (a type before it).
+    for (std::size_t open = source.rfind('(', at); open != std::string::npos && at - open < 6000;
+         open = open == 0 ? std::string::npos : source.rfind('(', open - 1)) {
+      const auto parameters = arguments(source, open + 1);
+      for (std::size_t index = 0; index < parameters.size(); ++index) {
+        std::string declaration = trimmed(parameters[index].substr(0, parameters[index].find('=')));
+        if (!declaration.ends_with(name) || declaration.size() == name.size()) continue;
+        const char before = declaration[declaration.size() - name.size() - 1];
+        if (identifierChar(before) || (before != ' ' && before != '*' && before != '&')) continue;
+        // Its function: the name before the list, or the variable a lambda is given to.
+        std::size_t end = open;
+        while (end > 0 && std::isspace(static_cast<unsigned char>(source[end - 1]))) --end;
+        if (end > 0 && source[end - 1] == ']') {
+          end = source.rfind('[', end - 1);
+          while (end > 0 && (std::isspace(static_cast<unsigned char>(source[end - 1])) || source[end - 1] == '=')) --end;
+        }
+        std::size_t start = end;
+        while (start > 0 && identifierChar(source[start - 1])) --start;
+        const std::string function = source.substr(start, end - start);
+        if (function.empty()) return;
+        // Its callers in this file (a helper of the file's own), else anywhere.
+        auto callers = [&](const std::string& other) {
+          for (const auto call : wordsAt(other, function)) {
+            const std::size_t paren = skipSpace(other, call + function.size());
+            if (paren >= other.size() || other[paren] != '(') continue;
+            const auto passed = arguments(other, paren + 1);
+            if (index < passed.size() && onlyChoosesLiterals(passed[index]))
+              for (auto& text : stringLiterals(passed[index])) keys.insert(std::move(text));
+          }
+        };
+        callers(source);
+        if (keys.empty())
+          for (const auto& [path, other] : programCode()) callers(other);
+        return;
+      }
+    }
+  }
+
+  // `for (auto name : table)` or `for (const auto& [a, name] : table)` before `at`: that column of
+  // the table's rows.
+  static void loopVariable(const std::string& name, const fs::path& path, std::size_t at, std::set<std::string>& keys) {
+    const std::string& source = programCode().at(path);
+    const auto loop = source.rfind("for (", at);
+    if (loop == std::string::npos || at - loop > 600) return;
+    const auto colon = source.find(" : ", loop);
+    if (colon == std::string::npos || colon > at) return;
+    const std::string binding = source.substr(loop + 5, colon - loop - 5);
+    std::size_t column = 0;
+    if (const auto bracket = binding.find('['); bracket != std::string::npos) {
+      const auto names = arguments(binding, bracket + 1);
+      const auto found = std::find_if(names.begin(), names.end(), [&](const auto& n) { return trimmed(n) == name; });
+      if (found == names.end()) return;
+      column = static_cast<std::size_t>(found - names.begin());
+    } else if (wordsAt(binding, name).empty()) {
+      return;
+    }
+    const std::size_t start = colon + 3;
+    const std::string table = trimmed(source.substr(start, source.find(')', start) - start));
+    auto twin = path;
+    twin.replace_extension(path.extension() == ".h" ? ".cpp" : ".h");
+    for (const auto& file : {path, twin}) {
+      const auto found = programCode().find(file);
+      if (found == programCode().end()) continue;
+      const std::string& text = found->second;
+      for (const auto definition : wordsAt(text, table)) {
+        const auto brace = text.find('{', definition);
+        if (brace == std::string::npos || text.find(';', definition) < brace) continue;
+        const std::string between = trimmed(text.substr(definition + table.size(), brace - definition - table.size()));
+        if (!between.empty() && between != "=" && between != "[] =") continue;  // a use, not the table
+        rows(text, brace + 1, column, binding.find('[') != std::string::npos, keys);
+        return;
+      }
+    }
+  }
+
+  // The literal in `column` of each row of the brace list at `start` (its elements themselves
+  // when not `structured`).
+  static void rows(const std::string& source, std::size_t start, std::size_t column, bool structured,
+                   std::set<std::string>& keys) {
+    auto elements = arguments(source, start);
+    // An array's double braces: the rows are inside the one element.
+    if (elements.size() == 1 && trimmed(elements.front()).starts_with("{")) {
+      const std::string inner = trimmed(elements.front());
+      if (std::count(inner.begin(), inner.end(), '{') > 1) elements = arguments(inner, 1);
+    }
+    for (auto element : elements) {
+      element = trimmed(element);
+      if (!structured) {
+        if (onlyChoosesLiterals(element))
+          for (auto& text : stringLiterals(element)) keys.insert(std::move(text));
+      } else if (!element.empty() && element.front() == '{') {
+        const auto cells = arguments(element, 1);
+        if (column < cells.size() && onlyChoosesLiterals(cells[column]))
+          for (auto& text : stringLiterals(cells[column])) keys.insert(std::move(text));
+      } else if (element.front() == '{' || element.empty()) {
+        continue;
+      }
+    }
+  }
+
+  // The literals `function` returns in any of its definitions.
+  static void returned(const std::string& function, std::set<std::string>& keys) {
+    for (const auto& [path, source] : programCode()) {
+      for (const auto at : wordsAt(source, function)) {
+        const std::size_t open = skipSpace(source, at + function.size());
+        if (open >= source.size() || source[open] != '(') continue;
+        std::size_t i = skipSpace(source, closingBracket(source, open + 1) + 1);
+        for (const std::string_view word : {"const", "noexcept", "override"})
+          if (source.compare(i, word.size(), word) == 0) i = skipSpace(source, i + word.size());
+        if (source.compare(i, 2, "->") == 0) i = source.find_first_of("{;", i);
+        if (i >= source.size() || source[i] != '{') continue;
+        const std::string body = source.substr(i + 1, closingBracket(source, i + 1) - i - 1);
+        for (const auto statement : wordsAt(body, "return")) {
+          const std::string value = body.substr(statement + 6, statementEnd(body, statement) - statement - 6);
+          if (onlyChoosesLiterals(value))
+            for (auto& text : stringLiterals(value)) keys.insert(std::move(text));
+        }
+      }
+    }
+  }
+
+  // A field of a struct: its column in the rows written in the struct's own files.
+  // Reads of a field whose struct is declared in another file than the read: the struct's name.
+  inline static const std::map<std::string, std::string> kFieldTables = {
+      {"SceneManager.cpp: scene->title", "AppSceneDescriptor"},
+      {"VoiceSidebarView.cpp: *g.header", "SidebarGroup"},
+      {"VoiceAppModel.cpp: descriptor->displayKey", "Entry"},
+      {"WhisperLocalModelPane.cpp: d.displayKey", "Entry"},
+      {"WhisperLocalModelPane.cpp: selected->displayKey", "Entry"},
+  };
+
+  // `structName` (or any struct of `onlyIn`) declared with `field`: that column of the rows (brace
+  // lists of as many cells) in the struct's file and its twin (.h and .cpp), or in `onlyIn`.
+  static void tableColumn(const std::string& field, const std::optional<std::string>& structName,
+                          const fs::path& onlyIn, std::set<std::string>& keys) {
+    for (const auto& [path, source] : programCode()) {
+      if (!onlyIn.empty() && path != onlyIn) continue;
+      for (auto at = source.find("struct "); at != std::string::npos; at = source.find("struct ", at + 1)) {
+        const auto brace = source.find('{', at);
+        if (brace == std::string::npos || source.find(';', at) < brace) continue;
+        if (structName && trimmed(source.substr(at + 7, brace - at - 7)) != *structName) continue;
+        const std::string body = source.substr(brace + 1, closingBracket(source, brace + 1) - brace - 1);
+        // Its fields in order: each declaration that is not a function.
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+          if (body[i] == '"') i = skipQuoted(body, i);
+          if (body[i] == '{' || body[i] == '(') i = closingBracket(body, i + 1);
+          if (body[i] != ';') continue;
+          std::string declaration = trimmed(body.substr(from, i - from));
+          from = i + 1;
+          if (declaration.find('(') != std::string::npos || declaration.starts_with("static") ||
+              declaration.starts_with("using"))
+            continue;
+          declaration = trimmed(declaration.substr(0, declaration.find_first_of("={")));
+          std::size_t nameStart = declaration.size();
+          while (nameStart > 0 && identifierChar(declaration[nameStart - 1])) --nameStart;
+          fields.push_back(declaration.substr(nameStart));
+        }
+        const auto found = std::find(fields.begin(), fields.end(), field);
+        if (found == fields.end()) continue;
+        const std::size_t column = static_cast<std::size_t>(found - fields.begin());
+        std::vector<const std::string*> files = {&source};
+        auto twin = path;
+        twin.replace_extension(path.extension() == ".h" ? ".cpp" : ".h");
+        if (const auto other = programCode().find(twin); other != programCode().end() && onlyIn.empty())
+          files.push_back(&other->second);
+        for (const auto* file : files) {
+          for (std::size_t open = file->find('{'); open != std::string::npos; open = file->find('{', open + 1)) {
+            const auto cells = arguments(*file, open + 1);
+            if (cells.size() != fields.size()) continue;
+            // A list of rows is no row, even of as many.
+            if (std::all_of(cells.begin(), cells.end(), [](const auto& cell) { return trimmed(cell).starts_with("{"); }))
+              continue;
+            if (onlyChoosesLiterals(cells[column]))
+              for (auto& text : stringLiterals(cells[column])) keys.insert(std::move(text));
+            open = closingBracket(*file, open + 1);  // a row's own brace lists are its cells
+          }
+        }
+      }
+    }
+  }
+};
+
+// Every key argument of every VoiceL10n::format, lookup and formatCount call, and of the chat
+// page's tr() (formatCount: both keys of a count), with where it stands.
+struct KeyArgument {
+  fs::path path;
+  std::size_t at = 0;
+  std::string expression;
+};
+
+const std::vector<KeyArgument>& keyArguments() {
+  static const std::vector<KeyArgument> found = [] {
+    std::vector<KeyArgument> out;
+    const std::vector<std::pair<std::string, bool>> calls = {
+        {"VoiceL10n::format(", false}, {"VoiceL10n::lookup(", false}, {"VoiceL10n::formatCount(", true}, {" tr(", false}};
+    for (const auto& [path, source] : programSources()) {
+      for (const auto& [call, everyArgument] : calls) {
+        for (auto at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+          const auto passed = arguments(source, at + call.size());
+          if (passed.empty()) continue;
+          if (everyArgument) {
+            // formatCount's keys are its last two arguments; the first is the count.
+            for (std::size_t i = passed.size() >= 2 ? passed.size() - 2 : 0; i < passed.size(); ++i)
+              out.push_back({path, at, passed[i]});
+          } else {
+            out.push_back({path, at, passed.front()});
+          }
+        }
+      }
+    }
+    return out;
+  }();
+  return found;
+}
+
+// The keys of lookups whose key is not written at the call itself, each with the expression it
+// was followed from; an expression the follower cannot follow holds nothing.
+std::map<std::string, std::set<std::string>> followedKeys() {
+  std::map<std::string, std::set<std::string>> out;
+  KeyFollower follower;
+  for (const auto& argument : keyArguments()) {
+    if (!stringLiterals(argument.expression).empty()) continue;
+    out[argument.path.filename().string() + ": " + trimmed(argument.expression)].merge(
+        follower.follow(argument.expression, argument.path, argument.at));
+  }
+  return out;
+}
+
+// The keys the program looks up where it shows a text: the literals written at the lookups,
+// and the keys followed from the variables, calls and tables the others name.
 const std::set<std::string>& shownKeys() {
   static const std::set<std::string> keys = [] {
     std::set<std::string> found;
-    const std::vector<std::pair<std::string, bool>> calls = {
-        {"VoiceL10n::format(", false}, {"VoiceL10n::lookup(", false}, {"VoiceL10n::formatCount(", true}, {" tr(", false}};
-    forEachProgramSource([&](const std::string& source) {
-      for (const auto& [call, everyArgument] : calls) {
-        for (auto at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
-          // The argument runs to the first comma outside brackets (formatCount: to the closing
-          // parenthesis, its keys being its last two arguments).
-          std::size_t i = at + call.size();
-          int depth = 0;
-          for (; i < source.size(); ++i) {
-            const char c = source[i];
-            if (c == '"' || c == '\'') {
-              for (++i; i < source.size() && source[i] != c; ++i) i += source[i] == '\\';
-            } else if (c == '(' || c == '[' || c == '{') {
-              ++depth;
-            } else if (c == ')' || c == ']' || c == '}') {
-              if (depth-- == 0) break;
-            } else if (c == ',' && depth == 0 && !everyArgument) {
-              break;
-            }
-          }
-          const std::size_t start = at + call.size();
-          for (auto& text : stringLiterals(source.substr(start, i - start))) found.insert(std::move(text));
-        }
-      }
-    });
+    for (const auto& argument : keyArguments())
+      for (auto& text : stringLiterals(argument.expression)) found.insert(std::move(text));
+    for (auto& [expression, followed] : followedKeys()) found.merge(followed);
     return found;
   }();
   return keys;
@@ -237,13 +648,49 @@ TEST(EnglishLocalizableTableTest, IsOneObjectSortedByKeyWithOneEntryPerLine) {
   }
 }
 
+// A key kept in a variable, returned by a function or read from a table is still a key the
+// program shows: the scanner follows each of them to its literals, so the Japanese table is
+// checked for them too. The few it cannot follow are named here with where their keys come from.
+TEST(EnglishLocalizableTableTest, EveryKeyKeptInAVariableIsFollowedToItsLiterals) {
+  const std::map<std::string, std::string> notFollowed = {
+      {"VoiceL10n.cpp: std::string_view key", "the lookup itself"},
+      {"ApplicationInstanceChannel.cpp: reason", "the running instance's English reason, an error text followed elsewhere"},
+      {"VoicePageCard.cpp: header->first", "VoiceContentRules::cardHeader's pairs"},
+      {"VoiceConversationPageModel.cpp: std::string_view english", "the definition of tr(), whose calls are scanned"},
+      {"ConductorActionOutcomeTitle.cpp: target", "an action's target, from the action catalog"},
+      {"ConductorActionLensPresentation.cpp: definition.title()", "an action's title, from the action catalog"},
+      {"ConductorActionLensPresentation.cpp: receipt.actionTitle()", "an action's title, from the action catalog"},
+      {"VoiceLocaleOption.cpp: *displayKey", "the English names of the keyed rows of the language table"},
+      {"ConductorReceiptModel.cpp: connector", "the connectors' fixed names (ConductorConnector)"},
+  };
+  const auto followed = followedKeys();
+  EXPECT_GT(followed.size(), 30u) << "the lookups of variables were not found";
+  for (const auto& [expression, keys] : followed) {
+    if (std::getenv("KIV_SHOW_FOLLOWED_KEYS"))
+      for (const auto& key : keys) std::cout << expression << " -> " << key << "\n";
+    if (notFollowed.contains(expression)) continue;
+    EXPECT_FALSE(keys.empty()) << "the keys of " << expression << " were not found";
+  }
+  // Each way of keeping a key, once: a constant, a local variable, a parameter, a loop over a
+  // table, a call, a field of a table's rows, a model catalog.
+  const auto& keys = shownKeys();
+  for (const char* key : {"No speech model is installed. Download one in Local AI, then try again.",
+                          "The server could not be reached.", "Press a shortcut\u2026", "Release for result",
+                          "The file manager did not answer.", "Permissions & Privacy", "Personal", "Fixed website",
+                          "Action Review"}) {
+    EXPECT_TRUE(keys.contains(key)) << key;
+  }
+}
+
 // A Japanese user reads Japanese on every screen: each key the program shows has an entry in
 // the Japanese table, unless it holds nothing to translate (only conversions, digits and signs)
 // or is a name a Japanese desktop also writes in Latin letters.
 TEST(EnglishLocalizableTableTest, EveryShownKeyHasAJapaneseEntry) {
-  const std::set<std::string> keptAsWritten = {"KivVoice", "Conductor", "Alt",   "Backspace", "Ctrl",
-                                               "Enter",    "Escape",    "Num Lock", "Shift", "Space",
-                                               "Super",    "Tab"};
+  const std::set<std::string> keptAsWritten = {
+      "KivVoice", "Conductor", "Alt", "Backspace", "Ctrl", "Enter", "Escape", "Num Lock", "Shift", "Space", "Super",
+      "Tab", "Insert", "Pause", "Scroll Lock",
+      // Services, as they name themselves.
+      "GitHub", "Gmail", "Google Calendar", "Notion", "Slack", "Telegram", "YouTube"};
   const auto table = nlohmann::json::parse(readFile(VoiceL10n::tablePath(kResources, "ja")));
   const auto& keys = shownKeys();
   ASSERT_GT(keys.size(), 500u) << "the call sites were not found";

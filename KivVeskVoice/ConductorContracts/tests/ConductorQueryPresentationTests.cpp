@@ -30,11 +30,11 @@ TEST_F(ConductorQueryPresentationTest, SummaryByCaseAndFirstMatchingRow) {
   };
   const Case cases[] = {
       {"file search", LocalFileSearchOutput{"budget 2024", true}, "Searching Finder for “budget 2024”."},
-      {"weather, whole degrees", weather(21.0), "Tokyo: Clear, 21°C"},
-      {"weather, one fraction digit", weather(21.46), "Tokyo: Clear, 21.5°C"},
-      {"weather, a half rounds to even (down)", weather(21.25), "Tokyo: Clear, 21.2°C"},
-      {"weather, a half rounds to even (up)", weather(21.75), "Tokyo: Clear, 21.8°C"},
-      {"weather, below zero", weather(-3.04), "Tokyo: Clear, -3°C"},
+      {"weather, whole degrees", weather(21.0), "Tokyo: Clear sky, 21°C"},
+      {"weather, one fraction digit", weather(21.46), "Tokyo: Clear sky, 21.5°C"},
+      {"weather, a half rounds to even (down)", weather(21.25), "Tokyo: Clear sky, 21.2°C"},
+      {"weather, a half rounds to even (up)", weather(21.75), "Tokyo: Clear sky, 21.8°C"},
+      {"weather, below zero", weather(-3.04), "Tokyo: Clear sky, -3°C"},
       {"song with artist", song("Artist"), "“Title” by Artist"},
       {"song, artist absent", song(std::nullopt), "Song: Title"},
       {"song, artist empty", song(""), "Song: Title"},
@@ -57,8 +57,8 @@ TEST_F(ConductorQueryPresentationTest, SummaryByCaseAndFirstMatchingRow) {
 
 TEST_F(ConductorQueryPresentationTest, TemperatureUsesTheLocalesDecimalSeparator) {
   VoiceL10n::setLocale("de_DE");
-  EXPECT_EQ(result(weather(21.5)).localizedSummary(), "Tokyo: Clear, 21,5°C");
-  EXPECT_EQ(result(weather(21.0)).localizedSummary(), "Tokyo: Clear, 21°C");
+  EXPECT_EQ(result(weather(21.5)).localizedSummary(), "Tokyo: Clear sky, 21,5°C");
+  EXPECT_EQ(result(weather(21.0)).localizedSummary(), "Tokyo: Clear sky, 21°C");
 }
 
 TEST_F(ConductorQueryPresentationTest, ConditionWordByFirstMatchingFragmentInAnyLetterCase) {
@@ -76,13 +76,13 @@ TEST_F(ConductorQueryPresentationTest, ConditionWordByFirstMatchingFragmentInAny
       {"foggy", "Fog"},
       {"mostlyCloudy", "Cloudy"},
       {"overcast", "Cloudy"},
-      {"mostlyClear", "Clear"},
-      {"fair", "Clear"},
+      {"mostlyClear", "Clear sky"},
+      {"fair", "Clear sky"},
       {"drizzle", "Current conditions"},
       {"haze", "Current conditions"},
       {"", "Current conditions"},
-      {"CLEAR", "Clear"},
-      {"clear", "Clear"},
+      {"CLEAR", "Clear sky"},
+      {"clear", "Clear sky"},
       {"ThUnDeR", "Thunderstorms"},
       {"HEAVYRAIN", "Rain"},
   };
@@ -110,7 +110,7 @@ TEST_F(ConductorQueryPresentationTest, TitleByCaseAndKind) {
 TEST_F(ConductorQueryPresentationTest, FixedTextsAreLookedUpAndResultValuesAreNot) {
   VoiceL10n::setTable({
       {"Weather", "Wetter"},
-      {"Clear", "Klar"},
+      {"Clear sky", "Klar"},
       {"%@: %@, %@°C", "%1$@ (%2$@): %3$@ °C"},
       {"Latest news", "Nachrichten"},
       {"Song: %@", "Lied: %@"},

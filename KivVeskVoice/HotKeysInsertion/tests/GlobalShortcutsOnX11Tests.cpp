@@ -330,6 +330,32 @@ TEST_F(HeldKeysOnX11Test, TheConductorKeyComesToUsAloneUnderEveryLockUntilTheSer
   EXPECT_EQ(variantsGrabbedElsewhere(kMenu), 0);
 }
 
+// The user picks another Conductor key in Settings: the running service holds the new key at
+// once, and the old one reaches the application again.
+TEST_F(HeldKeysOnX11Test, AnotherConductorKeyTakesOverWhileTheServiceRuns) {
+  constexpr std::uint32_t kPause = 127;
+  Calls conductor;
+  auto conductorKey = modifierOnly(Key::function, conductor);
+  ASSERT_TRUE(conductorKey->registerHotKey());
+  ASSERT_EQ(variantsGrabbedElsewhere(kMenu), 4);
+  taps->setFunctionKeySubstitute("Pause");
+  EXPECT_EQ(taps->functionKeySubstitute(), "Pause");
+  EXPECT_EQ(variantsGrabbedElsewhere(kMenu), 0);
+  EXPECT_EQ(variantsGrabbedElsewhere(kPause), 4);
+  EXPECT_EQ(tapKey(kMenu), "+135 -135");
+  EXPECT_EQ(conductor, (Calls{}));
+  const int raw = rawKeyEvents;
+  keys({{kPause, true}});
+  ASSERT_TRUE(awaitRawKeyEvents(raw + 1));
+  executor.advance(milliseconds(60));
+  EXPECT_EQ(conductor.presses, 1);
+  keys({{kPause, false}});
+  EXPECT_TRUE(await([&] { return conductor.releases == 1; }));
+  EXPECT_EQ(window->receivedKeys(), "none");
+  conductorKey->unregister();
+  EXPECT_EQ(variantsGrabbedElsewhere(kPause), 0);
+}
+
 TEST_F(HeldKeysOnX11Test, AKeyPressedWhileTheConductorKeyIsHeldCancelsIt) {
   Calls calls;
   auto service = modifierOnly(Key::function, calls);

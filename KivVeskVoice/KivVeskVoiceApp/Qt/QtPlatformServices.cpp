@@ -1,5 +1,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtPlatformServices.h"
 
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
 #include "KivVeskVoice/Overlay/Qt/LayerShellOverlayPanel.h"
@@ -56,7 +57,7 @@ std::filesystem::path userHomeDirectory() {
 
 }  // namespace
 
-VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences, DisplayServer display) {
+VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences, DisplayServer display) {
   VoiceAppPlatform platform;
   platform.locale = std::make_unique<LinuxSystemLocale>();
   platform.speechRecognizers = std::make_unique<LinuxSpeechRecognizerFactory>();
@@ -96,9 +97,11 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
   platform.keychain = std::make_unique<LibsecretKeychain>();
   platform.systemLanguageModel = std::make_unique<LinuxSystemLanguageModel>();
 
-  const std::string functionKey =
-      preferences ? functionKeySubstituteName(*preferences) : std::string(defaultFunctionKeySubstitute);
-  platform.functionKeyDisplayName = [functionKey] { return functionKey; };
+  // The key that holds Conductor, shared with the key taps on X11, where Settings may change it.
+  const auto functionKey = std::make_shared<std::string>(
+      preferences ? functionKeySubstituteName(*preferences) : std::string(defaultFunctionKeySubstitute));
+  platform.functionKeyDisplayName = [functionKey] { return ConductorKeyChoices::displayName(*functionKey); };
+  platform.functionKey = [functionKey] { return *functionKey; };
   std::shared_ptr<Workspace> frontmost;
   // Opened on first use; without an X server (a Wayland session without XWayland) it has none.
   auto desktop = std::make_shared<X11DesktopConnection>();
@@ -147,7 +150,13 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* prefe
     // The global keys on one X connection, read on its own thread and handed to the event loop.
     auto connection = std::make_shared<X11InputConnection>(main);
     platform.hotKeys = std::make_unique<X11HotKeyCenter>(*connection);
-    platform.eventTaps = std::make_unique<X11EventTapFactory>(*connection, functionKey);
+    auto taps = std::make_unique<X11EventTapFactory>(*connection, *functionKey);
+    platform.setFunctionKey = [functionKey, taps = taps.get(), preferences](const std::string& keysym) {
+      *functionKey = keysym;
+      taps->setFunctionKeySubstitute(keysym);
+      if (preferences) preferences->set(functionKeySubstitutePreferenceKey, keysym);
+    };
+    platform.eventTaps = std::move(taps);
     platform.inputMonitoring = std::make_unique<X11InputMonitoringAccess>();
     platform.inputConnection = std::move(connection);
     frontmost = std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier);

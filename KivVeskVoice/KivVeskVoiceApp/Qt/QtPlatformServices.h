@@ -16,7 +16,7 @@ enum class DisplayServer { x11, wayland };
 // `preferences` names the key that stands in for the Function key; without it, the Menu key.
 // On Wayland the keys come from the desktop's own bindings (see ApplicationKeyCommand), and the
 // focus and its application from the accessibility bus.
-VoiceAppPlatform makeLinuxPlatform(Executor& main, const PreferencesStore* preferences = nullptr,
+VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences = nullptr,
                                    DisplayServer display = DisplayServer::x11);
 
 }  // namespace kiv

@@ -59,7 +59,6 @@ NativeASRSettings::NativeASRSettings(VoiceLocalAIController& model, NativeASRMan
                                  VoiceColor::secondary);
   column->addWidget(blockText_);
   status_ = makeSettingsLabel(box, "nativeASRStatus", voiceFont(VoiceTextStyle::callout), VoiceColor::primary);
-  status_->setAccessibleName(QStringLiteral("nativeASRStatus"));
   column->addWidget(status_);
 
   actionRow_ = new QWidget(box);

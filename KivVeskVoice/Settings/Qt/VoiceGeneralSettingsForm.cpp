@@ -65,6 +65,7 @@ VoiceGeneralSettingsModel::Inputs VoiceGeneralSettingsForm::inputs(const VoiceAp
   in.inputMonitoringPermission = model.inputMonitoringPermission();
   in.shortcutMessage = model.shortcutMessage();
   in.conductorKeyName = model.conductorShortcutDisplayName();
+  in.conductorKeysym = model.conductorKey();
   return in;
 }
 
@@ -156,9 +157,17 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   mono.setStyleHint(QFont::Monospace);
   mono.setFamily("monospace");
   conductorKey_->setFont(mono);
+  // Beside the dictation key's recorder: the Conductor key, chosen from the keys it may be.
+  conductorKeyChooser_ = new QComboBox(conductor);
+  conductorKeyChooser_->setObjectName("voice.settings.general.conductorKeyChooser");
+  connect(conductorKeyChooser_, &QComboBox::activated, this, [this](int index) {
+    const QVariant keysym = conductorKeyChooser_->itemData(index);
+    if (keysym.isValid()) model_.setConductorKey(keysym.toString().toStdString());
+  });
   conductorStatus_ = statusLabel(conductor, "voice.settings.general.conductorStatus");
   conductorStatus_->setWordWrap(false);
   conductorColumn->addWidget(conductorKey_, 0, Qt::AlignRight);
+  conductorColumn->addWidget(conductorKeyChooser_, 0, Qt::AlignRight);
   conductorColumn->addWidget(conductorStatus_, 0, Qt::AlignRight);
   shortcut->addRow(conductorRow_, conductor);
   conductorKeyNote_ = captionNote(shortcut_);
@@ -235,8 +244,18 @@ void VoiceGeneralSettingsForm::render() {
   showLabel(dictationStatus_, m.dictationStatus);
   conductorRow_->setText(toQString(m.conductorRowTitle));
   conductorKey_->setText(toQString(m.conductorKey));
+  conductorKey_->setVisible(m.conductorKeyOptions.empty());
+  conductorKeyChooser_->setVisible(!m.conductorKeyOptions.empty());
+  conductorKeyChooser_->setAccessibleName(toQString(m.conductorRowTitle));
+  conductorKeyChooser_->setEnabled(m.conductorKeyChooserIsEnabled);
+  conductorKeyChooser_->clear();
+  for (const auto& option : m.conductorKeyOptions) {
+    conductorKeyChooser_->addItem(toQString(option.title), toQString(option.keysym));
+    if (option.keysym == m.conductorKeySelection) conductorKeyChooser_->setCurrentIndex(conductorKeyChooser_->count() - 1);
+  }
   showLabel(conductorStatus_, m.conductorStatus);
   conductorKeyNote_->setText(toQString(m.conductorKeyNote));
+  conductorKeyNote_->setVisible(!m.conductorKeyNote.empty());
   desktopShortcutNote_->setVisible(m.desktopShortcutNote.has_value());
   desktopShortcutNote_->setText(toQString(m.desktopShortcutNote.value_or(std::string())));
   separateKeysNote_->setText(toQString(m.separateKeysNote));

@@ -39,6 +39,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   RecorderButton* recorder() const { return recorder_; }
   QLabel* dictationStatus() const { return dictationStatus_; }
   QLabel* conductorKey() const { return conductorKey_; }
+  QComboBox* conductorKeyChooser() const { return conductorKeyChooser_; }
   QLabel* conductorStatus() const { return conductorStatus_; }
   QLabel* conductorKeyNote() const { return conductorKeyNote_; }
   QLabel* desktopShortcutNote() const { return desktopShortcutNote_; }
@@ -70,6 +71,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationStatus_;
   QLabel* conductorRow_;
   QLabel* conductorKey_;
+  QComboBox* conductorKeyChooser_;
   QLabel* conductorStatus_;
   QLabel* conductorKeyNote_;
   QLabel* desktopShortcutNote_;

@@ -43,7 +43,7 @@ VoiceLocalAISettings::VoiceLocalAISettings(VoiceLocalAIServices services, bool i
     : QScrollArea(parent), pane_(services, isOnboarding) {
   const auto m = pane_.model();
   setObjectName(QString::fromStdString(m.accessibilityIdentifier));
-  setAccessibleName(QString::fromStdString(m.accessibilityIdentifier));
+  setAccessibleName(QString::fromStdString(m.accessibilityLabel));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget(this);

@@ -1,6 +1,9 @@
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -19,6 +22,7 @@ GeneralModel::Inputs inputs() {
   in.accessibilityPermission = P::authorized;
   in.inputMonitoringPermission = P::authorized;
   in.conductorKeyName = "Menu";
+  in.conductorKeysym = "Menu";
   return in;
 }
 
@@ -96,25 +100,45 @@ TEST(VoiceGeneralSettingsModel, StatusLabels) {
   EXPECT_EQ(m.conductorStatus, (VoiceLabelModel{"Shortcut ready", "checkmark.circle.fill", VoiceColor::green}));
 }
 
-TEST(VoiceGeneralSettingsModel, TheLinuxConductorRowNamesTheSubstituteKey) {
+// The Conductor key is chosen beside the dictation key from the keys offered; one stored by
+// hand stays selectable as it is; where the desktop delivers the key there is nothing to choose.
+TEST(VoiceGeneralSettingsModel, TheLinuxConductorRowOffersTheKeysItMayBe) {
   struct Row {
-    std::string key;
+    std::string keysym;
+    std::string name;
+    std::size_t options;
     std::string note;
   };
   const std::vector<Row> rows = {
-      {"Menu",
+      {"Menu", "Menu", ConductorKeyChoices::all.size(),
        "PC keyboards send nothing for fn, so Conductor uses the Menu key here. The README explains how to choose "
        "another key."},
-      {"Super_R",
-       "PC keyboards send nothing for fn, so Conductor uses the Super_R key here. The README explains how to choose "
+      {"Super_R", "Right Super", ConductorKeyChoices::all.size(),
+       "PC keyboards send nothing for fn, so Conductor uses the Right Super key here. The README explains how to "
+       "choose another key."},
+      {"F19", "F19", ConductorKeyChoices::all.size() + 1,
+       "PC keyboards send nothing for fn, so Conductor uses the F19 key here. The README explains how to choose "
        "another key."},
+      {"", "Menu", 0, ""},
   };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.keysym);
     auto in = inputs();
-    in.conductorKeyName = row.key;
+    in.conductorKeysym = row.keysym;
+    in.conductorKeyName = row.name;
     auto m = GeneralModel::make(in);
-    EXPECT_EQ(m.conductorKey, row.key);
+    EXPECT_EQ(m.conductorKey, row.name);
     EXPECT_EQ(m.conductorKeyNote, row.note);
+    ASSERT_EQ(m.conductorKeyOptions.size(), row.options);
+    if (row.options == 0) continue;
+    EXPECT_EQ(m.conductorKeySelection, row.keysym);
+    EXPECT_EQ(m.conductorKeyOptions.front().keysym, row.keysym == "F19" ? "F19" : "Menu");
+    EXPECT_TRUE(std::any_of(m.conductorKeyOptions.begin(), m.conductorKeyOptions.end(), [&](const auto& option) {
+      return option.keysym == row.keysym && option.title == row.name;
+    }));
+    EXPECT_TRUE(m.conductorKeyChooserIsEnabled);
+    in.isBusy = true;
+    EXPECT_FALSE(GeneralModel::make(in).conductorKeyChooserIsEnabled);
   }
 }
 

@@ -176,7 +176,10 @@ QColor voiceColor(VoiceColor color, double opacity) {
   return c;
 }
 
-QString voiceSymbolGlyph(std::string_view symbol) {
+// Each character must have a glyph in the fonts the package depends on or recommends (DejaVu,
+// Noto CJK), or it shows as a box: the lock, for one, is no key sign (U+26BF) and the waiting
+// badge no hourglass (U+231B), which only an emoji font draws.
+const std::map<std::string, QString, std::less<>>& voiceSymbolGlyphs() {
   static const std::map<std::string, QString, std::less<>> glyphs = {
       {"waveform.badge.mic", "\u223F"},
       {"waveform", "\u223F"},
@@ -220,7 +223,7 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"questionmark.diamond.fill", "?"},
       {"xmark.circle.fill", "\u2716"},
       {"arrow.up.forward.circle.fill", "\u2197"},
-      {"clock.badge.exclamationmark.fill", "\u231B"},
+      {"clock.badge.exclamationmark.fill", "\u25F4"},
       {"hand.raised.circle.fill", "\u261D"},
       {"minus.circle.fill", "\u2296"},
       {"checklist", "\u2630"},
@@ -240,7 +243,7 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"hand.raised.square", "\u261D"},
       {"arrow.uturn.backward.circle", "\u21B6"},
       {"eye.circle.fill", "\u25C9"},
-      {"lock.fill", "\u26BF"},
+      {"lock.fill", "\u25C8"},
       {"app", "\u25A2"},
       {"safari", "\u25CE"},
       {"square.on.square", "\u25A3"},
@@ -281,6 +284,11 @@ QString voiceSymbolGlyph(std::string_view symbol) {
       {"memorychip", "\u25A6"},
       {"cloud.sun.fill", "\u2601"},
   };
+  return glyphs;
+}
+
+QString voiceSymbolGlyph(std::string_view symbol) {
+  const auto& glyphs = voiceSymbolGlyphs();
   auto found = glyphs.find(symbol);
   return found != glyphs.end() ? found->second : QString::fromUtf8("\u2022");
 }

@@ -11,6 +11,9 @@
 
 class QMessageBox;
 
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 
 class QLabel;
@@ -31,6 +34,8 @@ QColor voiceColor(VoiceColor color, double opacity = 1.0);
 
 // The character that stands for a symbol name; a dot for a name the table does not know.
 QString voiceSymbolGlyph(std::string_view symbol);
+// Every symbol name the table knows, with its characters.
+const std::map<std::string, QString, std::less<>>& voiceSymbolGlyphs();
 // A label of a symbol and a text, as one line.
 QString voiceLabelText(std::string_view symbol, const QString& text);
 

@@ -202,7 +202,7 @@ Qt::ItemFlags VoiceRecognitionLanguageListModel::flags(const QModelIndex& index)
 // The chooser.
 
 VoiceRecognitionLanguageChooser::VoiceRecognitionLanguageChooser(VoiceRecognitionLanguagePicker& picker)
-    : QFrame(&picker, Qt::Popup), picker_(picker) {
+    : QFrame(&picker, Qt::Tool | Qt::FramelessWindowHint), picker_(picker) {
   setFrameShape(QFrame::StyledPanel);
   setFixedSize(kWidth, kHeight);
   auto* column = new QVBoxLayout(this);
@@ -229,17 +229,18 @@ VoiceRecognitionLanguageChooser::VoiceRecognitionLanguageChooser(VoiceRecognitio
   list_->setModel(rows_);
   list_->setItemDelegate(new LanguageRowDelegate(list_));
   list_->setUniformItemSizes(true);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  // The chosen rows are the view's selection; a change of it by the user is a choice.
+  list_->setSelectionMode(QAbstractItemView::MultiSelection);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMouseTracking(true);
   list_->setSpacing(1);
   list_->setAccessibleName(q(picker_.state().chooserTitle()));
   column->addWidget(list_, 1);
-  QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (index.isValid() && (rows_->flags(index) & Qt::ItemIsEnabled))
-      picker_.choose(*rows_->options()[static_cast<std::size_t>(index.row())]);
-  });
+  QObject::connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                     rowsToggled(selected, deselected);
+                   });
 
   noMatch_ = new QLabel(q(Texts::noMatch()), list_->viewport());
   noMatch_->setForegroundRole(QPalette::PlaceholderText);
@@ -297,9 +298,27 @@ void VoiceRecognitionLanguageChooser::refreshRows() {
     QModelIndex index = rows_->index(row);
     if (index.data(VoiceRecognitionLanguageListModel::ChosenRole).toBool()) chosen.select(index, index);
   }
+  showingChosenRows_ = true;
   list_->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+  showingChosenRows_ = false;
   noMatch_->setVisible(rows_->rowCount() == 0);
   placeNoMatchText();
+}
+
+void VoiceRecognitionLanguageChooser::rowsToggled(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (showingChosenRows_) return;
+  // Each row the user selected or deselected is chosen once; the picker then marks the rows as
+  // the controller has them.
+  std::vector<const VoiceLocaleOption*> toggled;
+  for (const auto& range : {selected, deselected})
+    for (const QModelIndex& index : range.indexes())
+      if (index.isValid() && index.row() < rows_->rowCount() && (rows_->flags(index) & Qt::ItemIsEnabled))
+        toggled.push_back(rows_->options()[static_cast<std::size_t>(index.row())]);
+  for (const auto* option : toggled) {
+    if (!isVisible()) break;
+    picker_.choose(*option);
+  }
+  if (isVisible()) refreshRows();
 }
 
 void VoiceRecognitionLanguageChooser::queryChanged(const QString& text) {
@@ -341,6 +360,12 @@ void VoiceRecognitionLanguageChooser::keyPressEvent(QKeyEvent* event) {
 void VoiceRecognitionLanguageChooser::hideEvent(QHideEvent* event) {
   QFrame::hideEvent(event);
   picker_.chooserClosed();
+}
+
+void VoiceRecognitionLanguageChooser::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  // A click on another window takes the activation away, as it would close a popup.
+  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) close();
 }
 
 void VoiceRecognitionLanguageChooser::resizeEvent(QResizeEvent* event) {

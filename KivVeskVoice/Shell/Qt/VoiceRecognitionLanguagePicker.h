@@ -53,8 +53,11 @@ class VoiceRecognitionLanguageListModel final : public QAbstractListModel {
 // One reading of the controller's language settings.
 VoiceRecognitionLanguageValues recognitionLanguageValues(const VoiceAppControlling& model);
 
-// The chooser popup: fixed language or preferred languages, 340×450. A click outside, Escape,
-// Done and a fixed choice close it.
+// The chooser: fixed language or preferred languages, 340×450, in a frameless window of its own
+// (a Qt popup is left out of the accessibility tree, so a screen reader could not reach it). A
+// click outside (the chooser loses its activation), Escape, Done and a fixed choice close it.
+// A row is chosen by a click, by Space, or by assistive technology's Toggle action, all of which
+// select it.
 class VoiceRecognitionLanguageChooser final : public QFrame {
  public:
   static constexpr int kWidth = 340;
@@ -80,9 +83,11 @@ class VoiceRecognitionLanguageChooser final : public QFrame {
   void keyPressEvent(QKeyEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void queryChanged(const QString& text);
+  void rowsToggled(const QItemSelection& selected, const QItemSelection& deselected);
   void placeNoMatchText();
 
   VoiceRecognitionLanguagePicker& picker_;
@@ -92,6 +97,8 @@ class VoiceRecognitionLanguageChooser final : public QFrame {
   VoiceRecognitionLanguageListModel* rows_ = nullptr;
   QLabel* noMatch_ = nullptr;
   QPushButton* done_ = nullptr;
+  // Set while the view's selection is made to show the chosen rows, which is no choice of the user's.
+  bool showingChosenRows_ = false;
 };
 
 class VoiceRecognitionLanguagePicker final : public QWidget {

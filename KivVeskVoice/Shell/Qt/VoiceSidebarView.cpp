@@ -48,7 +48,11 @@ VoiceSidebarView::VoiceSidebarView(std::function<void(VoiceAppSection)> onSelect
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       button->setFont(voiceFont(VoiceTextStyle::body));
       group_->addButton(button);
-      connect(button, &QPushButton::clicked, this, [onSelect, section] { onSelect(section); });
+      // A click and assistive technology's Toggle action both check the row; the model's own
+      // selection (showSelection) checks it too and must not be taken for the user's.
+      connect(button, &QPushButton::toggled, this, [this, onSelect, section](bool checked) {
+        if (checked && !showingSelection_) onSelect(section);
+      });
       rows_[section] = button;
       column->addWidget(button);
     }
@@ -56,7 +60,11 @@ VoiceSidebarView::VoiceSidebarView(std::function<void(VoiceAppSection)> onSelect
   column->addStretch(1);
 }
 
-void VoiceSidebarView::showSelection(VoiceAppSection section) { rows_.at(section)->setChecked(true); }
+void VoiceSidebarView::showSelection(VoiceAppSection section) {
+  showingSelection_ = true;
+  rows_.at(section)->setChecked(true);
+  showingSelection_ = false;
+}
 
 QSize VoiceSidebarView::sizeHint() const {
   return {VoiceAppSections::sidebarIdealWidth, QWidget::sizeHint().height()};

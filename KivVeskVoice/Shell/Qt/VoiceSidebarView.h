@@ -26,6 +26,7 @@ class VoiceSidebarView final : public QWidget {
 
  private:
   std::map<VoiceAppSection, QAbstractButton*> rows_;
+  bool showingSelection_ = false;
   QButtonGroup* group_;
 };
 

@@ -58,6 +58,8 @@ class LocalAISettingsView : public ::testing::Test, public testing::LocalAISetti
 TEST_F(LocalAISettingsView, ManagerVariantListsEverySectionAndTheEngineChoiceHidesWhisper) {
   auto& v = make(false);
   EXPECT_EQ(v.objectName(), "voice.models.manager");
+  // A screen reader reads the pane's name, never its identifier.
+  EXPECT_EQ(v.accessibleName(), "Local AI");
   EXPECT_EQ(v.sectionsInOrder(), (std::vector<QWidget*>{v.modelGuide(), v.speechEngineSection(), v.whisperSection(),
                                                          v.gemmaCard(), v.textFinishing(), v.howItWorks()}));
   EXPECT_EQ(v.gemmaNote(), nullptr);
@@ -94,6 +96,8 @@ TEST_F(LocalAISettingsView, ManagerVariantListsEverySectionAndTheEngineChoiceHid
 TEST_F(LocalAISettingsView, OnboardingVariantPutsWhisperAboveTheEngineAndShowsOnlyTheNote) {
   auto& v = make(true);
   EXPECT_EQ(v.objectName(), "voice.models.onboarding");
+  // A screen reader reads the pane's name, never its identifier.
+  EXPECT_EQ(v.accessibleName(), "Local AI");
   EXPECT_EQ(v.sectionsInOrder(), (std::vector<QWidget*>{v.modelGuide(), v.whisperSection(), v.speechEngineSection(),
                                                         v.gemmaNote()}));
   EXPECT_EQ(v.gemmaCard(), nullptr);

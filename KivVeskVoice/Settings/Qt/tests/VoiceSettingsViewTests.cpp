@@ -4,6 +4,7 @@
 #include "KivVeskVoice/ConductorViews/Qt/VoiceConductorSettingsView.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/RecorderButton.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Settings/Qt/VoiceDictionarySettings.h"
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
@@ -235,6 +236,19 @@ TEST_F(SettingsViewTest, GeneralControlsWriteToTheControllerAndShowItsState) {
   EXPECT_EQ(utf8(general->conductorStatus()->accessibleName()), "Shortcut ready");
   EXPECT_EQ(utf8(general->conductorKey()->text()), "Menu");
   EXPECT_TRUE(general->shortcutMessage()->isHidden());
+  // The Conductor key is chosen beside the recorder, never by editing a file.
+  auto* chooser = general->conductorKeyChooser();
+  EXPECT_FALSE(chooser->isHidden());
+  EXPECT_TRUE(general->conductorKey()->isHidden());
+  EXPECT_EQ(utf8(chooser->currentText()), "Menu");
+  EXPECT_EQ(chooser->count(), static_cast<int>(ConductorKeyChoices::all.size()));
+  const int superRight = chooser->findData(QStringLiteral("Super_R"));
+  ASSERT_GE(superRight, 0);
+  chooser->setCurrentIndex(superRight);
+  Q_EMIT chooser->activated(superRight);
+  EXPECT_EQ(sim.conductorKeysym, "Super_R");
+  EXPECT_EQ(utf8(general->conductorKeyChooser()->currentText()), "Right Super");
+  EXPECT_EQ(utf8(general->conductorKeyNote()->text()).find("voice.linux"), std::string::npos);
 
   general->onDeviceToggle()->click();
   EXPECT_FALSE(sim.onDevice);

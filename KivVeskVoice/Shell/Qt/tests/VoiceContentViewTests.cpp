@@ -16,6 +16,7 @@
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -120,6 +121,27 @@ TEST_F(ContentView, AnUnknownStoredTextShowsTheOverviewAndStaysUntilTheUserSelec
   EXPECT_EQ(view.selectedSectionRaw(), "conversation");
   view.select(std::nullopt);
   EXPECT_EQ(view.selectedSectionRaw(), "overview");
+}
+
+// A screen reader switches pages with the row's Toggle action as well as its Press.
+TEST_F(ContentView, EverySidebarRowSwitchesThePageByItsAccessibleActions) {
+  auto& view = make();
+  for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+    for (auto section : VoiceAppSections::allCases) {
+      SCOPED_TRACE(action.toStdString() + " " + std::string(rawValue(section)));
+      const auto other = section == VoiceAppSection::overview ? VoiceAppSection::settings : VoiceAppSection::overview;
+      view.select(other);
+      auto* accessible = QAccessible::queryAccessibleInterface(view.sidebar()->row(section));
+      ASSERT_NE(accessible, nullptr);
+      ASSERT_NE(accessible->actionInterface(), nullptr);
+      ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action));
+      accessible->actionInterface()->doAction(action);
+      flushEvents();
+      EXPECT_EQ(view.section(), section);
+      EXPECT_EQ(view.pageTitle()->text().toStdString(), VoiceAppSections::title(section));
+      EXPECT_TRUE(view.sidebar()->row(section)->isChecked());
+    }
+  }
 }
 
 TEST_F(ContentView, ToolbarFollowsPublishedChanges) {

@@ -89,7 +89,7 @@ TEST_F(PickerFixture, OpeningTheFixedChooserFocusesTheSearchAndCentresTheLanguag
   EXPECT_EQ(picker->modeBox()->objectName(), "voice.recognition.language.mode");
   auto& chooser = openFixed();
   EXPECT_EQ(chooser.size(), QSize(340, 450));
-  EXPECT_TRUE(chooser.windowFlags() & Qt::Popup);
+  EXPECT_TRUE(chooser.isWindow());
   EXPECT_EQ(chooser.searchField()->objectName(), "voice.recognition.language.search");
   EXPECT_TRUE(processEventsUntil([&] { return chooser.searchField()->hasFocus(); }));
   EXPECT_EQ(chooser.title()->text(), "Choose the language you speak");
@@ -293,6 +293,56 @@ TEST_F(PickerFixture, TheLanguageButtonReadsItsNameAndValue) {
   model.languageName = "French";
   model.publish();
   EXPECT_EQ(button->text(QAccessible::Value), "French");
+}
+
+// A screen reader finds the chooser among the application's windows, and its rows answer the
+// Toggle action: in the fixed chooser it picks the language, in the editor it adds or removes one.
+TEST_F(PickerFixture, AScreenReaderReachesTheChooserAndTogglesItsRows) {
+  show();
+  auto& chooser = openFixed();
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_NE(application, nullptr);
+  QAccessibleInterface* window = nullptr;
+  for (int i = 0; i < application->childCount(); ++i)
+    if (application->child(i) && application->child(i)->object() == &chooser) window = application->child(i);
+  ASSERT_NE(window, nullptr) << "the chooser is not in the accessibility tree";
+  auto toggleRow = [&](std::string_view id) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(chooser.list());
+    ASSERT_NE(list, nullptr);
+    const auto row = chooser.rows().row(id);
+    ASSERT_TRUE(row) << id;
+    QAccessibleInterface* cell = list->tableInterface() ? list->tableInterface()->cellAt(*row, 0) : nullptr;
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), chooser.rows().index(*row).data(Qt::DisplayRole).toString());
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    ASSERT_TRUE(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    flushEvents();
+  };
+  toggleRow("fr-FR");
+  EXPECT_EQ(model.selectedLanguage, "fr-FR");
+  EXPECT_FALSE(chooser.isVisible());
+
+  model.languageMode = VoiceInputLanguageMode::preferred;
+  model.preferredLanguages = {"ja-JP"};
+  model.publish();
+  openEditor();
+  toggleRow("ko-KR");
+  EXPECT_EQ(model.preferredLanguages, (std::vector<std::string>{"ja-JP", "ko-KR"}));
+  toggleRow("ja-JP");
+  EXPECT_EQ(model.preferredLanguages, (std::vector<std::string>{"ko-KR"}));
+  EXPECT_TRUE(chooser.isVisible());
+  EXPECT_EQ(chosenRows(chooser), std::vector<std::string>{"ko-KR"});
+}
+
+// A click on another window closes the chooser, as outside a popup.
+TEST_F(PickerFixture, TheChooserClosesWhenAnotherWindowIsActivated) {
+  show();
+  auto& chooser = openFixed();
+  ASSERT_TRUE(processEventsUntil([&] { return chooser.isActiveWindow(); }));
+  window->activateWindow();
+  EXPECT_TRUE(processEventsUntil([&] { return !chooser.isVisible(); }));
+  EXPECT_FALSE(picker->state().isPresented());
 }
 
 }  // namespace
