@@ -510,7 +510,8 @@ class VoiceAppModel {
   void deliverToRecoveredTarget(std::string output, std::optional<VoiceUsageSample> usage,
                                 std::expected<VoiceTextInsertion::TargetHandle, TextInsertionServiceError> recovered);
   // A result no field takes keeps waiting, ready, for Insert Result or Copy.
-  void keepResultReady(std::optional<VoiceUsageSample> usage);
+  // `reason`: why the field found could not be written; none when no field was found.
+  void keepResultReady(std::optional<VoiceUsageSample> usage, std::optional<std::string> reason = std::nullopt);
 
   // Targets. A capture asks another application, so its answer may come in a later turn; it
   // counts only while no session change has forgotten it since.

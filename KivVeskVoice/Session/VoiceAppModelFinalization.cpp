@@ -79,10 +79,14 @@ void VoiceAppModel::deliverToRecoveredTarget(std::string output, std::optional<V
   if (recovered.error().is<TextInsertionServiceError::AccessibilityPermissionRequired>()) {
     publishAccessibilityTrust(false);
   }
-  keepResultReady(std::move(usage));
+  // A field that was found but cannot be written (a paste the desktop does not grant, a
+  // protected field) is named as such, never as a missing field.
+  std::optional<std::string> reason;
+  if (!recovered.error().is<TextInsertionServiceError::NoFocusedElement>()) reason = detailMessage_;
+  keepResultReady(std::move(usage), std::move(reason));
 }
 
-void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage) {
+void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage, std::optional<std::string> reason) {
   if (usage) usageMetrics_->record(*usage);
   const bool accessibilityOff = accessibilityPermission_ != VoicePermissionState::authorized;
   if (accessibilityOff) {
@@ -90,9 +94,12 @@ void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage) {
   }
   publish(resultNeedsInsertion_, true);
   // The overlay names why the text was not inserted.
-  presentInsertionRecovery(accessibilityOff
-                               ? detailMessage_
-                               : VoiceL10n::format("No editable field is focused. Your result is still available."));
+  if (accessibilityOff) {
+    presentInsertionRecovery(detailMessage_);
+  } else {
+    presentInsertionRecovery(reason ? *reason
+                                    : VoiceL10n::format("No editable field is focused. Your result is still available."));
+  }
 }
 
 std::optional<VoiceUsageSample> VoiceAppModel::takeFinalizedUsageSample(const std::string& output) {

@@ -15,11 +15,15 @@
 namespace kiv {
 namespace {
 
-// "1h 5m" or "5m" in en_US; nothing when ICU cannot format it.
+// "1h 5m" or "5m" in en_US; nothing when ICU cannot format it. Japanese, Chinese and Korean take
+// the short style: their narrow units are the Latin letters ("0m"), not their own words ("0 分").
 std::optional<std::string> narrowDuration(std::int64_t hours, std::int64_t minutes, bool withHours,
                                           std::string_view localeIdentifier) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::MeasureFormat format(localeForIdentifier(localeIdentifier), UMEASFMT_WIDTH_NARROW, status);
+  const icu::Locale locale = localeForIdentifier(localeIdentifier);
+  const std::string_view language = locale.getLanguage();
+  const bool latinNarrowUnits = language == "ja" || language == "zh" || language == "ko";
+  icu::MeasureFormat format(locale, latinNarrowUnits ? UMEASFMT_WIDTH_SHORT : UMEASFMT_WIDTH_NARROW, status);
   if (U_FAILURE(status)) return std::nullopt;
   std::vector<icu::Measure> measures;
   if (withHours) measures.emplace_back(icu::Formattable(hours), icu::MeasureUnit::createHour(status), status);

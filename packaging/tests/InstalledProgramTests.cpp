@@ -238,6 +238,15 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   EXPECT_EQ(entry["Categories"], "Utility;Accessibility;");
   // KWin grants the paste keystroke to the program this entry names.
   EXPECT_EQ(entry["X-KDE-Wayland-Interfaces"], "org_kde_kwin_fake_input");
+  // A Japanese user finds it by the words of a Japanese desktop.
+  EXPECT_EQ(entry["GenericName[ja]"], "音声入力");
+  EXPECT_NE(entry["Comment[ja]"], "");
+  EXPECT_NE(entry["Keywords[ja]"].find("音声入力;"), std::string::npos);
+  EXPECT_NE(entry["Keywords[ja]"].find("ディクテーション;"), std::string::npos);
+  const std::string metainfo = readText(root() / "usr/share/metainfo/com.kivvoice.app.metainfo.xml");
+  for (const char* japanese : {"<summary xml:lang=\"ja\">", "<p xml:lang=\"ja\">", "<keyword xml:lang=\"ja\">音声入力</keyword>",
+                               "<keyword xml:lang=\"ja\">ディクテーション</keyword>"})
+    EXPECT_NE(metainfo.find(japanese), std::string::npos) << japanese;
   const fs::path icons = root() / "usr/share/icons/hicolor";
   std::vector<fs::path> iconFiles;
   for (const auto& file : fs::recursive_directory_iterator(icons))

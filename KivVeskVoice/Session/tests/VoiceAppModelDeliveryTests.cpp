@@ -171,6 +171,11 @@ TEST_F(DeliveryTest, WithNoFieldAtAllTheResultStaysReadyWithTheReason) {
        "Accessibility is off. Use Copy, or grant permission for direct insertion."},
       {"accessibility not asked yet", VoicePermissionState::notDetermined, std::string("never asked"), 0,
        "Accessibility is off. Use Copy, or grant permission for direct insertion."},
+      // A copy KWin does not grant the paste key: a field is there, the reason is the grant.
+      {"paste not granted", VoicePermissionState::authorized, std::unexpected(E{E::PasteKeystrokeNotGranted{}}), 1,
+       E{E::PasteKeystrokeNotGranted{}}.errorDescription()},
+      {"protected field", VoicePermissionState::authorized, std::unexpected(E{E::SecureOrProtectedField{}}), 1,
+       E{E::SecureOrProtectedField{}}.errorDescription()},
   };
   for (const Case& c : cases) {
     insertion->captures = 0;
@@ -184,9 +189,10 @@ TEST_F(DeliveryTest, WithNoFieldAtAllTheResultStaysReadyWithTheReason) {
     EXPECT_EQ(m->finalTranscript(), "hello") << c.name;
     EXPECT_EQ(m->detailMessage(), c.detail) << c.name;
     EXPECT_TRUE(overlay().state().is(C::ready)) << c.name;
-    // The overlay names the reason: accessibility being off is not a missing field.
-    EXPECT_EQ(overlay().transcript(), c.accessibility == VoicePermissionState::authorized ? kNoFieldMessage : c.detail)
-        << c.name;
+    // The overlay names the reason: accessibility being off, or a field that cannot be written,
+    // is not a missing field.
+    const bool noField = c.capture.has_value() ? false : c.capture.error().is<E::NoFocusedElement>();
+    EXPECT_EQ(overlay().transcript(), noField ? kNoFieldMessage : c.detail) << c.name;
     EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle) << c.name;
     executor.runUntilIdle();
     EXPECT_TRUE(insertion->insertions.empty()) << c.name;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +54,8 @@ VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStor
   for (auto tab : VoiceSettingsTabs::allCases) {
     tabs_->addTab(pane(tab), buttonText(voiceLabelText(systemImage(tab), toQString(title(tab)))));
     tabs_->setTabToolTip(tabs_->count() - 1, toQString(title(tab)));
+    // A screen reader reads the tab's name, not the symbol drawn before it.
+    tabs_->tabBar()->setAccessibleTabName(tabs_->count() - 1, toQString(title(tab)));
   }
   if (frame.isFixedSize) {
     // The window's least size, widened to what its widest pane needs so that no label is cut

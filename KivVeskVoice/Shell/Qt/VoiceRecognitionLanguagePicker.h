@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QFrame>
+#include <QItemSelection>
 #include <QWidget>
 
 class QComboBox;

@@ -42,6 +42,8 @@ VoiceSidebarView::VoiceSidebarView(std::function<void(VoiceAppSection)> onSelect
       button->setObjectName(toQString(VoiceAppSections::sidebarIdentifier(section)));
       button->setText(
           buttonText(voiceLabelText(VoiceAppSections::systemImage(section), toQString(VoiceAppSections::title(section)))));
+      // A screen reader reads the page's name, not the symbol drawn before it.
+      button->setAccessibleName(toQString(VoiceAppSections::title(section)));
       button->setCheckable(true);
       button->setAutoDefault(false);
       button->setStyleSheet(rowStyle);

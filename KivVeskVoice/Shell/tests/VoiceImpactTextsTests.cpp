@@ -36,6 +36,8 @@ TEST(VoiceImpactTexts, SavedTimeRoundsDownToWholeMinutesInTheLocalesNarrowStyle)
       {"en_US", saved(3659.99), "1h 0m"},
       {"en_US", saved(7500), "2h 5m"},
       {"en_US", saved(1e12), "277,777,777h 46m"},
+      {"ja_JP", saved(0), "0 \u5206"},
+      {"ja_JP", saved(7500), "2 \u6642\u9593 5 \u5206"},
       {"de_DE", saved(60), "1 Min."},
       {"de_DE", saved(7500), "2 Std., 5 Min."},
       {"fr_FR", saved(3600), "1h 0min"},

@@ -18,6 +18,10 @@
 
 #include <atspi/atspi.h>
 
+// Qt's picture headers before Xlib's (which defines Status, a name Qt uses), whichever scene's
+// source the unity build puts first.
+#include <QImage>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

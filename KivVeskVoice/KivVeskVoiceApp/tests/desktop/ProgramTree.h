@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,16 @@ class ProgramTree {
 
   // The first showing element of `role` named `name`, or none.
   Element find(AtspiRole role, const std::string& name) {
+    return find([&](AtspiAccessible* node) {
+      GError* error = nullptr;
+      const bool found = atspi_accessible_get_role(node, &error) == role && nameOf(node) == name;
+      g_clear_error(&error);
+      return found;
+    });
+  }
+
+  // The first element `matches` accepts, found under showing elements only; or none.
+  Element find(const std::function<bool(AtspiAccessible*)>& matches) {
     Element application = this->application();
     if (!application) return nullptr;
     std::deque<AtspiAccessible*> pending{static_cast<AtspiAccessible*>(g_object_ref(application.get()))};
@@ -34,12 +45,11 @@ class ProgramTree {
       Element node(pending.front());
       pending.pop_front();
       if (found) continue;
-      GError* error = nullptr;
-      if (atspi_accessible_get_role(node.get(), &error) == role && nameOf(node.get()) == name) {
+      if (matches(node.get())) {
         found = std::move(node);
         continue;
       }
-      g_clear_error(&error);
+      GError* error = nullptr;
       if (node.get() != application.get() && !has(node.get(), ATSPI_STATE_SHOWING)) continue;
       const gint count = atspi_accessible_get_child_count(node.get(), &error);
       g_clear_error(&error);
@@ -87,6 +97,15 @@ class ProgramTree {
     return done;
   }
 
+  static std::string nameOf(AtspiAccessible* element) {
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(element, &error);
+    g_clear_error(&error);
+    std::string result = name ? name : "";
+    g_free(name);
+    return result;
+  }
+
  private:
   Element application() {
     Element desktop(atspi_get_desktop(0));
@@ -105,15 +124,6 @@ class ProgramTree {
       if (static_cast<pid_t>(pid) == pid_) return application;
     }
     return nullptr;
-  }
-
-  static std::string nameOf(AtspiAccessible* element) {
-    GError* error = nullptr;
-    gchar* name = atspi_accessible_get_name(element, &error);
-    g_clear_error(&error);
-    std::string result = name ? name : "";
-    g_free(name);
-    return result;
   }
 
   pid_t pid_;

@@ -123,10 +123,10 @@ TEST_F(ContentView, AnUnknownStoredTextShowsTheOverviewAndStaysUntilTheUserSelec
   EXPECT_EQ(view.selectedSectionRaw(), "overview");
 }
 
-// A screen reader switches pages with the row's Toggle action as well as its Press.
+// A screen reader switches pages with the row's Toggle action (a checkable row offers no other).
 TEST_F(ContentView, EverySidebarRowSwitchesThePageByItsAccessibleActions) {
   auto& view = make();
-  for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+  for (const QString& action : {QAccessibleActionInterface::toggleAction()}) {
     for (auto section : VoiceAppSections::allCases) {
       SCOPED_TRACE(action.toStdString() + " " + std::string(rawValue(section)));
       const auto other = section == VoiceAppSection::overview ? VoiceAppSection::settings : VoiceAppSection::overview;
@@ -135,6 +135,7 @@ TEST_F(ContentView, EverySidebarRowSwitchesThePageByItsAccessibleActions) {
       ASSERT_NE(accessible, nullptr);
       ASSERT_NE(accessible->actionInterface(), nullptr);
       ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(action));
+      EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), VoiceAppSections::title(section));
       accessible->actionInterface()->doAction(action);
       flushEvents();
       EXPECT_EQ(view.section(), section);

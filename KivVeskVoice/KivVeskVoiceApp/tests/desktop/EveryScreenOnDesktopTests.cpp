@@ -1,0 +1,248 @@
+// Every screen of the program as a screen reader's user goes through it, in English and in
+// Japanese (LANG), on the private X desktop at 1280×800: Getting Started step by step (its
+// buttons pressed through AT-SPI, the trial done by a dictation), every page of the main window
+// switched by its sidebar row's Toggle action, every Settings tab chosen through AT-SPI, and a
+// recognition language picked in the chooser by its row's Toggle action. Each screen is saved
+// under the build's screenshots/every-screen/<locale>/ to be looked at.
+#include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// After gtest: Xlib defines None and Bool. The pictures first: Qt's headers come before Xlib's.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
+#include "KivVeskVoice/Speech/VoiceLocaleOption.h"
+#include "testsupport/ScopedEnvironment.h"
+#include "textcore/VoiceL10n.h"
+
+#include <X11/Xutil.h>
+
+namespace kiv {
+namespace {
+
+using namespace kiv::testing::desktop;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+// Runs the element's action named `name` ("Toggle", "Press"), as a screen reader does.
+bool doAction(AtspiAccessible* element, const std::string& name) {
+  std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
+  if (!action) return false;
+  GError* error = nullptr;
+  const gint count = atspi_action_get_n_actions(action.get(), &error);
+  g_clear_error(&error);
+  for (gint i = 0; i < count; ++i) {
+    gchar* actionName = atspi_action_get_action_name(action.get(), i, &error);
+    g_clear_error(&error);
+    const bool match = actionName && name == actionName;
+    g_free(actionName);
+    if (!match) continue;
+    const bool done = atspi_action_do_action(action.get(), i, &error);
+    g_clear_error(&error);
+    return done;
+  }
+  return false;
+}
+
+class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (AtspiAccessibilityClient::connectedSessionBus()) {
+      GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
+    }
+    locale_ = GetParam();
+    language_.set("LANG", locale_ + ".UTF-8");
+    language_.set("LANGUAGE", std::nullopt);
+    language_.set("LC_ALL", std::nullopt);
+    language_.set("LC_MESSAGES", std::nullopt);
+    ASSERT_NO_THROW(scene_ = std::make_unique<DictationScene>());
+    // The test names what it looks for as the program words it, from the program's own tables.
+    ASSERT_TRUE(VoiceL10n::start(scene_->bundle / "Contents" / "Resources", locale_, {locale_}));
+    ASSERT_NO_THROW(scene_->start());
+    app_ = scene_->app.get();
+    tree_ = std::make_unique<ProgramTree>(app_->pid());
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    folder_ = fs::path(KIV_SCREENSHOT_DIR) / "every-screen" / locale_;
+    fs::remove_all(folder_);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    VoiceL10n::setTable({});
+    VoiceL10n::setLocale("en_US");
+  }
+
+  static std::string words(std::string_view key) { return VoiceL10n::lookup(key); }
+
+  Element waitFor(std::initializer_list<AtspiRole> roles, const std::string& name,
+                  std::chrono::milliseconds limit = 30s) {
+    Element found;
+    waitUntil(
+        [&] {
+          for (const auto role : roles)
+            if ((found = tree_->find(role, name))) return true;
+          return false;
+        },
+        limit);
+    return found;
+  }
+
+  // A sidebar row: the checkable button named as its page.
+  Element sidebarRow(const std::string& title) {
+    Element found;
+    waitUntil(
+        [&] {
+          found = tree_->find([&](AtspiAccessible* node) {
+            GError* error = nullptr;
+            const AtspiRole role = atspi_accessible_get_role(node, &error);
+            g_clear_error(&error);
+            return (role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_PUSH_BUTTON) &&
+                   ProgramTree::has(node, ATSPI_STATE_CHECKABLE) && ProgramTree::nameOf(node) == title;
+          });
+          return found != nullptr;
+        },
+        30s);
+    return found;
+  }
+
+  // The window titled `title` raised over the others: filling the 1280×800 screen, or centred on it.
+  Window place(const std::string& title, bool fillScreen) {
+    Window window = 0;
+    waitUntil([&] { return (window = topLevelWindow(display_, app_->pid(), title)) != 0; }, 20s);
+    if (!window) return 0;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window, &attributes);
+    if (fillScreen) {
+      XMoveResizeWindow(display_, window, 0, 0, kScreenWidth, kScreenHeight);
+    } else {
+      XMoveWindow(display_, window, std::max(0, (kScreenWidth - attributes.width) / 2),
+                  std::max(0, (kScreenHeight - attributes.height) / 2));
+    }
+    XRaiseWindow(display_, window);
+    XFlush(display_);
+    return window;
+  }
+
+  // The 1280×800 screen as it shows now, once what changed has been drawn.
+  void picture(const std::string& name) {
+    std::this_thread::sleep_for(900ms);
+    EXPECT_TRUE(saveArea(DefaultRootWindow(display_), 0, 0, kScreenWidth, kScreenHeight, folder_ / (name + ".png")))
+        << name;
+  }
+
+  testing::ScopedEnvironment language_;
+  std::string locale_;
+  std::unique_ptr<DictationScene> scene_;
+  Program* app_ = nullptr;
+  std::unique_ptr<ProgramTree> tree_;
+  Display* display_ = nullptr;
+  fs::path folder_;
+};
+
+TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageChooserThroughAtspi) {
+  // Getting Started opens by itself at the first launch.
+  const std::string gettingStarted = words("Getting Started");
+  for (int step = 1; step <= 6; ++step) {
+    ASSERT_TRUE(waitFor({ATSPI_ROLE_LABEL}, VoiceL10n::format("Step %d of %d", step, 6))) << step << "\n" << app_->log();
+    ASSERT_NE(place(gettingStarted, false), 0u);
+    picture("getting-started-" + std::to_string(step));
+    if (step < 5) {
+      Element next = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Next"));
+      ASSERT_TRUE(next) << "no Next at step " << step << "\n" << app_->log();
+      ASSERT_TRUE(doAction(next.get(), "Press"));
+    } else if (step == 5) {
+      // The trial: the user clicks into the test editor (there is no window manager to give its
+      // window the keyboard, so the test does) and dictates.
+      Element editor = waitFor({ATSPI_ROLE_TEXT}, words("Try your first voice input"));
+      ASSERT_TRUE(editor) << app_->log();
+      const Window window = topLevelWindow(display_, app_->pid(), gettingStarted);
+      const bool focused = waitUntil(
+          [&] {
+            XRaiseWindow(display_, window);
+            XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+            XFlush(display_);
+            ProgramTree::grabFocus(editor.get());
+            std::this_thread::sleep_for(200ms);
+            return scene_->keyboard->focusedProcess() == app_->pid() &&
+                   ProgramTree::has(editor.get(), ATSPI_STATE_FOCUSED);
+          },
+          20s);
+      ASSERT_TRUE(focused) << app_->log();
+      std::this_thread::sleep_for(1s);
+      scene_->dictate(std::string("KivVoice is ready for my first voice input."));
+      ASSERT_TRUE(waitFor({ATSPI_ROLE_LABEL}, words("First voice input complete"), 90s)) << app_->log();
+      picture("getting-started-5-complete");
+      Element next = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Continue"));
+      ASSERT_TRUE(next);
+      ASSERT_TRUE(waitUntil([&] { return ProgramTree::has(next.get(), ATSPI_STATE_ENABLED); }, 10s));
+      ASSERT_TRUE(doAction(next.get(), "Press"));
+    }
+  }
+  Element start = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Start using KivVoice"));
+  ASSERT_TRUE(start) << app_->log();
+  ASSERT_TRUE(doAction(start.get(), "Press"));
+
+  // Every page, by the sidebar row's Toggle action: the row's name is the page's, and the page
+  // shown says so in its title.
+  ASSERT_NE(place("KivVoice", true), 0u);
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"overview", "Overview"},      {"dictation", "Dictation"},   {"conductor", "Conductor"},
+      {"conversation", "AI Chat"},   {"localAI", "Local AI"},      {"dictionary", "Dictionary"},
+      {"privacy", "Permissions & Privacy"}, {"settings", "Settings"}};
+  // From the last page back to the first, so every row changes the page.
+  for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+    const std::string title = words(page->second);
+    Element row = sidebarRow(title);
+    ASSERT_TRUE(row) << "no sidebar row " << title << "\n" << app_->log();
+    ASSERT_TRUE(doAction(row.get(), "Toggle")) << title;
+    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(row.get(), ATSPI_STATE_CHECKED); }, 10s)) << title;
+    EXPECT_TRUE(waitFor({ATSPI_ROLE_LABEL, ATSPI_ROLE_HEADING}, title, 10s)) << "the page shown is not " << title;
+    picture("page-" + page->first);
+  }
+
+  // Every Settings tab, chosen through AT-SPI as its tab is named.
+  Element settingsRow = sidebarRow(words("Settings"));
+  ASSERT_TRUE(settingsRow);
+  ASSERT_TRUE(doAction(settingsRow.get(), "Toggle"));
+  const std::vector<std::pair<std::string, std::string>> tabs = {
+      {"conductor", "Conductor"}, {"privacy", "Permissions & Privacy"}, {"dictionary", "Dictionary"},
+      {"ai", "Local AI"},         {"general", "General"}};
+  for (const auto& [raw, english] : tabs) {
+    Element tab = waitFor({ATSPI_ROLE_PAGE_TAB}, words(english));
+    ASSERT_TRUE(tab) << "no Settings tab " << words(english) << "\n" << app_->log();
+    EXPECT_TRUE(doAction(tab.get(), "Press") || doAction(tab.get(), "Switch")) << english;
+    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(tab.get(), ATSPI_STATE_SELECTED); }, 10s)) << english;
+    picture("settings-" + raw);
+  }
+
+  // The recognition language, on the General tab: the button opens the chooser, which a screen
+  // reader finds among the program's windows, and the row's Toggle action picks French.
+  Element button = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Recognition language"));
+  ASSERT_TRUE(button) << app_->log();
+  ASSERT_TRUE(doAction(button.get(), "Press"));
+  const auto french = VoiceLocaleOption::option("fr-FR");
+  ASSERT_TRUE(french.has_value());
+  Element row = waitFor({ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_TABLE_CELL}, french->localizedName(locale_));
+  ASSERT_TRUE(row) << "the chooser's rows are not on the accessibility bus\n" << app_->log();
+  picture("language-chooser");
+  ASSERT_TRUE(doAction(row.get(), "Toggle"));
+  const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice" / "com.kivvoice.app.json";
+  EXPECT_TRUE(waitUntil([&] { return readFile(settings).find("\"fr-FR\"") != std::string::npos; }, 10s))
+      << readFile(settings);
+  picture("language-chosen");
+
+  EXPECT_TRUE(app_->running());
+  EXPECT_EQ(app_->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EveryScreenOnDesktopTest, ::testing::Values("en_US", "ja_JP"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace kiv
