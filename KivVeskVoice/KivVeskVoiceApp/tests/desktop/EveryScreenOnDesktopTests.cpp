@@ -93,7 +93,7 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
     return found;
   }
 
-  // A sidebar row: the checkable button named as its page.
+  // A sidebar row: the checkable button named as its page (Qt's bridge calls it a check box).
   Element sidebarRow(const std::string& title) {
     Element found;
     waitUntil(
@@ -102,13 +102,35 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
             GError* error = nullptr;
             const AtspiRole role = atspi_accessible_get_role(node, &error);
             g_clear_error(&error);
-            return (role == ATSPI_ROLE_TOGGLE_BUTTON || role == ATSPI_ROLE_PUSH_BUTTON) &&
-                   ProgramTree::has(node, ATSPI_STATE_CHECKABLE) && ProgramTree::nameOf(node) == title;
+            return (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON) && ProgramTree::nameOf(node) == title;
           });
           return found != nullptr;
         },
         30s);
     return found;
+  }
+
+  // A string the program stored in its settings file; empty when none.
+  static std::string storedSetting(const std::string& key) {
+    const auto json = nlohmann::json::parse(
+        readFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice" / "com.kivvoice.app.json"), nullptr, false);
+    // {"values": {key: {"string": value}}}
+    const nlohmann::json::json_pointer at("/values/" + key + "/string");
+    return json.is_object() && json.contains(at) && json[at].is_string() ? json[at].get<std::string>() : "";
+  }
+
+  // What the tree shows under `name`, for a failure's message.
+  std::string namedElements(const std::string& name) {
+    std::string out;
+    tree_->find([&](AtspiAccessible* node) {
+      if (ProgramTree::nameOf(node) != name) return false;
+      gchar* role = atspi_accessible_get_role_name(node, nullptr);
+      out += std::string(role ? role : "?") + (ProgramTree::has(node, ATSPI_STATE_CHECKABLE) ? " checkable" : "") +
+             (ProgramTree::has(node, ATSPI_STATE_SHOWING) ? " showing" : "") + "\n";
+      g_free(role);
+      return false;
+    });
+    return out;
   }
 
   // The window titled `title` raised over the others: filling the 1280×800 screen, or centred on it.
@@ -199,7 +221,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
     const std::string title = words(page->second);
     Element row = sidebarRow(title);
-    ASSERT_TRUE(row) << "no sidebar row " << title << "\n" << app_->log();
+    ASSERT_TRUE(row) << "no sidebar row " << title << "; named so:\n" << namedElements(title);
     ASSERT_TRUE(doAction(row.get(), "Toggle")) << title;
     EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(row.get(), ATSPI_STATE_CHECKED); }, 10s)) << title;
     EXPECT_TRUE(waitFor({ATSPI_ROLE_LABEL, ATSPI_ROLE_HEADING}, title, 10s)) << "the page shown is not " << title;
@@ -217,7 +239,8 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     Element tab = waitFor({ATSPI_ROLE_PAGE_TAB}, words(english));
     ASSERT_TRUE(tab) << "no Settings tab " << words(english) << "\n" << app_->log();
     EXPECT_TRUE(doAction(tab.get(), "Press") || doAction(tab.get(), "Switch")) << english;
-    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(tab.get(), ATSPI_STATE_SELECTED); }, 10s)) << english;
+    // The tab shown is the one the window keeps as chosen (Qt's bridge reports no selection of tabs).
+    EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.settings.selectedTab.v1") == raw; }, 10s)) << english;
     picture("settings-" + raw);
   }
 
@@ -232,9 +255,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   ASSERT_TRUE(row) << "the chooser's rows are not on the accessibility bus\n" << app_->log();
   picture("language-chooser");
   ASSERT_TRUE(doAction(row.get(), "Toggle"));
-  const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice" / "com.kivvoice.app.json";
-  EXPECT_TRUE(waitUntil([&] { return readFile(settings).find("\"fr-FR\"") != std::string::npos; }, 10s))
-      << readFile(settings);
+  EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.language.v1") == "fr-FR"; }, 10s));
   picture("language-chosen");
 
   EXPECT_TRUE(app_->running());
