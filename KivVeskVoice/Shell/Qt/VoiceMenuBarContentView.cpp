@@ -6,6 +6,7 @@
 #include "KivVeskVoice/Shell/VoiceAppControllingInputs.h"
 #include "textcore/VoiceL10n.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,9 @@ namespace {
 using Kind = VoiceMenuBarElementKind;
 using Action = VoiceMenuBarAction;
 namespace L = VoiceMenuBarLayout;
+
+// The widest the key column grows to keep its status on one line: half the panel.
+constexpr int kShortcutColumnMaximumWidth = 160;
 
 QLabel* makeLabel(QWidget* parent, const QString& text, VoiceTextStyle style, VoiceColor color,
                   QFont::Weight weight = QFont::Normal) {
@@ -201,6 +205,13 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
                                   VoiceTextStyle::caption, r.isReady ? VoiceColor::green : VoiceColor::orange);
       readiness->setObjectName("voice.panel.readiness");
       readiness->setAlignment(Qt::AlignRight);
+      // Japanese breaks between any two characters ("準備完" over "了"): a status that fits in
+      // half the panel keeps one line and widens its column; a longer one wraps.
+      const int needed = QFontMetrics(readiness->font()).horizontalAdvance(readiness->text()) + 4;
+      if (needed <= kShortcutColumnMaximumWidth) {
+        keyColumn->setFixedWidth(std::max(L::shortcutColumnWidth, needed));
+        readiness->setWordWrap(false);
+      }
       keys->addWidget(key);
       keys->addWidget(readiness);
       row->addWidget(keyColumn, 0, Qt::AlignVCenter);

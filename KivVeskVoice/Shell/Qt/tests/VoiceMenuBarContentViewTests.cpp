@@ -5,8 +5,10 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -210,6 +212,23 @@ TEST(MenuBarPanelPosition, UnderTheIconAboveItOrAtThePointerInsideTheScreen) {
   for (const auto& c : cases) {
     EXPECT_EQ(VoiceMenuBarContentView::popupPosition(panel, c.anchor, c.pointer, screen), c.expected) << c.name;
   }
+}
+
+// Japanese may break a line between any two characters: a short status stays on one line, its
+// column widened, rather than putting "了" of 準備完了 on a line of its own.
+TEST_F(MenuBarPanel, AShortJapaneseStatusStaysOnOneLine) {
+  VoiceL10n::setTable({{"Shortcut ready", "\u30B7\u30E7\u30FC\u30C8\u30AB\u30C3\u30C8\u306E\u6E96\u5099\u5B8C\u4E86"}});
+  TearDown();  // the panel again, drawn in the language now set
+  SetUp();
+  const auto readiness = panel->findChildren<QLabel*>("voice.panel.readiness");
+  ASSERT_FALSE(readiness.empty());
+  for (auto* label : readiness) {
+    EXPECT_TRUE(label->text().endsWith(QString::fromUtf8("\u6E96\u5099\u5B8C\u4E86"))) << label->text().toStdString();
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_GE(label->parentWidget()->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+  }
+  EXPECT_EQ(panel->width(), VoiceMenuBarLayout::width);
+  VoiceL10n::setTable({});
 }
 
 }  // namespace
