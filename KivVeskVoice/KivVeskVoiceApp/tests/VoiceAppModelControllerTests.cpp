@@ -1,4 +1,5 @@
 // The real session controller behind the shell's surface, on the simulated platform.
+#include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/SimulatedAppPlatform.h"
 #include "KivVeskVoice/Whisper/tests/ScriptedWhisperRuntime.h"
@@ -483,6 +484,37 @@ TEST_F(VoiceAppModelControllerTest, StartUpAndShutDownReachTheControllerWithTheP
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.starts_with("event=operation_not_available"); }),
             0);
+}
+
+// The Conductor key is chosen in Settings where the platform lets the program hold it: only a
+// key of the choices, never while busy, and the views hear of it; elsewhere nothing is offered.
+TEST_F(VoiceAppModelControllerTest, TheConductorKeyIsChosenAmongTheChoicesWhereThePlatformHoldsIt) {
+  {
+    auto controller = make();
+    EXPECT_EQ(controller->conductorKey(), "") << "no key to choose without the platform's setter";
+    controller->setConductorKey("Pause");
+    EXPECT_EQ(controller->conductorKey(), "");
+  }
+  auto p = platform();
+  auto key = std::make_shared<std::string>("Menu");
+  std::vector<std::string> set;
+  p.functionKey = [key] { return *key; };
+  p.functionKeyDisplayName = [key] { return ConductorKeyChoices::displayName(*key); };
+  p.setFunctionKey = [key, &set](const std::string& keysym) {
+    *key = keysym;
+    set.push_back(keysym);
+  };
+  auto controller = std::make_unique<VoiceAppModelController>(executor, store, Json::object(), folder, std::move(p));
+  int changes = 0;
+  auto connection = controller->changed.connect([&] { ++changes; });
+  EXPECT_EQ(controller->conductorKey(), "Menu");
+  controller->setConductorKey("Super_R");
+  EXPECT_EQ(controller->conductorKey(), "Super_R");
+  EXPECT_EQ(controller->conductorShortcutDisplayName(), "Right Super");
+  EXPECT_GE(changes, 1);
+  for (const char* refused : {"Super_R", "Return", "", "a"}) controller->setConductorKey(refused);
+  EXPECT_EQ(set, std::vector<std::string>{"Super_R"});
+  connection.disconnect();
 }
 
 TEST_F(VoiceAppModelControllerTest, WhisperAdaptersFollowTheirServices) {
