@@ -109,7 +109,7 @@ print_passed_on_rerun() {
   [[ -n "$rerun_start" ]] || return 0
   local passed
   passed=$(tail -n +"$rerun_start" "$log" |
-    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ +Passed.*/\1/p')
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+)( +# GetParam\(\) = .*)? \.+ +Passed.*/\1/p')
   rerun_start=
   [[ -n "$passed" ]] || return 0
   echo "Tests that passed only on their rerun (each failed once in this run, a fault to find; the first failure is in $log):"
