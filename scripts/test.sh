@@ -102,7 +102,20 @@ stop_work_beside_tests() {
     kill -- "-$beside_pid" 2>/dev/null || true
   fi
 }
-trap 'stop_work_beside_tests; print_phases' EXIT
+# The rerun is only the last net: a test that passed only there failed once in this run, and is
+# named after the summary (also when the rerun failed) so that it is looked into, not forgotten.
+rerun_start=
+print_passed_on_rerun() {
+  [[ -n "$rerun_start" ]] || return 0
+  local passed
+  passed=$(tail -n +"$rerun_start" "$log" |
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+)( +# GetParam\(\) = .*)? \.+ +Passed.*/\1/p')
+  rerun_start=
+  [[ -n "$passed" ]] || return 0
+  echo "Tests that passed only on their rerun (each failed once in this run, a fault to find; the first failure is in $log):"
+  printf '  %s\n' $passed
+}
+trap 'stop_work_beside_tests; print_passed_on_rerun; print_phases' EXIT
 
 # The desktop scenes drive real X servers and a window manager; with every suite running at once
 # a loaded machine can delay them past their waits. Tests that failed run once more, alone, after
@@ -124,8 +137,10 @@ while read -r seconds name; do
   beside_seconds+=("$seconds")
 done <"$beside_times"
 if $tests_failed; then
+  rerun_start=$(($(wc -l <"$log") + 1))
   phase "tests that failed, once more" \
     bash scripts/without-network.sh ctest --test-dir build --output-on-failure --rerun-failed --timeout 600
 fi
 # The tests' own summary ("100% tests passed, 0 tests failed out of …"), and any rerun's.
 grep -E 'tests passed|tests failed out of' "$log" || true
+print_passed_on_rerun

@@ -122,4 +122,17 @@ std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningAppli
   return helpers;
 }
 
+std::vector<RunningApplication> onThisSessionBus(std::vector<RunningApplication> running) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return running;
+  const std::string wanted = std::string("DBUS_SESSION_BUS_ADDRESS=") + bus;
+  std::erase_if(running, [&](const RunningApplication& application) {
+    std::ifstream environment("/proc/" + std::to_string(application.processIdentifier) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(environment, entry, '\0');)
+      if (entry == wanted) return false;
+    return true;
+  });
+  return running;
+}
+
 }  // namespace kiv::testing

@@ -21,6 +21,10 @@ namespace kiv::testing {
 // The helper processes of `running` other than their watchdogs (a watchdog's parent is a helper):
 // what a crash of the helper ends.
 std::vector<std::int32_t> helpersWithoutWatchdogs(const std::vector<RunningApplication>& running);
+// Those of `running` that run on this process's session bus, that is, in this test's desktop:
+// other tests on the machine (the helper's program tests, another run's scenes) run processes
+// of the same identifier, each on a bus of its own. All of them without a session bus here.
+std::vector<RunningApplication> onThisSessionBus(std::vector<RunningApplication> running);
 
 class IBusDaemon {
  public:

@@ -99,6 +99,15 @@ KWinCompositor::KWinCompositor(const fs::path& folder) : folder_(folder) {
       << "[Desktop Entry]\nType=Application\nName=Test screenshots\nNoDisplay=true\nExec="
       << fs::read_symlink("/proc/self/exe").string() << "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
 
+  // A window the test starts takes the focus, as a program started from the desktop's launcher
+  // does (the launcher hands it an activation token). Without one, KWin's focus-stealing
+  // prevention decides by timing: on a loaded machine KivVoice's own window was active again
+  // before KWrite's came up, and KWrite stayed behind it without the focus.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    fs::create_directories(config);
+    std::ofstream(fs::path(config) / "kwinrc", std::ios::app) << "\n[Windows]\nFocusStealingPreventionLevel=0\n";
+  }
+
   environment_.set("XDG_CURRENT_DESKTOP", "KDE");
   environment_.set("XDG_SESSION_TYPE", "wayland");
   environment_.set("KDE_FULL_SESSION", "true");

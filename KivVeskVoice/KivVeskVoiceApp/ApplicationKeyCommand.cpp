@@ -121,7 +121,7 @@ ApplicationKeyRelay::~ApplicationKeyRelay() {
 }
 
 std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const ApplicationKeyCommand& command,
-                                                                         std::uint64_t receivedAt) const {
+                                                                         std::uint64_t receivedAt) {
   using Phase = ApplicationKeyCommand::Phase;
   const auto key = ApplicationKeyCommand::name(command.key);
   const auto phase = ApplicationKeyCommand::name(command.phase);
@@ -159,14 +159,16 @@ std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const A
   };
   const Refusal outOfOrder{"out_of_order", "it came after a newer press or release of the same key"};
   if (command.phase == Phase::press) {
-    if (auto release = found(lastRelease_, command.key); release && command.issuedAt < *release)
-      return refuse(outOfOrder, ageMilliseconds);
     // A release that came while the key was up, stamped about when this press was: the two
     // launches of one quick tap, the release first. Applied, the press would start a capture
-    // whose release has already gone by.
-    if (auto release = found(releaseBeforePress_, command.key);
-        release && command.issuedAt < *release + nanoseconds(launchSkew))
-      return refuse({"released_before_press", "its release came first"}, ageMilliseconds);
+    // whose release has already gone by. That release has one press: dropped, it uses the
+    // release up, so that the next tap's press is not dropped for it.
+    const auto earlyRelease = found(releaseBeforePress_, command.key);
+    const bool releasedFirst = earlyRelease && command.issuedAt < *earlyRelease + nanoseconds(launchSkew);
+    if (releasedFirst) releaseBeforePress_.erase(command.key);
+    if (auto release = found(lastRelease_, command.key); release && command.issuedAt < *release)
+      return refuse(outOfOrder, ageMilliseconds);
+    if (releasedFirst) return refuse({"released_before_press", "its release came first"}, ageMilliseconds);
   }
   if (command.phase == Phase::release) {
     auto held = held_.find(command.key);

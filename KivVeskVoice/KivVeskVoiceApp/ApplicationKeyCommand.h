@@ -88,9 +88,11 @@ class ApplicationKeyRelay {
   // refusal. A stamp no sender can have made is refused: one ahead of `receivedAt` (the sender
   // shares this clock, so its stamp is never later than the key's arrival), and one older than
   // the sender's patience. So is a press or release overtaken by the opposite phase of the same
-  // key (a release overtaken by the next press, or a press whose release came first). Safe from
-  // any thread: the key channel asks on a thread of its own.
-  std::optional<Refusal> refusal(const ApplicationKeyCommand& command, std::uint64_t receivedAt) const;
+  // key (a release overtaken by the next press, or a press whose release came first). That
+  // release belongs to one press: the press it drops uses it up, so the next tap's press,
+  // however soon, is not taken for that one. Safe from any thread: the key channel asks on a
+  // thread of its own.
+  std::optional<Refusal> refusal(const ApplicationKeyCommand& command, std::uint64_t receivedAt);
   // Takes `command` into the order later keys are checked against, once it is certain to be
   // applied (its sender said to go ahead); a refused key is never recorded. Safe from any
   // thread; `apply` follows on the main thread.

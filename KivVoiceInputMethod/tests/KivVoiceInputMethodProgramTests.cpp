@@ -293,6 +293,19 @@ Holdings holdingsOf(pid_t pid) {
   return h;
 }
 
+// How many connections to the helper's socket at `path` are open on its side, accepted or
+// waiting to be: every one of them is listed in /proc/net/unix under the socket's path, beside
+// the listening socket itself.
+std::size_t connectionsTo(const fs::path& path) {
+  std::ifstream table("/proc/net/unix");
+  std::size_t listed = 0;
+  for (std::string line; std::getline(table, line);) {
+    const auto space = line.rfind(' ');
+    if (space != std::string::npos && line.compare(space + 1, std::string::npos, path.string()) == 0) ++listed;
+  }
+  return listed > 0 ? listed - 1 : 0;
+}
+
 // 10,000 connections from the same user, 200 at a time, half of them sending a bad or partial
 // frame and hanging up: every good one is answered, and the helper ends holding what it held.
 TEST_F(HelperProgramTest, TenThousandConnectionsHalfOfThemBadLeaveNothingBehind) {
@@ -309,19 +322,20 @@ TEST_F(HelperProgramTest, TenThousandConnectionsHalfOfThemBadLeaveNothingBehind)
   };
   // A first round brings the helper to its working size.
   EXPECT_EQ(load(400), std::make_pair(std::string("answered 200 of 200\n"), 0));
-  const auto settled = [&](const Holdings& start) {
-    Holdings now = holdingsOf(helper->pid());
-    for (int i = 0; i < 500 && (now.descriptors != start.descriptors || now.threads != start.threads); ++i) {
+  // The helper answers a connection before it closes it, so the application may have read its
+  // last answer and ended while the helper still holds that connection: what it holds is read
+  // once it holds none (on a loaded machine, after the load ended; bounded by 30 s).
+  const auto idle = [&] {
+    for (int i = 0; i < 3000 && connectionsTo(socketPath()) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      now = holdingsOf(helper->pid());
-    }
-    return now;
+    EXPECT_EQ(connectionsTo(socketPath()), 0u);
+    return holdingsOf(helper->pid());
   };
-  const Holdings before = holdingsOf(helper->pid());
+  const Holdings before = idle();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(load(10000), std::make_pair(std::string("answered 5000 of 5000\n"), 0));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const Holdings after = settled(before);
+  const Holdings after = idle();
   std::printf("10000 connections in %.1f s; descriptors %zu -> %zu, threads %zu -> %zu, resident %ld -> %ld KiB\n",
               seconds, before.descriptors, after.descriptors, before.threads, after.threads, before.residentKiB,
               after.residentKiB);

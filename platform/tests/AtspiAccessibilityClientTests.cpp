@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "testsupport/DesktopSession.h"
@@ -198,14 +199,30 @@ TEST_F(AtspiClientOnDesktop, EachProcessGetsItsOwnApplicationElementWhicheverWas
   // application.)
   auto other = std::make_unique<testing::TargetWindow>();
   std::swap(window, other);
-  window->focus("lineEdit");
-  const auto secondApplication = client.applicationElement(window->pid());
+  // The new process registers its application on the accessibility bus, and its field's focus
+  // reaches the bus, some time after the window answers its own commands: asked at once, a
+  // loaded machine answers with no application yet, or one without a focused element.
+  AccessibilityElement secondApplication;
+  std::optional<AccessibilityElement> second;
+  const auto asked = std::chrono::steady_clock::now();
+  const auto deadline = asked + std::chrono::seconds(15);
+  int tries = 0;
+  while (!second && std::chrono::steady_clock::now() < deadline) {
+    ++tries;
+    window->focus("lineEdit");
+    secondApplication = client.applicationElement(window->pid());
+    if (secondApplication && window->state("lineEdit").focused) {
+      if (const auto focused = client.copyAttribute(secondApplication, A::focusedUIElement))
+        if (const auto* element = std::get_if<AccessibilityElement>(&*focused)) second = *element;
+    }
+    if (!second) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_TRUE(secondApplication);
-  const auto focused = client.copyAttribute(secondApplication, A::focusedUIElement);
-  ASSERT_TRUE(focused);
-  const auto second = std::get<AccessibilityElement>(*focused);
-  EXPECT_EQ(client.processIdentifier(second), window->pid());
-  EXPECT_EQ(topOf(second, window->pid()), secondApplication);
+  ASSERT_TRUE(second) << "the second window's field never had focus on the accessibility bus";
+  std::printf("the second window's focused field answered after %d tries, %.0f ms\n", tries,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+  EXPECT_EQ(client.processIdentifier(*second), window->pid());
+  EXPECT_EQ(topOf(*second, window->pid()), secondApplication);
   EXPECT_NE(secondApplication, firstApplication);
   EXPECT_EQ(client.applicationElement(other->pid()), firstApplication);
   EXPECT_EQ(client.applicationElement(window->pid()), secondApplication);

@@ -202,6 +202,18 @@ TEST(ApplicationKeyRelay, AQuickTapsCrossedStampsLeaveNoCaptureRunning) {
       EXPECT_EQ(second.model.calls, (std::vector<std::string>{"pressDictationKey", "releaseDictationKey"}));
     }
   }
+  // Tapped again at once: the release that came first dropped its own press and no other, so
+  // the next tap's press, stamped within the skew of that release, starts its hold.
+  for (std::uint64_t next : {20 * kMillisecond, 200 * kMillisecond, skew - 1}) {
+    KeyRelayFixture again;
+    const std::uint64_t release = 1000 * kMillisecond;
+    EXPECT_TRUE(again.offer(Key::dictation, Phase::release, release));
+    EXPECT_FALSE(again.offer(Key::dictation, Phase::press, release - 5 * kMillisecond));
+    EXPECT_TRUE(again.offer(Key::dictation, Phase::press, release + next)) << next;
+    EXPECT_TRUE(again.offer(Key::dictation, Phase::release, release + next + 30 * kMillisecond)) << next;
+    EXPECT_EQ(again.model.calls, (std::vector<std::string>{"releaseDictationKey", "pressDictationKey",
+                                                           "releaseDictationKey"}));
+  }
   // A press well after a release that came with the key up is a new hold (its own press was
   // lost on the way).
   KeyRelayFixture f;

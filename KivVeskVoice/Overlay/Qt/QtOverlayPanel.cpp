@@ -113,7 +113,13 @@ void QtOverlayPanel::setContentSize(OverlaySize size) {
 }
 
 void QtOverlayPanel::setOrigin(OverlayPoint origin) {
-  entrance_->stop();
+  // A new place cuts a running entrance short (the panel is shown again while it comes in): the
+  // panel then stands at its entrance's end, fully shown, never at the nearly transparent alpha
+  // the entrance had reached a few milliseconds after it began.
+  if (isEntranceRunning()) {
+    entrance_->stop();
+    setAlpha(entranceAlpha_);
+  }
   origin_ = origin;
   place();
 }
@@ -170,6 +176,7 @@ void QtOverlayPanel::animateEntrance(OverlayPoint target, double alpha, double s
   QObject::disconnect(entrance_, nullptr, this, nullptr);
   const OverlayPoint from = origin_;
   const double fromAlpha = alpha_;
+  entranceAlpha_ = alpha;
   entrance_->setDuration(int(std::lround(seconds * 1000)));
   QObject::connect(entrance_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
     const double k = value.toDouble();

@@ -55,6 +55,8 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
 
   VoiceOverlayView* view_;
   QVariantAnimation* entrance_;
+  // The alpha the running entrance ends at.
+  double entranceAlpha_ = 1;
   double alpha_ = 1;
   bool ignoresMouse_ = true;
   OverlaySize size_;

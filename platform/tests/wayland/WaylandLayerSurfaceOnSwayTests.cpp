@@ -211,6 +211,64 @@ TEST_F(WaylandLayerSurfaceOnSwayTest, ASurfaceThatTakesThePointerHearsItsClickAn
   EXPECT_EQ(kinds(), before);
 }
 
+// Shows and hides in quick succession, in every order the overlay makes them (a panel shown
+// again while its first picture is still on its way, hidden and shown again in one breath):
+// whatever the timing, the last call decides what shows.
+TEST_F(WaylandLayerSurfaceOnSwayTest, QuickShowsAndHidesEndWithTheLastCallsPicture) {
+  auto surface = makeSurface();
+  ASSERT_TRUE(layerWaitUntil([&] { return reports.load() == 1; }, 5000ms));
+  const auto big = [] { return solidFrame(40, 30, 120, 50, kCardColour); };
+  const auto small = [] { return solidFrame(40, 30, 60, 20, kCardColour); };
+  struct Case {
+    const char* name;
+    // Run with the surface hidden and nothing on its way; ends with `small` shown.
+    std::function<void(WaylandLayerSurface&)> calls;
+  };
+  const std::vector<Case> cases = {
+      {"shown twice at once", [&](WaylandLayerSurface& s) { s.show(big()); s.show(small()); }},
+      {"shown twice a few ms apart",
+       [&](WaylandLayerSurface& s) { s.show(big()); std::this_thread::sleep_for(3ms); s.show(small()); }},
+      {"the same picture twice", [&](WaylandLayerSurface& s) { s.show(small()); s.show(small()); }},
+      {"the same picture a few ms apart",
+       [&](WaylandLayerSurface& s) { s.show(small()); std::this_thread::sleep_for(3ms); s.show(small()); }},
+      {"shown, hidden, shown", [&](WaylandLayerSurface& s) { s.show(big()); s.hide(); s.show(small()); }},
+      {"shown, hidden, shown a few ms apart",
+       [&](WaylandLayerSurface& s) {
+         s.show(big());
+         std::this_thread::sleep_for(3ms);
+         s.hide();
+         std::this_thread::sleep_for(3ms);
+         s.show(small());
+       }},
+      {"hidden and shown again once it showed",
+       [&](WaylandLayerSurface& s) {
+         s.show(big());
+         layerWaitUntil([&] { return s.committedFrames() > 0; }, 5000ms);
+         s.hide();
+         s.show(small());
+       }},
+      {"hidden and shown again a few ms after it showed",
+       [&](WaylandLayerSurface& s) {
+         s.show(small());
+         layerWaitUntil([&] { return s.committedFrames() > 0; }, 5000ms);
+         std::this_thread::sleep_for(3ms);
+         s.hide();
+         std::this_thread::sleep_for(3ms);
+         s.show(small());
+       }},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      c.calls(*surface);
+      EXPECT_EQ(shown(40, 30, 60, 20, 60 * 20), 60 * 20);
+      EXPECT_EQ(shown(100, 50, 60, 30, 0), 0);
+      surface->hide();
+      EXPECT_EQ(shown(40, 30, 120, 50, 0), 0);
+    }
+  }
+}
+
 TEST_F(WaylandLayerSurfaceOnSwayTest, AStoppedCompositorKeepsNoCallerWaiting) {
   auto surface = makeSurface();
   ASSERT_TRUE(layerWaitUntil([&] { return reports.load() == 1; }, 5000ms));

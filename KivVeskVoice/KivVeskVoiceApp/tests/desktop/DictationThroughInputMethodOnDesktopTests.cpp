@@ -85,7 +85,9 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   // The helper dies. The daemon drops its engine, so the next dictation is not offered the route
   // (it is pasted instead) and starts the helper again from the bundle; the one after goes
   // through the helper once more.
-  const auto helpers = LinuxRunningApplications::withBundleIdentifier(InputMethodRouteSetUp::engine);
+  // Only this desktop's: other tests on the machine run helpers of their own.
+  const auto helpers =
+      kiv::testing::onThisSessionBus(LinuxRunningApplications::withBundleIdentifier(InputMethodRouteSetUp::engine));
   ASSERT_FALSE(helpers.empty());
   // Its watchdog lives on and selects the user's engine again.
   for (auto pid : kiv::testing::helpersWithoutWatchdogs(helpers)) ::kill(pid, SIGKILL);

@@ -31,6 +31,12 @@ using kiv::testing::ScopedEnvironment;
 using kiv::testing::TargetWindow;
 
 constexpr const char* kEngine = "com.kivvoice.inputmethod";
+
+// The helpers running in this test's desktop; other tests on the machine run their own.
+std::vector<RunningApplication> thisDesktopsHelpers() {
+  return kiv::testing::onThisSessionBus(LinuxRunningApplications::withBundleIdentifier(kEngine));
+}
+
 constexpr const char* kBundleBelowPrefix = "lib/kivvoice/KivVoice.app";
 
 // Runs a program to its end; its exit status (-1 when it is still running after 10 minutes).
@@ -92,7 +98,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
 
   void TearDown() override {
     if (scene) scene->app.reset();
-    for (const auto& running : LinuxRunningApplications::withBundleIdentifier(kEngine)) {
+    for (const auto& running : thisDesktopsHelpers()) {
       if (running.bundleURL && running.bundleURL->string().starts_with(work.string()))
         LinuxRunningApplications::terminate(running);
     }
@@ -123,7 +129,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
   // Ends a copy's program and its helper, whatever the test got to.
   void endCopy(const fs::path& bundle) {
     scene->app.reset();
-    for (const auto& running : LinuxRunningApplications::withBundleIdentifier(kEngine)) {
+    for (const auto& running : thisDesktopsHelpers()) {
       if (running.bundleURL && running.bundleURL->string().starts_with(bundle.string()))
         LinuxRunningApplications::terminate(running);
     }
@@ -174,7 +180,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
     EXPECT_TRUE(waitForElement(tree, ATSPI_ROLE_LABEL, "Ready for compatible editors", 30s)) << app.log();
     ASSERT_TRUE(ibus->listsEngine(kEngine));
     // The helper running is this install's own.
-    const auto helpers = LinuxRunningApplications::withBundleIdentifier(kEngine);
+    const auto helpers = thisDesktopsHelpers();
     ASSERT_FALSE(helpers.empty());
     for (const auto& helper : helpers) {
       ASSERT_TRUE(helper.bundleURL);
@@ -197,7 +203,7 @@ class InputMethodInInstalledCopiesTest : public ::testing::Test {
     ASSERT_TRUE(disable) << app.log();
     ASSERT_TRUE(ProgramTree::press(disable.get()));
     EXPECT_TRUE(waitUntil([&] { return !ibus->listsEngine(kEngine); }, 20s));
-    EXPECT_TRUE(waitUntil([&] { return LinuxRunningApplications::withBundleIdentifier(kEngine).empty(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return thisDesktopsHelpers().empty(); }, 20s));
     EXPECT_EQ(app.stop(), 0);
   }
 

@@ -558,13 +558,15 @@ TEST(ProgramOnXvfb, AQuickTapOnABusyCoreLeavesNoCaptureRunning) {
       // so; a refusal is logged by the channel's own thread at once.
       std::vector<std::string> lines;
       waitUntil([&] { return (lines = dictationKeyLines(app.output(), from)).size() >= 2; });
-      ASSERT_EQ(lines.size(), 2u) << app.output().substr(from);
+      // What each launch said: a key it was told was not applied, and why.
+      const std::string launches = "\npress: " + press.output() + "\nrelease: " + release.output();
+      ASSERT_EQ(lines.size(), 2u) << app.output().substr(from) << launches;
       const auto logged = [&](const char* what) {
         return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(what) != std::string::npos; });
       };
       // The release is applied every time.
       EXPECT_TRUE(logged("event=key_command key=dictation phase=release"))
-          << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
+          << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1] << launches;
       if (logged("event=key_command_dropped key=dictation phase=press")) {
         // The release came first: its press is dropped.
         ++releaseFirst;
@@ -572,7 +574,7 @@ TEST(ProgramOnXvfb, AQuickTapOnABusyCoreLeavesNoCaptureRunning) {
         ++pressFirst;
         // The press came first, and its release, applied after it, ends the capture.
         EXPECT_NE(lines[0].find("event=key_command key=dictation phase=press"), std::string::npos)
-            << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1];
+            << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1] << launches;
       }
     }
     std::printf("tap %lld ms apart on one busy core: release first %d, press first %d\n",
