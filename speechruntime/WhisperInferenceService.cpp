@@ -29,7 +29,7 @@ bool whisperAbortCallback(void* userData) {
   return static_cast<const WhisperCancellation*>(userData)->isCancelled();
 }
 
-std::int32_t whisperThreadCount() { return std::clamp(idleProcessorCount(), 1, 4); }
+std::int32_t whisperThreadCount() { return std::clamp(freeProcessorCount(), 1, 4); }
 
 namespace {
 

@@ -34,8 +34,9 @@ struct WhisperTranscription {
 bool whisperAbortCallback(void* userData);
 
 // Threads for one transcription's detection and decoding: the processors this process may run on
-// that other work leaves free now (idleProcessorCount), at least 1 and at most 4. Read on the
-// actor's thread, which took its processors from its creator, once per transcription.
+// that other programs' runnable tasks leave free now (freeProcessorCount; this program's own
+// threads never count), at least 1 and at most 4. Read on the actor's thread, which took its
+// processors from its creator, once per transcription.
 std::int32_t whisperThreadCount();
 
 class WhisperInferenceService {

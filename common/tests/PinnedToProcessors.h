@@ -1,7 +1,20 @@
 #pragma once
 #include <sched.h>
 
+#include <vector>
+
 namespace kiv::testing {
+
+// The processors in the calling thread's mask, in order.
+inline std::vector<int> allowedProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+  return processors;
+}
 
 // Narrows the calling thread to its first `count` allowed processors, as taskset does to a
 // process, and restores the mask afterwards.
