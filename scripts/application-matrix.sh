@@ -53,9 +53,11 @@ logs=build/application-matrix
 mkdir -p "$logs"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
+ran=()
 failed=0
 for case in "${cases[@]}"; do
   [[ "$case" == *DISABLED_* && $by_hand -eq 0 ]] && continue
+  ran+=("$case")
   name=${case##*/}
   echo "Dictating into $name..."
   # One process per application: libatspi connects once per process.
@@ -80,12 +82,13 @@ if ((timing)); then
     failed=1
     echo "  failed; its output is $logs/gedit_sway.log"
   fi
-  cases+=(gedit_sway)
+  ran+=(gedit_sway)
   echo
   echo "Load average before and after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg); processors: ${KIV_MATRIX_CPUS:-all}"
   printf '%-20s %-16s %8s %8s %6s\n' application part p50_ms p95_ms runs
-  for case in "${cases[@]}"; do
-    grep -h '^matrix-timing|' "$logs/${case##*/}.log" 2>/dev/null |
+  # Every case that ran, and only those: a case without timing lines (it failed early) prints none.
+  for case in "${ran[@]}"; do
+    { grep -h '^matrix-timing|' "$logs/${case##*/}.log" 2>/dev/null || true; } |
       while IFS='|' read -r _ name part p50 p95 runs; do
         printf '%-20s %-16s %8s %8s %6s\n' "$name" "$part" "$p50" "$p95" "$runs"
       done

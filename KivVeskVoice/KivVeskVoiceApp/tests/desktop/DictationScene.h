@@ -237,7 +237,8 @@ class Keyboard {
     return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
   }
   void down(KeySym key) { send(key, true); }
-  void up(KeySym key) { send(key, false); }
+  // When the key went up to the X server; the pause after it is not part of the user's wait.
+  Clock::time_point up(KeySym key) { return send(key, false); }
   void chord(std::initializer_list<KeySym> keys) {
     for (KeySym key : keys) down(key);
     for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) up(*it);
@@ -282,10 +283,12 @@ class Keyboard {
   }
 
  private:
-  void send(KeySym key, bool pressed) {
+  Clock::time_point send(KeySym key, bool pressed) {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), pressed ? True : False, CurrentTime);
     XFlush(display_);
+    const Clock::time_point sent = Clock::now();
     std::this_thread::sleep_for(30ms);
+    return sent;
   }
   Display* display_;
 };
@@ -396,15 +399,14 @@ class DictationScene {
     std::this_thread::sleep_for(1s);
   }
 
-  // Holds right Ctrl (the push-to-talk key) while `wav` plays into the microphone. Returns when
-  // the key came up.
+  // Holds right Ctrl (the push-to-talk key) while `wav` plays into the microphone. Returns the
+  // moment the key went up.
   Clock::time_point dictate(const fs::path& wav) {
     keyboard->down(XK_Control_R);
     std::this_thread::sleep_for(300ms);
     pulse->play(wav);
     std::this_thread::sleep_for(300ms);
-    keyboard->up(XK_Control_R);
-    return Clock::now();
+    return keyboard->up(XK_Control_R);
   }
   void dictate(const std::string& sentence) { dictate(pulse->speak(sentence)); }
 
