@@ -1,6 +1,6 @@
 // The soak: 1,000 dictations in a row with the real program on the desktop scene (the program
 // starts its own desktop, sound server, target window and program). Every 100 dictations it
-// prints the program's resident memory, open descriptors and threads (settled, see
+// prints the program's resident and anonymous memory, open descriptors and threads (settled, see
 // DictationSoak.h) and the median release-to-text time of those 100, and at the end the growth
 // from the first 100 to the last. Not a test: it runs about an hour. Arguments: the number of
 // dictations (1000) and how often to report (100).
@@ -26,9 +26,10 @@ int main(int argc, char** argv) {
     const pid_t pid = scene.app->pid();
 
     const ProcessFigures started = settledProcessFigures(pid);
-    std::printf("| dictations | resident MiB | descriptors | threads | release->text p50 ms | missed |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    std::printf("| 0 | %.1f | %d | %d | | |\n", started.residentKiB / 1024.0, started.descriptors, started.threads);
+    std::printf("| dictations | resident MiB | anonymous MiB | descriptors | threads | release->text p50 ms | missed |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| 0 | %.1f | %.1f | %d | %d | | |\n", started.residentKiB / 1024.0, started.anonymousKiB / 1024.0,
+                started.descriptors, started.threads);
     std::fflush(stdout);
 
     std::vector<double> block;
@@ -43,8 +44,9 @@ int main(int argc, char** argv) {
       if (run % every == 0 || run == total) {
         last = settledProcessFigures(pid);
         if (run == every) first = last;
-        std::printf("| %d | %.1f | %d | %d | %.0f | %d |\n", run, last.residentKiB / 1024.0, last.descriptors,
-                    last.threads, kiv::bench::percentile(block, 0.5), missed);
+        std::printf("| %d | %.1f | %.1f | %d | %d | %.0f | %d |\n", run, last.residentKiB / 1024.0,
+                    last.anonymousKiB / 1024.0, last.descriptors, last.threads, kiv::bench::percentile(block, 0.5),
+                    missed);
         std::fflush(stdout);
         missedTotal += missed;
         block.clear();
@@ -55,9 +57,11 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::printf("\ngrowth from dictation %d to %d: resident %+.1f MiB, descriptors %+d, threads %+d; missed %d\n",
-                every, total, (last.residentKiB - first.residentKiB) / 1024.0, last.descriptors - first.descriptors,
-                last.threads - first.threads, missedTotal);
+    std::printf(
+        "\ngrowth from dictation %d to %d: resident %+.1f MiB, anonymous %+.1f MiB, descriptors %+d, threads %+d; "
+        "missed %d\n",
+        every, total, (last.residentKiB - first.residentKiB) / 1024.0, (last.anonymousKiB - first.anonymousKiB) / 1024.0,
+        last.descriptors - first.descriptors, last.threads - first.threads, missedTotal);
     const int status = scene.app->stop();
     std::printf("program ended with status %d\n", status);
     return missedTotal == 0 ? 0 : 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareWhisper.h"
 #include "common/ManualExecutor.h"
 #include "speechruntime/WhisperInferenceService.h"
 #include "speechruntime/tests/WhisperTestModel.h"
@@ -42,31 +43,12 @@ Setup& setup() {
 }
 
 void bareWhisperFull(benchmark::State& state) {
-  whisper_context_params contextParams = whisper_context_default_params();
-  contextParams.use_gpu = true;
-  contextParams.flash_attn = true;
-  whisper_context* context = whisper_init_from_file_with_params(setup().model.c_str(), contextParams);
+  whisper_context* context = kiv::bench::loadBareWhisper(setup().model.c_str());
   if (context == nullptr) {
     state.SkipWithError("the model did not load");
     return;
   }
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
-  p.n_threads = kiv::whisperThreadCount();
-  p.no_context = true;
-  p.print_progress = false;
-  p.print_realtime = false;
-  p.print_timestamps = false;
-  p.initial_prompt = prompt;
-  p.language = language;
-  p.suppress_blank = true;
-  p.suppress_nst = true;
-  p.temperature = 0.0f;
-  p.temperature_inc = 0.2f;
-  p.entropy_thold = 2.4f;
-  p.logprob_thold = -1.0f;
-  p.no_speech_thold = 0.6f;
-  p.greedy.best_of = 5;
-  p.beam_search.beam_size = 5;
+  const whisper_full_params p = kiv::bench::bareWhisperParams(kiv::whisperThreadCount(), language, prompt);
   const auto& samples = setup().samples;
   for (auto _ : state) {
     if (whisper_full(context, p, samples.data(), static_cast<int>(samples.size())) != 0) {

@@ -2,22 +2,25 @@
 // "small" shapes (f16, and q5_1 through whisper.cpp's own quantizer), at 1 and 4 threads. The
 // decoder runs a fixed budget of tokens (its end token is held back until then), so every run
 // does the same work and two builds of the inference libraries compare by time alone:
-// bench/compare-cpu-builds.sh runs this program built both ways, interleaved.
-//
-//   KIV_BENCH_WHISPER_MODELS   folder of the generated models, kept between runs (default: a
-//                              temporary one, removed at the end)
-//   KIV_WHISPER_QUANTIZE       whisper.cpp's quantizer (default: the one of the build's libraries)
+// bench/compare-cpu-builds.sh runs this program built both ways, interleaved. The encoder beside
+// other work: what a thread on a processor that another program keeps busy costs.
+// The models' folder and quantizer: bench/WhisperShapes.h.
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/WhisperShapes.h"
+#include "common/tests/PinnedToProcessors.h"
+#include "common/tests/SpinnerProcess.h"
 #include "speechruntime/tests/WhisperTestModel.h"
 #ifdef KIV_BENCH_CPU_MODULES
 #include "speechruntime/InferenceBackends.h"
@@ -29,75 +32,23 @@ namespace fs = std::filesystem;
 
 constexpr int kTokenBudget = 24;
 
-struct Shape {
-  const char* name;
-  kiv::test::WhisperTestModelOptions options;
-};
-// The published sizes of the two models: width, heads, encoder and decoder layers.
-const Shape kShapes[] = {
-    {"base", {.state = 512, .heads = 8, .audioLayers = 6, .textLayers = 6}},
-    {"small", {.state = 768, .heads = 12, .audioLayers = 12, .textLayers = 12}},
-};
-
-class Models {
- public:
-  static Models& shared() {
-    static Models models;
-    return models;
-  }
-  // The model file, written when first asked for; empty when it cannot be made.
-  fs::path file(const Shape& shape, bool quantized) {
-    const fs::path f16 = folder_ / (std::string(shape.name) + "-f16.bin");
-    if (!fs::exists(f16)) kiv::test::writeWhisperTestModel(f16, shape.options);
-    if (!quantized) return f16;
-    const fs::path q51 = folder_ / (std::string(shape.name) + "-q5_1.bin");
-    if (!fs::exists(q51)) {
-      const std::string command = "'" + quantizer() + "' '" + f16.string() + "' '" + q51.string() + "' q5_1 >/dev/null 2>&1";
-      if (quantizer().empty() || std::system(command.c_str()) != 0) return {};
-    }
-    return q51;
-  }
-
- private:
-  Models() {
-    if (const char* kept = std::getenv("KIV_BENCH_WHISPER_MODELS"); kept && *kept) {
-      folder_ = kept;
-      fs::create_directories(folder_);
-    } else {
-      folder_ = fs::temp_directory_path() / ("kiv-bench-whisper-cpu-" + std::to_string(::getpid()));
-      fs::create_directories(folder_);
-      temporary_ = true;
-    }
-  }
-  ~Models() {
-    std::error_code ignored;
-    if (temporary_) fs::remove_all(folder_, ignored);
-  }
-  static std::string quantizer() {
-    if (const char* given = std::getenv("KIV_WHISPER_QUANTIZE"); given && *given) return given;
-#ifdef KIV_WHISPER_QUANTIZE
-    return KIV_WHISPER_QUANTIZE;
-#else
-    return {};
-#endif
-  }
-  fs::path folder_;
-  bool temporary_ = false;
-};
+using kiv::bench::WhisperShape;
+using kiv::bench::WhisperShapeModels;
+const WhisperShape kShapes[] = {kiv::bench::kWhisperBase, kiv::bench::kWhisperSmall};
 
 const std::vector<float>& audio() {
   static const std::vector<float> samples = kiv::test::syntheticSpeechSamples(5);
   return samples;
 }
 
-whisper_context* load(benchmark::State& state, const Shape& shape, bool quantized) {
+whisper_context* load(benchmark::State& state, const WhisperShape& shape, bool quantized) {
 #ifdef KIV_BENCH_CPU_MODULES
   if (!kiv::loadInferenceBackends().ready) {
     state.SkipWithError("no CPU module");
     return nullptr;
   }
 #endif
-  const fs::path model = Models::shared().file(shape, quantized);
+  const fs::path model = WhisperShapeModels::shared().file(shape, quantized);
   if (model.empty()) {
     state.SkipWithError("whisper.cpp's quantizer is not available");
     return nullptr;
@@ -109,7 +60,7 @@ whisper_context* load(benchmark::State& state, const Shape& shape, bool quantize
   return context;
 }
 
-void encoder(benchmark::State& state, const Shape& shape, bool quantized) {
+void encoder(benchmark::State& state, const WhisperShape& shape, bool quantized) {
   const int threads = static_cast<int>(state.range(0));
   whisper_context* context = load(state, shape, quantized);
   if (context == nullptr) return;
@@ -131,7 +82,7 @@ void holdEndBack(whisper_context* context, whisper_state*, const whisper_token_d
   if (tokens < kTokenBudget) logits[whisper_token_eot(context)] = -INFINITY;
 }
 
-void full(benchmark::State& state, const Shape& shape, bool quantized) {
+void full(benchmark::State& state, const WhisperShape& shape, bool quantized) {
   const int threads = static_cast<int>(state.range(0));
   whisper_context* context = load(state, shape, quantized);
   if (context == nullptr) return;
@@ -160,9 +111,38 @@ void full(benchmark::State& state, const Shape& shape, bool quantized) {
   whisper_free(context);
 }
 
+// The encoder while other programs keep `busy` of this process's processors busy (spinning
+// processes pinned to the last of them), on `threads` threads: does a thread fewer for each busy
+// processor pay? Run it under taskset -c 0-3.
+void encoderBesideOtherWork(benchmark::State& state, const WhisperShape& shape) {
+  const int busy = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const std::vector<int> processors = kiv::testing::allowedProcessors();
+  if (static_cast<int>(processors.size()) < std::max(busy, threads)) {
+    state.SkipWithError("needs more processors");
+    return;
+  }
+  whisper_context* context = load(state, shape, true);
+  if (context == nullptr) return;
+  if (whisper_pcm_to_mel(context, audio().data(), static_cast<int>(audio().size()), threads) != 0) {
+    state.SkipWithError("no mel spectrogram");
+  }
+  std::vector<std::unique_ptr<kiv::testing::SpinnerProcess>> others;
+  for (int i = 0; i < busy; ++i)
+    others.push_back(std::make_unique<kiv::testing::SpinnerProcess>(processors[processors.size() - 1 - i]));
+  for (auto _ : state) {
+    if (whisper_encode(context, 0, threads) != 0) {
+      state.SkipWithError("whisper_encode failed");
+      break;
+    }
+  }
+  others.clear();
+  whisper_free(context);
+}
+
 const bool registered = [] {
   whisper_log_set([](enum ggml_log_level, const char*, void*) {}, nullptr);
-  for (const Shape& shape : kShapes) {
+  for (const WhisperShape& shape : kShapes) {
     for (const bool quantized : {false, true}) {
       const std::string model = std::string(shape.name) + (quantized ? "_q5_1" : "_f16");
       for (auto [kind, run] : {std::pair{"encoder", &encoder}, std::pair{"full", &full}}) {
@@ -177,6 +157,23 @@ const bool registered = [] {
             ->Iterations(3);
       }
     }
+  }
+  for (const WhisperShape& shape : kShapes) {
+    benchmark::RegisterBenchmark(("BM_Whisper_encoder_beside_other_work/" + std::string(shape.name) + "_q5_1").c_str(),
+                                 [=](benchmark::State& state) { encoderBesideOtherWork(state, shape); })
+        ->ArgNames({"busy", "threads"})
+        ->Args({0, 4})
+        ->Args({1, 4})
+        ->Args({1, 3})
+        ->Args({2, 4})
+        ->Args({2, 2})
+        ->Args({3, 4})
+        ->Args({3, 1})
+        ->Args({4, 4})
+        ->Args({4, 1})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
   }
   return true;
 }();

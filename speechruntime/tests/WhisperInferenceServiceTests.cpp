@@ -436,41 +436,6 @@ TEST_F(WhisperInferenceServiceOnModel, CancellationStopsWhisperAndLeavesTheModel
   EXPECT_EQ(engine->loads, 1);
 }
 
-// 16-bit PCM mono WAV, as espeak-ng writes it, resampled linearly to 16 kHz.
-std::vector<float> readWav16k(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  std::uint32_t rate = 0;
-  std::vector<float> source;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id(bytes.data() + at, 4);
-    const std::uint32_t size = std::min<std::uint32_t>(u32(at + 4), static_cast<std::uint32_t>(bytes.size() - at - 8));
-    if (id == "fmt ") rate = u32(at + 12);
-    if (id == "data") {
-      for (std::size_t i = 0; i + 1 < size; i += 2) {
-        std::int16_t v = 0;
-        std::memcpy(&v, bytes.data() + at + 8 + i, 2);
-        source.push_back(static_cast<float>(v) / 32768.0f);
-      }
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (rate == 0 || source.empty()) return {};
-  std::vector<float> out(static_cast<std::size_t>(static_cast<double>(source.size()) * 16000.0 / rate));
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double x = static_cast<double>(i) * rate / 16000.0;
-    const std::size_t j = std::min(static_cast<std::size_t>(x), source.size() - 1);
-    const std::size_t k = std::min(j + 1, source.size() - 1);
-    out[i] = static_cast<float>(source[j] + (source[k] - source[j]) * (x - static_cast<double>(j)));
-  }
-  return out;
-}
-
 // Only with a real model named by KIVVOICE_WHISPER_MODEL: transcribes a spoken sentence.
 TEST(WhisperInferenceServiceThreads, FollowTheProcessorsTheProcessMayRunOn) {
   if (activeProcessorCount() < 2) GTEST_SKIP() << "needs two processors";
@@ -516,7 +481,7 @@ TEST(WhisperInferenceServiceRealModel, TranscribesSpokenWords) {
   const std::string command = "espeak-ng -v en-us -s 140 -w '" + wav.string() +
                               "' 'The quick brown fox jumps over the lazy dog.' 2>/dev/null";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "espeak-ng is not installed";
-  const std::vector<float> samples = readWav16k(wav);
+  const std::vector<float> samples = kiv::test::readWav16k(wav);
   std::filesystem::remove(wav);
   ASSERT_GT(samples.size(), 16000u);
 

@@ -2,9 +2,13 @@
 
 #include <ggml.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -254,6 +258,41 @@ std::vector<float> syntheticSpeechSamples(double seconds, std::uint32_t seed) {
     samples[i] = static_cast<float>(tones) + noise(random);
   }
   return samples;
+}
+
+// 16-bit PCM mono WAV, as espeak-ng writes it, resampled linearly to 16 kHz.
+std::vector<float> readWav16k(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  std::uint32_t rate = 0;
+  std::vector<float> source;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id(bytes.data() + at, 4);
+    const std::uint32_t size = std::min<std::uint32_t>(u32(at + 4), static_cast<std::uint32_t>(bytes.size() - at - 8));
+    if (id == "fmt ") rate = u32(at + 12);
+    if (id == "data") {
+      for (std::size_t i = 0; i + 1 < size; i += 2) {
+        std::int16_t v = 0;
+        std::memcpy(&v, bytes.data() + at + 8 + i, 2);
+        source.push_back(static_cast<float>(v) / 32768.0f);
+      }
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (rate == 0 || source.empty()) return {};
+  std::vector<float> out(static_cast<std::size_t>(static_cast<double>(source.size()) * 16000.0 / rate));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double x = static_cast<double>(i) * rate / 16000.0;
+    const std::size_t j = std::min(static_cast<std::size_t>(x), source.size() - 1);
+    const std::size_t k = std::min(j + 1, source.size() - 1);
+    out[i] = static_cast<float>(source[j] + (source[k] - source[j]) * (x - static_cast<double>(j)));
+  }
+  return out;
 }
 
 }  // namespace kiv::test

@@ -29,4 +29,8 @@ void writeWhisperTestModel(const std::filesystem::path& path, const WhisperTestM
 // `seconds` of 16 kHz mono audio: a few tones under a little noise, in [-0.5, 0.5].
 std::vector<float> syntheticSpeechSamples(double seconds, std::uint32_t seed = 3);
 
+// A 16-bit PCM mono WAV file, as espeak-ng writes it, resampled linearly to 16 kHz; empty when
+// the file holds none.
+std::vector<float> readWav16k(const std::filesystem::path& path);
+
 }  // namespace kiv::test

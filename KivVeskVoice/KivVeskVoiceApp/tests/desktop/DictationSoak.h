@@ -13,6 +13,7 @@ namespace kiv::testing::desktop {
 
 struct ProcessFigures {
   long residentKiB = 0;
+  long anonymousKiB = 0;  // the resident memory no file backs: the heap, stacks, anonymous maps
   int descriptors = 0;
   int threads = 0;
 };
@@ -23,6 +24,7 @@ inline ProcessFigures readProcessFigures(pid_t pid) {
   std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmRSS:", 0) == 0) figures.residentKiB = std::stol(line.substr(6));
+    if (line.rfind("RssAnon:", 0) == 0) figures.anonymousKiB = std::stol(line.substr(8));
     if (line.rfind("Threads:", 0) == 0) figures.threads = std::stoi(line.substr(8));
   }
   if (DIR* fds = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
@@ -43,6 +45,7 @@ inline ProcessFigures settledProcessFigures(pid_t pid) {
     std::this_thread::sleep_for(100ms);
     const ProcessFigures now = readProcessFigures(pid);
     lowest.residentKiB = std::min(lowest.residentKiB, now.residentKiB);
+    lowest.anonymousKiB = std::min(lowest.anonymousKiB, now.anonymousKiB);
     lowest.descriptors = std::min(lowest.descriptors, now.descriptors);
     lowest.threads = std::min(lowest.threads, now.threads);
   }
@@ -73,8 +76,7 @@ class DictationSoak {
     std::this_thread::sleep_for(200ms);
     scene_.pulse->play(wav_);
     std::this_thread::sleep_for(200ms);
-    scene_.keyboard->up(XK_Control_R);
-    const auto released = Clock::now();
+    const auto released = scene_.keyboard->up(XK_Control_R);
     const auto deadline = released + 60s;
     while (Clock::now() < deadline) {
       const std::string text = window.state(kField).text;

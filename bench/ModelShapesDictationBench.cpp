@@ -1,0 +1,144 @@
+// What a user waits for with each model: the real program on the desktop scene dictates into a
+// Qt field with a generated model of the test, the fast (base, q5_1) and the recommended (small,
+// q5_1) shape installed, and beside it whisper_full bare, with the recognizer's parameters, on the
+// same sentence in the same language (English, the program's fixed language here) and threads.
+// The program, its servers and the bare calls all take this process's processors, so run it
+// under taskset to time 1, 2 or 4 processors:
+//
+//   taskset -c 0-3 build/bench/bench_model_shapes_dictation --benchmark_filter=small
+//
+// Counters (milliseconds, p50 and p95 over the iterations): total (release until the text is
+// readable in the field), recognized (release until the recognized text, from the program's
+// own line; recognition starts at the release), the parts of bench/DictationSplit.h, and
+// bare_full; ratio is recognized p50 over bare_full p50. bare_detect is the language detection
+// that the automatic language mode adds before whisper_full (not in the program's run here).
+// threads: what the recognizer takes on these processors when nothing else runs there. The models' folder and quantizer: bench/WhisperShapes.h.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+
+#include "bench/BareWhisper.h"
+#include "bench/DictationSplit.h"
+#include "bench/Percentile.h"
+#include "bench/WhisperShapes.h"
+#include "common/Processors.h"
+#include "speechruntime/InferenceBackends.h"
+#include "speechruntime/tests/WhisperTestModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace {
+
+using namespace kiv::testing::desktop;
+using kiv::bench::DictationSplit;
+
+constexpr const char* kSentence = "The quick brown fox jumps over the lazy dog.";
+
+struct Bare {
+  std::vector<double> detect, full;
+};
+
+// The bare calls, three times each, on the sentence with the silence the program records around it
+// (the key is held 0.3 s before and after the speech).
+std::optional<Bare> timeBare(const fs::path& model, const fs::path& wav, int threads) {
+  if (!kiv::loadInferenceBackends().ready) return std::nullopt;
+  std::vector<float> samples(4800, 0.0f);
+  const std::vector<float> speech = kiv::test::readWav16k(wav);
+  samples.insert(samples.end(), speech.begin(), speech.end());
+  samples.insert(samples.end(), 4800, 0.0f);
+  whisper_context* context = kiv::bench::loadBareWhisper(model.c_str());
+  if (context == nullptr) return std::nullopt;
+  Bare bare;
+  const auto ms = [](auto from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  };
+  for (int run = 0; run < 3; ++run) {
+    auto start = Clock::now();
+    const bool detected = !kiv::bench::bareWhisperDetect(context, samples, threads).empty();
+    bare.detect.push_back(ms(start));
+    start = Clock::now();
+    const whisper_full_params p = kiv::bench::bareWhisperParams(threads, "en", "");
+    const bool ok = whisper_full(context, p, samples.data(), static_cast<int>(samples.size())) == 0;
+    bare.full.push_back(ms(start));
+    if (!ok || !detected) {
+      whisper_free(context);
+      return std::nullopt;
+    }
+  }
+  whisper_free(context);
+  return bare;
+}
+
+double lastStage(const std::string& log, const std::string& stage) {
+  const std::string key = "stage=" + stage + " elapsed_ms=";
+  const auto at = log.rfind(key);
+  return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
+}
+
+void releaseToText(benchmark::State& state, const fs::path& model) {
+  if (model.empty()) {
+    state.SkipWithError("no model: whisper.cpp's quantizer is not available");
+    return;
+  }
+  const int threads = kiv::activeProcessorCount(1, 4);
+  DictationScene scene(true, model);
+  const fs::path wav = scene.pulse->speak(kSentence);
+  const auto bare = timeBare(model, wav, threads);
+  if (!bare) {
+    state.SkipWithError("the bare calls failed");
+    return;
+  }
+  scene.start();
+  const std::string before = "Notes:  end";
+  DictationSplit split;
+  std::vector<double> recognized;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.focusField("textEdit", before, 7);
+    const std::size_t handed = scene.app->count("classification=inference_started");
+    state.ResumeTiming();
+    const Clock::time_point released = scene.dictate(wav);
+    const auto run = DictationSplit::watch(
+        released, [&] { return scene.app->count("classification=inference_started") > handed; },
+        [&] { return scene.window->state("textEdit").text != before; },
+        [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
+    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
+    state.PauseTiming();
+    const std::string log = scene.app->log();
+    split.add(run, released, log);
+    if (run.readable) recognized.push_back(lastStage(log, "speech_final"));
+    scene.keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
+    waitUntil([&] { return scene.window->state("textEdit").text == before; }, 10s);
+    scene.window->setText("textEdit", before);
+    state.ResumeTiming();
+  }
+  split.report(state);
+  using kiv::bench::percentile;
+  state.counters["recognized_p50_ms"] = percentile(recognized, 0.5);
+  state.counters["recognized_p95_ms"] = percentile(recognized, 0.95);
+  state.counters["bare_detect_p50_ms"] = percentile(bare->detect, 0.5);
+  state.counters["bare_full_p50_ms"] = percentile(bare->full, 0.5);
+  state.counters["ratio"] = percentile(recognized, 0.5) / percentile(bare->full, 0.5);
+  state.counters["threads"] = threads;
+}
+
+const bool registered = [] {
+  whisper_log_set([](enum ggml_log_level, const char*, void*) {}, nullptr);
+  const auto add = [](const std::string& name, std::function<fs::path()> model) {
+    benchmark::RegisterBenchmark(("BM_ReleaseToText/" + name).c_str(),
+                                 [model](benchmark::State& state) { releaseToText(state, model()); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+  };
+  add("test_model", [] {
+    const fs::path file = fs::temp_directory_path() / ("kiv-bench-test-model-" + std::to_string(::getpid()) + ".bin");
+    if (!fs::exists(file)) kiv::test::writeWhisperTestModel(file);
+    return file;
+  });
+  add("base_q5_1", [] { return kiv::bench::WhisperShapeModels::shared().file(kiv::bench::kWhisperBase, true); });
+  add("small_q5_1", [] { return kiv::bench::WhisperShapeModels::shared().file(kiv::bench::kWhisperSmall, true); });
+  return true;
+}();
+
+}  // namespace
