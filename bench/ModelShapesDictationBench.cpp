@@ -7,6 +7,8 @@
 //
 //   taskset -c 0-3 build/bench/bench_model_shapes_dictation --benchmark_filter=small
 //
+// KIV_BENCH_DICTATIONS: dictations per model (10).
+//
 // Counters (milliseconds, p50 and p95 over the iterations): total (release until the text is
 // readable in the field), recognized (release until the recognized text, from the program's
 // own line; recognition starts at the release), the parts of bench/DictationSplit.h, and
@@ -124,12 +126,14 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
 
 const bool registered = [] {
   whisper_log_set([](enum ggml_log_level, const char*, void*) {}, nullptr);
-  const auto add = [](const std::string& name, std::function<fs::path()> model) {
+  const char* asked = std::getenv("KIV_BENCH_DICTATIONS");
+  const int dictations = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 10;
+  const auto add = [dictations](const std::string& name, std::function<fs::path()> model) {
     benchmark::RegisterBenchmark(("BM_ReleaseToText/" + name).c_str(),
                                  [model](benchmark::State& state) { releaseToText(state, model()); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(dictations);
   };
   add("test_model", [] {
     const fs::path file = fs::temp_directory_path() / ("kiv-bench-test-model-" + std::to_string(::getpid()) + ".bin");

@@ -2,8 +2,8 @@
 // "small" shapes (f16, and q5_1 through whisper.cpp's own quantizer), at 1 and 4 threads. The
 // decoder runs a fixed budget of tokens (its end token is held back until then), so every run
 // does the same work and two builds of the inference libraries compare by time alone:
-// bench/compare-cpu-builds.sh runs this program built both ways, interleaved. The encoder beside
-// other work: what a thread on a processor that another program keeps busy costs.
+// bench/compare-cpu-builds.sh runs this program built both ways, interleaved. A transcription
+// beside other work: what a thread on a processor that another program keeps busy costs.
 // The models' folder and quantizer: bench/WhisperShapes.h.
 #include <benchmark/benchmark.h>
 #include <whisper.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareWhisper.h"
 #include "bench/WhisperShapes.h"
 #include "common/tests/PinnedToProcessors.h"
 #include "common/tests/SpinnerProcess.h"
@@ -111,10 +112,11 @@ void full(benchmark::State& state, const WhisperShape& shape, bool quantized) {
   whisper_free(context);
 }
 
-// The encoder while other programs keep `busy` of this process's processors busy (spinning
-// processes pinned to the last of them), on `threads` threads: does a thread fewer for each busy
-// processor pay? Run it under taskset -c 0-3.
-void encoderBesideOtherWork(benchmark::State& state, const WhisperShape& shape) {
+// A whole transcription with the recognizer's own parameters (bench/BareWhisper.h) while other
+// programs keep `busy` of this process's processors busy (spinning processes pinned to the last
+// of them), on `threads` threads: does a thread fewer for each busy processor pay? Run it under
+// taskset -c 0-3.
+void fullBesideOtherWork(benchmark::State& state, const WhisperShape& shape) {
   const int busy = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
   const std::vector<int> processors = kiv::testing::allowedProcessors();
@@ -124,15 +126,13 @@ void encoderBesideOtherWork(benchmark::State& state, const WhisperShape& shape) 
   }
   whisper_context* context = load(state, shape, true);
   if (context == nullptr) return;
-  if (whisper_pcm_to_mel(context, audio().data(), static_cast<int>(audio().size()), threads) != 0) {
-    state.SkipWithError("no mel spectrogram");
-  }
+  const whisper_full_params p = kiv::bench::bareWhisperParams(threads, "en", "");
   std::vector<std::unique_ptr<kiv::testing::SpinnerProcess>> others;
   for (int i = 0; i < busy; ++i)
     others.push_back(std::make_unique<kiv::testing::SpinnerProcess>(processors[processors.size() - 1 - i]));
   for (auto _ : state) {
-    if (whisper_encode(context, 0, threads) != 0) {
-      state.SkipWithError("whisper_encode failed");
+    if (whisper_full(context, p, audio().data(), static_cast<int>(audio().size())) != 0) {
+      state.SkipWithError("whisper_full failed");
       break;
     }
   }
@@ -159,8 +159,8 @@ const bool registered = [] {
     }
   }
   for (const WhisperShape& shape : kShapes) {
-    benchmark::RegisterBenchmark(("BM_Whisper_encoder_beside_other_work/" + std::string(shape.name) + "_q5_1").c_str(),
-                                 [=](benchmark::State& state) { encoderBesideOtherWork(state, shape); })
+    benchmark::RegisterBenchmark(("BM_Whisper_full_beside_other_work/" + std::string(shape.name) + "_q5_1").c_str(),
+                                 [=](benchmark::State& state) { fullBesideOtherWork(state, shape); })
         ->ArgNames({"busy", "threads"})
         ->Args({0, 4})
         ->Args({1, 4})
@@ -168,8 +168,10 @@ const bool registered = [] {
         ->Args({2, 4})
         ->Args({2, 2})
         ->Args({3, 4})
+        ->Args({3, 2})
         ->Args({3, 1})
         ->Args({4, 4})
+        ->Args({4, 2})
         ->Args({4, 1})
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
