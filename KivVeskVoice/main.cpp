@@ -34,6 +34,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,8 +45,10 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
+
+// Blocks of this size and more are mapped on their own (glibc's first threshold is 128 KiB).
+constexpr int kMappedBlockBytes = 256 * 1024;
 
 // A Wayland session gets Qt's Wayland platform (X11 when its plugin is missing); an X11 session
 // its X11 platform. False when there is no display to use.
@@ -91,6 +95,12 @@ int main(int argc, char** argv) {
     std::fputs(ApplicationCommandLine::versionLine(version).c_str(), stdout);
     return 0;
   }
+  // Each dictation's audio buffers are megabytes, made and freed once a dictation. glibc raises
+  // its threshold for mapping a block of its own to the size of the last one freed, and after
+  // that such buffers come from the heap, which gives memory back only from its top: the resident
+  // memory then kept a freed buffer or two, more or less at random. A fixed threshold keeps them
+  // mapped, and freeing one gives it back.
+  mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
   // The terminal shows errors only, unless KIVVOICE_LOG asks for more.
   useStandardErrorLevelAsked("KivVoice");
   if (!choosePlatform(argv[0])) return 1;

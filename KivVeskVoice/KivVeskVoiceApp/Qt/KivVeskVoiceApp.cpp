@@ -18,12 +18,15 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace kiv {
 
 namespace {
+constexpr int kPixmapCacheKiB = 2048;
+
 const Logger& log() {
   static const Logger logger("Application");
   return logger;
@@ -48,6 +51,12 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
   if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     WheelFocusGuard::install(*application);
   }
+  // The style keeps the pictures of controls it drew in the pixmap cache, under keys that hold
+  // the palette's identity, and every change of a control's colours makes a new palette: the
+  // dictation tile's button turns red and back at each dictation, so each dictation left about
+  // 130 KiB of pictures that are never drawn again, until Qt's 10 MiB bound. 2 MiB holds every
+  // picture the windows show at once.
+  QPixmapCache::setCacheLimit(kPixmapCacheKiB);
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, connections_.get(),
                    [this](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive) applicationBecameActive();
