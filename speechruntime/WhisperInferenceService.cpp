@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/Logger.h"
 #include "common/Processors.h"
 #include "common/TextUnits.h"
 #include "textcore/SafetyText.h"
@@ -32,6 +33,11 @@ bool whisperAbortCallback(void* userData) {
 std::int32_t whisperThreadCount() { return std::clamp(freeProcessorCount(), 1, 4); }
 
 namespace {
+
+const Logger& logger() {
+  static const Logger log("WhisperRuntime");
+  return log;
+}
 
 bool isSet(const WhisperCancellation* cancellation) { return cancellation != nullptr && cancellation->isCancelled(); }
 
@@ -119,6 +125,7 @@ WhisperInferenceService::Result<WhisperTranscription> WhisperInferenceService::r
   if (!context_) return std::unexpected(WhisperInferenceError::ModelLoadFailed{});
 
   const std::int32_t threads = whisperThreadCount();
+  logger().debug("transcription threads=%d allowed=%d", threads, activeProcessorCount());
   std::string decodingLanguage = *validated;
   std::optional<WhisperLanguageDetection> detection;
   if (decodingLanguage == "auto") {
