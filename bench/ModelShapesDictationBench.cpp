@@ -12,9 +12,11 @@
 // Counters (milliseconds, p50 and p95 over the iterations): total (release until the text is
 // readable in the field), recognized (release until the recognized text, from the program's
 // own line; recognition starts at the release), the parts of bench/DictationSplit.h, and
-// bare_full; ratio is recognized p50 over bare_full p50. bare_detect is the language detection
-// that the automatic language mode adds before whisper_full (not in the program's run here).
-// threads: what the recognizer takes on these processors when nothing else runs there. The models' folder and quantizer: bench/WhisperShapes.h.
+// bare_full, one bare call right after each dictation so that the two meet the same load;
+// ratio_p50 is the median of each dictation's recognized over its bare call. bare_detect is the
+// language detection that the automatic language mode adds before whisper_full (not in the
+// program's run here). threads: what the recognizer takes on these processors when nothing
+// else runs there. The models' folder and quantizer: bench/WhisperShapes.h.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 
 #include "bench/BareWhisper.h"
@@ -36,40 +38,44 @@ using kiv::bench::DictationSplit;
 
 constexpr const char* kSentence = "The quick brown fox jumps over the lazy dog.";
 
-struct Bare {
-  std::vector<double> detect, full;
-};
-
-// The bare calls, three times each, on the sentence with the silence the program records around it
-// (the key is held 0.3 s before and after the speech).
-std::optional<Bare> timeBare(const fs::path& model, const fs::path& wav, int threads) {
-  if (!kiv::loadInferenceBackends().ready) return std::nullopt;
-  std::vector<float> samples(4800, 0.0f);
-  const std::vector<float> speech = kiv::test::readWav16k(wav);
-  samples.insert(samples.end(), speech.begin(), speech.end());
-  samples.insert(samples.end(), 4800, 0.0f);
-  whisper_context* context = kiv::bench::loadBareWhisper(model.c_str());
-  if (context == nullptr) return std::nullopt;
-  Bare bare;
-  const auto ms = [](auto from) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-  };
-  for (int run = 0; run < 3; ++run) {
-    auto start = Clock::now();
-    const bool detected = !kiv::bench::bareWhisperDetect(context, samples, threads).empty();
-    bare.detect.push_back(ms(start));
-    start = Clock::now();
-    const whisper_full_params p = kiv::bench::bareWhisperParams(threads, "en", "");
-    const bool ok = whisper_full(context, p, samples.data(), static_cast<int>(samples.size())) == 0;
-    bare.full.push_back(ms(start));
-    if (!ok || !detected) {
-      whisper_free(context);
-      return std::nullopt;
-    }
+// whisper.cpp alone in this process, on the sentence with the silence the program records around
+// it (the key is held 0.3 s before and after the speech), with the recognizer's parameters.
+class Bare {
+ public:
+  Bare(const fs::path& model, const fs::path& wav, int threads) : threads_(threads) {
+    samples_.assign(4800, 0.0f);
+    const std::vector<float> speech = kiv::test::readWav16k(wav);
+    samples_.insert(samples_.end(), speech.begin(), speech.end());
+    samples_.insert(samples_.end(), 4800, 0.0f);
+    if (kiv::loadInferenceBackends().ready) context_ = kiv::bench::loadBareWhisper(model.c_str());
   }
-  whisper_free(context);
-  return bare;
-}
+  ~Bare() {
+    if (context_) whisper_free(context_);
+  }
+  Bare(const Bare&) = delete;
+  Bare& operator=(const Bare&) = delete;
+  bool loaded() const { return context_ != nullptr; }
+
+  // Milliseconds of one whisper_full in English (the program's fixed language here); none when
+  // it fails.
+  std::optional<double> full() {
+    const auto start = Clock::now();
+    const whisper_full_params p = kiv::bench::bareWhisperParams(threads_, "en", "");
+    if (whisper_full(context_, p, samples_.data(), static_cast<int>(samples_.size())) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  // Milliseconds of the language detection that the automatic language mode adds.
+  std::optional<double> detect() {
+    const auto start = Clock::now();
+    if (kiv::bench::bareWhisperDetect(context_, samples_, threads_).empty()) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+
+ private:
+  int threads_;
+  std::vector<float> samples_;
+  whisper_context* context_ = nullptr;
+};
 
 double lastStage(const std::string& log, const std::string& stage) {
   const std::string key = "stage=" + stage + " elapsed_ms=";
@@ -85,15 +91,16 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
   const int threads = kiv::activeProcessorCount(1, 4);
   DictationScene scene(true, model);
   const fs::path wav = scene.pulse->speak(kSentence);
-  const auto bare = timeBare(model, wav, threads);
-  if (!bare) {
+  Bare bare(model, wav, threads);
+  const auto detect = bare.loaded() ? bare.detect() : std::nullopt;
+  if (!detect || !bare.full()) {  // the first call also warms the bare context up
     state.SkipWithError("the bare calls failed");
     return;
   }
   scene.start();
   const std::string before = "Notes:  end";
   DictationSplit split;
-  std::vector<double> recognized;
+  std::vector<double> recognized, bareFull, ratios;
   for (auto _ : state) {
     state.PauseTiming();
     scene.focusField("textEdit", before, 7);
@@ -108,7 +115,13 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
     state.PauseTiming();
     const std::string log = scene.app->log();
     split.add(run, released, log);
-    if (run.readable) recognized.push_back(lastStage(log, "speech_final"));
+    // The bare call right after each dictation, so that both meet the same load.
+    const auto alone = bare.full();
+    if (run.readable && alone) {
+      recognized.push_back(lastStage(log, "speech_final"));
+      bareFull.push_back(*alone);
+      ratios.push_back(recognized.back() / *alone);
+    }
     scene.keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
     waitUntil([&] { return scene.window->state("textEdit").text == before; }, 10s);
     scene.window->setText("textEdit", before);
@@ -118,9 +131,10 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
   using kiv::bench::percentile;
   state.counters["recognized_p50_ms"] = percentile(recognized, 0.5);
   state.counters["recognized_p95_ms"] = percentile(recognized, 0.95);
-  state.counters["bare_detect_p50_ms"] = percentile(bare->detect, 0.5);
-  state.counters["bare_full_p50_ms"] = percentile(bare->full, 0.5);
-  state.counters["ratio"] = percentile(recognized, 0.5) / percentile(bare->full, 0.5);
+  state.counters["bare_full_p50_ms"] = percentile(bareFull, 0.5);
+  state.counters["bare_full_p95_ms"] = percentile(bareFull, 0.95);
+  state.counters["bare_detect_ms"] = *detect;
+  state.counters["ratio_p50"] = percentile(ratios, 0.5);
   state.counters["threads"] = threads;
 }
 
