@@ -2,7 +2,7 @@
 # server and target window).
 if(TARGET kiv_testsupport AND TARGET KivVoice AND TARGET kiv_speechruntime_testmodel)
   kiv_add_bench(bench_desktop_dictation SOURCES ${CMAKE_CURRENT_LIST_DIR}/DesktopDictationBench.cpp
-    DEPS kiv_session_settings kiv_whisper kiv_speechruntime_testmodel kiv_platform kiv_testsupport)
+    DEPS kiv_session_settings kiv_whisper kiv_speechruntime_testmodel kiv_platform kiv_testsupport Qt6::Gui)
   pkg_check_modules(BENCH_DESKTOP_XTST REQUIRED IMPORTED_TARGET xtst x11)
   target_link_libraries(bench_desktop_dictation PRIVATE PkgConfig::BENCH_DESKTOP_XTST)
   target_compile_definitions(bench_desktop_dictation PRIVATE KIV_APP_PROGRAM="$<TARGET_FILE:KivVoice>")
@@ -14,7 +14,7 @@ endif()
 if(TARGET kiv_testsupport AND TARGET KivVoice AND TARGET kiv_speechruntime_testmodel)
   kiv_add_bench(bench_model_shapes_dictation SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModelShapesDictationBench.cpp
     DEPS kiv_session_settings kiv_whisper kiv_speechruntime_testmodel kiv_platform kiv_testsupport
-         kiv_inference_backends kiv::whisper kiv_common)
+         kiv_inference_backends kiv::whisper kiv_common Qt6::Gui)
   pkg_check_modules(BENCH_SHAPES_XTST REQUIRED IMPORTED_TARGET xtst x11)
   target_link_libraries(bench_model_shapes_dictation PRIVATE PkgConfig::BENCH_SHAPES_XTST)
   target_compile_definitions(bench_model_shapes_dictation PRIVATE KIV_APP_PROGRAM="$<TARGET_FILE:KivVoice>"

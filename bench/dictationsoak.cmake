@@ -3,7 +3,7 @@
 if(TARGET kiv_testsupport AND TARGET KivVoice AND TARGET kiv_speechruntime_testmodel)
   add_executable(bench_dictation_soak ${CMAKE_CURRENT_LIST_DIR}/DictationSoakBench.cpp)
   target_link_libraries(bench_dictation_soak PRIVATE kiv_session_settings kiv_whisper kiv_speechruntime_testmodel
-    kiv_platform kiv_testsupport)
+    kiv_platform kiv_testsupport Qt6::Gui)
   kiv_warnings(bench_dictation_soak)
   pkg_check_modules(BENCH_SOAK_XTST REQUIRED IMPORTED_TARGET xtst x11)
   target_link_libraries(bench_dictation_soak PRIVATE PkgConfig::BENCH_SOAK_XTST)
