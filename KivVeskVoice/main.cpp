@@ -4,7 +4,6 @@
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyCommand.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeyIntake.h"
 #include "KivVeskVoice/KivVeskVoiceApp/ApplicationKeySender.h"
-#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "KivVeskVoice/KivVeskVoiceApp/InterruptedWriteLeftovers.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/KivVeskVoiceApp.h"
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/QtMainExecutor.h"
@@ -13,6 +12,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsDamage.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "common/Logger.h"
 #include "common/StandardErrorLevel.h"
 #include "platform/AppPaths.h"
@@ -31,9 +31,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>

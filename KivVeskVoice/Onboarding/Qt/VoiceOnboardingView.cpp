@@ -1,6 +1,5 @@
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingView.h"
 
-#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCardViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingCheckStepViews.h"
 #include "KivVeskVoice/Onboarding/Qt/VoiceOnboardingIntroStepViews.h"
@@ -8,6 +7,7 @@
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 
 #include <QAccessible>

@@ -150,8 +150,9 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
     const char* conductorName;
     bool dictationReady, conductorReady;
     const char* dictationStatus;
-    bool bindFirst;  // Getting Started's instruction to add a binding
-    bool keyNotSetHint;
+    bool bindFirst;      // Getting Started's instruction to add a binding
+    bool keyNotSetHint;  // and where to set the dictation's key
+    bool settingsNotSetNote;  // Settings' note of where to set a key, for either
   };
   const char* needs = "Needs a desktop key binding";
   const char* bound = "Shortcut ready (bound by the desktop)";
@@ -159,21 +160,21 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
   const char* check = "Bound in the desktop's settings; press it once to check";
   const Case cases[] = {
       {"plasma, both bound", {.portalTrigger = "Ctrl+Alt+Space"}, {.portalTrigger = "Ctrl+Alt+Shift+Space"},
-       "Ctrl+Alt+Space", "Ctrl+Alt+Shift+Space", true, true, bound, false, false},
+       "Ctrl+Alt+Space", "Ctrl+Alt+Shift+Space", true, true, bound, false, false, false},
       {"plasma, described as a sentence", {.portalTrigger = "Press Meta+F9"}, {.portalTrigger = "Press Meta+F10"},
-       "Meta+F9", "Meta+F10", true, true, bound, false, false},
+       "Meta+F9", "Meta+F10", true, true, bound, false, false, false},
       {"plasma, no key for either", {.portalTrigger = ""}, {.portalTrigger = ""}, "your dictation shortcut",
-       "your Conductor shortcut", false, false, notSet, false, true},
+       "your Conductor shortcut", false, false, notSet, false, true, true},
       {"plasma, a key set since and used", {.portalTrigger = "", .delivered = true}, {.portalTrigger = ""},
-       "your dictation shortcut", "your Conductor shortcut", true, false, bound, false, true},
+       "your dictation shortcut", "your Conductor shortcut", true, false, bound, false, false, true},
       {"portal still binding", {}, {}, "your dictation shortcut", "your Conductor shortcut", false, false, needs, true,
-       false},
+       false, false},
       {"gnome, only dictation bound", {.desktopBinding = "Super+D"}, {}, "Super+D", "your Conductor shortcut", false,
-       false, check, false, false},
+       false, check, false, false, false},
       {"gnome, dictation used", {.desktopBinding = "Super+D", .delivered = true}, {}, "Super+D",
-       "your Conductor shortcut", true, false, bound, false, false},
+       "your Conductor shortcut", true, false, bound, false, false, false},
       {"sway, a key came", {.delivered = true}, {}, "your dictation shortcut", "your Conductor shortcut", true, false,
-       bound, false, false},
+       bound, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +219,8 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
     settings.conductorKey = conductor;
     const auto pane = VoiceGeneralSettingsModel::make(settings);
     EXPECT_EQ(pane.conductorStatus.systemImage == "checkmark.circle.fill", c.conductorReady);
-    EXPECT_EQ(pane.desktopShortcutNote.value_or("").find("System Settings") != std::string::npos, c.keyNotSetHint);
+    EXPECT_EQ(pane.desktopShortcutNote.value_or("").find("System Settings") != std::string::npos,
+              c.settingsNotSetNote);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "KivVeskVoice/Settings/Qt/VoiceGeneralSettingsForm.h"
 
-#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/RecorderButton.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/VoiceShortcutRecorder.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
 
 #include <QCheckBox>

@@ -11,6 +11,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
 #include "testsupport/GnomeShellDesktop.h"
 #include "testsupport/KWinCompositor.h"
@@ -127,6 +128,21 @@ class RealDesktopScene {
   std::shared_ptr<void> desktop_;
 };
 
+// Getting Started (open at a first start, in `language`) photographed, then skipped as a user
+// does, and the main window's key tiles photographed; once skipped it stays closed at later
+// starts.
+void photographGettingStartedAndTiles(pid_t program, const std::string& language,
+                                      const std::function<bool(const fs::path&)>& screenshot, const std::string& prefix) {
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(screenshot(desktopShotFolder() / (prefix + "-getting-started-" + language + ".png")));
+  ProgramTree tree(program);
+  Element skip = tree.find(ATSPI_ROLE_PUSH_BUTTON, language == "ja" ? "\u30B9\u30AD\u30C3\u30D7" : "Skip");
+  ASSERT_TRUE(skip) << "Getting Started has no Skip button";
+  EXPECT_TRUE(ProgramTree::press(skip.get()));
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(screenshot(desktopShotFolder() / (prefix + "-key-tiles-" + language + ".png")));
+}
+
 // Gives `field` of the test window the keyboard focus, and waits until the program can see it
 // over the accessibility bus.
 bool focusTestWindowField(RealDesktopScene& scene, testing::TargetWindow& window, const std::string& field) {
@@ -224,7 +240,7 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   EXPECT_TRUE(programShows(program, "Needs a desktop key binding"));
   EXPECT_FALSE(programShows(program, "Shortcut ready"));
   EXPECT_FALSE(programShows(program, "Right Ctrl"));
-  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started.png"));
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started-en.png"));
 
   // Holds Ctrl+Alt+K as a person does: the shortcut repeats while the sentence plays.
   auto holdShortcut = [&] {
@@ -333,13 +349,22 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
 
-  // In Japanese, Getting Started (not finished, so shown again) names the custom shortcut's key.
-  ASSERT_NO_THROW(scene->start("ja_JP.UTF-8"));
-  EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
-  EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started-ja.png"));
-  EXPECT_EQ(scene->app->stop(), 0);
+  // In Japanese, Getting Started (not finished, so shown again) and the tiles name the custom
+  // shortcut's key; then, Getting Started skipped, the tiles in English.
+  const auto shoot = [&](const fs::path& path) { return gnome->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
+    EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
+    if (language == "ja") {
+      photographGettingStartedAndTiles(scene->app->pid(), language, shoot, "gnome");
+    } else {
+      EXPECT_TRUE(programShows(scene->app->pid(), "Needs a desktop key binding"));
+      std::this_thread::sleep_for(1s);
+      EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-key-tiles-en.png"));
+    }
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
 }
 
 // KivVoice's component in KDE's shortcut service, as System Settings › Shortcuts lists it.
@@ -403,7 +428,7 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   EXPECT_TRUE(programShows(program, "Ctrl+Alt+Shift+Space"));
   EXPECT_TRUE(programShows(program, "Shortcut ready (bound by the desktop)"));
   EXPECT_FALSE(programShows(program, "Right Ctrl"));
-  EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-getting-started.png"));
+  EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-getting-started-en.png"));
 
   auto holdKey = [&] {
     const fs::path wav = scene->pulse->speak(kDesktopSentence);
@@ -488,15 +513,24 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
 
-  // In Japanese, Getting Started (not finished, so shown again) names the desktop's keys too.
-  ASSERT_NO_THROW(scene->start("ja_JP.UTF-8"));
-  EXPECT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s));
-  EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
-  EXPECT_TRUE(programShows(scene->app->pid(), "Ctrl+Alt+Shift+Space"));
-  EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-getting-started-ja.png"));
-  EXPECT_EQ(scene->app->stop(), 0);
+  // In Japanese, Getting Started (not finished, so shown again) and the tiles name the desktop's
+  // keys too; then, Getting Started skipped, the tiles in English.
+  const auto shoot = [&](const fs::path& path) { return kwin->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
+    EXPECT_TRUE(programShows(scene->app->pid(), "Ctrl+Alt+Shift+Space"));
+    EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
+    if (language == "ja") {
+      photographGettingStartedAndTiles(scene->app->pid(), language, shoot, "kwin");
+    } else {
+      EXPECT_TRUE(programShows(scene->app->pid(), "Shortcut ready (bound by the desktop)"));
+      std::this_thread::sleep_for(1s);
+      EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-tiles-en.png"));
+    }
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
 }
 
 }  // namespace
