@@ -339,10 +339,11 @@ int main(int argc, char** argv) {
       gnomeShortcuts->onChanged(showDesktopKeys);
     }
     if (throughXwayland) {
-      hint = VoiceL10n::format(
-                 "KivVoice runs through Xwayland here (the package qt6-wayland is missing): keys it watches itself "
-                 "work only in X11 windows.") +
-             (hint.empty() ? "" : " " + hint);
+      std::string xwayland =
+          VoiceL10n::format("KivVoice runs through Xwayland here: keys it watches itself work only in X11 windows.");
+      if (!qtPlatformPluginPresent(QStringLiteral("wayland")))
+        xwayland += " " + VoiceL10n::format("Install the package qt6-wayland to run it as a Wayland program.");
+      hint = xwayland + (hint.empty() ? "" : " " + hint);
     }
     app.model().setDesktopShortcutHint(hint);
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State) { showDesktopKeys(); });
