@@ -498,10 +498,17 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   EXPECT_TRUE(waitUntil([&] { return !programShows(program, "Key not set") && programShows(program, "Ctrl+Alt+K"); },
                         20s))
       << scene->app->log();
+  // A short tap (no auto-repeat): one press and one release reach the keys, not the portal
+  // back-end's copies beside the portal's own.
   const std::size_t presses = scene->app->count("event=key_command key=dictation phase=press");
+  const std::size_t releases = scene->app->count("event=key_command key=dictation phase=release");
   EXPECT_TRUE(kwin->keys({"+29", "+56", "+37", "s300", "-37", "-56", "-29"}));
-  EXPECT_TRUE(waitUntil([&] { return scene->app->count("event=key_command key=dictation phase=press") > presses; }, 10s))
+  EXPECT_TRUE(waitUntil(
+      [&] { return scene->app->count("event=key_command key=dictation phase=release") > releases; }, 10s))
       << scene->app->log();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=press"), presses + 1) << scene->app->log();
+  EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=release"), releases + 1) << scene->app->log();
 
   // A held undo key undoes once, and every key came once: the portal back-end's own copies of
   // the signals are not taken.
