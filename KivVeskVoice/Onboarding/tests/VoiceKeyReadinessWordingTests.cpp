@@ -219,6 +219,8 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
     settings.conductorKey = conductor;
     const auto pane = VoiceGeneralSettingsModel::make(settings);
     EXPECT_EQ(pane.conductorStatus.systemImage == "checkmark.circle.fill", c.conductorReady);
+    // No word of the key that stands in for fn: the desktop's key is the Conductor's here.
+    EXPECT_EQ(pane.conductorKeyNote, "");
     EXPECT_EQ(pane.desktopShortcutNote.value_or("").find("System Settings") != std::string::npos,
               c.settingsNotSetNote);
   }
