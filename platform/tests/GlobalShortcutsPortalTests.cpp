@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -226,7 +227,24 @@ class GlobalShortcutsPortalTest : public ::testing::Test {
     char pattern[] = "/tmp/kiv-portal-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
-    bus = testing::startBusDaemon({"--session", "--address=unix:path=" + (folder / "bus").string()}, folder / "bus.log");
+    // A bus that activates nothing: the machine's own desktop portal, whose service file the
+    // standard session configuration finds, would otherwise start on the first call (it took
+    // over 10 s on a loaded machine) where the test wants the stand-in or no portal at all.
+    std::ofstream(folder / "bus.conf") << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" << (folder / "bus").string()
+                                       << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    bus = testing::startBusDaemon({"--nosyslog", "--config-file=" + (folder / "bus.conf").string()}, folder / "bus.log");
     environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address);
   }
   void TearDown() override {
