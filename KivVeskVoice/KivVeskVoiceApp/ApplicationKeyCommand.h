@@ -129,7 +129,7 @@ class ApplicationKeyRelay {
   // the key sender on every auto-repeat and never on the release, Plasma's portal sends an
   // Activated for each repeat and one Deactivated. A press that follows the last one of the key
   // within the repeat's bounds (the first repeat's, then the gap between repeats) is the same
-  // press still held; a release ends it at once.
+  // press still held; a release ends it at once. `apply`'s own, on the main thread.
   struct UndoHold {
     bool down = false;
     bool repeated = false;
