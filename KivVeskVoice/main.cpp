@@ -12,6 +12,7 @@
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsDamage.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SettingsSaveFailure.h"
 #include "KivVeskVoice/KivVeskVoiceApp/VoiceAppModelController.h"
+#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "common/Logger.h"
 #include "common/StandardErrorLevel.h"
 #include "platform/AppPaths.h"
@@ -22,14 +23,17 @@
 #include "platform/linux/InstalledLauncher.h"
 #include "platform/linux/DesktopNotification.h"
 #include "platform/linux/GlobalShortcutsPortal.h"
+#include "platform/linux/GnomeCustomShortcuts.h"
 #include "platform/linux/JsonFilePreferencesStore.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "speechruntime/InferenceBackends.h"
 #include "textcore/VoiceL10n.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -38,9 +42,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -50,19 +56,49 @@ namespace {
 // Blocks of this size and more are mapped on their own (glibc's first threshold is 128 KiB).
 constexpr int kMappedBlockBytes = 256 * 1024;
 
-// A Wayland session gets Qt's Wayland platform (X11 when its plugin is missing); an X11 session
-// its X11 platform. False when there is no display to use.
+// Whether Qt has the platform plugin `name` ("wayland") where it looks for plugins.
+bool qtPlatformPluginPresent(const QString& name) {
+  QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+  for (const QString& folder : folders) {
+    if (!QDir(folder + QStringLiteral("/platforms"))
+             .entryList({QStringLiteral("libq%1*.so").arg(name)}, QDir::Files)
+             .isEmpty())
+      return true;
+  }
+  return false;
+}
+
+// Said on standard error and, for a start from the desktop's menu that has no terminal, as a
+// desktop notification.
+void cannotStart(const std::string& reason) {
+  std::fprintf(stderr, "KivVoice: %s\n", reason.c_str());
+  kiv::showDesktopNotification("KivVoice", "KivVoice could not start", reason, std::chrono::seconds(2));
+}
+
+// A Wayland session gets Qt's Wayland platform (X11 through Xwayland when its plugin is
+// missing); an X11 session its X11 platform. False when there is no display to use.
 bool choosePlatform(const char* program) {
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
   if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "wayland;xcb");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (qtPlatformPluginPresent(QStringLiteral("wayland"))) {
+      qputenv("QT_QPA_PLATFORM", x11 ? "wayland;xcb" : "wayland");
+      return true;
+    }
+    if (!x11) {
+      cannotStart(
+          "this Wayland session needs Qt's Wayland platform (the package qt6-wayland), which is not installed, and "
+          "there is no X display (DISPLAY) to use instead. Install qt6-wayland.");
+      return false;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
   }
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::fprintf(stderr,
-                 "KivVoice: no display (neither WAYLAND_DISPLAY nor DISPLAY is set). Start it on a desktop session, "
-                 "or without one under a virtual display: xvfb-run -a %s (QT_QPA_PLATFORM=offscreen also works).\n",
-                 program);
+    cannotStart("no display (neither WAYLAND_DISPLAY nor DISPLAY is set). Start it on a desktop session, or without "
+                "one under a virtual display: xvfb-run -a " +
+                std::string(program) + " (QT_QPA_PLATFORM=offscreen also works).");
     return false;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -143,7 +179,13 @@ int main(int argc, char** argv) {
 
   QApplication qapp(argc, argv);
   const bool wayland = QGuiApplication::platformName() == "wayland";
-  log.notice("event=display_server kind=%s qt_platform=%s", wayland ? "wayland" : "x11",
+  // A Wayland session whose program runs through Xwayland (Qt's Wayland platform missing): the
+  // program's X11 key grab sees only the keys of X11 windows, so the keys are the desktop's to
+  // deliver, as on Wayland.
+  const bool throughXwayland = !wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                               QGuiApplication::platformName() == "xcb";
+  const bool desktopDeliversKeys = wayland || throughXwayland;
+  log.notice("event=display_server kind=%s qt_platform=%s", wayland ? "wayland" : throughXwayland ? "xwayland" : "x11",
              QGuiApplication::platformName().toUtf8().constData());
   QApplication::setApplicationName("KivVoice");
   QApplication::setApplicationDisplayName("KivVoice");
@@ -209,6 +251,39 @@ int main(int argc, char** argv) {
     const auto now = ApplicationKeyCommand::now();
     heldToggleCheck.start(*deadline > now ? int((*deadline - now + 999'999) / 1'000'000) : 0);
   };
+  // Each hold key as the desktop delivers it, for the windows: what its portal bound, GNOME's
+  // custom shortcut that runs the key sender, and whether a key of it came (which proves a
+  // binding works). Set up below, once the window is there.
+  std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;
+  std::unique_ptr<GnomeCustomShortcuts> gnomeShortcuts;
+  struct KeySeen {
+    std::optional<std::string> portalTrigger, desktopBinding;
+    bool delivered = false;
+  };
+  std::map<ApplicationKeyCommand::Key, KeySeen> keysSeen;
+  const auto showDesktopKeys = [&] {
+    if (!desktopDeliversKeys) return;
+    for (const auto key : {ApplicationKeyCommand::Key::dictation, ApplicationKeyCommand::Key::conductor}) {
+      const std::string id(ApplicationKeyCommand::name(key));
+      KeySeen& seen = keysSeen[key];
+      DesktopKeyFacts facts;
+      if (shortcutsPortal && shortcutsPortal->state() == GlobalShortcutsPortal::State::bound)
+        facts.portalTrigger = shortcutsPortal->triggerOf(id);
+      if (gnomeShortcuts) facts.desktopBinding = gnomeShortcuts->bindingFor("--" + id);
+      // A key the desktop changed has still to prove itself.
+      if (facts.portalTrigger != seen.portalTrigger || facts.desktopBinding != seen.desktopBinding)
+        seen = {facts.portalTrigger, facts.desktopBinding, false};
+      facts.delivered = seen.delivered;
+      app.model().setDesktopKey(key == ApplicationKeyCommand::Key::dictation ? VoiceInteractionMode::dictation
+                                                                             : VoiceInteractionMode::conductor,
+                                desktopKeyFor(facts));
+    }
+  };
+  const auto keyCame = [&](ApplicationKeyCommand::Key key) {
+    if (!desktopDeliversKeys || keysSeen[key].delivered) return;
+    keysSeen[key].delivered = true;
+    showDesktopKeys();
+  };
   // The channel is read, checked and answered on a thread of its own; this thread only gets the
   // keys whose senders confirmed them.
   std::unique_ptr<ApplicationKeyIntake> keyIntake;
@@ -216,10 +291,10 @@ int main(int argc, char** argv) {
     keyIntake = std::make_unique<ApplicationKeyIntake>(
         *instance, keyRelay, executor, [&](ApplicationKeyIntake::Delivery delivery) {
           if (delivery.reopen > 0) app.reopen();
-          // A key that came proves a binding of the desktop's works, applied or not.
-          if (delivery.received > 0 && app.model().keyDelivery() == VoiceKeyDelivery::desktopBindings)
-            app.model().setKeyDelivery(VoiceKeyDelivery::bindingsDelivered);
-          for (const auto& key : delivery.keys) keyRelay.apply(key, app.model());
+          for (const auto& key : delivery.keys) {
+            keyCame(key.key);
+            keyRelay.apply(key, app.model());
+          }
           checkHeldToggleLater();
         });
   }
@@ -244,34 +319,46 @@ int main(int argc, char** argv) {
   }
   // On Wayland the desktop may offer global shortcuts through its portal; the user confirms or
   // picks the keys there. Its own key bindings, running the key options, work either way.
-  std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;
-  if (wayland) {
+  if (desktopDeliversKeys) {
+    // Keys Plasma binds at once for a new user (a shortcut asked for without one gets no key),
+    // free among Plasma's and KWin's own defaults and the input methods' (fcitx5 and IBus take
+    // Ctrl+Space, KRunner Alt+Space).
     shortcutsPortal = std::make_unique<GlobalShortcutsPortal>(
         std::vector<GlobalShortcutsPortal::Shortcut>{
-            {"dictation", VoiceL10n::format("Dictation: hold to speak, release to insert"), ""},
-            {"conductor", VoiceL10n::format("Conductor: hold to speak a command"), ""},
+            {"dictation", VoiceL10n::format("Dictation: hold to speak, release to insert"), "CTRL+ALT+space"},
+            {"conductor", VoiceL10n::format("Conductor: hold to speak a command"), "CTRL+ALT+SHIFT+space"},
             {"undo", VoiceL10n::format("Undo the last dictation"), "ALT+SHIFT+space"}},
         [&](const std::string& id, bool down) {
           const auto key = ApplicationKeyCommand::keyNamed(id);
           if (!key) return;
+          keyCame(*key);
           keyRelay.perform({*key, down ? ApplicationKeyCommand::Phase::press : ApplicationKeyCommand::Phase::release,
                             ApplicationKeyCommand::now()},
                            app.model());
         });
-    // The tiles say a key is ready only once the portal bound it or a key came through the
-    // desktop's bindings; until then they ask for a key binding in the desktop's settings.
-    app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe");
+    const auto keySender = keySenderForExecutable(executable);
+    std::string hint;
     // GNOME has no portal for the keys: Settings and Getting Started name the custom shortcut to
-    // add, with the command as the desktop must run it (no PATH, no ~).
+    // add, with the command as the desktop must run it (no PATH, no ~), and the key of the one
+    // the user added.
     if (currentDesktopIs("GNOME")) {
-      app.model().setDesktopShortcutHint(
-          gnomeCustomShortcutHint(keySenderForExecutable(std::filesystem::read_symlink("/proc/self/exe")).string()));
+      hint = gnomeCustomShortcutHint(keySender.string());
+      gnomeShortcuts = std::make_unique<GnomeCustomShortcuts>(
+          std::vector<std::filesystem::path>{keySender, executable, launcherForExecutable(executable)});
+      gnomeShortcuts->onChanged(showDesktopKeys);
     }
-    shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State state) {
-      if (state == GlobalShortcutsPortal::State::bound) app.model().setKeyDelivery(VoiceKeyDelivery::portalBound);
-      else if (app.model().keyDelivery() != VoiceKeyDelivery::bindingsDelivered)
-        app.model().setKeyDelivery(VoiceKeyDelivery::desktopBindings);
-    });
+    if (throughXwayland) {
+      std::string xwayland =
+          VoiceL10n::format("KivVoice runs through Xwayland here: keys it watches itself work only in X11 windows.");
+      if (!qtPlatformPluginPresent(QStringLiteral("wayland")))
+        xwayland += " " + VoiceL10n::format("Install the package qt6-wayland to run it as a Wayland program.");
+      hint = xwayland + (hint.empty() ? "" : " " + hint);
+    }
+    app.model().setDesktopShortcutHint(hint);
+    shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State) { showDesktopKeys(); });
+    shortcutsPortal->onShortcutsChanged(showDesktopKeys);
+    showDesktopKeys();
     shortcutsPortal->start();
   }
   QApplication::exec();

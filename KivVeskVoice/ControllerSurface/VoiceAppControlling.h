@@ -230,11 +230,15 @@ class VoiceAppControlling {
   // (Getting Started's test editor during its trial); none where the controller inserts nothing.
   virtual InProcessTextTargets* inProcessTextTargets() = 0;
 
-  // Set by the application once it knows the display server and, on Wayland, the portal's answer.
-  VoiceKeyDelivery keyDelivery() const { return keyDelivery_; }
-  void setKeyDelivery(VoiceKeyDelivery delivery) {
-    if (delivery == keyDelivery_) return;
-    keyDelivery_ = delivery;
+  // How the desktop delivers the hold key of `mode`; set by the application once it knows the
+  // display server and, on Wayland, what the desktop bound.
+  const VoiceDesktopKey& desktopKey(VoiceInteractionMode mode) const {
+    return mode == VoiceInteractionMode::conductor ? conductorKey_ : dictationKey_;
+  }
+  void setDesktopKey(VoiceInteractionMode mode, VoiceDesktopKey key) {
+    auto& current = mode == VoiceInteractionMode::conductor ? conductorKey_ : dictationKey_;
+    if (key == current) return;
+    current = std::move(key);
     changed.emit();
   }
 
@@ -251,7 +255,8 @@ class VoiceAppControlling {
   Signal<> changed;
 
  private:
-  VoiceKeyDelivery keyDelivery_ = VoiceKeyDelivery::ownRegistration;
+  VoiceDesktopKey dictationKey_;
+  VoiceDesktopKey conductorKey_;
   std::string desktopShortcutHint_;
 };
 

@@ -208,11 +208,17 @@ void ApplicationKeyRelay::apply(const ApplicationKeyCommand& command, VoiceAppCo
     keyLogger().debug("event=key_command_repeat key=%.*s", int(key.size()), key.data());
     return;
   }
+  // A held undo key undoes once (see undoHold_).
+  if (command.key == Key::undo && command.phase != Phase::release && undoRepeats(clock_())) {
+    keyLogger().debug("event=key_command_repeat key=%.*s", int(key.size()), key.data());
+    return;
+  }
   keyLogger().info("event=key_command key=%.*s phase=%.*s", int(key.size()), key.data(), int(phase.size()),
                    phase.data());
 
   if (command.key == Key::undo) {
-    if (command.phase != Phase::release) controller.undoLastInsertion();
+    if (command.phase == Phase::release) undoHold_.down = false;
+    else controller.undoLastInsertion();
     return;
   }
   const auto mode = command.key == Key::dictation ? VoiceInteractionMode::dictation : VoiceInteractionMode::conductor;
@@ -253,6 +259,16 @@ std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::admit(const App
   auto refused = refusal(command, receivedAt);
   if (!refused) record(command);
   return refused;
+}
+
+bool ApplicationKeyRelay::undoRepeats(std::uint64_t arrivedAt) {
+  const auto& timing = toggleHold_.timing();
+  const std::uint64_t bound = undoHold_.repeated ? timing.heldGap() : timing.firstRepeatBy();
+  const bool repeat = undoHold_.down && arrivedAt >= undoHold_.last && arrivedAt - undoHold_.last <= bound;
+  undoHold_.repeated = repeat;
+  undoHold_.down = true;
+  undoHold_.last = arrivedAt;
+  return repeat;
 }
 
 bool ApplicationKeyRelay::perform(const ApplicationKeyCommand& command, VoiceAppControlling& controller) {

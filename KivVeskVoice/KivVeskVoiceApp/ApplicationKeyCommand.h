@@ -125,6 +125,17 @@ class ApplicationKeyRelay {
   std::map<ApplicationKeyCommand::Key, bool> held_;
   std::map<ApplicationKeyCommand::Key, std::uint64_t> releaseBeforePress_;
   std::map<ApplicationKeyCommand::Key, TaskHandle> holdLimits_;
+  // The undo key undoes once per press. A held key comes again and again: GNOME's binding runs
+  // the key sender on every auto-repeat and never on the release, Plasma's portal sends an
+  // Activated for each repeat and one Deactivated. A press that follows the last one of the key
+  // within the repeat's bounds (the first repeat's, then the gap between repeats) is the same
+  // press still held; a release ends it at once. `apply`'s own, on the main thread.
+  struct UndoHold {
+    bool down = false;
+    bool repeated = false;
+    std::uint64_t last = 0;  // arrival of the latest press or repeat
+  } undoHold_;
+  bool undoRepeats(std::uint64_t arrivedAt);
 };
 
 }  // namespace kiv

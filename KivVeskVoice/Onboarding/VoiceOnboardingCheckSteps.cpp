@@ -135,7 +135,7 @@ VoiceOnboardingTrialStep VoiceOnboardingTrialStep::make(const VoiceOnboardingInp
   s.isChangeModelEnabled = !inputs.isBusy;
   s.instruction = VoiceL10n::format("Click this field, hold %@, say a short sentence, then release.",
                                     inputs.pushToTalkShortcutDisplayName);
-  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.instruction += " " + waylandBindingFirst(inputs);
+  s.instruction += waylandBindingFirst(inputs);
   s.example = {VoiceL10n::lookup("Try saying: \u201CKivVoice is ready for my first voice input.\u201D"),
                "quote.bubble.fill", VoiceColor::accent};
   s.editorAccessibilityLabel = VoiceL10n::lookup("Try your first voice input");

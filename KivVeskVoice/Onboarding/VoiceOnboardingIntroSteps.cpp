@@ -1,5 +1,6 @@
 #include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
 
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
@@ -13,7 +14,12 @@ std::string conductorOnboardingDetail(bool effectiveSpeechIsLocal) {
 }
 
 std::string waylandBindingFirst(const VoiceOnboardingInputs& inputs) {
-  std::string text = VoiceL10n::lookup(
+  // Until the desktop has a key for dictation: a binding to add in its settings, or (a shortcut
+  // the portal registered without a key) where to set the key.
+  if (inputs.dictationKey.delivery == VoiceKeyDelivery::keyNotSet) return " " + desktopKeyNotSetHint();
+  if (inputs.dictationKey.delivery != VoiceKeyDelivery::desktopBindings || !inputs.dictationKey.keyName.empty())
+    return {};
+  std::string text = " " + VoiceL10n::lookup(
       "On Wayland, bind the key in your desktop's keyboard settings first: KivVoice cannot watch the keys there.");
   if (!inputs.desktopShortcutHint.empty()) text += " " + inputs.desktopShortcutHint;
   return text;
@@ -38,7 +44,7 @@ VoiceOnboardingWelcomeStep VoiceOnboardingWelcomeStep::make(const VoiceOnboardin
       "In a supported text field, hold %@ and speak. Release to insert clear text; when direct insertion is "
       "unavailable, the result stays ready to Copy.",
       inputs.pushToTalkShortcutDisplayName);
-  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst(inputs);
+  s.introduction += waylandBindingFirst(inputs);
   s.gestureShortcut = inputs.pushToTalkShortcutDisplayName;
   s.trustCallout = VoiceL10n::lookup(
       inputs.effectiveSpeechIsLocal
@@ -57,7 +63,7 @@ std::string VoiceOnboardingShortcutStep::shortcutDisclosureTitle(bool isHotKeyRe
 VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboardingInputs& inputs) {
   VoiceOnboardingShortcutStep s;
   s.introduction = VoiceL10n::lookup("Dictation and Conductor have separate hold keys. No mode switch is needed.");
-  if (inputs.keyDelivery == VoiceKeyDelivery::desktopBindings) s.introduction += " " + waylandBindingFirst(inputs);
+  s.introduction += waylandBindingFirst(inputs);
   s.dictationCard = dictationModeCard(inputs);
   s.conductorCard = conductorModeCard(inputs);
   s.examples = VoiceL10n::lookup(
@@ -65,7 +71,7 @@ VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboard
       "add Dentist to my calendar.\u201D");
   s.examplesSymbol = "sparkles";
   s.disclosureTitle = shortcutDisclosureTitle(inputs.isHotKeyRegistered);
-  s.status = shortcutStatusLabel(inputs.isHotKeyRegistered, inputs.keyDelivery);
+  s.status = shortcutStatusLabel(inputs.isHotKeyRegistered, inputs.dictationKey);
   s.shortcutMessage = inputs.shortcutMessage;
   s.recorderIsEnabled = !inputs.isBusy;
   return s;

@@ -21,7 +21,7 @@ VoiceOnboardingFooter VoiceOnboardingFooter::make(Step step, bool isBusy, bool d
 
 VoiceOnboardingReadinessInputs VoiceOnboardingInputs::readiness() const {
   return {permissions, effectiveSpeechPermissionIsAuthorized, effectiveSpeechIsLocal, isHotKeyRegistered,
-          speechAvailability, needsSpeechModel, keyDelivery != VoiceKeyDelivery::ownRegistration};
+          speechAvailability, needsSpeechModel, dictationKey.delivery != VoiceKeyDelivery::ownRegistration};
 }
 
 namespace VoiceOnboardingHeader {

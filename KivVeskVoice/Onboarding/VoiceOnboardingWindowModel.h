@@ -31,8 +31,9 @@ struct VoiceOnboardingInputs {
   std::string finalTranscript;
   bool isBusy = false;
   bool isHotKeyRegistered = true;
-  // Who delivers the keys; on Wayland the status line says whether the desktop bound them.
-  VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
+  // Who delivers the dictation key; on Wayland the status line says whether the desktop bound
+  // it, and the names below are the desktop's.
+  VoiceDesktopKey dictationKey;
   // The binding to add in the desktop's settings (see VoiceAppControlling); empty when unknown.
   std::string desktopShortcutHint;
   bool effectiveSpeechIsLocal = true;

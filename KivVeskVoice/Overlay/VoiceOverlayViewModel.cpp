@@ -62,6 +62,9 @@ std::string detailText(const VoiceOverlayState& model) {
     case Case::submittedUnconfirmed:
       return VoiceL10n::format("Insertion submitted \u2014 verify the field");
     case Case::failed:
+      // The reason, as the main window words it: "Open KivVoice" alone says nothing when
+      // KivVoice is already in front.
+      if (const auto& reason = model.state().failureMessage(); !reason.empty()) return reason;
       return VoiceL10n::format("Open KivVoice");
   }
   return {};

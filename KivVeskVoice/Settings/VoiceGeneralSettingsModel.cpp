@@ -52,10 +52,14 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   m.dictationRowTitle = VoiceL10n::format("Dictation");
   m.dictationDisplayName = in.pushToTalkShortcutDisplayName;
   m.recorderIsEnabled = !in.isBusy;
-  m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.keyDelivery);
+  m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.dictationKey);
   m.conductorRowTitle = VoiceL10n::format("Conductor");
   m.conductorKey = in.conductorKeyName;
-  if (!in.conductorKeysym.empty()) {
+  // The key standing in for fn is the program's own to choose; a key the desktop delivers is the
+  // desktop's.
+  const bool ownConductorKey =
+      !in.conductorKeysym.empty() && in.conductorKey.delivery == VoiceKeyDelivery::ownRegistration;
+  if (ownConductorKey) {
     // A key stored by hand that is not offered still shows as the current one.
     if (!ConductorKeyChoices::contains(in.conductorKeysym))
       m.conductorKeyOptions.push_back({in.conductorKeysym, ConductorKeyChoices::displayName(in.conductorKeysym)});
@@ -64,16 +68,18 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
     m.conductorKeySelection = in.conductorKeysym;
     m.conductorKeyChooserIsEnabled = !in.isBusy;
   }
-  m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered, in.keyDelivery);
-  // Where the desktop's bindings deliver the key, the binding names it; nothing to choose here.
-  if (!in.conductorKeysym.empty()) {
+  m.conductorStatus = shortcutStatusLabel(in.isConductorHotKeyRegistered, in.conductorKey);
+  if (ownConductorKey) {
     m.conductorKeyNote = VoiceL10n::format(
         "PC keyboards send nothing for fn, so Conductor uses the %@ key here. The README explains how to choose "
         "another key.",
         in.conductorKeyName);
   }
-  if (in.keyDelivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
+  if (in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
     m.desktopShortcutNote = in.desktopShortcutHint;
+  // A shortcut the portal registered without a key: where to set one.
+  if (in.dictationKey.delivery == VoiceKeyDelivery::keyNotSet || in.conductorKey.delivery == VoiceKeyDelivery::keyNotSet)
+    m.desktopShortcutNote = (m.desktopShortcutNote ? *m.desktopShortcutNote + " " : "") + desktopKeyNotSetHint();
   m.separateKeysNote = VoiceL10n::format("Dictation and Conductor have separate hold keys. No mode switch is needed.");
   m.holdNote = VoiceL10n::format(
       "Hold Dictation while speaking and release to insert. Hold fn to run exact built-in actions immediately; "

@@ -25,7 +25,9 @@ struct VoiceGeneralSettingsModel {
     std::string pushToTalkShortcutDisplayName;
     bool isHotKeyRegistered = false;
     bool isConductorHotKeyRegistered = false;
-    VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
+    // How the desktop delivers each hold key (the names are then the desktop's).
+    VoiceDesktopKey dictationKey;
+    VoiceDesktopKey conductorKey;
     std::string desktopShortcutHint;
     VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
     VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;

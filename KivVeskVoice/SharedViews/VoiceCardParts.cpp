@@ -16,8 +16,26 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state) {
   return {"circle.dashed", VoiceColor::orange, true};
 }
 
-bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery) {
-  return isRegistered && delivery != VoiceKeyDelivery::desktopBindings;
+bool shortcutStatusIsReady(bool isRegistered, const VoiceDesktopKey& key) {
+  switch (key.delivery) {
+    case VoiceKeyDelivery::ownRegistration:
+    case VoiceKeyDelivery::portalBound:
+    case VoiceKeyDelivery::bindingsDelivered: return isRegistered;
+    case VoiceKeyDelivery::desktopBindings:
+    case VoiceKeyDelivery::keyNotSet: return false;
+  }
+  return false;
+}
+
+std::string shortcutDisplayName(const VoiceDesktopKey& key, const std::string& ownName, bool conductor) {
+  if (key.delivery == VoiceKeyDelivery::ownRegistration) return ownName;
+  if (!key.keyName.empty()) return key.keyName;
+  return VoiceL10n::format(conductor ? "your Conductor shortcut" : "your dictation shortcut");
+}
+
+std::string desktopKeyNotSetHint() {
+  return VoiceL10n::format(
+      "The desktop has no key for it yet: set one in System Settings \u2192 Shortcuts \u2192 KivVoice.");
 }
 
 std::string gnomeCustomShortcutHint(const std::string& keySender) {
@@ -28,12 +46,24 @@ std::string gnomeCustomShortcutHint(const std::string& keySender) {
       keySender);
 }
 
-VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery) {
+VoiceLabelModel shortcutStatusLabel(bool isRegistered, const VoiceDesktopKey& key) {
   constexpr auto warning = "exclamationmark.triangle.fill";
-  if (delivery == VoiceKeyDelivery::desktopBindings)
-    return {VoiceL10n::format("Needs a desktop key binding"), warning, VoiceColor::orange};
+  switch (key.delivery) {
+    case VoiceKeyDelivery::desktopBindings:
+      // A binding found in the desktop's settings is not yet known to reach the program.
+      if (!key.keyName.empty())
+        return {VoiceL10n::format("Bound in the desktop's settings; press it once to check"), warning,
+                VoiceColor::orange};
+      return {VoiceL10n::format("Needs a desktop key binding"), warning, VoiceColor::orange};
+    case VoiceKeyDelivery::keyNotSet:
+      return {VoiceL10n::format("Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice"), warning,
+              VoiceColor::orange};
+    case VoiceKeyDelivery::portalBound:
+    case VoiceKeyDelivery::bindingsDelivered:
+    case VoiceKeyDelivery::ownRegistration: break;
+  }
   if (!isRegistered) return {VoiceL10n::format("Shortcut unavailable"), warning, VoiceColor::orange};
-  if (delivery == VoiceKeyDelivery::portalBound || delivery == VoiceKeyDelivery::bindingsDelivered)
+  if (key.delivery != VoiceKeyDelivery::ownRegistration)
     return {VoiceL10n::format("Shortcut ready (bound by the desktop)"), "checkmark.circle.fill", VoiceColor::green};
   return {VoiceL10n::format("Shortcut ready"), "checkmark.circle.fill", VoiceColor::green};
 }

@@ -43,11 +43,18 @@ PermissionRowAppearance permissionRowAppearance(VoicePermissionState state);
 
 // Whether a hold key works, as the key tiles, Settings and Getting Started all say it. On
 // Wayland the program's own registration grabs nothing: a key counts only once the desktop's
-// portal bound it or a key came through the desktop's key bindings; until then the line asks for
-// a binding in the desktop's settings (which the program cannot see) instead of claiming readiness.
-bool shortcutStatusIsReady(bool isRegistered, VoiceKeyDelivery delivery);
+// portal bound it to a key or a key came through the desktop's key bindings; until then the
+// line asks for a binding in the desktop's settings (or, for a shortcut the portal registered
+// without a key, says where to set one) instead of claiming readiness.
+bool shortcutStatusIsReady(bool isRegistered, const VoiceDesktopKey& key);
 // Green check when ready, orange triangle otherwise.
-VoiceLabelModel shortcutStatusLabel(bool isRegistered, VoiceKeyDelivery delivery);
+VoiceLabelModel shortcutStatusLabel(bool isRegistered, const VoiceDesktopKey& key);
+// The hold key of `mode` as the windows name it: the program's own (`ownName`) where it grabs
+// its keys, the desktop's name of the bound key otherwise, and words for the shortcut while the
+// desktop has bound no key to it (so no window names a key that does nothing).
+std::string shortcutDisplayName(const VoiceDesktopKey& key, const std::string& ownName, bool conductor);
+// Where Plasma's user sets a key the portal left without one.
+std::string desktopKeyNotSetHint();
 // GNOME's custom shortcut that holds dictation, for `keySender` (the absolute path of the command
 // that hands a key over): GNOME runs it on the press and on every repeat, which KivVoice takes as
 // the key held.

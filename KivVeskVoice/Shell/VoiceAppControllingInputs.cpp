@@ -1,5 +1,7 @@
 #include "KivVeskVoice/Shell/VoiceAppControllingInputs.h"
 
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
+
 namespace kiv {
 
 VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
@@ -22,11 +24,12 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   in.routeGuardIsBlocking = model.routeGuardIsBlocking();
   in.hasCurrentRoute = model.hasCurrentRoute();
   in.routeInspectionMessage = model.routeInspectionMessage();
-  in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
-  in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();
+  in.dictationKey = model.desktopKey(VoiceInteractionMode::dictation);
+  in.conductorKey = model.desktopKey(VoiceInteractionMode::conductor);
+  in.pushToTalkShortcutDisplayName = shortcutDisplayName(in.dictationKey, model.pushToTalkShortcutDisplayName(), false);
+  in.conductorShortcutDisplayName = shortcutDisplayName(in.conductorKey, model.conductorShortcutDisplayName(), true);
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
-  in.keyDelivery = model.keyDelivery();
   in.detailMessage = model.detailMessage();
   in.sessionDisplayTitle = model.sessionDisplayTitle();
   in.sessionDisplaySystemImage = model.sessionDisplaySystemImage();

@@ -111,13 +111,13 @@ std::string speechModelMissingTitle() { return VoiceL10n::format("No speech mode
 
 std::string getSpeechModelTitle() { return VoiceL10n::format("Get a Speech Model"); }
 
-bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered) {
-  return shortcutStatusIsReady(isRegistered, in.keyDelivery) && !in.needsSpeechModel;
+bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key) {
+  return shortcutStatusIsReady(isRegistered, key) && !in.needsSpeechModel;
 }
 
-std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered) {
-  if (in.needsSpeechModel && shortcutStatusIsReady(isRegistered, in.keyDelivery)) return speechModelMissingTitle();
-  return shortcutStatusLabel(isRegistered, in.keyDelivery).text;
+std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key) {
+  if (in.needsSpeechModel && shortcutStatusIsReady(isRegistered, key)) return speechModelMissingTitle();
+  return shortcutStatusLabel(isRegistered, key).text;
 }
 
 std::string conductorRule() {

@@ -46,7 +46,9 @@ struct VoiceContentInputs {
   std::string conductorShortcutDisplayName;
   bool isHotKeyRegistered = false;
   bool isConductorHotKeyRegistered = false;
-  VoiceKeyDelivery keyDelivery = VoiceKeyDelivery::ownRegistration;
+  // How the desktop delivers each hold key (the names above are then the desktop's).
+  VoiceDesktopKey dictationKey;
+  VoiceDesktopKey conductorKey;
   std::string detailMessage;
   std::string sessionDisplayTitle;
   std::string sessionDisplaySystemImage;
@@ -146,8 +148,8 @@ std::string speechModelMissingTitle();
 std::string getSpeechModelTitle();
 // A hold key is ready when it is registered and a speech model can hear it; its line says
 // which of the two is missing.
-bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered);
-std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered);
+bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key);
+std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key);
 
 // The Conductor's safety rule, localized, as the overview, the Conductor card and the privacy
 // card state it.

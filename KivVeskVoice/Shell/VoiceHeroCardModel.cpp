@@ -17,8 +17,8 @@ VoiceShortcutControlValues VoiceHeroCardModel::dictationShortcutControl(const Vo
       listening ? "stop.fill" : (in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill"),
       in.pushToTalkShortcutDisplayName,
       VoiceL10n::format("Release to insert"),
-      R::shortcutReadinessTitle(in, in.isHotKeyRegistered),
-      R::shortcutIsReady(in, in.isHotKeyRegistered),
+      R::shortcutReadinessTitle(in, in.isHotKeyRegistered, in.dictationKey),
+      R::shortcutIsReady(in, in.isHotKeyRegistered, in.dictationKey),
       listening,
       R::dictationActionIsDisabled(in),
   };
@@ -33,8 +33,8 @@ VoiceShortcutControlValues VoiceHeroCardModel::conductorShortcutControl(const Vo
       listening ? "stop.fill" : "wand.and.stars",
       in.conductorShortcutDisplayName,
       VoiceL10n::format("Release to continue"),
-      R::shortcutReadinessTitle(in, in.isConductorHotKeyRegistered),
-      R::shortcutIsReady(in, in.isConductorHotKeyRegistered),
+      R::shortcutReadinessTitle(in, in.isConductorHotKeyRegistered, in.conductorKey),
+      R::shortcutIsReady(in, in.isConductorHotKeyRegistered, in.conductorKey),
       listening,
       R::conductorActionIsDisabled(in),
   };

@@ -29,12 +29,13 @@ VoiceMenuBarElement button(Kind kind, const char* title, std::string systemImage
 }
 
 VoiceMenuShortcutRow row(const VoiceContentInputs& in, std::string title, std::string systemImage,
-                         std::string shortcut, bool isRegistered, bool isActive, bool isDisabled, Action action) {
-  const bool isReady = VoiceContentRules::shortcutIsReady(in, isRegistered);
+                         std::string shortcut, bool isRegistered, const VoiceDesktopKey& key, bool isActive,
+                         bool isDisabled, Action action) {
+  const bool isReady = VoiceContentRules::shortcutIsReady(in, isRegistered, key);
   return {std::move(title),
           std::move(systemImage),
           std::move(shortcut),
-          VoiceContentRules::shortcutReadinessTitle(in, isRegistered),
+          VoiceContentRules::shortcutReadinessTitle(in, isRegistered, key),
           isReady ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
           isReady,
           isActive,
@@ -64,13 +65,13 @@ VoiceMenuShortcutRow dictationRow(const VoiceContentInputs& in) {
   bool active = listeningIn(in, VoiceInteractionMode::dictation);
   std::string symbol = active ? "stop.fill" : in.resultNeedsInsertion ? "text.badge.checkmark" : "mic.fill";
   return row(in, dictationActionTitle(in), std::move(symbol), in.pushToTalkShortcutDisplayName, in.isHotKeyRegistered,
-             active, dictationActionIsDisabled(in), Action::dictation);
+             in.dictationKey, active, dictationActionIsDisabled(in), Action::dictation);
 }
 
 VoiceMenuShortcutRow conductorRow(const VoiceContentInputs& in) {
   bool active = listeningIn(in, VoiceInteractionMode::conductor);
   return row(in, conductorActionTitle(in), active ? "stop.fill" : "wand.and.stars", in.conductorShortcutDisplayName,
-             in.isConductorHotKeyRegistered, active, conductorActionIsDisabled(in), Action::toggleConductor);
+             in.isConductorHotKeyRegistered, in.conductorKey, active, conductorActionIsDisabled(in), Action::toggleConductor);
 }
 
 std::array<VoiceMenuSettingsItem, 5> settingsItems() {

@@ -39,7 +39,7 @@ if awk '{ print $2 }' <<<"$contents" | grep -vqx root/root; then fail "a file is
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libssl3 libcurl4 libpulse0 libx11-6 libxi6 \
-  libxtst6 libatspi2.0-0 libsecret-1-0 libsystemd0; do
+  libxtst6 libatspi2.0-0 libsecret-1-0 libsystemd0 qt6-wayland; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

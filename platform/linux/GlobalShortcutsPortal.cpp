@@ -52,6 +52,8 @@ GlobalShortcutsPortal::~GlobalShortcutsPortal() {
 void GlobalShortcutsPortal::finish(State state) {
   state_ = state;
   portalLogger().notice("event=global_shortcuts state=%s bound=%zu", stateName(state), bound_.size());
+  for (const auto& [id, trigger] : bound_)
+    portalLogger().notice("event=global_shortcut id=%s trigger=\"%s\"", id.c_str(), trigger.c_str());
   if (onState_) onState_(state);
 }
 
@@ -86,6 +88,25 @@ void GlobalShortcutsPortal::onVersion(GObject* bus, GAsyncResult* result, void* 
   auto* portal = static_cast<GlobalShortcutsPortal*>(self);
   if (!version) return portal->finish(State::unavailable);
   g_variant_unref(version);
+  // The portal runs now (asking for the version started it): its unique name tells its signals
+  // from everybody else's.
+  g_dbus_connection_call(portal->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetNameOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                         5000, portal->cancellable_, &GlobalShortcutsPortal::onOwner, portal);
+}
+
+void GlobalShortcutsPortal::onOwner(GObject* bus, GAsyncResult* result, void* self) {
+  GError* error = nullptr;
+  GVariant* owner = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (cancelled) return;
+  auto* portal = static_cast<GlobalShortcutsPortal*>(self);
+  if (!owner) return portal->finish(State::unavailable);
+  const gchar* name = nullptr;
+  g_variant_get(owner, "(&s)", &name);
+  portal->owner_ = name;
+  g_variant_unref(owner);
   portal->createSession();
 }
 
@@ -159,13 +180,52 @@ void GlobalShortcutsPortal::bind() {
   }
 }
 
-void GlobalShortcutsPortal::onSignal(GDBusConnection*, const char*, const char* path, const char*, const char* signal,
-                                     GVariant* parameters, void* self) {
-  static_cast<GlobalShortcutsPortal*>(self)->handleSignal(path ? path : "", signal ? signal : "", parameters);
+void GlobalShortcutsPortal::onSignal(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                                     const char* signal, GVariant* parameters, void* self) {
+  static_cast<GlobalShortcutsPortal*>(self)->handleSignal(sender ? sender : "", path ? path : "",
+                                                          interface ? interface : "", signal ? signal : "", parameters);
 }
 
-void GlobalShortcutsPortal::handleSignal(const std::string& path, const std::string& signal, GVariant* parameters) {
-  if ((signal == "Activated" || signal == "Deactivated") && path == kPath &&
+std::optional<std::string> GlobalShortcutsPortal::triggerOf(const std::string& id) const {
+  for (const auto& [bound, trigger] : bound_)
+    if (bound == id) return trigger;
+  return std::nullopt;
+}
+
+void GlobalShortcutsPortal::readBound(GVariant* shortcuts) {
+  bound_.clear();
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts);
+  const gchar* id = nullptr;
+  GVariant* properties = nullptr;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    const gchar* trigger = "";
+    g_variant_lookup(properties, "trigger_description", "&s", &trigger);
+    bound_.emplace_back(id, trigger);
+    g_variant_unref(properties);
+  }
+}
+
+void GlobalShortcutsPortal::handleSignal(const std::string& sender, const std::string& path,
+                                         const std::string& interface, const std::string& signal,
+                                         GVariant* parameters) {
+  if (sender != owner_) return;
+  if (interface == kInterface && path == kPath && signal == "ShortcutsChanged" &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) {
+    const gchar* session = nullptr;
+    GVariant* shortcuts = nullptr;
+    g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+    if (state_ == State::bound && session_ == session) {
+      readBound(shortcuts);
+      portalLogger().notice("event=global_shortcuts_changed bound=%zu", bound_.size());
+      for (const auto& [id, trigger] : bound_)
+        portalLogger().notice("event=global_shortcut id=%s trigger=\"%s\"", id.c_str(), trigger.c_str());
+      if (onShortcutsChanged_) onShortcutsChanged_();
+    }
+    g_variant_unref(shortcuts);
+    return;
+  }
+  if ((signal == "Activated" || signal == "Deactivated") && interface == kInterface && path == kPath &&
       g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
     const gchar* session = nullptr;
     const gchar* id = nullptr;
@@ -181,6 +241,7 @@ void GlobalShortcutsPortal::handleSignal(const std::string& path, const std::str
     }
     return;
   }
+  if (interface != "org.freedesktop.portal.Request") return;
   if (signal != "Response" || path != pendingRequest_ || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
     return;
   pendingRequest_.clear();
@@ -202,18 +263,8 @@ void GlobalShortcutsPortal::handleSignal(const std::string& path, const std::str
     return bind();
   }
   bound_.clear();
-  GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-  if (shortcuts) {
-    GVariantIter iter;
-    g_variant_iter_init(&iter, shortcuts);
-    const gchar* id = nullptr;
-    GVariant* properties = nullptr;
-    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-      const gchar* trigger = "";
-      g_variant_lookup(properties, "trigger_description", "&s", &trigger);
-      bound_.emplace_back(id, trigger);
-      g_variant_unref(properties);
-    }
+  if (GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))) {
+    readBound(shortcuts);
     g_variant_unref(shortcuts);
   }
   g_variant_unref(results);

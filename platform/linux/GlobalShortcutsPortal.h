@@ -10,6 +10,7 @@
 // session bus is the one of DBUS_SESSION_BUS_ADDRESS.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,17 +51,28 @@ class GlobalShortcutsPortal {
   State state() const { return state_; }
   // Called on the main context each time the portal's answer settles the state.
   void onStateChanged(std::function<void(State)> handler) { onState_ = std::move(handler); }
-  // The shortcuts the desktop bound, by id, with the trigger it describes ("Press Ctrl+…").
+  // The shortcuts the desktop bound, by id, with the trigger it describes ("Press Ctrl+…");
+  // an empty description is a shortcut the desktop registered without a key (Plasma leaves a
+  // shortcut so until the user sets one in System Settings). The desktop's later changes (its
+  // ShortcutsChanged) replace the list.
   const std::vector<std::pair<std::string, std::string>>& boundShortcuts() const { return bound_; }
+  // The description of `id`'s key: none while the desktop has not bound `id`.
+  std::optional<std::string> triggerOf(const std::string& id) const;
+  // Called on the main context after the desktop changed the keys of a bound session.
+  void onShortcutsChanged(std::function<void()> handler) { onShortcutsChanged_ = std::move(handler); }
 
  private:
   static void onSignal(_GDBusConnection*, const char* sender, const char* path, const char* interface,
                        const char* signal, _GVariant* parameters, void* self);
-  void handleSignal(const std::string& path, const std::string& signal, _GVariant* parameters);
+  void handleSignal(const std::string& sender, const std::string& path, const std::string& interface,
+                    const std::string& signal, _GVariant* parameters);
+  // Reads a(sa{sv}) into `bound_`.
+  void readBound(_GVariant* shortcuts);
   // Calls `method` expecting a Response on a request object of our own token.
   bool request(const char* method, _GVariant* arguments, const std::string& token);
   std::string requestPath(const std::string& token) const;
   static void onVersion(_GObject* bus, _GAsyncResult* result, void* self);
+  static void onOwner(_GObject* bus, _GAsyncResult* result, void* self);
   void createSession();
   void bind();
   // The shortcuts as the portal takes them (a(sa{sv})), floating.
@@ -70,11 +82,16 @@ class GlobalShortcutsPortal {
   std::vector<Shortcut> shortcuts_;
   KeyHandler onKey_;
   std::function<void(State)> onState_;
+  std::function<void()> onShortcutsChanged_;
   State state_ = State::idle;
   _GDBusConnection* bus_ = nullptr;
   _GCancellable* cancellable_ = nullptr;
   unsigned int subscription_ = 0;
   std::string pendingRequest_;
+  // The portal's unique name on the bus: only its signals count. The desktop's back-end sends
+  // its own copies of the keys (org.freedesktop.impl.portal.*) for the portal to pass on, and
+  // any other client could send look-alikes.
+  std::string owner_;
   std::string session_;
   std::vector<std::pair<std::string, std::string>> bound_;
   int tokens_ = 0;

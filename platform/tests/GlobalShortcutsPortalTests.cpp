@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -51,22 +53,40 @@ class StandInPortal {
 
   // Sends a key of `session` (our client's when empty).
   void key(const std::string& id, bool down, std::string session = {}) {
-    struct Key {
-      StandInPortal* portal;
-      std::string id, session;
-      bool down;
-    };
-    auto* k = new Key{this, id, session, down};
+    emit(id, down, "org.freedesktop.portal.GlobalShortcuts", std::move(session));
+  }
+
+  // The key the desktop describes for `id` ("" for none); "Press Ctrl+D" for those not named.
+  void describe(const std::string& id, const std::string& trigger) {
+    std::lock_guard lock(mutex_);
+    triggers_[id] = trigger;
+  }
+
+  // Sends a key as the desktop's back-end does (the portal's own interface under its back-end
+  // name), which the portal passes on as its own signal: the client must take only the latter.
+  void backendKey(const std::string& id, bool down) { emit(id, down, "org.freedesktop.impl.portal.GlobalShortcuts"); }
+
+  // Tells the client that the user gave `id` the key `trigger`.
+  void change(const std::string& id, const std::string& trigger) {
+    describe(id, trigger);
     g_main_context_invoke(context_, [](gpointer data) -> gboolean {
-      auto* k = static_cast<Key*>(data);
-      const std::string session = k->session.empty() ? k->portal->session_ : k->session;
-      g_dbus_connection_emit_signal(k->portal->bus_, nullptr, "/org/freedesktop/portal/desktop",
-                                    "org.freedesktop.portal.GlobalShortcuts", k->down ? "Activated" : "Deactivated",
-                                    g_variant_new("(osta{sv})", session.c_str(), k->id.c_str(), guint64(1), nullptr),
-                                    nullptr);
-      delete k;
+      auto* portal = static_cast<StandInPortal*>(data);
+      GVariantBuilder bound;
+      g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
+      {
+        std::lock_guard lock(portal->mutex_);
+        for (const auto& id : portal->boundIds_) portal->addDescribed(bound, id);
+      }
+      g_dbus_connection_emit_signal(portal->bus_, nullptr, "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.portal.GlobalShortcuts", "ShortcutsChanged",
+                                    g_variant_new("(oa(sa{sv}))", portal->session_.c_str(), &bound), nullptr);
       return G_SOURCE_REMOVE;
-    }, k);
+    }, this);
+  }
+
+  std::string session() {
+    std::lock_guard lock(mutex_);
+    return session_;
   }
 
   std::vector<std::string> boundIds() {
@@ -107,6 +127,35 @@ class StandInPortal {
     g_main_context_unref(context_);
   }
 
+  void emit(const std::string& id, bool down, const std::string& interface, std::string session = {}) {
+    struct Key {
+      StandInPortal* portal;
+      std::string id, session, interface;
+      bool down;
+    };
+    auto* k = new Key{this, id, session, interface, down};
+    g_main_context_invoke(context_, [](gpointer data) -> gboolean {
+      auto* k = static_cast<Key*>(data);
+      const std::string session = k->session.empty() ? k->portal->session_ : k->session;
+      g_dbus_connection_emit_signal(k->portal->bus_, nullptr, "/org/freedesktop/portal/desktop", k->interface.c_str(),
+                                    k->down ? "Activated" : "Deactivated",
+                                    g_variant_new("(osta{sv})", session.c_str(), k->id.c_str(), guint64(1), nullptr),
+                                    nullptr);
+      delete k;
+      return G_SOURCE_REMOVE;
+    }, k);
+  }
+
+  // With `mutex_` held.
+  void addDescribed(GVariantBuilder& bound, const std::string& id) {
+    GVariantBuilder described;
+    g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
+    const auto trigger = triggers_.find(id);
+    g_variant_builder_add(&described, "{sv}", "trigger_description",
+                          g_variant_new_string(trigger == triggers_.end() ? "Press Ctrl+D" : trigger->second.c_str()));
+    g_variant_builder_add(&bound, "(sa{sv})", id.c_str(), &described);
+  }
+
   static GVariant* property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
                             gpointer) {
     return g_variant_new_uint32(1);
@@ -130,6 +179,7 @@ class StandInPortal {
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     if (std::string(name) == "CreateSession") {
+      std::lock_guard lock(portal->mutex_);
       portal->session_ = "/org/freedesktop/portal/desktop/session/" + escaped + "/kivvoice";
       g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(portal->session_.c_str()));
     } else {
@@ -146,10 +196,7 @@ class StandInPortal {
       std::lock_guard lock(portal->mutex_);
       while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
         portal->boundIds_.push_back(id);
-        GVariantBuilder described;
-        g_variant_builder_init(&described, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&described, "{sv}", "trigger_description", g_variant_new_string("Press Ctrl+D"));
-        g_variant_builder_add(&bound, "(sa{sv})", id, &described);
+        portal->addDescribed(bound, id);
         g_variant_unref(properties);
       }
       g_variant_unref(list);
@@ -171,6 +218,7 @@ class StandInPortal {
   GDBusConnection* bus_ = nullptr;
   std::string session_;
   std::vector<std::string> boundIds_;
+  std::map<std::string, std::string> triggers_;
 };
 
 class GlobalShortcutsPortalTest : public ::testing::Test {
@@ -179,7 +227,24 @@ class GlobalShortcutsPortalTest : public ::testing::Test {
     char pattern[] = "/tmp/kiv-portal-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
-    bus = testing::startBusDaemon({"--session", "--address=unix:path=" + (folder / "bus").string()}, folder / "bus.log");
+    // A bus that activates nothing: the machine's own desktop portal, whose service file the
+    // standard session configuration finds, would otherwise start on the first call (it took
+    // over 10 s on a loaded machine) where the test wants the stand-in or no portal at all.
+    std::ofstream(folder / "bus.conf") << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" << (folder / "bus").string()
+                                       << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    bus = testing::startBusDaemon({"--nosyslog", "--config-file=" + (folder / "bus.conf").string()}, folder / "bus.log");
     environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address);
   }
   void TearDown() override {
@@ -257,6 +322,57 @@ TEST_F(GlobalShortcutsPortalTest, WithoutThePortalTheKeysAreLeftToTheDesktopsBin
   GlobalShortcutsPortal busless(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
   busless.start();
   EXPECT_EQ(busless.state(), GlobalShortcutsPortal::State::unavailable);
+}
+
+// Each press reaches the key handling once: the back-end's copy of the key (which Plasma's
+// portal back-end sends on the same bus) and a look-alike from another client are not the
+// portal's.
+TEST_F(GlobalShortcutsPortalTest, OnlyThePortalsOwnSignalReachesTheKeys) {
+  StandInPortal portal(bus.address, true);
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  client.start();
+  ASSERT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::bound; }));
+  portal.backendKey("dictation", true);
+  portal.key("dictation", true);
+  portal.backendKey("dictation", false);
+  portal.key("dictation", false);
+  // A client that is not the portal, naming our session.
+  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+      bus.address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  g_dbus_connection_emit_signal(other, nullptr, "/org/freedesktop/portal/desktop",
+                                "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                                g_variant_new("(osta{sv})", portal.session().c_str(), "undo", guint64(1), nullptr),
+                                nullptr);
+  g_dbus_connection_flush_sync(other, nullptr, nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return keys.size() >= 2; }));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{"dictation", true}, {"dictation", false}}));
+  g_object_unref(other);
+}
+
+// Plasma registers a shortcut without a preferred key with none; the user's key set later in
+// System Settings arrives as ShortcutsChanged, and so does its removal.
+TEST_F(GlobalShortcutsPortalTest, AShortcutWithoutAKeyAndTheUsersLaterKeyAreTold) {
+  StandInPortal portal(bus.address, true);
+  portal.describe("dictation", "");
+  GlobalShortcutsPortal client(shortcuts, [&](const std::string& id, bool down) { keys.emplace_back(id, down); });
+  int changes = 0;
+  client.onShortcutsChanged([&] { ++changes; });
+  client.start();
+  ASSERT_TRUE(pumpUntil([&] { return client.state() == GlobalShortcutsPortal::State::bound; }));
+  EXPECT_EQ(client.triggerOf("dictation"), std::optional<std::string>(""));
+  EXPECT_EQ(client.triggerOf("undo"), std::optional<std::string>("Press Ctrl+D"));
+  EXPECT_EQ(client.triggerOf("conductor"), std::nullopt);
+  portal.change("dictation", "Meta+F9");
+  ASSERT_TRUE(pumpUntil([&] { return changes == 1; }));
+  EXPECT_EQ(client.triggerOf("dictation"), std::optional<std::string>("Meta+F9"));
+  portal.change("dictation", "");
+  ASSERT_TRUE(pumpUntil([&] { return changes == 2; }));
+  EXPECT_EQ(client.triggerOf("dictation"), std::optional<std::string>(""));
 }
 
 }  // namespace

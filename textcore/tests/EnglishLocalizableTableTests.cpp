@@ -746,6 +746,10 @@ TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
       "On GNOME, add it under Settings \u2192 Keyboard \u2192 View and Customize Shortcuts \u2192 Custom Shortcuts "
       "\u2192 +: name \u201CKivVoice dictation\u201D, command \u201C%@ --dictation toggle\u201D, shortcut Super+D (or a "
       "key of your choice). Hold it to talk. KivVoice changes none of these settings itself."};
+  // Plasma's own settings, quoted as Plasma labels them (System Settings › Shortcuts).
+  const std::set<std::string> plasmaLabels = {
+      "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice",
+      "The desktop has no key for it yet: set one in System Settings \u2192 Shortcuts \u2192 KivVoice."};
   auto identifier = [](const std::string& text) {
     return text.starts_with("/") || text.starts_with("com.apple.") || text.starts_with("ru.keepcoder.");
   };
@@ -767,7 +771,8 @@ TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
     ASSERT_TRUE(VoiceL10n::start(kResources, locale, {locale}));
     EXPECT_NE(VoiceL10n::format("Right Command"), "Right Command") << "the keys never show while a table exists";
     for (const auto& text : texts) {
-      if (neverShown.contains(text) || keptBrands.contains(text) || gnomeLabels.contains(text) || identifier(text))
+      if (neverShown.contains(text) || keptBrands.contains(text) || gnomeLabels.contains(text) ||
+          plasmaLabels.contains(text) || identifier(text))
         continue;
       const std::string shown = VoiceL10n::lookup(text);
       const auto word = namesTheOtherSystem(shown);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace kiv {
@@ -257,6 +258,45 @@ TEST(ApplicationKeyRelay, AHoldWithoutItsReleaseEndsAtItsBound) {
   ASSERT_TRUE(h.offer(Key::undo, Phase::press, start));
   h.executor.advance(ApplicationKeyRelay::holdBound * 2);
   EXPECT_EQ(h.model.calls, (std::vector<std::string>{"toggleDictation", "undoLastInsertion"}));
+}
+
+// A held undo key undoes once: GNOME's binding repeats the key sender's press (or toggle) with
+// no release, Plasma's portal repeats Activated and ends with one Deactivated. At GNOME's
+// repeat (500 ms delay, 30 ms interval, arriving every ~70 ms), 1.5 s held.
+TEST(ApplicationKeyRelay, AHeldUndoKeyUndoesOncePerPress) {
+  ManualExecutor executor;
+  std::uint64_t now = 1000 * kMillisecond;
+  const auto run = [&](const std::vector<std::pair<Phase, std::uint64_t>>& keys) {
+    SimulatedVoiceAppController model;
+    ApplicationKeyRelay relay(executor, {}, [&] { return now; });
+    for (const auto& [phase, at] : keys) {
+      now = at;
+      relay.perform({Key::undo, phase, at}, model);
+    }
+    return std::count(model.calls.begin(), model.calls.end(), "undoLastInsertion");
+  };
+  const auto held = [](Phase phase, std::uint64_t from, bool released) {
+    std::vector<std::pair<Phase, std::uint64_t>> keys{{phase, from}};
+    for (std::uint64_t at = from + 500 * kMillisecond; at < from + 1500 * kMillisecond; at += 70 * kMillisecond)
+      keys.emplace_back(phase, at);
+    if (released) keys.emplace_back(Phase::release, from + 1500 * kMillisecond);
+    return keys;
+  };
+  const std::uint64_t t = 1000 * kMillisecond;
+  EXPECT_EQ(run(held(Phase::press, t, true)), 1);    // Plasma's portal
+  EXPECT_EQ(run(held(Phase::press, t, false)), 1);   // GNOME, `--undo press`
+  EXPECT_EQ(run(held(Phase::toggle, t, false)), 1);  // GNOME, `--undo toggle`
+  // Two holds, each its own press: after a release at once, without one once the repeats stopped.
+  auto twice = held(Phase::press, t, true);
+  for (auto key : held(Phase::press, t + 1600 * kMillisecond, true)) twice.push_back(key);
+  EXPECT_EQ(run(twice), 2);
+  auto gnomeTwice = held(Phase::toggle, t, false);
+  for (auto key : held(Phase::toggle, t + 3000 * kMillisecond, false)) gnomeTwice.push_back(key);
+  EXPECT_EQ(run(gnomeTwice), 2);
+  // Taps with their releases each undo.
+  EXPECT_EQ(run({{Phase::press, t}, {Phase::release, t + 80 * kMillisecond}, {Phase::press, t + 300 * kMillisecond},
+                 {Phase::release, t + 380 * kMillisecond}}),
+            2);
 }
 
 TEST(ApplicationCommandLine, KeyOptionsNameAKeyAndAPhase) {

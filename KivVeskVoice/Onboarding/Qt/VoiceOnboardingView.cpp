@@ -7,6 +7,7 @@
 #include "KivVeskVoice/Settings/Qt/VoiceLocalAISettings.h"
 #include "KivVeskVoice/SharedViews/Qt/PlaceholderView.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 
 #include <QAccessible>
@@ -64,11 +65,12 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.finalTranscript = model.finalTranscript();
   in.isBusy = model.isBusy();
   in.isHotKeyRegistered = model.isHotKeyRegistered();
-  in.keyDelivery = model.keyDelivery();
+  in.dictationKey = model.desktopKey(VoiceInteractionMode::dictation);
   in.desktopShortcutHint = model.desktopShortcutHint();
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
-  in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
-  in.conductorShortcutDisplayName = model.conductorShortcutDisplayName();
+  in.pushToTalkShortcutDisplayName = shortcutDisplayName(in.dictationKey, model.pushToTalkShortcutDisplayName(), false);
+  in.conductorShortcutDisplayName = shortcutDisplayName(model.desktopKey(VoiceInteractionMode::conductor),
+                                                        model.conductorShortcutDisplayName(), true);
   in.shortcutMessage = model.shortcutMessage();
   in.permissions = {model.microphonePermission(), model.speechPermission(), model.accessibilityPermission(),
                     model.inputMonitoringPermission()};

@@ -1,7 +1,9 @@
 // The main window's key tiles, Settings' key rows and Getting Started's shortcut status say the
 // same thing of a hold key. On Wayland the program's own registration binds nothing: a key reads
-// ready only once the desktop's portal bound it or a key came through the desktop's bindings, and
-// otherwise says what the user has to do.
+// ready only once the desktop's portal bound it to a key or a key came through the desktop's
+// bindings, and otherwise says what the user has to do; each key on its own, and named as the
+// desktop names it.
+#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingCheckSteps.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingIntroSteps.h"
 #include "KivVeskVoice/Settings/VoiceGeneralSettingsModel.h"
@@ -40,6 +42,9 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
        "Shortcut ready (bound by the desktop)", true},
       {Delivery::bindingsDelivered, true, true, "No speech model installed", false,
        "Shortcut ready (bound by the desktop)", true},
+      // The portal registered the shortcut, and the desktop gave it no key.
+      {Delivery::keyNotSet, true, false, "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice", false,
+       "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice", false},
   };
   const VoiceLabelModel ready{"", "checkmark.circle.fill", VoiceColor::green};
   const VoiceLabelModel warning{"", "exclamationmark.triangle.fill", VoiceColor::orange};
@@ -48,7 +53,7 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
                                     << " needs model " << c.needsSpeechModel);
     VoiceContentInputs content;
     content.isHotKeyRegistered = content.isConductorHotKeyRegistered = c.registered;
-    content.keyDelivery = c.delivery;
+    content.dictationKey = content.conductorKey = {c.delivery, ""};
     content.needsSpeechModel = c.needsSpeechModel;
     const auto card = VoiceHeroCardModel::make(content);
     for (const auto* tile : {&card.dictationTile, &card.conductorTile}) {
@@ -60,14 +65,14 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
     expected.text = c.statusTitle;
     VoiceGeneralSettingsModel::Inputs settings;
     settings.isHotKeyRegistered = settings.isConductorHotKeyRegistered = c.registered;
-    settings.keyDelivery = c.delivery;
+    settings.dictationKey = settings.conductorKey = {c.delivery, ""};
     const auto pane = VoiceGeneralSettingsModel::make(settings);
     EXPECT_EQ(pane.dictationStatus, expected);
     EXPECT_EQ(pane.conductorStatus, expected);
 
     VoiceOnboardingInputs onboarding;
     onboarding.isHotKeyRegistered = c.registered;
-    onboarding.keyDelivery = c.delivery;
+    onboarding.dictationKey = {c.delivery, ""};
     onboarding.needsSpeechModel = c.needsSpeechModel;
     EXPECT_EQ(VoiceOnboardingShortcutStep::make(onboarding).status, expected);
   }
@@ -76,7 +81,10 @@ TEST(VoiceKeyReadinessWording, TilesSettingsAndGettingStartedAgree) {
 // Getting Started on Wayland: the steps that say to hold the key say first to bind it until a key
 // came through a binding, and the Input Monitoring row, allowed there, does not claim to watch keys.
 TEST(VoiceKeyReadinessWording, GettingStartedOnWaylandSaysTheBindingComesFirst) {
-  const std::string first = waylandBindingFirst(VoiceOnboardingInputs{});
+  VoiceOnboardingInputs unbound;
+  unbound.dictationKey = {Delivery::desktopBindings, ""};
+  const std::string first = waylandBindingFirst(unbound);
+  ASSERT_FALSE(first.empty());
   const auto A = VoicePermissionState::authorized;
   for (Delivery delivery :
        {Delivery::ownRegistration, Delivery::desktopBindings, Delivery::portalBound, Delivery::bindingsDelivered}) {
@@ -84,13 +92,13 @@ TEST(VoiceKeyReadinessWording, GettingStartedOnWaylandSaysTheBindingComesFirst) 
     VoiceOnboardingInputs in;
     in.permissions = {A, A, A, A};
     in.pushToTalkShortcutDisplayName = "Right Ctrl";
-    in.keyDelivery = delivery;
+    in.dictationKey = {delivery, ""};
     const bool bindFirst = delivery == Delivery::desktopBindings;
     const auto welcome = VoiceOnboardingWelcomeStep::make(in);
     EXPECT_EQ(welcome.introduction.find(first) != std::string::npos, bindFirst) << welcome.introduction;
     const auto trial = VoiceOnboardingTrialStep::make(in, "", false);
     EXPECT_EQ(trial.instruction, "Click this field, hold Right Ctrl, say a short sentence, then release." +
-                                     (bindFirst ? " " + first : std::string()));
+                                     (bindFirst ? first : std::string()));
     const auto rows = VoiceOnboardingPermissionRow::rows(in.readiness());
     const bool wayland = delivery != Delivery::ownRegistration;
     EXPECT_EQ(rows[3].detail.find("On Wayland KivVoice watches no keys") != std::string::npos, wayland);
@@ -109,7 +117,7 @@ TEST(VoiceKeyReadinessWording, TheGnomeShortcutToAddIsNamedWithTheLaunchersPath)
        {Delivery::ownRegistration, Delivery::desktopBindings, Delivery::portalBound, Delivery::bindingsDelivered}) {
     SCOPED_TRACE(int(delivery));
     VoiceOnboardingInputs in;
-    in.keyDelivery = delivery;
+    in.dictationKey = {delivery, ""};
     in.desktopShortcutHint = hint;
     const bool named = delivery == Delivery::desktopBindings;
     EXPECT_EQ(VoiceOnboardingWelcomeStep::make(in).introduction.find(hint) != std::string::npos, named);
@@ -117,7 +125,7 @@ TEST(VoiceKeyReadinessWording, TheGnomeShortcutToAddIsNamedWithTheLaunchersPath)
     EXPECT_EQ(VoiceOnboardingTrialStep::make(in, "", false).instruction.find(hint) != std::string::npos, named);
 
     VoiceGeneralSettingsModel::Inputs settings;
-    settings.keyDelivery = delivery;
+    settings.dictationKey = {delivery, ""};
     settings.desktopShortcutHint = hint;
     // Settings keeps it in view while the desktop's bindings bring the keys, working or not.
     const bool wayland = delivery != Delivery::ownRegistration;
@@ -126,8 +134,96 @@ TEST(VoiceKeyReadinessWording, TheGnomeShortcutToAddIsNamedWithTheLaunchersPath)
   }
   // Where no binding is known (another desktop), nothing is added.
   VoiceGeneralSettingsModel::Inputs settings;
-  settings.keyDelivery = Delivery::desktopBindings;
+  settings.dictationKey = {Delivery::desktopBindings, ""};
   EXPECT_EQ(VoiceGeneralSettingsModel::make(settings).desktopShortcutNote, std::nullopt);
+}
+
+// Each key says what the desktop did with it, and the words name the key the desktop bound: on
+// Plasma the portal's key (or where to set one), on GNOME the custom shortcut's key, which is
+// ready only once a key of its own came. Getting Started keeps the instruction to add a binding
+// until the dictation binding exists.
+TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
+  struct Case {
+    const char* name;
+    DesktopKeyFacts dictation, conductor;
+    const char* dictationName;
+    const char* conductorName;
+    bool dictationReady, conductorReady;
+    const char* dictationStatus;
+    bool bindFirst;      // Getting Started's instruction to add a binding
+    bool keyNotSetHint;  // and where to set the dictation's key
+    bool settingsNotSetNote;  // Settings' note of where to set a key, for either
+  };
+  const char* needs = "Needs a desktop key binding";
+  const char* bound = "Shortcut ready (bound by the desktop)";
+  const char* notSet = "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice";
+  const char* check = "Bound in the desktop's settings; press it once to check";
+  const Case cases[] = {
+      {"plasma, both bound", {.portalTrigger = "Ctrl+Alt+Space"}, {.portalTrigger = "Ctrl+Alt+Shift+Space"},
+       "Ctrl+Alt+Space", "Ctrl+Alt+Shift+Space", true, true, bound, false, false, false},
+      {"plasma, described as a sentence", {.portalTrigger = "Press Meta+F9"}, {.portalTrigger = "Press Meta+F10"},
+       "Meta+F9", "Meta+F10", true, true, bound, false, false, false},
+      {"plasma, no key for either", {.portalTrigger = ""}, {.portalTrigger = ""}, "your dictation shortcut",
+       "your Conductor shortcut", false, false, notSet, false, true, true},
+      {"plasma, a key set since and used", {.portalTrigger = "", .delivered = true}, {.portalTrigger = ""},
+       "your dictation shortcut", "your Conductor shortcut", true, false, bound, false, false, true},
+      {"portal still binding", {}, {}, "your dictation shortcut", "your Conductor shortcut", false, false, needs, true,
+       false, false},
+      {"gnome, only dictation bound", {.desktopBinding = "Super+D"}, {}, "Super+D", "your Conductor shortcut", false,
+       false, check, false, false, false},
+      {"gnome, dictation used", {.desktopBinding = "Super+D", .delivered = true}, {}, "Super+D",
+       "your Conductor shortcut", true, false, bound, false, false, false},
+      {"sway, a key came", {.delivered = true}, {}, "your dictation shortcut", "your Conductor shortcut", true, false,
+       bound, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VoiceDesktopKey dictation = desktopKeyFor(c.dictation);
+    const VoiceDesktopKey conductor = desktopKeyFor(c.conductor);
+    const std::string dictationName = shortcutDisplayName(dictation, "Right Ctrl", false);
+    const std::string conductorName = shortcutDisplayName(conductor, "Menu", true);
+    EXPECT_EQ(dictationName, c.dictationName);
+    EXPECT_EQ(conductorName, c.conductorName);
+
+    VoiceContentInputs content;
+    content.isHotKeyRegistered = content.isConductorHotKeyRegistered = true;
+    content.dictationKey = dictation;
+    content.conductorKey = conductor;
+    content.pushToTalkShortcutDisplayName = dictationName;
+    content.conductorShortcutDisplayName = conductorName;
+    const auto card = VoiceHeroCardModel::make(content);
+    EXPECT_EQ(card.dictationTile.isReady, c.dictationReady);
+    EXPECT_EQ(card.conductorTile.isReady, c.conductorReady);
+    EXPECT_EQ(card.dictationTile.readinessTitle, c.dictationStatus);
+    EXPECT_EQ(card.dictationTile.shortcut, c.dictationName);
+    EXPECT_EQ(card.conductorTile.shortcut, c.conductorName);
+
+    VoiceOnboardingInputs in;
+    in.dictationKey = dictation;
+    in.pushToTalkShortcutDisplayName = dictationName;
+    in.conductorShortcutDisplayName = conductorName;
+    in.desktopShortcutHint = "HINT";
+    const auto trial = VoiceOnboardingTrialStep::make(in, "", false);
+    EXPECT_NE(trial.instruction.find("hold " + dictationName + ","), std::string::npos) << trial.instruction;
+    EXPECT_EQ(trial.instruction.find("HINT") != std::string::npos, c.bindFirst) << trial.instruction;
+    EXPECT_EQ(trial.instruction.find("System Settings") != std::string::npos, c.keyNotSetHint) << trial.instruction;
+    EXPECT_NE(VoiceOnboardingWelcomeStep::make(in).introduction.find("hold " + dictationName + " and speak"),
+              std::string::npos);
+    const auto shortcutStep = VoiceOnboardingShortcutStep::make(in);
+    EXPECT_EQ(shortcutStep.dictationCard.shortcut, c.dictationName);
+    EXPECT_EQ(shortcutStep.conductorCard.shortcut, c.conductorName);
+
+    VoiceGeneralSettingsModel::Inputs settings;
+    settings.isHotKeyRegistered = settings.isConductorHotKeyRegistered = true;
+    settings.dictationKey = dictation;
+    settings.conductorKey = conductor;
+    const auto pane = VoiceGeneralSettingsModel::make(settings);
+    EXPECT_EQ(pane.conductorStatus.systemImage == "checkmark.circle.fill", c.conductorReady);
+    // No word of the key that stands in for fn: the desktop's key is the Conductor's here.
+    EXPECT_EQ(pane.conductorKeyNote, "");
+    EXPECT_EQ(pane.desktopShortcutNote.value_or("").find("System Settings") != std::string::npos,
+              c.settingsNotSetNote);
+  }
 }
 
 }  // namespace

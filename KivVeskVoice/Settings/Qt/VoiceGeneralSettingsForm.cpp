@@ -4,6 +4,7 @@
 #include "KivVeskVoice/HotKeysInsertion/Views/VoiceShortcutRecorder.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
 
 #include <QCheckBox>
@@ -56,15 +57,16 @@ VoiceGeneralSettingsModel::Inputs VoiceGeneralSettingsForm::inputs(const VoiceAp
   in.speechRecognitionEngineTitle = model.speechRecognitionEngineTitle();
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
   in.isBusy = model.isBusy();
-  in.pushToTalkShortcutDisplayName = model.pushToTalkShortcutDisplayName();
+  in.dictationKey = model.desktopKey(VoiceInteractionMode::dictation);
+  in.conductorKey = model.desktopKey(VoiceInteractionMode::conductor);
+  in.pushToTalkShortcutDisplayName = shortcutDisplayName(in.dictationKey, model.pushToTalkShortcutDisplayName(), false);
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
-  in.keyDelivery = model.keyDelivery();
   in.desktopShortcutHint = model.desktopShortcutHint();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();
   in.shortcutMessage = model.shortcutMessage();
-  in.conductorKeyName = model.conductorShortcutDisplayName();
+  in.conductorKeyName = shortcutDisplayName(in.conductorKey, model.conductorShortcutDisplayName(), true);
   in.conductorKeysym = model.conductorKey();
   return in;
 }

@@ -11,6 +11,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/WaylandDictationScene.h"
 #include "testsupport/GnomeShellDesktop.h"
 #include "testsupport/KWinCompositor.h"
@@ -62,9 +63,13 @@ class RealDesktopScene {
     desktop_.reset();
   }
 
-  void start() {
-    app = std::make_unique<Program>(program, std::vector<std::string>{"PULSE_SERVER=" + pulse->serverAddress()},
-                                    session->folder() / "kivvoice.log");
+  // `language`: the program's LANG, when not the test's own.
+  void start(const std::string& language = {}) {
+    std::vector<std::string> environment{"PULSE_SERVER=" + pulse->serverAddress()};
+    if (!language.empty()) environment.push_back("LANG=" + language);
+    app.reset();
+    app = std::make_unique<Program>(program, environment,
+                                    session->folder() / (language.empty() ? "kivvoice.log" : "kivvoice-" + language + ".log"));
     if (!waitUntil([&] { return app->logged("model_verified model=small-q5-1-multilingual"); }, 60s) ||
         !waitUntil([&] { return app->logged("event=main_window_presented"); }, 30s))
       throw std::runtime_error("the program did not start:\n" + app->log());
@@ -122,6 +127,21 @@ class RealDesktopScene {
  private:
   std::shared_ptr<void> desktop_;
 };
+
+// Getting Started (open at a first start, in `language`) photographed, then skipped as a user
+// does, and the main window's key tiles photographed; once skipped it stays closed at later
+// starts.
+void photographGettingStartedAndTiles(pid_t program, const std::string& language,
+                                      const std::function<bool(const fs::path&)>& screenshot, const std::string& prefix) {
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(screenshot(desktopShotFolder() / (prefix + "-getting-started-" + language + ".png")));
+  ProgramTree tree(program);
+  Element skip = tree.find(ATSPI_ROLE_PUSH_BUTTON, language == "ja" ? "\u30B9\u30AD\u30C3\u30D7" : "Skip");
+  ASSERT_TRUE(skip) << "Getting Started has no Skip button";
+  EXPECT_TRUE(ProgramTree::press(skip.get()));
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(screenshot(desktopShotFolder() / (prefix + "-key-tiles-" + language + ".png")));
+}
 
 // Gives `field` of the test window the keyboard focus, and waits until the program can see it
 // over the accessibility bus.
@@ -199,6 +219,9 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     // The shortcut a user adds as the documentation says: the key command's toggle.
     gnome->addCustomShortcut("KivVoice dictation", (program.parent_path() / "KivVoiceKey").string() + " --dictation toggle",
                              "<Control><Alt>k");
+    // The undo's too, and none for the Conductor.
+    gnome->addCustomShortcut("KivVoice undo", (program.parent_path() / "KivVoiceKey").string() + " --undo",
+                             "<Shift><Alt>space");
     gnome->startMediaKeys();
     return desktop;
   }));
@@ -208,11 +231,16 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   ASSERT_NO_THROW(route = std::make_unique<InputMethodRouteSetUp>(scene->bundle, home));
   ASSERT_EQ(route->enable(), InputMethodCompatibilityService::State::ready) << route->detail();
   ASSERT_NO_THROW(scene->start());
-  // Getting Started, open at this first launch, names the custom shortcut to add: the key sender
-  // beside the program, by its absolute path.
-  const std::string hint = (fs::canonical(scene->program).parent_path() / "KivVoiceKey").string() + " --dictation toggle";
-  EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), hint); }, 20s)) << hint << "\n" << scene->app->log();
-  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started.png"));
+  // Getting Started, open at this first launch, names the key of the custom shortcut the user
+  // added, as GNOME shows it; until a key came through it, its tile does not claim it works, and
+  // the Conductor's, which has no binding, asks for one.
+  const pid_t program = scene->app->pid();
+  EXPECT_TRUE(waitUntil([&] { return programShows(program, "hold Ctrl+Alt+K and speak"); }, 20s)) << scene->app->log();
+  EXPECT_TRUE(programShows(program, "Bound in the desktop's settings; press it once to check"));
+  EXPECT_TRUE(programShows(program, "Needs a desktop key binding"));
+  EXPECT_FALSE(programShows(program, "Shortcut ready"));
+  EXPECT_FALSE(programShows(program, "Right Ctrl"));
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-getting-started-en.png"));
 
   // Holds Ctrl+Alt+K as a person does: the shortcut repeats while the sentence plays.
   auto holdShortcut = [&] {
@@ -248,6 +276,9 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     EXPECT_TRUE(scene->app->logged("event=key_command_held_toggle_released key=dictation")) << scene->app->log();
     if (std::string(e.name) == "gedit") {
       EXPECT_TRUE(row.undone) << scene->app->log();
+      // The dictation's key came: its tile is ready; the Conductor's still is not.
+      EXPECT_TRUE(waitUntil([&] { return programShows(program, "Shortcut ready (bound by the desktop)"); }, 10s));
+      EXPECT_TRUE(programShows(program, "Needs a desktop key binding"));
       // Once more to photograph: the text stays.
       holdShortcut();
       waitUntil(
@@ -301,22 +332,75 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
   // GNOME has no layer shell: the indicator stays a popup of a window of ours.
   EXPECT_TRUE(scene->app->logged("event=overlay_layer_shell available=false reason=no_layer_shell")) << scene->app->log();
   EXPECT_FALSE(scene->app->logged("event=overlay_layer_surface shown=true")) << scene->app->log();
+  // The undo's shortcut held 1.5 s runs the key sender on every repeat: it undoes once.
+  {
+    const std::size_t undos = scene->app->count("event=key_command key=undo phase=press");
+    EXPECT_TRUE(gnome->key(42, true) && gnome->key(kLeftAlt, true) && gnome->key(57, true));
+    std::this_thread::sleep_for(1500ms);
+    gnome->key(57, false);
+    gnome->key(kLeftAlt, false);
+    gnome->key(42, false);
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count("event=key_command_repeat key=undo") > 0; }, 10s))
+        << scene->app->log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(scene->app->count("event=key_command key=undo phase=press"), undos + 1) << scene->app->log();
+  }
   EXPECT_TRUE(scene->key("--undo", "press"));
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
+
+  // In Japanese, Getting Started (not finished, so shown again) and the tiles name the custom
+  // shortcut's key; then, Getting Started skipped, the tiles in English.
+  const auto shoot = [&](const fs::path& path) { return gnome->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
+    EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
+    if (language == "ja") {
+      photographGettingStartedAndTiles(scene->app->pid(), language, shoot, "gnome");
+    } else {
+      EXPECT_TRUE(programShows(scene->app->pid(), "Needs a desktop key binding"));
+      std::this_thread::sleep_for(1s);
+      EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-key-tiles-en.png"));
+    }
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
 }
 
-// KDE Plasma's compositor: the portal binds the program's keys, and a key the user set for the
-// dictation in the desktop's shortcut settings (here written there beforehand, as System
-// Settings does) goes down and up through the portal while the sentence plays.
+// KivVoice's component in KDE's shortcut service, as System Settings › Shortcuts lists it.
+std::optional<std::string> kdeShortcutComponent() {
+  const auto components = testing::runCommand({"gdbus", "call", "--session", "--dest", "org.kde.kglobalaccel",
+                                               "--object-path", "/kglobalaccel", "--method",
+                                               "org.kde.KGlobalAccel.allComponents"});
+  for (std::size_t at = 0; (at = components.output.find("/component/", at)) != std::string::npos;) {
+    const std::size_t end = components.output.find_first_of("'\",)", at);
+    const std::string name = components.output.substr(at + 11, end - at - 11);
+    at = end;
+    if (name.find("kivvoice") != std::string::npos || name.find("KivVoice") != std::string::npos) return name;
+  }
+  return std::nullopt;
+}
+
+// Sets the keys of `action` of `component` as System Settings › Shortcuts does (Qt's key codes,
+// modifiers included; none clears the key).
+bool setKdeShortcut(const std::string& component, const std::string& action, std::optional<int> key) {
+  return testing::runCommand({"gdbus", "call", "--session", "--dest", "org.kde.kglobalaccel", "--object-path",
+                              "/kglobalaccel", "--method", "org.kde.KGlobalAccel.setForeignShortcut",
+                              "['" + component + "', '" + action + "', '', '']",
+                              key ? "[" + std::to_string(*key) + "]" : "@ai []"})
+             .status == 0;
+}
+
+// KDE Plasma's compositor as a new user meets it: the portal binds the program's keys to the keys
+// it asks for by default, and that dictation key, pressed through KWin, goes down and up through
+// the portal while the sentence plays. The windows name the key the desktop bound; a key cleared
+// and set again in the desktop's shortcut service shows at once.
 TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   if (auto reason = KWinCompositor::unavailableReason()) GTEST_SKIP() << *reason;
   if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
   KWinCompositor* kwin = nullptr;
   std::unique_ptr<RealDesktopScene> scene;
   ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
-    writeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "kglobalshortcutsrc",
-              "[kivvoice]\n_k_friendly_name=KivVoice\ndictation=Ctrl+Alt+K,none,Dictation\n");
     // The program's desktop entry as the install writes it: KWin grants the paste keystroke to
     // the executable it names.
     writeFile(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "com.kivvoice.app.desktop",
@@ -333,11 +417,24 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
       << scene->app->log();
   std::printf("desktop start: kde portal bound the keys %lld ms after the program's start\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bindingStarted).count()));
+  // The keys asked for by default, bound for a new user, and named so wherever a key is named:
+  // Getting Started (open at this first start) and the key tiles.
+  EXPECT_TRUE(scene->app->logged("event=global_shortcut id=dictation trigger=\"Ctrl+Alt+Space\"")) << scene->app->log();
+  EXPECT_TRUE(scene->app->logged("event=global_shortcut id=conductor trigger=\"Ctrl+Alt+Shift+Space\""))
+      << scene->app->log();
+  EXPECT_TRUE(scene->app->logged("event=global_shortcut id=undo trigger=\"Alt+Shift+Space\"")) << scene->app->log();
+  const pid_t program = scene->app->pid();
+  EXPECT_TRUE(waitUntil([&] { return programShows(program, "hold Ctrl+Alt+Space and speak"); }, 20s));
+  EXPECT_TRUE(programShows(program, "Ctrl+Alt+Shift+Space"));
+  EXPECT_TRUE(programShows(program, "Shortcut ready (bound by the desktop)"));
+  EXPECT_FALSE(programShows(program, "Right Ctrl"));
+  EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-getting-started-en.png"));
 
   auto holdKey = [&] {
     const fs::path wav = scene->pulse->speak(kDesktopSentence);
     const auto hold = std::chrono::duration_cast<std::chrono::milliseconds>(900ms + WaylandDictationScene::wavDuration(wav));
-    const pid_t typing = kwin->startKeys({"+29", "+56", "+37", "s" + std::to_string(hold.count()), "-37", "-56", "-29"});
+    // Ctrl+Alt+Space, the dictation key the program asked the desktop for.
+    const pid_t typing = kwin->startKeys({"+29", "+56", "+57", "s" + std::to_string(hold.count()), "-57", "-56", "-29"});
     std::this_thread::sleep_for(600ms);
     scene->pulse->play(wav);
     EXPECT_TRUE(kwin->finishKeys(typing));
@@ -389,9 +486,58 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
     EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-kwrite.png"));
     kwrite->stop();
   }
+  // The user takes the dictation's key away in the desktop's shortcut settings: the tile says the
+  // key is not set and where to set one; a key set there makes it ready again, and works.
+  const auto component = kdeShortcutComponent();
+  ASSERT_TRUE(component) << "no KivVoice component in kglobalaccel";
+  ASSERT_TRUE(setKdeShortcut(*component, "dictation", std::nullopt));
+  EXPECT_TRUE(waitUntil([&] { return programShows(program, "Key not set"); }, 20s)) << scene->app->log();
+  EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-not-set.png"));
+  constexpr int kCtrlAltK = 0x04000000 | 0x08000000 | 0x4b;
+  ASSERT_TRUE(setKdeShortcut(*component, "dictation", kCtrlAltK));
+  EXPECT_TRUE(waitUntil([&] { return !programShows(program, "Key not set") && programShows(program, "Ctrl+Alt+K"); },
+                        20s))
+      << scene->app->log();
+  // A short tap (no auto-repeat): one press and one release reach the keys, not the portal
+  // back-end's copies beside the portal's own.
+  const std::size_t presses = scene->app->count("event=key_command key=dictation phase=press");
+  const std::size_t releases = scene->app->count("event=key_command key=dictation phase=release");
+  EXPECT_TRUE(kwin->keys({"+29", "+56", "+37", "s300", "-37", "-56", "-29"}));
+  EXPECT_TRUE(waitUntil(
+      [&] { return scene->app->count("event=key_command key=dictation phase=release") > releases; }, 10s))
+      << scene->app->log();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=press"), presses + 1) << scene->app->log();
+  EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=release"), releases + 1) << scene->app->log();
+
+  // A held undo key undoes once, and every key came once: the portal back-end's own copies of
+  // the signals are not taken.
+  const std::size_t undos = scene->app->count("event=key_command key=undo phase=press");
+  EXPECT_TRUE(kwin->keys({"+56", "+42", "+57", "s1500", "-57", "-42", "-56"}));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(scene->app->count("event=key_command key=undo phase=press"), undos + 1) << scene->app->log();
   EXPECT_TRUE(scene->key("--undo", "press"));
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
+
+  // In Japanese, Getting Started (not finished, so shown again) and the tiles name the desktop's
+  // keys too; then, Getting Started skipped, the tiles in English.
+  const auto shoot = [&](const fs::path& path) { return kwin->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return programShows(scene->app->pid(), "Ctrl+Alt+K"); }, 20s)) << scene->app->log();
+    EXPECT_TRUE(programShows(scene->app->pid(), "Ctrl+Alt+Shift+Space"));
+    EXPECT_FALSE(programShows(scene->app->pid(), "Right Ctrl"));
+    if (language == "ja") {
+      photographGettingStartedAndTiles(scene->app->pid(), language, shoot, "kwin");
+    } else {
+      EXPECT_TRUE(programShows(scene->app->pid(), "Shortcut ready (bound by the desktop)"));
+      std::this_thread::sleep_for(1s);
+      EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-tiles-en.png"));
+    }
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
 }
 
 }  // namespace

@@ -153,12 +153,12 @@ TEST_F(DictationOnWaylandTest, APressIntoATerminalWithoutATreeOrAPasswordDialogI
     testing::endProcessTree(target);
   }
   if (tried == 0) GTEST_SKIP() << "neither foot nor zenity is installed";
-  // The main window: the last refusal, and key tiles that say the binding works, since keys came
-  // through it.
+  // The main window: the last refusal, and a dictation tile that says the binding works, since
+  // its keys came through it; the Conductor's, whose key never came, still asks for one.
   ASSERT_TRUE(waitUntil([&] { return scene->sway->command("[title=\"^KivVoice$\"] focus").has_value(); }, 10s));
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(programShows(app->pid(), "Shortcut ready (bound by the desktop)")) << app->log();
-  EXPECT_FALSE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
+  EXPECT_TRUE(programShows(app->pid(), "Needs a desktop key binding")) << app->log();
   EXPECT_TRUE(scene->screenshot(screenshotFolder() / "refused-at-press.png"));
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);

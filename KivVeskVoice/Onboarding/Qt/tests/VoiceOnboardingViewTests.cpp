@@ -303,13 +303,15 @@ TEST_F(OnboardingWindow, ShortcutRecoveryWhenTheHotKeyIsLostAtTheStep) {
 // On Wayland the status follows the desktop's binding of the keys, as the main window's tiles do.
 TEST_F(OnboardingWindow, OnWaylandTheShortcutStatusSaysWhetherTheDesktopBoundTheKeys) {
   onboarding.setStep(Step::shortcut);
-  model.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  model.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::desktopBindings, ""});
+  model.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::desktopBindings, ""});
   open();
   main.runUntilIdle();
   auto* step = shortcutStep();
   ASSERT_NE(step, nullptr);
   EXPECT_EQ(step->status()->accessibleName(), "Needs a desktop key binding");
-  model.setKeyDelivery(VoiceKeyDelivery::portalBound);
+  model.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::portalBound, "Ctrl+Alt+Space"});
+  model.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::portalBound, ""});
   main.runUntilIdle();
   EXPECT_EQ(step->status()->accessibleName(), "Shortcut ready (bound by the desktop)");
 }

@@ -66,7 +66,7 @@ TEST_F(OverlayViewOffscreen, TheElementSaysWhatEachSituationNeeds) {
       {"processing", [](auto& m) { m.setState(S::Processing{}); }, "Processing\u2026", "Converting speech to text\u2026",
        false},
       {"inserted", [](auto& m) { m.setState(S::Inserted{}); }, "Inserted", "Inserted", false},
-      {"failed", [](auto& m) { m.setState(S::failed("No microphone")); }, "Error", "Open KivVoice", false},
+      {"failed", [](auto& m) { m.setState(S::failed("No microphone")); }, "Error", "No microphone", false},
       {"ready", [](auto& m) { m.setState(S::Ready{}); }, "Dictation complete", "Open KivVoice and choose Insert Result", false},
       {"review",
        [](auto& m) {
@@ -177,6 +177,9 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       // The title alone, on two lines.
       {S::SubmittedUnconfirmed{}, P::standard, nullptr, "Insertion submitted \u2014 verify the field"},
       {S::failed("x"), P::standard, nullptr, "Open KivVoice"},
+      // A refused press's reason, as the overlay shows it.
+      {S::failed("x"), P::standard, nullptr,
+       "The target\u2019s security status could not be verified, so dictation did not start."},
       {S::Ready{}, P::actionReceipt, nullptr,
        "The file manager did not answer. Its search window may still open; KivVoice did not ask again."},
       {S::Ready{}, P::actionReview, nullptr, "Review Action"},

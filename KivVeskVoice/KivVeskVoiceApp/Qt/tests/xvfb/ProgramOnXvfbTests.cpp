@@ -474,6 +474,24 @@ TEST(ProgramOnXvfb, ANormalStartAndQuitPrintNothingAtTheDefaultLevel) {
   EXPECT_EQ(app.output(), "");
 }
 
+// A Wayland session whose program runs through Xwayland: the program says so, and leaves the keys
+// to the desktop (its portal, or its bindings) as on Wayland, since the keys it grabs on the X
+// server would come only from X11 windows.
+TEST(ProgramOnXvfb, ThroughXwaylandTheKeysAreTheDesktops) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  Program app("xwayland.log", "debug",
+              {"env", "WAYLAND_DISPLAY=wayland-kivvoice-absent", "QT_QPA_PLATFORM=xcb", KIV_APP_PROGRAM});
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
+  EXPECT_TRUE(waitUntil([&] { return app.output().find("event=global_shortcuts state=") != std::string::npos; }))
+      << app.output();
+  EXPECT_NE(app.output().find("event=display_server kind=xwayland qt_platform=xcb"), std::string::npos)
+      << app.output();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
+}
+
 // Whether `app` started and shows its main window, as the key tests need it running.
 ::testing::AssertionResult showsItsMainWindow(const Program& app) {
   XProbe x;

@@ -96,13 +96,31 @@ TEST_F(OnboardingOnXvfb, StepsAreDrawn) {
 // On GNOME the steps that name the hold key say which custom shortcut to add, in the user's
 // language.
 TEST_F(OnboardingOnXvfb, OnGnomeTheStepsNameTheCustomShortcutToAdd) {
-  model.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  model.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::desktopBindings, ""});
+  model.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::desktopBindings, ""});
   for (const char* language : {"en", "ja"}) {
     ASSERT_TRUE(VoiceL10n::loadTable(
         VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", language).string()));
     model.setDesktopShortcutHint(gnomeCustomShortcutHint("/home/u/.local/bin/kivvoice"));
     capture(Step::shortcut, "shortcut-gnome-" + std::string(language));
     capture(Step::tryInput, "trial-gnome-" + std::string(language));
+  }
+  VoiceL10n::setTable({});
+}
+
+// On Plasma the steps name the key the portal bound, and say where to set a key the desktop left
+// without one, in the user's language.
+TEST_F(OnboardingOnXvfb, OnPlasmaTheStepsNameTheBoundKeyOrWhereToSetOne) {
+  for (const char* language : {"en", "ja"}) {
+    ASSERT_TRUE(VoiceL10n::loadTable(
+        VoiceL10n::tablePath(std::filesystem::path(KIV_TEST_SOURCE_DIR) / "../Resources", language).string()));
+    model.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::portalBound, "Ctrl+Alt+Space"});
+    model.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::portalBound, "Ctrl+Alt+Shift+Space"});
+    capture(Step::value, "welcome-kde-" + std::string(language));
+    capture(Step::shortcut, "shortcut-kde-" + std::string(language));
+    model.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::keyNotSet, ""});
+    model.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::keyNotSet, ""});
+    capture(Step::tryInput, "trial-kde-key-not-set-" + std::string(language));
   }
   VoiceL10n::setTable({});
 }

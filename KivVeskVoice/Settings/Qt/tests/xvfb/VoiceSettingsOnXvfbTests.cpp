@@ -79,23 +79,36 @@ TEST_F(SettingsOnXvfb, EveryTabIsDrawnInTheFixedWindow) {
 // window is open (the portal answers after start-up).
 TEST_F(SettingsOnXvfb, OnWaylandTheKeyRowsSayWhetherTheDesktopBoundTheKeys) {
   sim.conductorKeyName = "Menu";
-  sim.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  sim.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::desktopBindings, ""});
+  sim.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::desktopBindings, ""});
   auto& view = show();
   view.selectTab(VoiceSettingsTab::general);
   auto* general = view.general();
   struct Case {
-    VoiceKeyDelivery delivery;
-    const char* status;
+    VoiceDesktopKey dictation, conductor;
+    const char* dictationStatus;
+    const char* conductorStatus;
     const char* screenshot;
   };
-  for (const Case& c : {Case{VoiceKeyDelivery::desktopBindings, "Needs a desktop key binding",
-                             "settings-general-keys-wayland-unbound.png"},
-                        Case{VoiceKeyDelivery::portalBound, "Shortcut ready (bound by the desktop)",
-                             "settings-general-keys-wayland-bound.png"}}) {
-    sim.setKeyDelivery(c.delivery);
+  const char* needs = "Needs a desktop key binding";
+  const char* ready = "Shortcut ready (bound by the desktop)";
+  for (const Case& c : {Case{{VoiceKeyDelivery::desktopBindings, ""}, {VoiceKeyDelivery::desktopBindings, ""}, needs,
+                             needs, "settings-general-keys-wayland-unbound.png"},
+                        Case{{VoiceKeyDelivery::portalBound, "Ctrl+Alt+Space"},
+                             {VoiceKeyDelivery::portalBound, "Ctrl+Alt+Shift+Space"}, ready, ready,
+                             "settings-general-keys-wayland-bound.png"},
+                        // Plasma left the Conductor's shortcut without a key.
+                        Case{{VoiceKeyDelivery::portalBound, "Ctrl+Alt+Space"}, {VoiceKeyDelivery::keyNotSet, ""},
+                             ready, "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice",
+                             "settings-general-keys-kde-conductor-not-set.png"},
+                        // GNOME: the dictation's custom shortcut delivered a key, the Conductor has none.
+                        Case{{VoiceKeyDelivery::bindingsDelivered, "Super+D"}, {VoiceKeyDelivery::desktopBindings, ""},
+                             ready, needs, "settings-general-keys-gnome-dictation-only.png"}}) {
+    sim.setDesktopKey(VoiceInteractionMode::dictation, c.dictation);
+    sim.setDesktopKey(VoiceInteractionMode::conductor, c.conductor);
     for (int i = 0; i < 5; ++i) flushEvents();
-    EXPECT_EQ(general->dictationStatus()->accessibleName().toStdString(), c.status);
-    EXPECT_EQ(general->conductorStatus()->accessibleName().toStdString(), c.status);
+    EXPECT_EQ(general->dictationStatus()->accessibleName().toStdString(), c.dictationStatus);
+    EXPECT_EQ(general->conductorStatus()->accessibleName().toStdString(), c.conductorStatus);
     general->ensureWidgetVisible(general->conductorStatus());
     for (int i = 0; i < 5; ++i) flushEvents();
     QImage image = view.screen()->grabWindow(view.winId()).toImage();
@@ -108,7 +121,8 @@ TEST_F(SettingsOnXvfb, OnWaylandTheKeyRowsSayWhetherTheDesktopBoundTheKeys) {
 // user's language; the text can be selected and copied.
 TEST_F(SettingsOnXvfb, OnGnomeTheKeyRowsNameTheCustomShortcutToAdd) {
   sim.conductorKeyName = "Menu";
-  sim.setKeyDelivery(VoiceKeyDelivery::desktopBindings);
+  sim.setDesktopKey(VoiceInteractionMode::dictation, {VoiceKeyDelivery::desktopBindings, ""});
+  sim.setDesktopKey(VoiceInteractionMode::conductor, {VoiceKeyDelivery::desktopBindings, ""});
   for (const char* language : {"en", "ja"}) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(VoiceL10n::loadTable(
