@@ -166,7 +166,8 @@ std::optional<ApplicationKeyRelay::Refusal> ApplicationKeyRelay::refusal(const A
     const auto earlyRelease = found(releaseBeforePress_, command.key);
     const bool releasedFirst = earlyRelease && command.issuedAt < *earlyRelease + nanoseconds(launchSkew);
     if (releasedFirst) releaseBeforePress_.erase(command.key);
-    if (auto release = found(lastRelease_, command.key); release && command.issuedAt < *release)
+    if (auto release = found(lastRelease_, command.key);
+        release && command.issuedAt + nanoseconds(stampResolution) < *release)
       return refuse(outOfOrder, ageMilliseconds);
     if (releasedFirst) return refuse({"released_before_press", "its release came first"}, ageMilliseconds);
   }

@@ -69,6 +69,11 @@ class ApplicationKeyRelay {
   // How far apart two launches' stamps may be for one key event (the time a launch takes to
   // reach its first line varies with the machine's load).
   static constexpr std::chrono::milliseconds launchSkew{500};
+  // A launch's stamp is its start to the kernel's clock tick (USER_HZ, 100 a second), less the
+  // time suspended read at that moment: two launches that start within one tick (a release and
+  // the next press of a quick test or a fast hand) may carry stamps a few nanoseconds out of
+  // their real order. Stamps this close are one moment.
+  static constexpr std::chrono::milliseconds stampResolution{10};
 
   // `executor` runs the hold bound; `clock` gives the arrival time of a command (monotonic
   // nanoseconds).

@@ -186,6 +186,30 @@ TEST(ApplicationKeyRelay, APressOrReleaseOvertakenByItsCounterpartIsDropped) {
                                                      "pressConductorKey"}));
 }
 
+// A release and the next press whose launches started within one clock tick: their stamps may
+// be out of order by the few nanoseconds the suspended time moved between their reads. The press
+// starts the next hold; one stamped a tick or more before the release is still an older one.
+TEST(ApplicationKeyRelay, APressWithinOneTickOfTheLastReleaseIsTheNextHold) {
+  const std::uint64_t tick = ApplicationKeyRelay::stampResolution.count() * kMillisecond;
+  const std::uint64_t release = 1000 * kMillisecond;
+  const struct {
+    const char* name;
+    std::uint64_t press;
+    bool applied;
+  } cases[] = {
+      {"a few nanoseconds before the release", release - 40, true},
+      {"exactly one tick before", release - tick, true},
+      {"past one tick before", release - tick - 1, false},
+      {"with the release", release, true},
+  };
+  for (const auto& c : cases) {
+    KeyRelayFixture f;
+    EXPECT_TRUE(f.offer(Key::dictation, Phase::press, release - 300 * kMillisecond)) << c.name;
+    EXPECT_TRUE(f.offer(Key::dictation, Phase::release, release)) << c.name;
+    EXPECT_EQ(f.offer(Key::dictation, Phase::press, c.press), c.applied) << c.name;
+  }
+}
+
 TEST(ApplicationKeyRelay, AQuickTapsCrossedStampsLeaveNoCaptureRunning) {
   const std::uint64_t skew = ApplicationKeyRelay::launchSkew.count() * kMillisecond;
   // The press started `gap` before its release, but its launch stamped it `delay` later.
