@@ -342,7 +342,11 @@ TEST_F(HeldKeysOnX11Test, AnotherConductorKeyTakesOverWhileTheServiceRuns) {
   EXPECT_EQ(taps->functionKeySubstitute(), "Pause");
   EXPECT_EQ(variantsGrabbedElsewhere(kMenu), 0);
   EXPECT_EQ(variantsGrabbedElsewhere(kPause), 4);
+  const int beforeMenu = rawKeyEvents;
   EXPECT_EQ(tapKey(kMenu), "+135 -135");
+  // The window may have Menu's tap before we hear its raw release: counted from here on, that
+  // release would pass for Pause's press and the arm delay run out before the press came.
+  ASSERT_TRUE(awaitRawKeyEvents(beforeMenu + 2));
   EXPECT_EQ(conductor, (Calls{}));
   const int raw = rawKeyEvents;
   keys({{kPause, true}});
