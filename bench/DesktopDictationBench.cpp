@@ -24,16 +24,7 @@ void BM_ReleaseToReadableOnDesktop(benchmark::State& state) {
   const std::string before = "Notes:  end";
   DictationSplit split;
   for (auto _ : state) {
-    state.PauseTiming();
-    scene.focusField("textEdit", before, 7);
-    const std::size_t handed = scene.app->count("classification=inference_started");
-    state.ResumeTiming();
-    const Clock::time_point released = scene.dictate(wav);
-    const auto run = DictationSplit::watch(
-        released, [&] { return scene.app->count("classification=inference_started") > handed; },
-        [&] { return scene.window->state("textEdit").text != before; }, [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
-    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
-    state.PauseTiming();
+    const auto [released, run] = DictationSplit::timeOneDictation(state, scene, wav, before);
     split.add(run, released, scene.app->log());
     // Back to the text the next run starts from.
     scene.keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv::bench {
@@ -45,6 +46,26 @@ class DictationSplit {
     }
     run.end = Clock::now();
     return run;
+  }
+
+  // One timed dictation of `wav` into the X11 scene's field "textEdit", which is set to `before`
+  // untimed: the iteration's time is the release until the text is readable (or the program
+  // found no field). Returns with the timing paused, so the caller may undo it untimed.
+  template <class Scene, class Path>
+  static std::pair<Clock::time_point, Run> timeOneDictation(benchmark::State& state, Scene& scene, const Path& wav,
+                                                            const std::string& before) {
+    state.PauseTiming();
+    scene.focusField("textEdit", before, 7);
+    const std::size_t handed = scene.app->count("classification=inference_started");
+    state.ResumeTiming();
+    const Clock::time_point released = scene.dictate(wav);
+    const Run run = watch(
+        released, [&] { return scene.app->count("classification=inference_started") > handed; },
+        [&] { return scene.window->state("textEdit").text != before; },
+        [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
+    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
+    state.PauseTiming();
+    return {released, run};
   }
 
   // One run released at `released`, with the program's log after it.

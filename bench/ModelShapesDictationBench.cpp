@@ -102,17 +102,7 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
   DictationSplit split;
   std::vector<double> recognized, bareFull, ratios;
   for (auto _ : state) {
-    state.PauseTiming();
-    scene.focusField("textEdit", before, 7);
-    const std::size_t handed = scene.app->count("classification=inference_started");
-    state.ResumeTiming();
-    const Clock::time_point released = scene.dictate(wav);
-    const auto run = DictationSplit::watch(
-        released, [&] { return scene.app->count("classification=inference_started") > handed; },
-        [&] { return scene.window->state("textEdit").text != before; },
-        [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
-    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
-    state.PauseTiming();
+    const auto [released, run] = DictationSplit::timeOneDictation(state, scene, wav, before);
     const std::string log = scene.app->log();
     split.add(run, released, log);
     // The bare call right after each dictation, so that both meet the same load.
