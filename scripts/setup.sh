@@ -32,7 +32,7 @@ packages=(
   nautilus
   iproute2 util-linux
   gnome-shell mutter gnome-session-bin xwayland gnome-settings-daemon gnome-screenshot dbus-x11
-  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde kwrite plasma-wayland-protocols
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde kwrite konsole plasma-wayland-protocols
   libwayland-dev libwayland-bin wayland-protocols
 )
 # A script with needs of its own names them as arguments.

@@ -9,15 +9,17 @@ namespace kiv {
 
 namespace {
 
-// Window classes as the programs set them, in lower case.
+// Window classes as the programs set them, in lower case; on Wayland, where the compositor tells
+// the application id instead, those of the same terminals.
 constexpr std::array<std::string_view, 7> selectionTerminals{"xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode",
                                                               "aterm", "eterm"};
-constexpr std::array<std::string_view, 22> clipboardTerminals{
+constexpr std::array<std::string_view, 26> clipboardTerminals{
     "gnome-terminal", "gnome-terminal-server", "konsole",        "xfce4-terminal", "mate-terminal",
     "tilix",          "terminator",            "lxterminal",     "qterminal",      "kitty",
     "alacritty",      "foot",                  "footclient",     "sakura",         "guake",
     "tilda",          "terminology",           "org.wezfurlong.wezterm", "kgx", "org.gnome.console",
-    "st-256color",    "deepin-terminal"};
+    "st-256color",    "deepin-terminal",       "org.kde.konsole", "yakuake",        "org.kde.yakuake",
+    "org.gnome.terminal"};
 
 std::string lowered(std::string_view text) {
   std::string out(text);

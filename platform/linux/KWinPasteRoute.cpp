@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <wayland-client.h>
 
 #include "fake-input-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "platform/X11KeyTable.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -91,6 +93,9 @@ struct KWinPasteConnection::State {
   std::atomic<bool> probed{false};
   std::atomic<bool> fakeInputGranted{false};
   std::atomic<bool> clipboardAvailable{false};
+  std::atomic<bool> windowManagementGranted{false};
+  // Under `mutex`.
+  std::optional<KWinActiveWindow> active;
   std::atomic<std::int64_t> changeCount{ownCountBase};
   int wake = -1;
   std::thread worker;
@@ -101,6 +106,14 @@ struct KWinPasteConnection::State {
   wl_seat* seat = nullptr;
   org_kde_kwin_fake_input* fakeInput = nullptr;
   zwlr_data_control_manager_v1* manager = nullptr;
+  org_kde_plasma_window_management* windowManagement = nullptr;
+  std::uint32_t windowManagementVersion = 0;
+  struct Window {
+    KWinActiveWindow identity;
+    bool active = false;
+  };
+  std::map<org_kde_plasma_window*, Window> windows;
+  std::uint64_t nextWindow = 1;
   zwlr_data_control_device_v1* device = nullptr;
   std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offerTypes;
   zwlr_data_control_offer_v1* currentOffer = nullptr;
@@ -149,6 +162,17 @@ struct KWinPasteConnection::State {
   }
   std::optional<Representations> readContents();
   bool setSelection(const Representations* representations);
+
+  void addWindow(org_kde_plasma_window* window);
+  // After any change of a window: the active one, as the main thread reads it.
+  void publishActive() {
+    std::optional<KWinActiveWindow> now;
+    for (const auto& [handle, window] : windows) {
+      if (window.active) now = window.identity;
+    }
+    std::lock_guard lock(mutex);
+    active = std::move(now);
+  }
 };
 
 namespace {
@@ -213,6 +237,81 @@ const zwlr_data_control_source_v1_listener sourceListener = {
         },
 };
 
+State::Window* windowOf(void* data, org_kde_plasma_window* window) {
+  auto& windows = static_cast<State*>(data)->windows;
+  auto found = windows.find(window);
+  return found == windows.end() ? nullptr : &found->second;
+}
+
+const org_kde_plasma_window_listener windowListener = {
+    .title_changed = [](void*, org_kde_plasma_window*, const char*) {},
+    .app_id_changed =
+        [](void* data, org_kde_plasma_window* window, const char* applicationId) {
+          if (auto* known = windowOf(data, window)) known->identity.applicationId = applicationId ? applicationId : "";
+          static_cast<State*>(data)->publishActive();
+        },
+    .state_changed =
+        [](void* data, org_kde_plasma_window* window, std::uint32_t flags) {
+          if (auto* known = windowOf(data, window)) {
+            known->active = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE) != 0;
+            // One window is active at a time; the newest word wins while an older one's is late.
+            if (known->active) {
+              for (auto& [other, entry] : static_cast<State*>(data)->windows) {
+                if (other != window) entry.active = false;
+              }
+            }
+          }
+          static_cast<State*>(data)->publishActive();
+        },
+    .virtual_desktop_changed = [](void*, org_kde_plasma_window*, std::int32_t) {},
+    .themed_icon_name_changed = [](void*, org_kde_plasma_window*, const char*) {},
+    .unmapped =
+        [](void* data, org_kde_plasma_window* window) {
+          auto* state = static_cast<State*>(data);
+          state->windows.erase(window);
+          org_kde_plasma_window_destroy(window);
+          state->publishActive();
+        },
+    .initial_state = [](void*, org_kde_plasma_window*) {},
+    .parent_window = [](void*, org_kde_plasma_window*, org_kde_plasma_window*) {},
+    .geometry = [](void*, org_kde_plasma_window*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) {},
+    .icon_changed = [](void*, org_kde_plasma_window*) {},
+    .pid_changed =
+        [](void* data, org_kde_plasma_window* window, std::uint32_t pid) {
+          if (auto* known = windowOf(data, window)) {
+            known->identity.processIdentifier = pid <= 0x7fffffffu ? static_cast<std::int32_t>(pid) : 0;
+          }
+          static_cast<State*>(data)->publishActive();
+        },
+    .virtual_desktop_entered = [](void*, org_kde_plasma_window*, const char*) {},
+    .virtual_desktop_left = [](void*, org_kde_plasma_window*, const char*) {},
+    .application_menu = [](void*, org_kde_plasma_window*, const char*, const char*) {},
+    .activity_entered = [](void*, org_kde_plasma_window*, const char*) {},
+    .activity_left = [](void*, org_kde_plasma_window*, const char*) {},
+    .resource_name_changed =
+        [](void* data, org_kde_plasma_window* window, const char* name) {
+          if (auto* known = windowOf(data, window)) known->identity.resourceName = name ? name : "";
+          static_cast<State*>(data)->publishActive();
+        },
+};
+
+const org_kde_plasma_window_management_listener windowManagementListener = {
+    .show_desktop_changed = [](void*, org_kde_plasma_window_management*, std::uint32_t) {},
+    .window =
+        [](void* data, org_kde_plasma_window_management* manager, std::uint32_t id) {
+          // From version 13 on, the same window comes again with its uuid, which is what to ask by.
+          auto* state = static_cast<State*>(data);
+          if (state->windowManagementVersion >= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION) return;
+          state->addWindow(org_kde_plasma_window_management_get_window(manager, id));
+        },
+    .stacking_order_changed = [](void*, org_kde_plasma_window_management*, wl_array*) {},
+    .stacking_order_uuid_changed = [](void*, org_kde_plasma_window_management*, const char*) {},
+    .window_with_uuid =
+        [](void* data, org_kde_plasma_window_management* manager, std::uint32_t, const char* uuid) {
+          static_cast<State*>(data)->addWindow(org_kde_plasma_window_management_get_window_by_uuid(manager, uuid));
+        },
+};
+
 const wl_registry_listener registryListener = {
     .global =
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
@@ -224,6 +323,13 @@ const wl_registry_listener registryListener = {
           } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && !state->manager) {
             state->manager = static_cast<zwlr_data_control_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+          } else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0 &&
+                     !state->windowManagement) {
+            // A program KWin does not grant it never sees this global either.
+            state->windowManagementVersion = std::min<std::uint32_t>(version, 16);
+            state->windowManagement = static_cast<org_kde_plasma_window_management*>(wl_registry_bind(
+                registry, name, &org_kde_plasma_window_management_interface, state->windowManagementVersion));
+            org_kde_plasma_window_management_add_listener(state->windowManagement, &windowManagementListener, state);
           } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state->seat) {
             state->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
           }
@@ -232,6 +338,12 @@ const wl_registry_listener registryListener = {
 };
 
 }  // namespace
+
+void State::addWindow(org_kde_plasma_window* window) {
+  if (!window) return;
+  windows[window].identity.window = nextWindow++;
+  org_kde_plasma_window_add_listener(window, &windowListener, this);
+}
 
 void State::connect() {
   display = wl_display_connect(nullptr);
@@ -243,6 +355,11 @@ void State::connect() {
   if (fakeInput) {
     org_kde_kwin_fake_input_authenticate(fakeInput, "KivVoice", "pastes dictated text into the focused field");
     fakeInputGranted = true;
+  }
+  if (windowManagement) {
+    // The windows that exist come at once, each with its state in a second round.
+    (void)(wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0);
+    windowManagementGranted = true;
   }
   if (manager && seat) {
     device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
@@ -286,6 +403,9 @@ void State::run() {
       if (wl_display_get_error(display) != 0) {
         fakeInputGranted = false;
         clipboardAvailable = false;
+        windowManagementGranted = false;
+        std::lock_guard lock(mutex);
+        active.reset();
       }
     } else {
       pollfd fd{wake, POLLIN, 0};
@@ -298,6 +418,8 @@ void State::run() {
   if (display) {
     dropOwnSource();
     dropOffer(currentOffer);
+    for (const auto& [window, entry] : windows) org_kde_plasma_window_destroy(window);
+    windows.clear();
     wl_display_disconnect(display);
   }
 }
@@ -366,6 +488,14 @@ KWinPasteConnection::~KWinPasteConnection() {
 
 bool KWinPasteConnection::fakeInputGranted() const { return state_->fakeInputGranted; }
 bool KWinPasteConnection::clipboardAvailable() const { return state_->clipboardAvailable; }
+
+bool KWinPasteConnection::windowManagementGranted() const { return state_->windowManagementGranted; }
+
+std::optional<KWinActiveWindow> KWinPasteConnection::activeWindow() const {
+  if (!state_->windowManagementGranted) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  return state_->active;
+}
 
 bool KWinPasteConnection::waitUntilProbed(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(state_->mutex);

@@ -6,16 +6,35 @@
 // protocol. Both go over one connection of our own to the compositor, owned by a worker thread:
 // the main thread hands it keys and clipboard requests and never talks to the compositor
 // itself. Where either is missing the paste route is simply not there (`isAvailable` false),
-// and the clipboard goes through Qt as elsewhere.
+// and the clipboard goes through Qt as elsewhere. The same connection follows which window
+// KWin has made active, through its window-management protocol (granted the same way, by
+// X-KDE-Wayland-Interfaces=org_kde_plasma_window_management): its process and application id
+// tell the paste which program it pastes into, and that it still has the keyboard.
 #include "platform/EventPostingAccess.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/Pasteboard.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kiv {
+
+// The window KWin has made active, as its window-management protocol tells it.
+struct KWinActiveWindow {
+  // 0 when KWin does not know the window's process.
+  std::int32_t processIdentifier = 0;
+  // The Wayland application id (for an X11 window KWin's desktop file name or window class);
+  // empty when the window has none.
+  std::string applicationId;
+  // The X11 resource name, for X11 windows only.
+  std::string resourceName;
+  // Tells this window from any other of this connection's life; never 0.
+  std::uint64_t window = 0;
+  friend bool operator==(const KWinActiveWindow&, const KWinActiveWindow&) = default;
+};
 
 class KWinPasteConnection {
  public:
@@ -28,6 +47,11 @@ class KWinPasteConnection {
   // Until the compositor has answered, both are false.
   bool fakeInputGranted() const;
   bool clipboardAvailable() const;
+  // Whether KWin tells this program its windows (until it answered, false).
+  bool windowManagementGranted() const;
+  // The window that has the keyboard, from what KWin last told; none while no window is active
+  // or the protocol is not granted. Never waits: KWin's events are followed on the worker.
+  std::optional<KWinActiveWindow> activeWindow() const;
   // Waits up to `timeout` for the compositor's first answer; whether it came.
   bool waitUntilProbed(std::chrono::milliseconds timeout) const;
 

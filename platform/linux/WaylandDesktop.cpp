@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -37,6 +39,26 @@ std::optional<std::string> WaylandWorkspace::executableIdentifier(std::int32_t p
 }
 
 std::optional<RunningApplication> WaylandWorkspace::frontmostApplication() const {
+  if (compositor_) {
+    if (auto told = compositor_()) {
+      // The compositor's word: the accessibility bus hears no focus leave a program that shows
+      // no tree, and a toolkit that does not say its window lost the activation keeps a stale one.
+      if (!*told) return std::nullopt;
+      const CompositorFocus& window = **told;
+      std::optional<RunningApplication> application;
+      if (window.processIdentifier > 0) application = runningApplication(window.processIdentifier);
+      if (!application) {
+        application = RunningApplication{};
+        application->processIdentifier = std::max(window.processIdentifier, 0);
+        application->bundleIdentifier = executableIdentifier(window.processIdentifier);
+      }
+      application->isActive = true;
+      application->window = window.window;
+      application->windowClass = window.windowClass;
+      return application;
+    }
+  }
+  if (!focus_) return std::nullopt;
   const auto process = focus_->focusedProcess();
   if (!process || *process < 1) return std::nullopt;
   auto application = runningApplication(*process);

@@ -14,17 +14,31 @@
 #include "platform/Workspace.h"
 #include "platform/linux/AtspiFocusTracker.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace kiv {
 
-// The frontmost application is the one holding the accessible focus; everything else (running
+// The window that has the keyboard as the compositor itself tells it (KWin does, to a program it
+// grants its window-management protocol): its process (0 when unknown), its class (the Wayland
+// application id) and an identifier of the window. Asked on any thread; it must never wait.
+struct CompositorFocus {
+  std::int32_t processIdentifier = 0;
+  std::optional<std::string> windowClass;
+  std::uint64_t window = 0;
+};
+using CompositorFocusSource = std::function<std::optional<std::optional<CompositorFocus>>()>;
+
+// The frontmost application is the one whose window the compositor made active, where the
+// compositor tells (`compositor` answers a value: the window, or none when no window has the
+// keyboard); elsewhere the one holding the accessible focus. Everything else (running
 // applications, activation, URLs) is asked of `others`.
 class WaylandWorkspace final : public Workspace {
  public:
-  WaylandWorkspace(std::shared_ptr<AtspiFocusTracker> focus, std::shared_ptr<Workspace> others)
-      : focus_(std::move(focus)), others_(std::move(others)) {}
+  WaylandWorkspace(std::shared_ptr<AtspiFocusTracker> focus, std::shared_ptr<Workspace> others,
+                   CompositorFocusSource compositor = {})
+      : focus_(std::move(focus)), others_(std::move(others)), compositor_(std::move(compositor)) {}
   std::optional<RunningApplication> frontmostApplication() const override;
   // An application known only from Wayland (no X11 window names it) is identified by the name
   // of its executable, made of letters, digits and hyphens, so that both programs name the
@@ -44,6 +58,7 @@ class WaylandWorkspace final : public Workspace {
  private:
   std::shared_ptr<AtspiFocusTracker> focus_;
   std::shared_ptr<Workspace> others_;
+  CompositorFocusSource compositor_;
 };
 
 // No global flag exists; a password field is known by its accessible role. While no accessible

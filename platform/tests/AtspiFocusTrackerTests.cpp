@@ -106,6 +106,33 @@ TEST(WaylandWorkspaceIdentity, AProgramIsNamedByItsExecutable) {
   EXPECT_EQ(WaylandWorkspace::executableIdentifier(std::numeric_limits<std::int32_t>::max()), std::nullopt);
 }
 
+// Where the compositor tells which window has the keyboard, its word decides: the window, its
+// class and its process, or no application at all while no window is active.
+TEST(WaylandWorkspaceIdentity, TheCompositorsActiveWindowIsFrontmost) {
+  std::optional<std::optional<CompositorFocus>> told;
+  WaylandWorkspace workspace(nullptr, nullptr, [&] { return told; });
+  told = std::optional<CompositorFocus>(CompositorFocus{::getpid(), "org.kde.konsole", 7});
+  auto front = workspace.frontmostApplication();
+  ASSERT_TRUE(front.has_value());
+  EXPECT_EQ(front->processIdentifier, ::getpid());
+  EXPECT_EQ(front->windowClass, std::optional<std::string>("org.kde.konsole"));
+  EXPECT_EQ(front->window, 7u);
+  EXPECT_TRUE(front->isActive);
+  EXPECT_EQ(front->bundleIdentifier, std::optional<std::string>("platform-tests"));
+  // A window whose process the compositor does not know is still pinned by the window.
+  told = std::optional<CompositorFocus>(CompositorFocus{0, std::nullopt, 9});
+  front = workspace.frontmostApplication();
+  ASSERT_TRUE(front.has_value());
+  EXPECT_EQ(front->processIdentifier, 0);
+  EXPECT_EQ(front->window, 9u);
+  told = std::optional<CompositorFocus>();
+  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+  // The compositor does not tell (nothing granted): the accessibility bus would, and without it
+  // nothing is known.
+  told.reset();
+  EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+}
+
 TEST(WaylandKeyServices, RegistrationsAreKeptAndNoKeyIsEverHeard) {
   WaylandHotKeyCenter center;
   int handled = 0;

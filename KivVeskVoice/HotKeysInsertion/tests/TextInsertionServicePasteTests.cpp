@@ -162,6 +162,9 @@ TEST_F(PasteTest, TerminalsGetTheirOwnPasteKeystroke) {
       {"Gnome-terminal", commandShiftV, false}, {"konsole", commandShiftV, false},
       {"Xfce4-terminal", commandShiftV, false}, {"Gedit", commandV, false},
       {std::nullopt, commandV, false},
+      // Wayland application ids, as KWin tells them.
+      {"org.kde.konsole", commandShiftV, false}, {"org.gnome.Terminal", commandShiftV, false},
+      {"org.kde.kwrite", commandV, false},
   };
   for (const Case& c : cases) {
     const std::string name = c.windowClass.value_or("no class");

@@ -128,17 +128,36 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
     });
     // Its events arrive on the insertion thread; the main thread reads what it learned.
     *tracker = std::make_shared<AtspiFocusTracker>(*accessibility, thread.get());
+    // KWin posts keys for a program its desktop entry names, lets it set the clipboard without
+    // the focus, and tells it which window it made active: the guarded paste works there as on
+    // X11, with the keystroke of the program in front.
+    std::shared_ptr<KWinPasteConnection> kwin;
+    CompositorFocusSource compositorFocus;
+    if (currentDesktopIs("KDE")) {
+      kwin = std::make_shared<KWinPasteConnection>();
+      compositorFocus = [kwin]() -> std::optional<std::optional<CompositorFocus>> {
+        if (!kwin->windowManagementGranted()) return std::nullopt;
+        auto active = kwin->activeWindow();
+        if (!active) return std::optional<CompositorFocus>();
+        std::optional<std::string> windowClass;
+        if (!active->applicationId.empty()) {
+          windowClass = active->applicationId;
+        } else if (!active->resourceName.empty()) {
+          windowClass = active->resourceName;
+        }
+        return std::optional<CompositorFocus>(CompositorFocus{active->processIdentifier, windowClass, active->window});
+      };
+    }
     // Running processes through /proc (their identifiers from XWayland windows, where any).
     frontmost = std::make_shared<WaylandWorkspace>(
-        *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
+        *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier),
+        compositorFocus);
     insertion->workspace = std::make_shared<WaylandWorkspace>(
         *tracker,
-        std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
+        std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier),
+        compositorFocus);
     platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
-    if (currentDesktopIs("KDE")) {
-      // KWin posts keys for a program its desktop entry names, and lets it set the clipboard
-      // without the focus: the guarded paste works there as on X11.
-      auto kwin = std::make_shared<KWinPasteConnection>();
+    if (kwin) {
       platform.eventPosting = std::make_unique<KWinFakeInputEventPostingAccess>(kwin);
       platform.keyEvents = std::make_unique<KWinFakeInputKeyEventPoster>(kwin);
       platform.pasteboard = std::make_unique<KWinClipboardPasteboard>(kwin, std::make_unique<QtClipboardPasteboard>());
