@@ -1,5 +1,7 @@
 #pragma once
 // Whether this process may post synthetic keyboard events to other applications.
+#include <cstdint>
+
 namespace kiv {
 
 class EventPostingAccess {
@@ -12,6 +14,12 @@ class EventPostingAccess {
   // True where the desktop would offer a way, but grants it only to programs their desktop
   // entry names, and this one is not (KWin: a copy run without being installed).
   virtual bool awaitsDesktopEntryGrant() const { return false; }
+  // True for a program known to take each posted paste keystroke twice on this desktop, so that
+  // a paste would insert the text twice.
+  virtual bool pasteArrivesTwice(std::int32_t processIdentifier) const {
+    (void)processIdentifier;
+    return false;
+  }
 };
 
 }  // namespace kiv

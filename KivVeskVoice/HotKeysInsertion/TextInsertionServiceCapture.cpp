@@ -134,8 +134,13 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
 
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFrontmostApplicationPasteTarget() {
   if (!env_.accessibility.isProcessTrusted()) return fail(Error::AccessibilityPermissionRequired{});
-  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   auto frontmost = env_.workspace.frontmostApplication();
+  // The paste is the only route left, and it cannot work there: that is the answer, whatever
+  // else is unknown of the program.
+  if (frontmost && env_.eventPosting.pasteArrivesTwice(frontmost->processIdentifier)) {
+    return fail(Error::PasteTakenTwice{});
+  }
+  if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   // A window whose process nobody can name is still the one the user is typing in (many older
   // X11 programs name none); the paste is pinned to that window instead.
   const bool windowOnly = frontmost && frontmost->processIdentifier == 0 && frontmost->window != 0;
@@ -174,6 +179,7 @@ TextInsertionService::Result<void> TextInsertionService::requireCompatibilityPas
     return fail(Error::AccessibilityPermissionRequired{});
   }
   if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
+  if (env_.eventPosting.pasteArrivesTwice(snapshot.processIdentifier)) return fail(Error::PasteTakenTwice{});
   return {};
 }
 

@@ -42,6 +42,10 @@ std::string TextInsertionServiceError::errorDescription() const {
             return VoiceL10n::lookup(
                 "The desktop lets only an installed KivVoice send the paste keystroke, so no text was inserted.");
           },
+          [](const E::PasteTakenTwice&) {
+            return VoiceL10n::lookup(
+                "LibreOffice with its KDE look takes every paste twice on this desktop, so no text was inserted.");
+          },
       },
       value);
 }

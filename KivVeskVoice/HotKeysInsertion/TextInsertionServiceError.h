@@ -31,12 +31,14 @@ struct TextInsertionServiceError {
   KIV_INSERTION_ERROR_CASE(ClipboardWriteFailed);
   KIV_INSERTION_ERROR_CASE(NoSafeUndoAvailable);
   KIV_INSERTION_ERROR_CASE(PasteKeystrokeNotGranted);
+  // The target is known to take each paste keystroke twice on this desktop.
+  KIV_INSERTION_ERROR_CASE(PasteTakenTwice);
 #undef KIV_INSERTION_ERROR_CASE
 
   using Case = std::variant<AccessibilityOperationFailed, AccessibilityPermissionRequired, NoFocusedElement,
                             FocusedTargetChanged, SecureOrProtectedField, SecurityStatusUnavailable,
                             SelectedTextInsertionUnsupported, InvalidText, TextTooLarge, ClipboardWriteFailed,
-                            NoSafeUndoAvailable, PasteKeystrokeNotGranted>;
+                            NoSafeUndoAvailable, PasteKeystrokeNotGranted, PasteTakenTwice>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -526,6 +527,24 @@ std::int64_t KWinPasteConnection::clear() {
 bool KWinPasteConnection::write(const Representations& representations) {
   return state_->call<bool>([state = state_.get(), representations] { return state->setSelection(&representations); },
                             false);
+}
+
+bool KWinFakeInputEventPostingAccess::mapsLibreOfficeQtLook(std::string_view maps) {
+  // LibreOffice loads one look ("VCL plug-in") as a library of its own.
+  for (std::string_view look : {"/libvclplug_kf5lo.so", "/libvclplug_qt5lo.so"}) {
+    if (maps.find(look) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool KWinFakeInputEventPostingAccess::pasteArrivesTwice(std::int32_t processIdentifier) const {
+  if (processIdentifier < 1) return false;
+  std::ifstream in("/proc/" + std::to_string(processIdentifier) + "/maps");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (mapsLibreOfficeQtLook(line)) return true;
+  }
+  return false;
 }
 
 std::optional<KeyEventPoster::KeyEvent> KWinFakeInputKeyEventPoster::makeKeyEvent(std::uint16_t virtualKeyCode,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -82,6 +83,10 @@ class KWinFakeInputEventPostingAccess final : public EventPostingAccess {
   bool awaitsDesktopEntryGrant() const override {
     return connection_->clipboardAvailable() && !connection_->fakeInputGranted();
   }
+  // LibreOffice with its Qt or KDE look inserts each paste keystroke's text twice on KWin.
+  bool pasteArrivesTwice(std::int32_t processIdentifier) const override;
+  // Whether the process's memory map (/proc/PID/maps) holds LibreOffice's Qt or KDE look.
+  static bool mapsLibreOfficeQtLook(std::string_view maps);
 
  private:
   std::shared_ptr<KWinPasteConnection> connection_;

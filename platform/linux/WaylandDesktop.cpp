@@ -80,6 +80,17 @@ std::optional<RunningApplication> WaylandWorkspace::runningApplication(std::int3
   return known;
 }
 
+bool WaylandSecureEventInput::isKnown() const {
+  const auto accessible = focus_->confirmedFocusedProcess();
+  if (!accessible) return false;
+  if (!compositor_) return true;
+  const auto told = compositor_();
+  if (!told) return true;
+  // No window has the keyboard, or one whose process the compositor cannot name.
+  if (!*told || (*told)->processIdentifier < 1) return false;
+  return (*told)->processIdentifier == *accessible;
+}
+
 std::expected<HotKeyCenter::HandlerID, std::int32_t> WaylandHotKeyCenter::installEventHandler(Handler handler) {
   const HandlerID id = next_++;
   handlers_[id] = std::move(handler);

@@ -63,14 +63,19 @@ class WaylandWorkspace final : public Workspace {
 
 // No global flag exists; a password field is known by its accessible role. While no accessible
 // application holds the focus, the focused program is unknown, and so is its security status.
+// Where the compositor tells which window has the keyboard, the accessible focus tells only of
+// that window's program: a program that shows no tree, in front of one whose focused element
+// still says it is focused, is unknown too.
 class WaylandSecureEventInput final : public SecureEventInput {
  public:
-  explicit WaylandSecureEventInput(std::shared_ptr<AtspiFocusTracker> focus) : focus_(std::move(focus)) {}
+  explicit WaylandSecureEventInput(std::shared_ptr<AtspiFocusTracker> focus, CompositorFocusSource compositor = {})
+      : focus_(std::move(focus)), compositor_(std::move(compositor)) {}
   bool isEnabled() const override { return !isKnown(); }
-  bool isKnown() const override { return focus_->confirmedFocusedProcess().has_value(); }
+  bool isKnown() const override;
 
  private:
   std::shared_ptr<AtspiFocusTracker> focus_;
+  CompositorFocusSource compositor_;
 };
 
 // Wayland lets no program post key events into another one; the paste routes are never offered.

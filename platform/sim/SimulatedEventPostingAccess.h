@@ -16,6 +16,11 @@ class SimulatedEventPostingAccess : public EventPostingAccess {
     awaitingGrant_ = awaiting;
   }
   bool awaitsDesktopEntryGrant() const override { return awaitingGrant_; }
+  // A program that takes each paste keystroke twice.
+  void setPasteArrivesTwice(std::int32_t processIdentifier) { twice_ = processIdentifier; }
+  bool pasteArrivesTwice(std::int32_t processIdentifier) const override {
+    return twice_ != 0 && processIdentifier == twice_;
+  }
   bool mayPostEvents() const override {
     ++queries_;
     return allowed_ && !unavailable_;
@@ -26,6 +31,7 @@ class SimulatedEventPostingAccess : public EventPostingAccess {
   bool allowed_ = true;
   bool unavailable_ = false;
   bool awaitingGrant_ = false;
+  std::int32_t twice_ = 0;
   mutable int queries_ = 0;
 };
 

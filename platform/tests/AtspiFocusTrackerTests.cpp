@@ -75,6 +75,21 @@ TEST_F(AtspiFocusTrackerOnDesktop, FollowsTheFocusFromApplicationToApplication) 
   EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, first.pid());
   EXPECT_TRUE(secureInput.isKnown());
   EXPECT_FALSE(secureInput.isEnabled());
+
+  // Where the compositor tells the window with the keyboard, the accessible focus vouches only
+  // for that window's program.
+  std::optional<std::optional<CompositorFocus>> told = std::optional<CompositorFocus>(CompositorFocus{first.pid(), {}, 1});
+  WaylandSecureEventInput pinned(tracker, [&] { return told; });
+  EXPECT_TRUE(pinned.isKnown());
+  told = std::optional<CompositorFocus>(CompositorFocus{second.pid(), {}, 2});
+  EXPECT_FALSE(pinned.isKnown());
+  EXPECT_TRUE(pinned.isEnabled());
+  told = std::optional<CompositorFocus>(CompositorFocus{0, {}, 3});
+  EXPECT_FALSE(pinned.isKnown());
+  told = std::optional<CompositorFocus>();
+  EXPECT_FALSE(pinned.isKnown());
+  told.reset();
+  EXPECT_TRUE(pinned.isKnown());
 }
 
 // The application that held the focus ends: no event says so, and the tree shows no focus.

@@ -103,12 +103,34 @@ TEST_F(CaptureTest, WithoutAnyFocusTheFrontmostApplicationIsPinned) {
          posting.setAwaitingDesktopEntryGrant(true);
        },
        "pasteNotGranted"},
+      // A program known to take each paste keystroke twice is refused rather than given the
+      // text twice; another program in front still gets its paste.
+      {"a program that takes every paste twice",
+       [&] {
+         inFront({viewerProcess, "com.example.viewer"});
+         posting.setPasteArrivesTwice(viewerProcess);
+       },
+       "pasteTakenTwice"},
+      {"a program that takes every paste twice and whose security status is unknown",
+       [&] {
+         inFront({viewerProcess, "com.example.viewer"});
+         secureInput.setUnknown(true);
+         posting.setPasteArrivesTwice(viewerProcess);
+       },
+       "pasteTakenTwice"},
+      {"another program than the one that takes it twice",
+       [&] {
+         inFront({viewerProcess, "com.example.viewer"});
+         posting.setPasteArrivesTwice(viewerProcess + 1);
+       },
+       "frontmostPaste"},
   };
   for (const Case& c : cases) {
     secureInput.setEnabled(false);
     secureInput.setUnknown(false);
     posting.setAllowed(true);
     posting.setAwaitingDesktopEntryGrant(false);
+    posting.setPasteArrivesTwice(0);
     c.arrange();
     EXPECT_EQ(describe(service.captureFocusedTarget()), c.expected) << c.name;
   }

@@ -57,6 +57,7 @@ inline std::string describe(const Error& error) {
                         [](const E::ClipboardWriteFailed&) { return std::string("clipboardWriteFailed"); },
                         [](const E::NoSafeUndoAvailable&) { return std::string("noSafeUndo"); },
                         [](const E::PasteKeystrokeNotGranted&) { return std::string("pasteNotGranted"); },
+                        [](const E::PasteTakenTwice&) { return std::string("pasteTakenTwice"); },
                     },
                     error.value);
 }

@@ -156,7 +156,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
         *tracker,
         std::make_shared<X11Workspace>(insertionDesktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier),
         compositorFocus);
-    platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker);
+    platform.secureEventInput = std::make_unique<WaylandSecureEventInput>(*tracker, compositorFocus);
     if (kwin) {
       platform.eventPosting = std::make_unique<KWinFakeInputEventPostingAccess>(kwin);
       platform.keyEvents = std::make_unique<KWinFakeInputKeyEventPoster>(kwin);

@@ -423,6 +423,7 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
       {E{E::ClipboardWriteFailed{}}, "clipboard_write_failed", copy},
       {E{E::NoSafeUndoAvailable{}}, "no_safe_undo", copy},
       {E{E::PasteKeystrokeNotGranted{}}, "paste_keystroke_not_granted", copy},
+      {E{E::PasteTakenTwice{}}, "paste_taken_twice", copy},
   };
   static_assert(std::size(cases) == std::variant_size_v<E::Case>);
   peer->isUndoHotKeyRegistered() = true;
