@@ -236,7 +236,8 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
   auto entry = desktopEntry(root() / "usr/share/applications/com.kivvoice.app.desktop");
   EXPECT_EQ(entry["Exec"], "/usr/bin/kivvoice");
   EXPECT_EQ(entry["Categories"], "Utility;Accessibility;");
-  // KWin grants the paste keystroke to the program this entry names.
+  // KWin grants the paste keystroke, and tells which window is active, to the program this
+  // entry names.
   EXPECT_EQ(entry["X-KDE-Wayland-Interfaces"], "org_kde_kwin_fake_input,org_kde_plasma_window_management");
   // A Japanese user finds it by the words of a Japanese desktop.
   EXPECT_EQ(entry["GenericName[ja]"], "音声入力");
