@@ -54,8 +54,15 @@ TEST(DictationIntoTerminalsOnKWin, KonsoleTakesAHeldDictationThroughItsOwnPasteK
   // Whatever else was on its way has arrived.
   std::this_thread::sleep_for(2s);
   const std::string text = readFile(received);
-  std::printf("desktop matrix: kwin konsole arrived=%s once=%s release_to_text_ms=%.0f\n", arrived ? "yes" : "no",
-              text.find("w1000") == text.rfind("w1000") ? "yes" : "no", releaseToTextMs);
+  // The program's own figure counts from the release it took; the test's from its key program's end.
+  const std::string log = scene->app->log();
+  const std::string mark = "stage=release_to_inserted elapsed_ms=";
+  const std::size_t stage = log.rfind(mark);
+  const std::string programMs =
+      stage == std::string::npos ? "none" : log.substr(stage + mark.size(), log.find('\n', stage) - stage - mark.size());
+  std::printf("desktop matrix: kwin konsole arrived=%s once=%s release_to_text_ms=%.0f program_release_to_inserted_ms=%s\n",
+              arrived ? "yes" : "no", text.find("w1000") == text.rfind("w1000") ? "yes" : "no", releaseToTextMs,
+              programMs.c_str());
   EXPECT_TRUE(arrived) << text << "\n" << scene->app->log();
   EXPECT_EQ(text.find("w1000"), text.rfind("w1000")) << text;
   // Pasted with Konsole's own key: no control byte reached the terminal's program.
