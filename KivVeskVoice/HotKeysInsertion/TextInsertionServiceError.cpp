@@ -42,6 +42,10 @@ std::string TextInsertionServiceError::errorDescription() const {
             return VoiceL10n::lookup(
                 "The desktop lets only an installed KivVoice send the paste keystroke, so no text was inserted.");
           },
+          [](const E::InputMethodHelperNotEnabled&) {
+            return VoiceL10n::lookup(
+                "Enable the input-method helper in Settings to dictate into terminals and browsers.");
+          },
       },
       value);
 }

@@ -31,12 +31,15 @@ struct TextInsertionServiceError {
   KIV_INSERTION_ERROR_CASE(ClipboardWriteFailed);
   KIV_INSERTION_ERROR_CASE(NoSafeUndoAvailable);
   KIV_INSERTION_ERROR_CASE(PasteKeystrokeNotGranted);
+  // Only the input-method helper could reach the field (a terminal or a browser where the desktop
+  // lets no program paste), and it is not enabled.
+  KIV_INSERTION_ERROR_CASE(InputMethodHelperNotEnabled);
 #undef KIV_INSERTION_ERROR_CASE
 
   using Case = std::variant<AccessibilityOperationFailed, AccessibilityPermissionRequired, NoFocusedElement,
                             FocusedTargetChanged, SecureOrProtectedField, SecurityStatusUnavailable,
                             SelectedTextInsertionUnsupported, InvalidText, TextTooLarge, ClipboardWriteFailed,
-                            NoSafeUndoAvailable, PasteKeystrokeNotGranted>;
+                            NoSafeUndoAvailable, PasteKeystrokeNotGranted, InputMethodHelperNotEnabled>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>
