@@ -288,6 +288,20 @@ class DictationIntoTerminalsOnGnome : public ::testing::Test {
 };
 
 TEST_F(DictationIntoTerminalsOnGnome, TheHelperTakesTerminalAndBrowserAndWithoutItTheUserIsToldHowToGetIt) {
+  // In Japanese first, while the helper is not enabled: Getting Started's offer and Settings' row.
+  ASSERT_NO_THROW(scene->start("ja_JP.UTF-8"));
+  const pid_t japanese = scene->app->pid();
+  showGettingStartedOffer("\u30BF\u30FC\u30DF\u30CA\u30EB\u3068\u30D6\u30E9\u30A6\u30B6\u30FC",
+                          "\u6B21\u3078", "\u30BF\u30FC\u30DF\u30CA\u30EB\u3084\u30D6\u30E9\u30A6\u30B6\u30FC\u306B\u97F3\u58F0\u5165\u529B\u3057\u307E\u3059\u304B\uFF1F");
+  EXPECT_TRUE(uiShows(japanese, "\u30BF\u30FC\u30DF\u30CA\u30EB\u3068\u30D6\u30E9\u30A6\u30B6\u30FC"))
+      << scene->app->log();
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-im-getting-started-ja.png"));
+  ASSERT_NO_FATAL_FAILURE(openSettings(true));
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-im-settings-ja.png"));
+  EXPECT_EQ(scene->app->stop(), 0);
+
+  // In English, Getting Started (not finished, so shown again) offers the helper too.
   ASSERT_NO_THROW(scene->start());
   const pid_t program = scene->app->pid();
   // Getting Started offers the helper for terminals and browsers, open at its trial step.
@@ -370,17 +384,8 @@ TEST_F(DictationIntoTerminalsOnGnome, TheHelperTakesTerminalAndBrowserAndWithout
   EXPECT_TRUE(scene->app->running());
   EXPECT_EQ(scene->app->stop(), 0);
 
-  // In Japanese: Getting Started's offer, Settings' row, and a terminal after a dictation.
+  // In Japanese, with the helper enabled: a terminal after a dictation.
   ASSERT_NO_THROW(scene->start("ja_JP.UTF-8"));
-  const pid_t japanese = scene->app->pid();
-  showGettingStartedOffer("\u30BF\u30FC\u30DF\u30CA\u30EB\u3068\u30D6\u30E9\u30A6\u30B6\u30FC",
-                          "\u6B21\u3078", "\u30BF\u30FC\u30DF\u30CA\u30EB\u3084\u30D6\u30E9\u30A6\u30B6\u30FC\u306B\u97F3\u58F0\u5165\u529B\u3057\u307E\u3059\u304B\uFF1F");
-  EXPECT_TRUE(uiShows(japanese, "\u30BF\u30FC\u30DF\u30CA\u30EB\u3068\u30D6\u30E9\u30A6\u30B6\u30FC"))
-      << scene->app->log();
-  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-im-getting-started-ja.png"));
-  ASSERT_NO_FATAL_FAILURE(openSettings(true));
-  std::this_thread::sleep_for(3s);
-  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-im-settings-ja.png"));
   ASSERT_NO_FATAL_FAILURE(openTerminal());
   const Row japaneseRow = dictateIntoTerminal();
   printRow("gnome-terminal-ja", japaneseRow);
