@@ -81,6 +81,13 @@ for i in range(desktop.get_child_count()):
     application = desktop.get_child_at_index(i)
     if application is None or application.get_process_id() != pid:
         continue
+    if action == 'active':
+        # One of the program's windows is the desktop's active one (it has the keyboard).
+        for j in range(application.get_child_count()):
+            window = application.get_child_at_index(j)
+            if window and window.get_state_set().contains(Atspi.StateType.ACTIVE):
+                sys.exit(0)
+        continue
     found = walk(application, 0)
     if found:
         if action == 'press':
@@ -100,6 +107,12 @@ bool uiShows(pid_t pid, const std::string& text) {
 // Presses the program's showing element of `role` ("push button", "menu item") named `name`.
 bool uiPress(pid_t pid, const std::string& role, const std::string& name) {
   return testing::runCommand({"timeout", "30", "python3", "-c", kTreeScript, std::to_string(pid), "press", name, role})
+             .status == 0;
+}
+
+// Whether a window of the program is the desktop's active one.
+bool uiActive(pid_t pid) {
+  return testing::runCommand({"timeout", "30", "python3", "-c", kTreeScript, std::to_string(pid), "active", ""})
              .status == 0;
 }
 
@@ -364,6 +377,11 @@ TEST_F(DictationIntoTerminalsOnGnome, TheHelperTakesTerminalAndBrowserAndWithout
                     {"--no-remote", "--new-instance", "--profile", profile.string(), "file://" + page.string()});
     auto fieldText = [&] { return focusedTextIn(*scene->accessibility, "firefox-esr").value_or(""); };
     ASSERT_TRUE(waitUntil([&] { return fieldText().starts_with("Notes:"); }, 90s)) << firefox.log();
+    // The dictation goes where the keyboard is: the row means something only once Firefox has it.
+    if (!waitUntil([&] { return uiActive(firefox.pid()); }, 30s)) {
+      gnome->screenshot(desktopShotFolder() / "gnome-im-firefox-not-active.png");
+      FAIL() << "Firefox's window never took the keyboard";
+    }
     std::this_thread::sleep_for(2s);
     Row row;
     const auto routes = scene->routes();
