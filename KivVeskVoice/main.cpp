@@ -305,6 +305,9 @@ int main(int argc, char** argv) {
     checkHeldToggleLater();
   });
 
+  // GNOME lets no program paste into another: terminals and browsers are reached only through
+  // the input-method helper, which Getting Started and Settings then offer for them.
+  if (wayland && currentDesktopIs("GNOME")) app.model().setInputMethodServesTerminals(true);
   app.launch();
   // A settings file found damaged is told once, in a window of its own beside the main one: what
   // was kept, and where the file as it was lies.

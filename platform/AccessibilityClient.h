@@ -57,6 +57,8 @@ inline constexpr std::string_view comboBox = "AXComboBox";
 inline constexpr std::string_view dateField = "AXDateField";
 inline constexpr std::string_view timeField = "AXTimeField";
 inline constexpr std::string_view webArea = "AXWebArea";
+// A terminal's screen: it takes typed text but offers no editable field (VTE's "terminal" role).
+inline constexpr std::string_view terminal = "AXTerminal";
 inline constexpr std::string_view secureTextFieldSubrole = "AXSecureTextField";
 }  // namespace AccessibilityRole
 

@@ -24,7 +24,7 @@ packages=(
   libecal2.0-dev libedataserver1.2-dev evolution-data-server
   libgweather-4-dev libgweather-4-common
   sway wtype qt6-wayland grim foot zenity qtwayland5
-  ibus libibus-1.0-dev ibus-gtk3 ibus-gtk4 python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
+  ibus libibus-1.0-dev ibus-gtk3 ibus-gtk4 python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0 gir1.2-atspi-2.0
   desktop-file-utils appstream lintian dpkg-dev file
   dconf-gsettings-backend python3-gi gir1.2-gtk-3.0 gedit
   gnome-text-editor xterm firefox-esr chromium xclip

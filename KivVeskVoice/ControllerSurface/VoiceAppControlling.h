@@ -251,6 +251,16 @@ class VoiceAppControlling {
     changed.emit();
   }
 
+  // Whether the input-method helper is the one route into terminals and browsers on this desktop
+  // (GNOME, which lets no program paste into another): Getting Started and Settings then offer
+  // it for them. Set by the application.
+  bool inputMethodServesTerminals() const { return inputMethodServesTerminals_; }
+  void setInputMethodServesTerminals(bool serves) {
+    if (serves == inputMethodServesTerminals_) return;
+    inputMethodServesTerminals_ = serves;
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 
@@ -258,6 +268,7 @@ class VoiceAppControlling {
   VoiceDesktopKey dictationKey_;
   VoiceDesktopKey conductorKey_;
   std::string desktopShortcutHint_;
+  bool inputMethodServesTerminals_ = false;
 };
 
 }  // namespace kiv

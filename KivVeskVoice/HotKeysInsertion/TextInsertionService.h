@@ -97,6 +97,10 @@ class TextInsertionService {
     // For that window, the desktop's identifier of it: the paste is pinned to the window, as it
     // is to the process otherwise. 0 when the process is known.
     std::uint64_t targetWindow = 0;
+    // The insertion element is a terminal's screen (the focused element itself): it takes typed
+    // text but shows no editable field and no selection, so only the input-method route reaches
+    // it, and the re-checks compare the element alone.
+    bool terminal = false;
     // Set only for this application's registered field (its registration's identifier): the
     // text then goes through the field itself, never through the accessibility service, and
     // the elements above are empty.
@@ -121,6 +125,9 @@ class TextInsertionService {
     // for at most the bridge's time-outs.
     std::function<bool()> helperAnswers = [] { return false; };
 
+    // This program can vouch for its own code, so the user could enable the helper (the
+    // settings offer it): a field only the helper could reach then says to enable it.
+    std::function<bool()> helperCanBeSetUp = [] { return false; };
     bool bridgeClientCanBeMade() const { return makeClient().has_value(); }
     // A client of the bridge from the main bundle and its information properties.
     static std::optional<Submit> clientForMainBundle();
@@ -244,6 +251,12 @@ class TextInsertionService {
 
   // Capture (TextInsertionServiceCapture.cpp).
   Result<FocusedTargetSnapshot> captureFrontmostApplicationPasteTarget();
+  // A focused terminal where the desktop lets no program paste: the input-method route while the
+  // helper is ready; none (nothing to say) where the element is no terminal or a paste is possible.
+  std::optional<Result<FocusedTargetSnapshot>> captureTerminalTarget(const AccessibilityElement& focused,
+                                                                     std::int32_t process);
+  // The desktop lets no program post the paste keys, whatever it is granted.
+  bool pasteIsImpossible() const;
   Result<void> requireCompatibilityPastePreflight(const FocusedTargetSnapshot& snapshot);
   // The chosen element is the focused one or its verified editable ancestor, else unverifiable.
   Result<void> requireFocusedOrVerifiedAncestor(const AccessibilityElement& element,

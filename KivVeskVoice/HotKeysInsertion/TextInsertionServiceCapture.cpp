@@ -96,7 +96,10 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
   if (env_.secureEventInput.isEnabled()) return secureInputRefusal(env_.secureEventInput);
   auto compatibility = accessibility_.compatibilityInsertionElement(focused, process);
   if (!compatibility) return std::unexpected(compatibility.error());
-  if (!*compatibility) return captureFrontmostApplicationPasteTarget();
+  if (!*compatibility) {
+    if (auto terminal = captureTerminalTarget(focused, process)) return std::move(*terminal);
+    return captureFrontmostApplicationPasteTarget();
+  }
   const AccessibilityElement element = **compatibility;
   KIV_STEP(accessibility_.requireNonSecureTarget(element, budget));
   KIV_STEP(requireFocusedOrVerifiedAncestor(element, focused));
@@ -127,8 +130,53 @@ TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarge
     TextInsertionAccessibility::logger().info("Captured verified authenticated input-method target");
     return snapshot;
   }
-  KIV_STEP(requireCompatibilityPastePreflight(snapshot));
+  if (auto preflight = requireCompatibilityPastePreflight(snapshot); !preflight) {
+    // A field the helper would reach, where nothing can paste: say what would make it work.
+    if (preflight.error().is<Error::SelectedTextInsertionUnsupported>() && bundleIdentifier &&
+        env_.inputMethod.helperCanBeSetUp()) {
+      TextInsertionAccessibility::logger().info("No route to the field while the input-method helper is not enabled");
+      return fail(Error::InputMethodHelperNotEnabled{});
+    }
+    return std::unexpected(preflight.error());
+  }
   TextInsertionAccessibility::logger().info("Captured verified compatibility insertion target");
+  return snapshot;
+}
+
+bool TextInsertionService::pasteIsImpossible() const {
+  return !env_.eventPosting.mayPostEvents() && !env_.eventPosting.isAvailable() &&
+         !env_.eventPosting.awaitsDesktopEntryGrant();
+}
+
+std::optional<TextInsertionService::Result<Snapshot>> TextInsertionService::captureTerminalTarget(
+    const AccessibilityElement& focused, std::int32_t process) {
+  // Where a paste can reach the terminal (X11, KWin), it keeps the paste with the terminal's own
+  // key, as the frontmost application.
+  if (!pasteIsImpossible()) return std::nullopt;
+  auto role = accessibility_.optionalAttribute(focused, attr::role, false);
+  if (!role) return std::unexpected(role.error());
+  const auto* name = *role ? std::get_if<std::string>(&**role) : nullptr;
+  if (!name || *name != AccessibilityRole::terminal) return std::nullopt;
+  auto enabled = accessibility_.optionalBooleanAttribute(focused, attr::enabled, true);
+  if (!enabled) return std::unexpected(enabled.error());
+  if (enabled->value_or(true) == false) return std::nullopt;
+  auto bundleIdentifier = accessibility_.targetBundleIdentifier(process);
+  if (!bundleIdentifier) return std::nullopt;
+  if (!env_.inputMethod.helperIsEnabled() || !env_.inputMethod.bridgeClientCanBeMade()) {
+    if (!env_.inputMethod.helperCanBeSetUp()) return std::nullopt;
+    TextInsertionAccessibility::logger().info("No route to the terminal while the input-method helper is not enabled");
+    return fail(Error::InputMethodHelperNotEnabled{});
+  }
+  Snapshot snapshot{process,
+                    focused,
+                    focused,
+                    std::nullopt,
+                    false,
+                    std::move(bundleIdentifier),
+                    Strategy::authenticatedInputMethod,
+                    std::make_shared<TextInsertionPermit>()};
+  snapshot.terminal = true;
+  TextInsertionAccessibility::logger().info("Captured verified terminal input-method target");
   return snapshot;
 }
 
@@ -259,7 +307,8 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
 TextInsertionService::Result<AccessibilityElement> TextInsertionService::validateCurrentInputMethodTarget(
     const Snapshot& snapshot, const AccessibilityOperationBudget& budget) {
   KIV_STEP(budget.check());
-  if (!snapshot.inputMethodBundleIdentifier || !snapshot.selectionRange || env_.secureEventInput.isEnabled()) {
+  if (!snapshot.inputMethodBundleIdentifier || (!snapshot.selectionRange && !snapshot.terminal) ||
+      env_.secureEventInput.isEnabled()) {
     return fail(Error::SecureOrProtectedField{});
   }
   auto focused = currentFocusedTarget();
@@ -269,6 +318,11 @@ TextInsertionService::Result<AccessibilityElement> TextInsertionService::validat
     return changed();
   }
   KIV_STEP(accessibility_.requireNonSecureTarget(focused->element, budget));
+  if (snapshot.terminal) {
+    // The same terminal still has the focus; it has no field or selection to compare.
+    if (!same(focused->element, snapshot.insertionElement)) return changed();
+    return snapshot.insertionElement;
+  }
   auto element = accessibility_.compatibilityInsertionElement(focused->element, snapshot.processIdentifier);
   if (!element) return std::unexpected(element.error());
   if (!*element || !same(**element, snapshot.insertionElement)) return changed();

@@ -46,6 +46,10 @@ std::string TextInsertionServiceError::errorDescription() const {
             return VoiceL10n::lookup(
                 "LibreOffice with its KDE look takes every paste twice on this desktop, so no text was inserted.");
           },
+          [](const E::InputMethodHelperNotEnabled&) {
+            return VoiceL10n::lookup(
+                "Enable the input-method helper in Settings to dictate into terminals and browsers.");
+          },
       },
       value);
 }

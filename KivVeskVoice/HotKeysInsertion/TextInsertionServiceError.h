@@ -33,12 +33,16 @@ struct TextInsertionServiceError {
   KIV_INSERTION_ERROR_CASE(PasteKeystrokeNotGranted);
   // The target is known to take each paste keystroke twice on this desktop.
   KIV_INSERTION_ERROR_CASE(PasteTakenTwice);
+  // Only the input-method helper could reach the field (a terminal or a browser where the desktop
+  // lets no program paste), and it is not enabled.
+  KIV_INSERTION_ERROR_CASE(InputMethodHelperNotEnabled);
 #undef KIV_INSERTION_ERROR_CASE
 
   using Case = std::variant<AccessibilityOperationFailed, AccessibilityPermissionRequired, NoFocusedElement,
                             FocusedTargetChanged, SecureOrProtectedField, SecurityStatusUnavailable,
                             SelectedTextInsertionUnsupported, InvalidText, TextTooLarge, ClipboardWriteFailed,
-                            NoSafeUndoAvailable, PasteKeystrokeNotGranted, PasteTakenTwice>;
+                            NoSafeUndoAvailable, PasteKeystrokeNotGranted, PasteTakenTwice,
+                            InputMethodHelperNotEnabled>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

@@ -19,6 +19,8 @@ void TextInsertionService::insertUsingInputMethod(const std::string& text, const
   }
   auto submit = env_.inputMethod.makeClient();
   if (!submit) {
+    // A terminal was captured for the helper only because nothing can paste there.
+    if (snapshot.terminal) return complete(std::move(completion), fail(Error::SelectedTextInsertionUnsupported{}));
     // No helper we could vouch for: paste instead, on a budget of its own.
     return insertUsingCompatibilityPaste(text, snapshot, accessibility_.makeBudget(), std::move(completion));
   }
@@ -60,6 +62,11 @@ void TextInsertionService::submitToInputMethod(InputMethodBridge::Submit submit,
         auto self = weak.lock();
         if (!self) return;
         TextInsertionService& service = **self;
+        if (response == KivVoiceInputMethodResponse::blocked && snapshot.terminal) {
+          // Nothing reached the terminal, and no paste could (see the capture).
+          TextInsertionAccessibility::logger().info("Input-method helper refused the terminal insertion");
+          return service.complete(std::move(completion), fail(Error::SelectedTextInsertionUnsupported{}));
+        }
         if (response == KivVoiceInputMethodResponse::blocked) {
           // Nothing reached the field; the paste route takes the permit from here.
           TextInsertionAccessibility::logger().info("Input-method helper refused the insertion; pasting instead");

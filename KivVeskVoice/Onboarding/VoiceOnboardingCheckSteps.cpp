@@ -147,7 +147,9 @@ VoiceOnboardingTrialStep VoiceOnboardingTrialStep::make(const VoiceOnboardingInp
       resultCardFor(inputs.detailMessage, didCompleteFirstVoiceInput, inputs.sessionState, inputs.resultNeedsInsertion);
   s.trustCallout =
       VoiceL10n::lookup("This test text stays in this window and is never saved to transcript history.");
-  s.compatibilityHelpTitle = VoiceL10n::lookup("Using Chrome, Codex, or Electron?");
+  s.compatibilityHelpTitle = inputs.inputMethodServesTerminals
+                                 ? VoiceL10n::lookup("Dictating into a terminal or a browser?")
+                                 : VoiceL10n::lookup("Using Chrome, Codex, or Electron?");
   return s;
 }
 

@@ -60,14 +60,22 @@ std::array<VoiceOnboardingPermissionRow, 4> VoiceOnboardingPermissionRow::rows(c
   }};
 }
 
-VoiceOnboardingCompatibilityRow VoiceOnboardingCompatibilityRow::make(State state, const std::string& detailMessage) {
+VoiceOnboardingCompatibilityRow VoiceOnboardingCompatibilityRow::make(State state, const std::string& detailMessage,
+                                                                      bool servesTerminals) {
   VoiceOnboardingCompatibilityRow row;
   row.systemImage = "keyboard.badge.ellipsis";
   row.color = VoiceColor::orange;
-  row.heading = VoiceL10n::lookup("Browser & app compatibility");
-  row.description = VoiceL10n::lookup(
-      "Enables automatic input in compatible Chrome and Electron editors without simulated paste. Your current "
-      "keyboard input source is unchanged.");
+  if (servesTerminals) {
+    row.heading = VoiceL10n::lookup("Terminals & browsers");
+    row.description = VoiceL10n::lookup(
+        "Enable the input helper to dictate into GNOME Terminal, Firefox and other browsers: on GNOME they take "
+        "text only through it. Your current input method and keyboard layout stay as they are.");
+  } else {
+    row.heading = VoiceL10n::lookup("Browser & app compatibility");
+    row.description = VoiceL10n::lookup(
+        "Enables automatic input in compatible Chrome and Electron editors without simulated paste. Your current "
+        "keyboard input source is unchanged.");
+  }
   if (!detailMessage.empty()) row.detail = detailMessage;
   switch (state) {
     case State::unavailableInBuild:

@@ -56,7 +56,10 @@ struct VoiceOnboardingCompatibilityRow {
   std::optional<std::string> actionTitle;
   friend bool operator==(const VoiceOnboardingCompatibilityRow&, const VoiceOnboardingCompatibilityRow&) = default;
 
-  static VoiceOnboardingCompatibilityRow make(State state, const std::string& detailMessage);
+  // `servesTerminals`: the helper is the one route into terminals and browsers on this desktop,
+  // and the row says so.
+  static VoiceOnboardingCompatibilityRow make(State state, const std::string& detailMessage,
+                                              bool servesTerminals = false);
   // Decided by the state read at the moment of the press, not by what the row showed.
   static Operation operation(State state);
 };

@@ -55,6 +55,8 @@ struct VoiceOnboardingInputs {
   std::string speechRecognitionEngineTitle;
   InputMethodCompatibilityService::State compatibilityState = InputMethodCompatibilityService::State::unavailableInBuild;
   std::string compatibilityDetailMessage;
+  // The helper is the one route into terminals and browsers here (see VoiceAppControlling).
+  bool inputMethodServesTerminals = false;
   friend bool operator==(const VoiceOnboardingInputs&, const VoiceOnboardingInputs&) = default;
 
   VoiceOnboardingReadinessInputs readiness() const;

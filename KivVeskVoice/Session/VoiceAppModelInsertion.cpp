@@ -128,6 +128,8 @@ std::string VoiceAppModel::insertionFailureOverlayMessage(const TextInsertionSer
   if (error.is<E::NoFocusedElement>() || error.is<E::FocusedTargetChanged>()) {
     return VoiceL10n::format("Focus the text field, then choose Insert Result in KivVoice");
   }
+  // It names the route that would have worked.
+  if (error.is<E::InputMethodHelperNotEnabled>()) return error.errorDescription();
   return VoiceL10n::format("Copy or insert manually");
 }
 

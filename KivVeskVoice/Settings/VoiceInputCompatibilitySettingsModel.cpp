@@ -36,16 +36,24 @@ Row row(VoiceInputCompatibilitySettingsModel::State state) {
 }  // namespace
 
 VoiceInputCompatibilitySettingsModel VoiceInputCompatibilitySettingsModel::make(State state,
-                                                                                const std::string& detailMessage) {
+                                                                                const std::string& detailMessage,
+                                                                                bool servesTerminals) {
   const Row r = row(state);
   VoiceInputCompatibilitySettingsModel m;
   m.systemImage = r.systemImage;
   m.color = r.color;
-  m.heading = VoiceL10n::format("Chrome, Electron & web editors");
   m.stateTitle = VoiceL10n::format(r.stateTitle);
-  m.explanation = VoiceL10n::format(
-      "Uses a signed KivVoice-only input helper when a verified editor cannot accept direct Accessibility insertion. "
-      "It never replaces your Japanese or other keyboard input source.");
+  // GNOME lets no program paste into another, so there the helper is what terminals need too.
+  m.heading = servesTerminals ? VoiceL10n::format("Terminals & browsers")
+                              : VoiceL10n::format("Chrome, Electron & web editors");
+  m.explanation =
+      servesTerminals
+          ? VoiceL10n::format("On GNOME, terminals (GNOME Terminal) and browsers (Firefox) take dictated text only "
+                              "through KivVoice's own input helper, an IBus engine run from this install. It never "
+                              "replaces your Japanese or other input method.")
+          : VoiceL10n::format("Uses a signed KivVoice-only input helper when a verified editor cannot accept direct "
+                              "Accessibility insertion. It never replaces your Japanese or other keyboard input "
+                              "source.");
   if (!detailMessage.empty()) {
     m.detail = Detail{detailMessage, state == State::ready ? VoiceColor::green : VoiceColor::orange};
   }

@@ -40,7 +40,10 @@ struct VoiceInputCompatibilitySettingsModel {
   friend bool operator==(const VoiceInputCompatibilitySettingsModel&,
                          const VoiceInputCompatibilitySettingsModel&) = default;
 
-  static VoiceInputCompatibilitySettingsModel make(State state, const std::string& detailMessage);
+  // `servesTerminals`: the helper is the one route into terminals and browsers on this desktop,
+  // and the row says so.
+  static VoiceInputCompatibilitySettingsModel make(State state, const std::string& detailMessage,
+                                                   bool servesTerminals = false);
   // The primary button decides by the state at the moment of the click, not by what it showed.
   static Operation primaryOperation(State state);
   static Alert removalAlert();

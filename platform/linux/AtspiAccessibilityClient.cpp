@@ -999,6 +999,8 @@ AccessibilityRead AtspiAccessibilityClient::readRole(AtspiAccessible* accessible
       return std::string(AccessibilityRole::dateField);
     case ATSPI_ROLE_DOCUMENT_WEB:
       return std::string(AccessibilityRole::webArea);
+    case ATSPI_ROLE_TERMINAL:
+      return std::string(AccessibilityRole::terminal);
     case ATSPI_ROLE_APPLICATION:
       return std::string(AccessibilityRole::application);
     case ATSPI_ROLE_FRAME:

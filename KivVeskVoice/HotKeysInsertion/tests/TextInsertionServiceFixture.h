@@ -58,6 +58,7 @@ inline std::string describe(const Error& error) {
                         [](const E::NoSafeUndoAvailable&) { return std::string("noSafeUndo"); },
                         [](const E::PasteKeystrokeNotGranted&) { return std::string("pasteNotGranted"); },
                         [](const E::PasteTakenTwice&) { return std::string("pasteTakenTwice"); },
+                        [](const E::InputMethodHelperNotEnabled&) { return std::string("helperNotEnabled"); },
                     },
                     error.value);
 }
@@ -218,10 +219,17 @@ class TextInsertionServiceTest : public ::testing::Test, protected SimulatedInse
   // Empty unless a test registers a field of this application.
   InProcessTextTargets inProcessTargets;
 
-  TextInsertionService service{environment(
-      TextInsertionService::InputMethodBridge{
-          [this] { return helperEnabled; }, [this] { return makeBridgeClient(); }, [this] { return bridgeNow; }},
-      &inProcessTargets)};
+  // Whether the user could enable the helper (the settings offer it).
+  bool helperCanBeSetUp = false;
+
+  TextInsertionService::InputMethodBridge bridge() {
+    TextInsertionService::InputMethodBridge made{
+        [this] { return helperEnabled; }, [this] { return makeBridgeClient(); }, [this] { return bridgeNow; }};
+    made.helperCanBeSetUp = [this] { return helperCanBeSetUp; };
+    return made;
+  }
+
+  TextInsertionService service{environment(bridge(), &inProcessTargets)};
 };
 
 }  // namespace kiv::testing

@@ -223,6 +223,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
       return false;
     };
     platform.inputMethod.helperAnswers = &TextInsertionService::InputMethodBridge::helperAnswersMainBundle;
+    // Settings offers to enable it, so a field only it could reach says so.
+    platform.inputMethod.helperCanBeSetUp = [] { return true; };
     platform.inputSources = std::move(inputSources);
   }
   if (bundle) platform.bundleURL = bundle->bundleURL();

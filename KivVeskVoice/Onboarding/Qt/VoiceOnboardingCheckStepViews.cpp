@@ -177,13 +177,10 @@ VoiceOnboardingCompatibilityRowView::VoiceOnboardingCompatibilityRowView(VoiceAp
   auto* row = new QHBoxLayout(this);
   auto* texts = new QVBoxLayout;
   symbol_ = beginStatusRow(this, row, texts, 14);
-  const auto initial = VoiceOnboardingCompatibilityRow::make(model_.inputCompatibilityState(), "");
-  auto* heading = textLabel(this, nullptr, voiceFont(VoiceTextStyle::body, QFont::Medium), VoiceColor::primary);
-  heading->setText(toQString(initial.heading));
-  texts->addWidget(heading);
-  auto* description = textLabel(this, nullptr, voiceFont(VoiceTextStyle::caption), VoiceColor::secondary);
-  description->setText(toQString(initial.description));
-  texts->addWidget(description);
+  heading_ = textLabel(this, nullptr, voiceFont(VoiceTextStyle::body, QFont::Medium), VoiceColor::primary);
+  texts->addWidget(heading_);
+  description_ = textLabel(this, nullptr, voiceFont(VoiceTextStyle::caption), VoiceColor::secondary);
+  texts->addWidget(description_);
   detail_ = textLabel(this, "voice.onboarding.compatibilityDetail", voiceFont(VoiceTextStyle::caption2),
                       VoiceColor::orange);
   texts->addWidget(detail_);
@@ -205,8 +202,10 @@ VoiceOnboardingCompatibilityRowView::VoiceOnboardingCompatibilityRowView(VoiceAp
 }
 
 void VoiceOnboardingCompatibilityRowView::refresh() {
-  const auto row =
-      VoiceOnboardingCompatibilityRow::make(model_.inputCompatibilityState(), model_.inputCompatibilityDetailMessage());
+  const auto row = VoiceOnboardingCompatibilityRow::make(
+      model_.inputCompatibilityState(), model_.inputCompatibilityDetailMessage(), model_.inputMethodServesTerminals());
+  heading_->setText(toQString(row.heading));
+  description_->setText(toQString(row.description));
   symbol_->setText(voiceSymbolGlyph(row.systemImage));
   setTextColor(symbol_, row.color);
   detail_->setText(toQString(row.detail.value_or("")));
@@ -514,6 +513,11 @@ VoiceOnboardingTrialStepView::VoiceOnboardingTrialStepView(VoiceOnboardingWindow
   helpBodyColumn->addWidget(compatibility_);
   helpColumn->addWidget(helpBody);
   column->addWidget(help);
+  // Where terminals and browsers have no other route, the offer starts open.
+  if (model_.inputMethodServesTerminals() &&
+      model_.inputCompatibilityState() != InputMethodCompatibilityService::State::ready) {
+    window_.setShowsCompatibilityHelp(true);
+  }
   column->addStretch(1);
   refresh();
 }
@@ -551,6 +555,7 @@ void VoiceOnboardingTrialStepView::refresh() {
     copy_->setVisible(step.resultCard->copyTitle.has_value());
     copy_->setText(buttonText(toQString(step.resultCard->copyTitle.value_or(""))));
   }
+  disclosure_->setText(toQString(step.compatibilityHelpTitle));
   const bool open = window_.showsCompatibilityHelp();
   disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   if (disclosure_->isChecked() != open) {

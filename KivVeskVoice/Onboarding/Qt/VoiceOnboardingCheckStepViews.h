@@ -67,6 +67,8 @@ class VoiceOnboardingCompatibilityRowView final : public QWidget {
  private:
   VoiceAppControlling& model_;
   QLabel* symbol_;
+  QLabel* heading_;
+  QLabel* description_;
   QLabel* detail_;
   QLabel* status_;
   QPushButton* button_;

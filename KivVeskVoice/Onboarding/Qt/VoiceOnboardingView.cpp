@@ -84,6 +84,7 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.speechRecognitionEngineTitle = model.speechRecognitionEngineTitle();
   in.compatibilityState = model.inputCompatibilityState();
   in.compatibilityDetailMessage = model.inputCompatibilityDetailMessage();
+  in.inputMethodServesTerminals = model.inputMethodServesTerminals();
   return in;
 }
 

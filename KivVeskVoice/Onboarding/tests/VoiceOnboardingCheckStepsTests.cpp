@@ -309,6 +309,18 @@ TEST(VoiceOnboardingCompatibilityRow, StateTableAndOperationAtThePress) {
   auto failed = VoiceOnboardingCompatibilityRow::make(S::installedDisabled, "The input source could not be enabled.");
   EXPECT_EQ(failed.statusTitle, "Optional");
   EXPECT_EQ(failed.detail, "The input source could not be enabled.");
+  // On GNOME the row says what the helper is for there, and still offers Enable.
+  auto gnome = VoiceOnboardingCompatibilityRow::make(S::notInstalled, "", true);
+  EXPECT_EQ(gnome.heading, "Terminals & browsers");
+  EXPECT_NE(gnome.description.find("GNOME Terminal, Firefox"), std::string::npos) << gnome.description;
+  EXPECT_EQ(gnome.actionTitle, "Enable");
+  EXPECT_EQ(VoiceOnboardingCompatibilityRow::operation(S::notInstalled), Op::installAndEnable);
+  VoiceOnboardingInputs inputs;
+  EXPECT_NE(VoiceOnboardingTrialStep::make(inputs, "", false).compatibilityHelpTitle,
+            "Dictating into a terminal or a browser?");
+  inputs.inputMethodServesTerminals = true;
+  EXPECT_EQ(VoiceOnboardingTrialStep::make(inputs, "", false).compatibilityHelpTitle,
+            "Dictating into a terminal or a browser?");
 }
 
 TEST(VoiceOnboardingTrialStatus, FirstMatchTable) {

@@ -657,6 +657,7 @@ TEST_F(CompletionTest, InsertionFailureCodes) {
       {E::NoSafeUndoAvailable{}, "no_safe_undo"},
       {E::PasteKeystrokeNotGranted{}, "paste_keystroke_not_granted"},
       {E::PasteTakenTwice{}, "paste_taken_twice"},
+      {E::InputMethodHelperNotEnabled{}, "input_method_helper_not_enabled"},
   };
   for (const auto& [error, code] : cases) EXPECT_EQ(Peer::insertionFailureCode(error), code);
 }

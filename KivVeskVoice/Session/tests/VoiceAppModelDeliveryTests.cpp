@@ -176,6 +176,9 @@ TEST_F(DeliveryTest, WithNoFieldAtAllTheResultStaysReadyWithTheReason) {
        E{E::PasteKeystrokeNotGranted{}}.errorDescription()},
       {"protected field", VoicePermissionState::authorized, std::unexpected(E{E::SecureOrProtectedField{}}), 1,
        E{E::SecureOrProtectedField{}}.errorDescription()},
+      // A terminal or a browser on GNOME: the overlay names the route that would work.
+      {"helper not enabled", VoicePermissionState::authorized, std::unexpected(E{E::InputMethodHelperNotEnabled{}}),
+       1, "Enable the input-method helper in Settings to dictate into terminals and browsers."},
   };
   for (const Case& c : cases) {
     insertion->captures = 0;
@@ -424,6 +427,9 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
       {E{E::NoSafeUndoAvailable{}}, "no_safe_undo", copy},
       {E{E::PasteKeystrokeNotGranted{}}, "paste_keystroke_not_granted", copy},
       {E{E::PasteTakenTwice{}}, "paste_taken_twice", copy},
+      // The one answer that names what would make it work.
+      {E{E::InputMethodHelperNotEnabled{}}, "input_method_helper_not_enabled",
+       "Enable the input-method helper in Settings to dictate into terminals and browsers."},
   };
   static_assert(std::size(cases) == std::variant_size_v<E::Case>);
   peer->isUndoHotKeyRegistered() = true;
@@ -438,7 +444,7 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
     EXPECT_FALSE(m->canUndo()) << c.code;
     EXPECT_EQ(m->finalTranscript(), "secret dictated words") << c.code;
     EXPECT_EQ(m->detailMessage(), c.error.errorDescription()) << c.code;
-    // The overlay never shows the error's own description.
+    // The overlay shows the error's own description only where it names a next step.
     EXPECT_EQ(overlay().transcript(), c.overlayText) << c.code;
     EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle) << c.code;
     EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains("Automatic insertion failed reason=" + c.code));

@@ -68,7 +68,8 @@ VoiceInputCompatibilitySettings::VoiceInputCompatibilitySettings(VoiceAppControl
 }
 
 void VoiceInputCompatibilitySettings::render() {
-  shown_ = M::make(model_.inputCompatibilityState(), model_.inputCompatibilityDetailMessage());
+  shown_ = M::make(model_.inputCompatibilityState(), model_.inputCompatibilityDetailMessage(),
+                   model_.inputMethodServesTerminals());
   icon_->setText(voiceSymbolGlyph(shown_.systemImage));
   setTextColor(icon_, shown_.color);
   heading_->setText(toQString(shown_.heading));

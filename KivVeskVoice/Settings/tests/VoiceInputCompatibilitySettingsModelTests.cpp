@@ -70,6 +70,18 @@ TEST(VoiceInputCompatibilitySettingsModel, TheDetailIsGreenOnlyWhenReadyAndShown
   EXPECT_EQ(afterEnable.detail->color, VoiceColor::orange);
 }
 
+// On GNOME the row names what the helper is for there; the states and their buttons stay.
+TEST(VoiceInputCompatibilitySettingsModel, OnGnomeItSaysTerminalsAndBrowsers) {
+  const auto gnome = CompatibilityModel::make(S::notInstalled, "", true);
+  const auto elsewhere = CompatibilityModel::make(S::notInstalled, "");
+  EXPECT_EQ(gnome.heading, "Terminals & browsers");
+  EXPECT_NE(gnome.explanation.find("terminals (GNOME Terminal) and browsers (Firefox)"), std::string::npos)
+      << gnome.explanation;
+  EXPECT_EQ(gnome.actionTitle, elsewhere.actionTitle);
+  EXPECT_EQ(gnome.stateTitle, elsewhere.stateTitle);
+  EXPECT_NE(elsewhere.heading, gnome.heading);
+}
+
 TEST(VoiceInputCompatibilitySettingsModel, TheRemovalAlert) {
   EXPECT_EQ(CompatibilityModel::removalAlert(),
             (CompatibilityModel::Alert{

@@ -10,6 +10,7 @@
 #include <atspi/atspi.h>
 
 // Qt before Xlib, which defines Status.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/FirefoxTestProfile.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 
 #include <stdio.h>
@@ -134,16 +135,7 @@ setInterval(report, 50);
 </body></html>
 )";
 
-const char* const kFirefoxPreferences = R"(user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("datareporting.policy.firstRunURL", "");
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.auto", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("signon.rememberSignons", false);
-)";
+const char* const kFirefoxPreferences = testing::desktop::firefoxTestPreferences;
 
 // A profile with one local identity and account, so a new message opens without the account
 // wizard; no server is ever asked (mail checks off, and the tests have no network anyway). Plain
