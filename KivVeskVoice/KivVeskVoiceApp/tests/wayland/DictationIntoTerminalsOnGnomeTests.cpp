@@ -16,6 +16,10 @@
 namespace kiv {
 namespace {
 
+using namespace kiv::testing::desktop;
+using kiv::testing::DesktopSession;
+using kiv::testing::PulseAudioTestServer;
+
 using kiv::testing::GnomeShellDesktop;
 using kiv::testing::IBusDaemon;
 
