@@ -106,7 +106,7 @@ class ProgramTree {
     return result;
   }
 
- private:
+  // The process's application on the accessibility bus, or none.
   Element application() {
     Element desktop(atspi_get_desktop(0));
     if (!desktop) return nullptr;
@@ -126,6 +126,7 @@ class ProgramTree {
     return nullptr;
   }
 
+ private:
   pid_t pid_;
 };
 
