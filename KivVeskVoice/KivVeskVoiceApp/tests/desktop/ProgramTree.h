@@ -106,7 +106,7 @@ class ProgramTree {
     return result;
   }
 
-  // The process's application on the accessibility bus, or none.
+ private:
   Element application() {
     Element desktop(atspi_get_desktop(0));
     if (!desktop) return nullptr;
@@ -126,7 +126,6 @@ class ProgramTree {
     return nullptr;
   }
 
- private:
   pid_t pid_;
 };
 

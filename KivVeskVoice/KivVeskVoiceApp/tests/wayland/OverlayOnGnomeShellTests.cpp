@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool.
-#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/RealDesktopScene.h"
 #include "testsupport/GnomeShellDesktop.h"
 
@@ -24,7 +23,7 @@ using kiv::testing::GnomeShellDesktop;
 
 constexpr const char* kUuid = "kivvoice-overlay@kivvoice.com";
 // Evdev key codes.
-constexpr unsigned kLeftCtrl = 29, kLeftAlt = 56, kKeyK = 37, kLeftMeta = 125, kUp = 103;
+constexpr unsigned kLeftCtrl = 29, kLeftAlt = 56, kKeyK = 37, kLeftMeta = 125, kUp = 103, kF4 = 62;
 
 // Where the overlay goes: centred, just below the top bar of the 1280×800 virtual monitor.
 const QRect kOverlayArea(340, 28, 600, 110);
@@ -72,60 +71,57 @@ std::vector<std::string> publishedSerials(const std::string& log, const std::str
   return serials;
 }
 
-// The first element of process `pid` that `matches` accepts, or none. States are never asked:
-// libatspi answers a state question by a call that, while events arrive, can dispatch them
-// within its own dispatch, and libdbus then waits for itself (seen here walking the trees of the
-// program and of the shell).
-Element findIn(pid_t pid, const std::function<bool(AtspiAccessible*)>& matches) {
-  std::function<Element(AtspiAccessible*, int)> search = [&](AtspiAccessible* node, int depth) -> Element {
-    if (matches(node)) return Element(static_cast<AtspiAccessible*>(g_object_ref(node)));
-    if (depth > 40) return nullptr;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(node, &error);
-    g_clear_error(&error);
-    for (gint i = 0; i < count; ++i) {
-      Element child(atspi_accessible_get_child_at_index(node, i, &error));
-      g_clear_error(&error);
-      if (!child) continue;
-      if (Element found = search(child.get(), depth + 1)) return found;
-    }
-    return nullptr;
-  };
-  atspi_init();
-  Element application = ProgramTree(pid).application();
-  return application ? search(application.get(), 0) : nullptr;
-}
-
-Element findNamed(pid_t pid, const std::string& name, std::initializer_list<AtspiRole> roles = {}) {
-  return findIn(pid, [&](AtspiAccessible* node) {
-    if (ProgramTree::nameOf(node) != name) return false;
-    if (roles.size() == 0) return true;
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(node, &error);
-    g_clear_error(&error);
-    return std::find(roles.begin(), roles.end(), role) != roles.end();
-  });
+// Reads or presses an element of process `pid` named `name` from a process of its own. Not
+// from this one: the scene's accessibility client has this process hear the bus's events, and
+// libatspi, asking an element's states while an event arrives, dispatched the event inside its
+// own dispatch, where libdbus then waited for itself (seen walking the program's tree and the
+// shell's). `press` presses a control (never a menu's item or a label); otherwise the name is
+// only looked for.
+bool accessibleNamed(pid_t pid, const std::string& name, bool press) {
+  static const char* script = R"(
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid, name, press = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "press"
+skipped = (Atspi.Role.MENU_ITEM, Atspi.Role.LABEL)
+def search(node, depth):
+    try:
+        if node.get_name() == name:
+            if not press:
+                return True
+            action = node.get_action_iface()
+            if action is not None and node.get_role() not in skipped:
+                return action.do_action(0)
+        if depth > 40:
+            return False
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None and search(child, depth + 1):
+                return True
+    except Exception:
+        pass
+    return False
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    application = desktop.get_child_at_index(i)
+    try:
+        if application is not None and application.get_process_id() == pid:
+            sys.exit(0 if search(application, 0) else 1)
+    except Exception:
+        pass
+sys.exit(1)
+)";
+  return testing::runCommand({"/usr/bin/python3", "-c", script, std::to_string(pid), name, press ? "press" : "find"})
+             .status == 0;
 }
 
 // An element of the shell's own tree (its St widgets) named `text`.
-bool shellShows(pid_t shell, const std::string& text) { return static_cast<bool>(findNamed(shell, text)); }
+bool shellShows(pid_t shell, const std::string& text) { return accessibleNamed(shell, text, false); }
 
-// Presses the control of process `pid` named `name` (a button, the sidebar's checkable ones
-// included; never a menu's item) once it shows up.
+// Presses the control named `name` once it shows up.
 bool pressWhenShown(pid_t pid, const std::string& name) {
-  Element control;
-  const auto find = [&] {
-    control = findIn(pid, [&](AtspiAccessible* node) {
-      if (ProgramTree::nameOf(node) != name) return false;
-      GError* error = nullptr;
-      const AtspiRole role = atspi_accessible_get_role(node, &error);
-      g_clear_error(&error);
-      std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(node));
-      return action && role != ATSPI_ROLE_MENU_ITEM && role != ATSPI_ROLE_LABEL;
-    });
-    return static_cast<bool>(control);
-  };
-  return waitUntil(find, 20s) && ProgramTree::press(control.get());
+  return waitUntil([&] { return accessibleNamed(pid, name, true); }, 20s);
 }
 
 class NotificationWatch {
@@ -198,8 +194,11 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
   }
 
   // gedit on an empty document, maximized as most people keep an editor, so that the overlay
-  // lies over its window.
+  // lies over its window. KivVoice's window is closed first (the program keeps running): GNOME
+  // gives no focus to a window started while another one has it after the user's keys.
   std::unique_ptr<Program> openGedit(const std::string& name) {
+    gnome->tap({kLeftAlt, kF4});
+    std::this_thread::sleep_for(1s);
     auto editor = scene->openEditor("gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"}, scene->session->folder() / name);
     if (editor) {
       gnome->tap({kLeftMeta, kUp});
@@ -261,7 +260,7 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   // The user turns it on in Settings, General.
   {
     ASSERT_NO_FATAL_FAILURE(openSettings("Settings"));
-    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(findNamed(program, "Turn On")); }, 20s)) << scene->app->log();
+    ASSERT_TRUE(waitUntil([&] { return accessibleNamed(program, "Turn On", false); }, 20s)) << scene->app->log();
     EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-off-en.png"));
     ASSERT_TRUE(pressWhenShown(program, "Turn On"));
     ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=on"); }, 20s))
@@ -274,6 +273,7 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   auto editor = openGedit("notes.txt");
   ASSERT_TRUE(editor) << "gedit never showed a focused text";
   const auto inserted = publishedSerials(scene->app->log(), "inserted").size();
+  const std::size_t popups = scene->app->count("event=overlay_popup");
   bool listeningShown = false;
   OverlayPixels listening;
   const auto released = holdShortcut([&] {
@@ -297,7 +297,7 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   EXPECT_TRUE(listeningShown) << "the shell's tree has no listening overlay";
   EXPECT_TRUE(shellShows(gnome->pid(), "Inserted")) << "the shell's tree has no inserted overlay";
   // No popup of ours stood in while the extension was on.
-  EXPECT_FALSE(scene->app->logged("event=overlay_popup")) << scene->app->log();
+  EXPECT_EQ(scene->app->count("event=overlay_popup"), popups) << scene->app->log();
 
   // How soon each state the program published was drawn by the shell.
   const std::string shellLog = gnome->log();
@@ -337,6 +337,10 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
   ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=on"); }, 20s))
       << scene->app->log();
   ASSERT_TRUE(pressWhenShown(scene->app->pid(), "\u30B9\u30AD\u30C3\u30D7"));
+  // Settings, General, says the extension is on.
+  ASSERT_NO_FATAL_FAILURE(openSettings("\u8A2D\u5B9A"));
+  EXPECT_TRUE(programShows(scene->app->pid(), "\u30AA\u30F3: "));
+  EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-on-ja.png"));
   auto editor = openGedit("notes-ja.txt");
   ASSERT_TRUE(editor);
   holdShortcut([&] {
@@ -362,8 +366,6 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
     EXPECT_GT(overlayPixels(shots / "gnome-overlay-not-inserted-ja.png", kNoticeDot).dot, 30);
     testing::endProcessTree(dialog);
   }
-  ASSERT_NO_FATAL_FAILURE(openSettings("\u8A2D\u5B9A"));
-  EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-on-ja.png"));
   editor->stop();
 }
 
