@@ -19,6 +19,7 @@
 #include "common/Uuid.h"
 #include "conductorcore/ConductorActionPlan.h"
 #include "conductorcore/ConductorActionReceipt.h"
+#include "platform/ShellOverlayExtension.h"
 #include "platform/Workspace.h"
 #include "textcore/VoiceFidelityMode.h"
 #include "textcore/VoiceMessageStyle.h"
@@ -261,6 +262,15 @@ class VoiceAppControlling {
     changed.emit();
   }
 
+  // The desktop shell's extension that draws the overlay above every window, where the
+  // desktop needs one (GNOME Shell); none elsewhere. Its changes are re-emitted as `changed`.
+  ShellOverlayExtension* overlayExtension() const { return overlayExtension_; }
+  void setOverlayExtension(ShellOverlayExtension* extension) {
+    overlayExtension_ = extension;
+    overlayExtensionChanged_ = extension ? extension->changed.connect([this] { changed.emit(); }) : Connection();
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 
@@ -269,6 +279,8 @@ class VoiceAppControlling {
   VoiceDesktopKey conductorKey_;
   std::string desktopShortcutHint_;
   bool inputMethodServesTerminals_ = false;
+  ShellOverlayExtension* overlayExtension_ = nullptr;
+  Connection overlayExtensionChanged_;
 };
 
 }  // namespace kiv

@@ -191,6 +191,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   localAIServices_.emplace(
       VoiceLocalAIServices{*localAIController_, *gemmaModel_, *whisperModels_, *nativeASRManager_, workspace()});
   forward_ = model_->changed.connect([this] { changed.emit(); });
+  if (platform_.overlayExtension) setOverlayExtension(platform_.overlayExtension.get());
 }
 
 void VoiceAppModelController::makeConductor(Executor& main, PreferencesStore& defaults) {

@@ -45,6 +45,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenInfo.h"
+#include "platform/ShellOverlayExtension.h"
 #include "platform/SecureEventInput.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SystemEvents.h"
@@ -68,6 +69,8 @@ struct VoiceAppPlatform {
   std::unique_ptr<AccessibilityDisplaySettings> displaySettings;
   VoiceOverlayController::PanelFactory makeOverlayPanel;
   VoiceOverlayController::TextLineCounter countOverlayTextLines;
+  // The shell extension that draws the overlay above every window, where the desktop needs one.
+  std::shared_ptr<ShellOverlayExtension> overlayExtension;
   std::unique_ptr<AudioEngine> audioEngine;
   std::unique_ptr<CapturePermissions> capturePermissions;
   std::shared_ptr<WhisperRuntime> whisperRuntime;

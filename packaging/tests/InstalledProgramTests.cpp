@@ -258,6 +258,14 @@ TEST_F(InstalledTree, LaysOutTheBundlesWhereTheProgramsFindTheirFiles) {
                               (entry["Icon"] + ".png"));
   EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/metainfo/com.kivvoice.app.metainfo.xml"));
   EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/doc/kivvoice/copyright"));
+  // The overlay's GNOME Shell extension, in the folder named by its uuid, where GNOME Shell
+  // looks for the system's extensions, for the GNOME Shell of Debian 12.
+  const fs::path extension = root() / "usr/share/gnome-shell/extensions/kivvoice-overlay@kivvoice.com";
+  for (const char* file : {"metadata.json", "extension.js", "stylesheet.css"})
+    EXPECT_TRUE(fs::is_regular_file(extension / file)) << file;
+  const std::string metadata = readText(extension / "metadata.json");
+  EXPECT_NE(metadata.find("\"uuid\": \"kivvoice-overlay@kivvoice.com\""), std::string::npos) << metadata;
+  EXPECT_NE(metadata.find("\"shell-version\": [\"43\""), std::string::npos) << metadata;
 }
 
 TEST_F(InstalledTree, DesktopEntryAndMetainfoPassTheirValidators) {

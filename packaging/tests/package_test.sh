@@ -28,7 +28,10 @@ for path in ./usr/bin/kivvoice ./usr/bin/kivvoice-key "$app/MacOS/KivVoice" "$ap
   "$app/Resources/Gemma4ModelDescriptor.json" "$helper/Info.json" "$helper/MacOS/KivVoiceInputMethod" \
   "$helper/MacOS/KivVoiceInputMethod.signature.v1.json" ./usr/share/applications/com.kivvoice.app.desktop \
   ./usr/share/icons/hicolor/256x256/apps/com.kivvoice.app.png ./usr/share/metainfo/com.kivvoice.app.metainfo.xml \
-  ./usr/share/doc/kivvoice/copyright ./usr/share/doc/kivvoice/changelog.Debian.gz; do
+  ./usr/share/doc/kivvoice/copyright ./usr/share/doc/kivvoice/changelog.Debian.gz \
+  ./usr/share/gnome-shell/extensions/kivvoice-overlay@kivvoice.com/metadata.json \
+  ./usr/share/gnome-shell/extensions/kivvoice-overlay@kivvoice.com/extension.js \
+  ./usr/share/gnome-shell/extensions/kivvoice-overlay@kivvoice.com/stylesheet.css; do
   grep -qF " $path" <<<"$contents" || fail "the package lacks $path"
 done
 grep -qF "./usr/bin/kivvoice -> ../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoice" <<<"$contents" ||
@@ -36,6 +39,14 @@ grep -qF "./usr/bin/kivvoice -> ../lib/kivvoice/KivVoice.app/Contents/MacOS/KivV
 grep -qF "./usr/bin/kivvoice-key -> ../lib/kivvoice/KivVoice.app/Contents/MacOS/KivVoiceKey" <<<"$contents" ||
   fail "the key sender's command is not the relative link"
 if awk '{ print $2 }' <<<"$contents" | grep -vqx root/root; then fail "a file is not root's"; fi
+
+# The overlay's extension names the GNOME Shell of Debian 12 and its own folder.
+extension_dir=$work/extension
+rm -rf "$extension_dir"
+dpkg-deb --extract "$deb" "$extension_dir"
+metadata=$extension_dir/usr/share/gnome-shell/extensions/kivvoice-overlay@kivvoice.com/metadata.json
+python3 -c 'import json, sys; m = json.load(open(sys.argv[1])); sys.exit(not (m["uuid"] == "kivvoice-overlay@kivvoice.com" and "43" in m["shell-version"]))' "$metadata" ||
+  fail "the extension's metadata does not name its folder and GNOME Shell 43: $(cat "$metadata")"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libicu72 libssl3 libcurl4 libpulse0 libx11-6 libxi6 \

@@ -3,6 +3,7 @@
 #include "KivVeskVoice/HotKeysInsertion/ConductorKeyChoices.h"
 #include "KivVeskVoice/LocalModel/Gemma4InferenceService.h"
 #include "KivVeskVoice/Overlay/Qt/GioAccessibilityDisplaySettings.h"
+#include "KivVeskVoice/Overlay/Qt/GnomeShellOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/LayerShellOverlayPanel.h"
 #include "KivVeskVoice/Overlay/Qt/QtAccessibilityAnnouncer.h"
 #include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
@@ -31,6 +32,9 @@
 #include "platform/linux/X11SecureEventInput.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/CurrentDesktop.h"
+#include "platform/linux/DesktopNotification.h"
+#include "platform/linux/GnomeShellOverlay.h"
+#include "textcore/VoiceL10n.h"
 #include "platform/linux/KWinPasteRoute.h"
 #include "platform/linux/WaylandDesktop.h"
 #include "platform/linux/AtspiFocusTracker.h"
@@ -47,6 +51,26 @@
 namespace kiv {
 
 namespace {
+
+constexpr std::string_view kShellExtensionHintShownKey = "voice.gnomeShellExtensionHintShown.v1";
+
+// While the Shell extension is not on, the overlay shows only over a window of ours: the first
+// dictation says once (ever) how to turn the extension on, and a dictation that was refused,
+// failed or left its text uninserted is told as a desktop notification.
+std::function<void(const ShellOverlayDisplay&)> gnomeShellOverlayFallback(std::shared_ptr<GnomeShellOverlay> shell,
+                                                                          PreferencesStore* preferences) {
+  auto notices = std::make_shared<DesktopNotices>("KivVoice", std::chrono::seconds(2));
+  auto hinted = std::make_shared<bool>(preferences && preferences->boolValue(kShellExtensionHintShownKey));
+  return [notices, hinted, preferences](const ShellOverlayDisplay& display) {
+    if (!*hinted && display.state == "listening") {
+      *hinted = true;
+      if (preferences) preferences->set(kShellExtensionHintShownKey, true);
+      notices->send("KivVoice", VoiceL10n::format("KivVoice shows its state above other windows once its GNOME Shell "
+                                                  "extension is on: turn it on in KivVoice Settings, General."));
+    }
+    if (auto notice = shellOverlayFallbackNotice(display)) notices->send(notice->summary, notice->body);
+  };
+}
 
 // $HOME when it is an absolute path, else the account's own home folder.
 std::filesystem::path userHomeDirectory() {
@@ -73,12 +97,22 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
   platform.screens = std::make_unique<QtScreenInfo>();
   auto announcer = std::make_unique<QtAccessibilityAnnouncer>();
   auto displaySettings = std::make_unique<GioAccessibilityDisplaySettings>();
+  // GNOME Shell has no layer shell: its own extension draws the overlay above every window, from
+  // the state the panel publishes on the session bus.
+  std::shared_ptr<GnomeShellOverlay> shellOverlay;
+  std::function<void(const ShellOverlayDisplay&)> unseen;
+  if (display == DisplayServer::wayland && currentDesktopIs("GNOME")) {
+    shellOverlay = std::make_shared<GnomeShellOverlay>(main);
+    platform.overlayExtension = shellOverlay;
+    unseen = gnomeShellOverlayFallback(shellOverlay, preferences);
+  }
   // Both outlive the panel: the platform is released after the controller that owns it.
-  platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get(), display](
-                                  const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
-                                  std::function<void()> onClick) -> std::unique_ptr<OverlayPanel> {
+  platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get(), display, shellOverlay,
+                               unseen](const OverlayPanelConfiguration& configuration, VoiceOverlayState& model,
+                                       std::function<void()> onClick) -> std::unique_ptr<OverlayPanel> {
     auto panel = std::make_unique<QtOverlayPanel>(configuration, model, std::move(onClick), *settings);
     announcer->setElement(&panel->view());
+    if (shellOverlay) return std::make_unique<GnomeShellOverlayPanel>(std::move(panel), model, shellOverlay, unseen);
     // On Wayland a popup shows only beside a window of ours; a layer surface shows above all.
     if (display == DisplayServer::wayland) return std::make_unique<LayerShellOverlayPanel>(std::move(panel));
     return panel;

@@ -30,7 +30,7 @@ constexpr int kFrameMilliseconds = 33;
 }  // namespace
 
 LayerShellOverlayPanel::LayerShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel)
-    : panel_(std::move(panel)), frames_(new QTimer(this)) {
+    : WrappedOverlayPanel(std::move(panel)), frames_(new QTimer(this)) {
   frames_->setInterval(kFrameMilliseconds);
   QObject::connect(frames_, &QTimer::timeout, this, [this] { render(); });
   // The surface's thread reports here through the event loop; a report that comes after the

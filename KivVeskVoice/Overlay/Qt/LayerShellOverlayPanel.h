@@ -4,7 +4,7 @@
 // but what shows is a layer surface above every window, drawn from the view into shared memory,
 // so the indicator shows while another program has the focus. Where the compositor has no layer
 // shell (GNOME), the panel falls back to QtOverlayPanel's popup of a window of ours.
-#include "KivVeskVoice/Overlay/Qt/QtOverlayPanel.h"
+#include "KivVeskVoice/Overlay/Qt/WrappedOverlayPanel.h"
 #include "platform/linux/WaylandLayerSurface.h"
 
 #include <QObject>
@@ -16,7 +16,7 @@ class QTimer;
 
 namespace kiv {
 
-class LayerShellOverlayPanel final : public QObject, public OverlayPanel {
+class LayerShellOverlayPanel final : public QObject, public WrappedOverlayPanel {
  public:
   explicit LayerShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel);
   ~LayerShellOverlayPanel() override;
@@ -24,20 +24,12 @@ class LayerShellOverlayPanel final : public QObject, public OverlayPanel {
   void orderFront() override;
   void orderOut() override;
   bool isVisible() const override;
-  double alpha() const override { return panel_->alpha(); }
   void setAlpha(double alpha) override;
-  bool ignoresMouseEvents() const override { return panel_->ignoresMouseEvents(); }
   void setIgnoresMouseEvents(bool ignores) override;
-  OverlaySize contentSize() const override { return panel_->contentSize(); }
   void setContentSize(OverlaySize size) override;
-  bool hasShadow() const override { return panel_->hasShadow(); }
-  void setHasShadow(bool hasShadow) override { panel_->setHasShadow(hasShadow); }
-  void invalidateShadow() override {}
-  OverlayPoint origin() const override { return panel_->origin(); }
   void setOrigin(OverlayPoint origin) override;
   void animateEntrance(OverlayPoint origin, double alpha, double seconds) override;
 
-  VoiceOverlayView& view() { return panel_->view(); }
   // Whether the layer surface, rather than the popup, shows the panel.
   bool usesLayerSurface() const;
 
@@ -47,7 +39,6 @@ class LayerShellOverlayPanel final : public QObject, public OverlayPanel {
   // Draws the view as it is now and hands the picture to the surface when it changed.
   void render();
 
-  std::unique_ptr<QtOverlayPanel> panel_;
   QTimer* frames_;
   bool visible_ = false;
   bool fallback_ = false;

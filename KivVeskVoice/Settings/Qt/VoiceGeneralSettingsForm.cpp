@@ -3,6 +3,7 @@
 #include "KivVeskVoice/HotKeysInsertion/Views/RecorderButton.h"
 #include "KivVeskVoice/HotKeysInsertion/Views/VoiceShortcutRecorder.h"
 #include "KivVeskVoice/Settings/Qt/VoiceInputCompatibilitySettings.h"
+#include "KivVeskVoice/Settings/Qt/VoiceShellOverlaySettings.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
@@ -129,6 +130,11 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   auto* compatibility = new QVBoxLayout(compatibilityBox_);
   compatibility_ = new VoiceInputCompatibilitySettings(model_, compatibilityBox_);
   compatibility->addWidget(compatibility_);
+  // Where the overlay needs the desktop shell's extension to show above other windows (GNOME).
+  if (ShellOverlayExtension* extension = model_.overlayExtension()) {
+    shellOverlay_ = new VoiceShellOverlaySettings(*extension, compatibilityBox_);
+    compatibility->addWidget(shellOverlay_);
+  }
   column->addWidget(compatibilityBox_);
 
   // Shortcut.
@@ -230,6 +236,7 @@ void VoiceGeneralSettingsForm::render() {
 
   compatibilityBox_->setTitle(buttonText(toQString(m.compatibilityHeader)));
   compatibility_->render();
+  if (shellOverlay_) shellOverlay_->render();
 
   shortcut_->setTitle(buttonText(toQString(m.shortcutHeader)));
   dictationRow_->setText(toQString(m.dictationRowTitle));

@@ -19,6 +19,7 @@ namespace kiv {
 
 class RecorderButton;
 class VoiceInputCompatibilitySettings;
+class VoiceShellOverlaySettings;
 class VoiceRecognitionLanguagePicker;
 
 class VoiceGeneralSettingsForm final : public QScrollArea {
@@ -36,6 +37,8 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QComboBox* fidelityPicker() const { return fidelity_; }
   QCheckBox* routeGuardToggle() const { return routeGuard_; }
   VoiceInputCompatibilitySettings* compatibility() const { return compatibility_; }
+  // None where the desktop needs no overlay extension.
+  VoiceShellOverlaySettings* shellOverlay() const { return shellOverlay_; }
   RecorderButton* recorder() const { return recorder_; }
   QLabel* dictationStatus() const { return dictationStatus_; }
   QLabel* conductorKey() const { return conductorKey_; }
@@ -66,6 +69,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QComboBox* fidelity_;
   QCheckBox* routeGuard_;
   VoiceInputCompatibilitySettings* compatibility_;
+  VoiceShellOverlaySettings* shellOverlay_ = nullptr;
   QLabel* dictationRow_;
   RecorderButton* recorder_;
   QLabel* dictationStatus_;

@@ -178,8 +178,9 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-password.png"));
     testing::endProcessTree(dialog);
   }
-  // GNOME has no layer shell: the indicator stays a popup of a window of ours.
-  EXPECT_TRUE(scene->app->logged("event=overlay_layer_shell available=false reason=no_layer_shell")) << scene->app->log();
+  // GNOME has no layer shell: without the Shell extension (not installed here) the indicator
+  // stays a popup of a window of ours.
+  EXPECT_TRUE(scene->app->logged("event=shell_extension_state state=missing")) << scene->app->log();
   EXPECT_FALSE(scene->app->logged("event=overlay_layer_surface shown=true")) << scene->app->log();
   // The undo's shortcut held 1.5 s runs the key sender on every repeat: it undoes once.
   {

@@ -13,6 +13,7 @@
 #include "KivVeskVoice/Settings/Qt/VoiceMessageSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/VoicePermissionsSettingsForm.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
+#include "KivVeskVoice/Settings/Qt/VoiceShellOverlaySettings.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
@@ -334,6 +335,48 @@ TEST_F(SettingsViewTest, TheCompatibilityPaneRefreshesWhenShownAndActsOnTheState
   EXPECT_EQ(sim.count("removeInputCompatibility"), 2);
   EXPECT_EQ(utf8(pane->detail()->text()), "The installed input helper failed verification.");
   EXPECT_TRUE(pane->detail()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The desktop shell's extension as the shell reports it; Turn On only asks.
+class ScriptedShellOverlayExtension final : public ShellOverlayExtension {
+ public:
+  State state() const override { return state_; }
+  void enable() override { ++enables; }
+  void answer(State state) {
+    state_ = state;
+    changed.emit();
+  }
+  int enables = 0;
+
+ private:
+  State state_ = State::off;
+};
+
+TEST_F(SettingsViewTest, TheShellOverlayRowShowsOnlyWhereTheDesktopNeedsItAndFollowsTheShellsAnswer) {
+  EXPECT_EQ(open().general()->shellOverlay(), nullptr);
+  views.clear();
+
+  ScriptedShellOverlayExtension extension;
+  sim.setOverlayExtension(&extension);
+  auto& view = open();
+  auto* row = view.general()->shellOverlay();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(utf8(row->stateTitle()->accessibleName()), "Off: the overlay shows only over KivVoice's windows");
+  ASSERT_FALSE(row->action()->isHidden());
+  EXPECT_EQ(utf8(row->action()->text()), "Turn On");
+  // The click asks the shell; the row changes only with the shell's answer.
+  row->action()->click();
+  EXPECT_EQ(extension.enables, 1);
+  EXPECT_EQ(utf8(row->stateTitle()->accessibleName()), "Off: the overlay shows only over KivVoice's windows");
+  extension.answer(ShellOverlayExtension::State::on);
+  flushEvents();
+  EXPECT_EQ(utf8(row->stateTitle()->accessibleName()), "On: the overlay shows above every window");
+  EXPECT_TRUE(row->action()->isHidden());
+  extension.answer(ShellOverlayExtension::State::missing);
+  flushEvents();
+  EXPECT_FALSE(row->action()->isHidden());
+  views.clear();
+  sim.setOverlayExtension(nullptr);
 }
 
 TEST_F(SettingsViewTest, ThePermissionsTabShowsGuidanceForAnUnopenedPane) {

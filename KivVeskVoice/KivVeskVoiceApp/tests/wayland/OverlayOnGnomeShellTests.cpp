@@ -1,0 +1,376 @@
+// The overlay on a headless GNOME Shell, which lets no program draw above other windows: the
+// KivVoice Shell extension, installed into the user's data folder as a user would have it, draws
+// what the program publishes. First with the extension off, as the package leaves it: the
+// program says once how to turn it on, and a dictation that was not inserted is told as a
+// desktop notification. Then the user turns it on in Settings, and a held dictation into gedit
+// shows the listening state above gedit and afterwards the inserted state, checked on the
+// screenshots' pixels and in the shell's accessible tree. Screenshots in English and Japanese.
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines None and Bool.
+#include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/RealDesktopScene.h"
+#include "testsupport/GnomeShellDesktop.h"
+
+#include <QImage>
+
+#include <regex>
+
+namespace kiv {
+// Named: the test sources are built as one unit, and the other GNOME tests share these names.
+namespace overlay_on_gnome_shell {
+
+using namespace kiv::testing::desktop;
+using kiv::testing::DesktopSession;
+using kiv::testing::GnomeShellDesktop;
+using kiv::testing::PulseAudioTestServer;
+
+constexpr const char* kUuid = "kivvoice-overlay@kivvoice.com";
+// Evdev key codes.
+constexpr unsigned kLeftCtrl = 29, kLeftAlt = 56, kKeyK = 37, kLeftMeta = 125, kUp = 103, kF4 = 62;
+
+// Where the overlay goes: centred, just below the top bar of the 1280×800 virtual monitor.
+const QRect kOverlayArea(340, 28, 600, 110);
+
+// Pixels of the overlay's area near `rgb` (the state's dot), and dark ones (its background).
+struct OverlayPixels {
+  int dot = 0;
+  int dark = 0;
+};
+OverlayPixels overlayPixels(const fs::path& png, QRgb rgb) {
+  QImage image(QString::fromStdString(png.string()));
+  OverlayPixels found;
+  if (image.isNull()) return found;
+  const QRect area = kOverlayArea.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(rgb)) < 24 && std::abs(qGreen(p) - qGreen(rgb)) < 24 &&
+          std::abs(qBlue(p) - qBlue(rgb)) < 24)
+        ++found.dot;
+      if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 44) ++found.dark;
+    }
+  }
+  return found;
+}
+
+constexpr QRgb kListeningDot = qRgb(0xff, 0x3b, 0x30);
+constexpr QRgb kInsertedDot = qRgb(0x3d, 0xd6, 0x92);
+constexpr QRgb kNoticeDot = qRgb(0xff, 0x8c, 0x47);
+
+// The monotonic time (µs) of the first line of `log` that matches `pattern` with `serial`.
+std::optional<long long> stampOf(const std::string& log, const std::string& pattern, const std::string& serial) {
+  const std::regex line(pattern + " serial=" + serial + "[^\\n]* monotonic_us=([0-9]+)");
+  std::smatch match;
+  if (!std::regex_search(log, match, line)) return std::nullopt;
+  return std::stoll(match[1]);
+}
+
+// The serials the program published for `state` since `after` lines of its log.
+std::vector<std::string> publishedSerials(const std::string& log, const std::string& state) {
+  std::vector<std::string> serials;
+  const std::regex line("event=shell_overlay_published serial=([0-9]+) visible=true state=" + state + " ");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+    serials.push_back((*it)[1]);
+  return serials;
+}
+
+// Reads or presses an element of process `pid` named `name` from a process of its own. Not
+// from this one: the scene's accessibility client has this process hear the bus's events, and
+// libatspi, asking an element's states while an event arrives, dispatched the event inside its
+// own dispatch, where libdbus then waited for itself (seen walking the program's tree and the
+// shell's). `press` presses a control (never a menu's item or a label); otherwise the name is
+// only looked for.
+bool accessibleNamed(pid_t pid, const std::string& name, bool press) {
+  static const char* script = R"(
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid, name, press = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "press"
+skipped = (Atspi.Role.MENU_ITEM, Atspi.Role.LABEL)
+def search(node, depth):
+    try:
+        if node.get_name() == name:
+            if not press:
+                return True
+            action = node.get_action_iface()
+            if action is not None and node.get_role() not in skipped:
+                return action.do_action(0)
+        if depth > 40:
+            return False
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None and search(child, depth + 1):
+                return True
+    except Exception:
+        pass
+    return False
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    application = desktop.get_child_at_index(i)
+    try:
+        if application is not None and application.get_process_id() == pid:
+            sys.exit(0 if search(application, 0) else 1)
+    except Exception:
+        pass
+sys.exit(1)
+)";
+  return testing::runCommand({"/usr/bin/python3", "-c", script, std::to_string(pid), name, press ? "press" : "find"})
+             .status == 0;
+}
+
+// An element of the shell's own tree (its St widgets) named `text`.
+bool shellShows(pid_t shell, const std::string& text) { return accessibleNamed(shell, text, false); }
+
+// Presses the control named `name` once it shows up.
+bool pressWhenShown(pid_t pid, const std::string& name) {
+  return waitUntil([&] { return accessibleNamed(pid, name, true); }, 20s);
+}
+
+class NotificationWatch {
+ public:
+  explicit NotificationWatch(const fs::path& file) : file_(file) {
+    pid_ = testing::startCommand({"sh", "-c",
+                                  "exec dbus-monitor --session \"type='method_call',interface='org.freedesktop."
+                                  "Notifications',member='Notify'\" > '" +
+                                      file.string() + "' 2>&1"});
+    std::this_thread::sleep_for(1s);
+  }
+  ~NotificationWatch() { testing::endProcessTree(pid_); }
+  std::string seen() const { return readFile(file_); }
+
+ private:
+  fs::path file_;
+  pid_t pid_ = -1;
+};
+
+class OverlayOnGnomeShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto reason = GnomeShellDesktop::unavailableReason()) GTEST_SKIP() << *reason;
+    if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
+  }
+
+  // The shell with the extension in the user's data folder; `on`: turned on before the shell
+  // starts, as after a user turned it on and logged in again.
+  void startDesktop(bool on) {
+    ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
+      // The extension where a user's own copy goes; the shell finds extensions as it starts.
+      const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
+      fs::create_directories(extensions);
+      fs::copy(KIV_SHELL_EXTENSION_DIR, extensions / kUuid, fs::copy_options::recursive);
+      if (on)
+        testing::runCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions", std::string("['") + kUuid + "']"});
+      // The extension's debug line says when the stage drew each state.
+      environment.set("G_MESSAGES_DEBUG", "GNOME Shell");
+      auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
+      environment.set("G_MESSAGES_DEBUG", std::nullopt);
+      gnome = desktop.get();
+      testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
+      gnome->addCustomShortcut("KivVoice dictation",
+                               (program.parent_path() / "KivVoiceKey").string() + " --dictation toggle",
+                               "<Control><Alt>k");
+      gnome->startMediaKeys();
+      return desktop;
+    }));
+  }
+
+  // Holds Ctrl+Alt+K as a person does while the sentence plays; `during` runs while the key is
+  // still down. Returns when the key came up.
+  Clock::time_point holdShortcut(const std::function<void()>& during = {}) {
+    const fs::path wav = scene->pulse->speak(kDesktopSentence);
+    EXPECT_TRUE(gnome->key(kLeftCtrl, true) && gnome->key(kLeftAlt, true) && gnome->key(kKeyK, true));
+    std::this_thread::sleep_for(600ms);
+    scene->pulse->play(wav);
+    if (during) during();
+    std::this_thread::sleep_for(300ms);
+    gnome->key(kKeyK, false);
+    gnome->key(kLeftAlt, false);
+    gnome->key(kLeftCtrl, false);
+    return Clock::now();
+  }
+
+  // Opens the main window's Settings section (General first) from its sidebar.
+  void openSettings(const std::string& settings) {
+    ASSERT_TRUE(pressWhenShown(scene->app->pid(), settings)) << scene->app->log();
+    std::this_thread::sleep_for(1s);
+  }
+
+  // gedit on an empty document, maximized as most people keep an editor, so that the overlay
+  // lies over its window. KivVoice's window is closed first (the program keeps running): GNOME
+  // gives no focus to a window started while another one has it after the user's keys.
+  std::unique_ptr<Program> openGedit(const std::string& name) {
+    gnome->tap({kLeftAlt, kF4});
+    std::this_thread::sleep_for(1s);
+    auto editor = scene->openEditor("gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"}, scene->session->folder() / name);
+    if (editor) {
+      gnome->tap({kLeftMeta, kUp});
+      std::this_thread::sleep_for(1s);
+    }
+    return editor;
+  }
+
+  testing::ScopedEnvironment environment;
+  GnomeShellDesktop* gnome = nullptr;
+  std::unique_ptr<RealDesktopScene> scene;
+};
+
+TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotificationStandsInWhileItIsOff) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(false));
+  const fs::path shots = desktopShotFolder();
+  NotificationWatch notifications(scene->session->folder() / "notifications.txt");
+  ASSERT_NO_THROW(scene->start());
+  const pid_t program = scene->app->pid();
+  // The shell found the extension and leaves it off until the user says otherwise.
+  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s))
+      << scene->app->log();
+  // Getting Started, open at a first start, is closed as a user does.
+  ASSERT_TRUE(pressWhenShown(program, "Skip"));
+
+  // Off: a dictation while a dialog without a text field has the focus is not inserted. The
+  // user hears how to turn the extension on, once, and the reason as a notification.
+  {
+    const pid_t dialog = testing::startCommand({"zenity", "--info", "--text=No field here"});
+    std::this_thread::sleep_for(3s);
+    holdShortcut();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const std::string seen = notifications.seen();
+          return seen.find("GNOME Shell extension is on") != std::string::npos &&
+                 seen.find("Text ready") != std::string::npos;
+        },
+        60s))
+        << notifications.seen() << "\n"
+        << scene->app->log();
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-off-notification-en.png"));
+    std::this_thread::sleep_for(5s);
+    // A second one: the reason again, the hint not.
+    holdShortcut();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const std::string seen = notifications.seen();
+          std::size_t reasons = 0;
+          for (auto at = seen.find("Text ready"); at != std::string::npos; at = seen.find("Text ready", at + 1)) ++reasons;
+          return reasons >= 2;
+        },
+        60s))
+        << notifications.seen();
+    std::string seen = notifications.seen();
+    EXPECT_EQ(seen.find("GNOME Shell extension is on"), seen.rfind("GNOME Shell extension is on")) << seen;
+    testing::endProcessTree(dialog);
+  }
+
+  // The user turns it on in Settings, General.
+  {
+    ASSERT_NO_FATAL_FAILURE(openSettings("Settings"));
+    ASSERT_TRUE(waitUntil([&] { return accessibleNamed(program, "Turn On", false); }, 20s)) << scene->app->log();
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-off-en.png"));
+    ASSERT_TRUE(pressWhenShown(program, "Turn On"));
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=on"); }, 20s))
+        << scene->app->log() << gnome->log();
+    EXPECT_TRUE(waitUntil([&] { return programShows(program, "On: the overlay shows above every window"); }, 10s));
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-on-en.png"));
+  }
+
+  // On: a held dictation into gedit shows the listening state above gedit, then the inserted.
+  auto editor = openGedit("notes.txt");
+  ASSERT_TRUE(editor) << "gedit never showed a focused text";
+  const auto inserted = publishedSerials(scene->app->log(), "inserted").size();
+  const std::size_t popups = scene->app->count("event=overlay_popup");
+  bool listeningShown = false;
+  OverlayPixels listening;
+  const auto released = holdShortcut([&] {
+    listeningShown = waitUntil([&] { return shellShows(gnome->pid(), "Listening\u2026"); }, 3s) ||
+                     waitUntil([&] { return shellShows(gnome->pid(), "Listening"); }, 100ms);
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-listening-en.png"));
+    listening = overlayPixels(shots / "gnome-overlay-listening-en.png", kListeningDot);
+  });
+  const bool arrived = waitUntil(
+      [&] { return focusedTextOf(*scene->accessibility, editor->pid()).value_or("").find("w1000") != std::string::npos; },
+      60s);
+  const double releaseToTextMs = std::chrono::duration<double, std::milli>(Clock::now() - released).count();
+  EXPECT_TRUE(arrived) << scene->app->log();
+  EXPECT_TRUE(waitUntil([&] { return publishedSerials(scene->app->log(), "inserted").size() > inserted; }, 10s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-inserted-en.png"));
+  const OverlayPixels done = overlayPixels(shots / "gnome-overlay-inserted-en.png", kInsertedDot);
+  EXPECT_GT(listening.dot, 30) << "no listening dot above gedit";
+  EXPECT_GT(listening.dark, 2000) << "no overlay above gedit";
+  EXPECT_GT(done.dot, 30) << "no inserted dot above gedit";
+  EXPECT_TRUE(listeningShown) << "the shell's tree has no listening overlay";
+  EXPECT_TRUE(shellShows(gnome->pid(), "Inserted")) << "the shell's tree has no inserted overlay";
+  // No popup of ours stood in while the extension was on.
+  EXPECT_EQ(scene->app->count("event=overlay_popup"), popups) << scene->app->log();
+
+  // How soon each state the program published was drawn by the shell.
+  const std::string shellLog = gnome->log();
+  const std::string appLog = scene->app->log();
+  for (const char* state : {"listening", "processing", "inserted"}) {
+    const auto serials = publishedSerials(appLog, state);
+    ASSERT_FALSE(serials.empty()) << state;
+    const auto published = stampOf(appLog, "event=shell_overlay_published", serials.back());
+    const auto shown = stampOf(shellLog, "kivvoice-overlay: shown", serials.back());
+    ASSERT_TRUE(published && shown) << state << " serial " << serials.back() << "\n" << shellLog;
+    std::printf("overlay on gnome: state=%s published_to_drawn_ms=%.1f\n", state, (*shown - *published) / 1000.0);
+  }
+  std::printf("overlay on gnome: gedit release_to_text_ms=%.0f (extension on)\n", releaseToTextMs);
+
+  // Not inserted, with the reason, above a dialog without a text field.
+  {
+    const auto ready = publishedSerials(scene->app->log(), "ready").size();
+    const pid_t dialog = testing::startCommand({"zenity", "--info", "--text=No field here"});
+    std::this_thread::sleep_for(3s);
+    holdShortcut();
+    EXPECT_TRUE(waitUntil([&] { return publishedSerials(scene->app->log(), "ready").size() > ready; }, 60s))
+        << scene->app->log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-not-inserted-en.png"));
+    EXPECT_GT(overlayPixels(shots / "gnome-overlay-not-inserted-en.png", kNoticeDot).dot, 30);
+    testing::endProcessTree(dialog);
+  }
+  editor->stop();
+}
+
+// With the extension on since the shell started, in Japanese: the texts the program localized,
+// shown as they are.
+TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(true));
+  const fs::path shots = desktopShotFolder();
+  ASSERT_NO_THROW(scene->start("ja_JP.UTF-8"));
+  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=on"); }, 20s))
+      << scene->app->log();
+  ASSERT_TRUE(pressWhenShown(scene->app->pid(), "\u30B9\u30AD\u30C3\u30D7"));
+  // Settings, General, says the extension is on.
+  ASSERT_NO_FATAL_FAILURE(openSettings("\u8A2D\u5B9A"));
+  EXPECT_TRUE(programShows(scene->app->pid(), "\u30AA\u30F3: "));
+  EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-settings-on-ja.png"));
+  auto editor = openGedit("notes-ja.txt");
+  ASSERT_TRUE(editor);
+  holdShortcut([&] {
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-listening-ja.png"));
+  });
+  EXPECT_GT(overlayPixels(shots / "gnome-overlay-listening-ja.png", kListeningDot).dot, 30);
+  EXPECT_TRUE(waitUntil(
+      [&] { return focusedTextOf(*scene->accessibility, editor->pid()).value_or("").find("w1000") != std::string::npos; },
+      60s));
+  EXPECT_TRUE(waitUntil([&] { return !publishedSerials(scene->app->log(), "inserted").empty(); }, 10s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-inserted-ja.png"));
+  EXPECT_GT(overlayPixels(shots / "gnome-overlay-inserted-ja.png", kInsertedDot).dot, 30);
+  EXPECT_TRUE(shellShows(gnome->pid(), "\u5165\u529B\u3057\u307E\u3057\u305F"));
+  {
+    const pid_t dialog = testing::startCommand({"zenity", "--info", "--text=No field here"});
+    std::this_thread::sleep_for(3s);
+    holdShortcut();
+    EXPECT_TRUE(waitUntil([&] { return !publishedSerials(scene->app->log(), "ready").empty(); }, 60s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-not-inserted-ja.png"));
+    EXPECT_GT(overlayPixels(shots / "gnome-overlay-not-inserted-ja.png", kNoticeDot).dot, 30);
+    testing::endProcessTree(dialog);
+  }
+  editor->stop();
+}
+
+}  // namespace overlay_on_gnome_shell
+}  // namespace kiv

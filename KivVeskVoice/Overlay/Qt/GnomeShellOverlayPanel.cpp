@@ -1,0 +1,99 @@
+#include "KivVeskVoice/Overlay/Qt/GnomeShellOverlayPanel.h"
+
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
+
+namespace kiv {
+
+namespace {
+
+const char* stateName(VoiceSessionState::Case state) {
+  using Case = VoiceSessionState::Case;
+  switch (state) {
+    case Case::failed:
+      return "failed";
+    case Case::idle:
+      return "idle";
+    case Case::listening:
+      return "listening";
+    case Case::processing:
+      return "processing";
+    case Case::ready:
+      return "ready";
+    case Case::inserted:
+      return "inserted";
+    case Case::submittedUnconfirmed:
+      return "submittedUnconfirmed";
+  }
+  return "idle";
+}
+
+}  // namespace
+
+GnomeShellOverlayPanel::GnomeShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel, VoiceOverlayState& model,
+                                               std::shared_ptr<GnomeShellOverlay> shell, Unseen unseen)
+    : WrappedOverlayPanel(std::move(panel)), model_(model), shell_(std::move(shell)), unseen_(std::move(unseen)) {
+  extension_ = shell_->changed.connect([this] { extensionChanged(); });
+}
+
+GnomeShellOverlayPanel::~GnomeShellOverlayPanel() {
+  if (visible_) shell_->publish(displayOf(model_, false));
+}
+
+ShellOverlayDisplay GnomeShellOverlayPanel::displayOf(const VoiceOverlayState& model, bool visible) {
+  ShellOverlayDisplay display;
+  display.visible = visible;
+  if (!visible) return display;
+  display.state = stateName(model.state().kindCase());
+  display.title = model.displayTitle();
+  display.detail = VoiceOverlayViewModel::cardDetail(model);
+  return display;
+}
+
+void GnomeShellOverlayPanel::publish() {
+  const ShellOverlayDisplay display = displayOf(model_, visible_);
+  const bool changed = !(display == shell_->published());
+  shell_->publish(display);
+  if (extensionShows()) {
+    panel_->orderOut();
+    return;
+  }
+  if (visible_ && !panel_->isVisible()) panel_->orderFront();
+  if (!visible_ && panel_->isVisible()) panel_->orderOut();
+  if (changed && visible_ && unseen_) unseen_(display);
+}
+
+void GnomeShellOverlayPanel::extensionChanged() {
+  if (extensionShows())
+    panel_->orderOut();
+  else if (visible_)
+    panel_->orderFront();
+}
+
+void GnomeShellOverlayPanel::orderFront() {
+  visible_ = true;
+  publish();
+}
+
+void GnomeShellOverlayPanel::orderOut() {
+  visible_ = false;
+  publish();
+}
+
+void GnomeShellOverlayPanel::setContentSize(OverlaySize size) {
+  panel_->setContentSize(size);
+  if (visible_) publish();
+}
+
+void GnomeShellOverlayPanel::setOrigin(OverlayPoint origin) {
+  panel_->setOrigin(origin);
+  if (visible_) publish();
+}
+
+void GnomeShellOverlayPanel::animateEntrance(OverlayPoint origin, double alpha, double seconds) {
+  // The controller runs the entrance on a hidden panel: it shows from here on.
+  visible_ = true;
+  panel_->animateEntrance(origin, alpha, seconds);
+  publish();
+}
+
+}  // namespace kiv
