@@ -251,6 +251,14 @@ class VoiceAppControlling {
     changed.emit();
   }
 
+  // Where the desktop's keys are changed, while the desktop delivers them.
+  VoiceKeyBindingPlace keyBindingPlace() const { return keyBindingPlace_; }
+  void setKeyBindingPlace(VoiceKeyBindingPlace place) {
+    if (place == keyBindingPlace_) return;
+    keyBindingPlace_ = place;
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 
@@ -258,6 +266,7 @@ class VoiceAppControlling {
   VoiceDesktopKey dictationKey_;
   VoiceDesktopKey conductorKey_;
   std::string desktopShortcutHint_;
+  VoiceKeyBindingPlace keyBindingPlace_ = VoiceKeyBindingPlace::desktopSettings;
 };
 
 }  // namespace kiv

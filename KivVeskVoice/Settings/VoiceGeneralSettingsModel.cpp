@@ -52,6 +52,9 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   m.dictationRowTitle = VoiceL10n::format("Dictation");
   m.dictationDisplayName = in.pushToTalkShortcutDisplayName;
   m.recorderIsEnabled = !in.isBusy;
+  // A key recorded here would change the program's own grab, which nothing delivers where the
+  // desktop binds the keys.
+  m.recorderIsShown = in.dictationKey.delivery == VoiceKeyDelivery::ownRegistration;
   m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.dictationKey);
   m.conductorRowTitle = VoiceL10n::format("Conductor");
   m.conductorKey = in.conductorKeyName;
@@ -77,6 +80,8 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   }
   if (in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
     m.desktopShortcutNote = in.desktopShortcutHint;
+  if (!m.recorderIsShown || in.conductorKey.delivery != VoiceKeyDelivery::ownRegistration)
+    m.desktopKeysNote = desktopKeyPlaceNote(in.keyBindingPlace);
   // A shortcut the portal registered without a key: where to set one.
   if (in.dictationKey.delivery == VoiceKeyDelivery::keyNotSet || in.conductorKey.delivery == VoiceKeyDelivery::keyNotSet)
     m.desktopShortcutNote = (m.desktopShortcutNote ? *m.desktopShortcutNote + " " : "") + desktopKeyNotSetHint();
