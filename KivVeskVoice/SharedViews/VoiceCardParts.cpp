@@ -51,7 +51,7 @@ std::string desktopKeyPlaceNote(VoiceKeyBindingPlace place) {
     case VoiceKeyBindingPlace::swayConfiguration:
       return VoiceL10n::format(
           "The desktop binds these keys, not KivVoice: change the bindsym lines in ~/.config/sway/config, then "
-          "reload sway (the README shows the lines).");
+          "reload sway.");
     case VoiceKeyBindingPlace::desktopSettings:
       break;
   }

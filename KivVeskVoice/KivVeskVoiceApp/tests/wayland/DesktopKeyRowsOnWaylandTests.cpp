@@ -79,6 +79,42 @@ void checkKeyRows(pid_t program, const std::string& locale, const std::string& d
   VoiceL10n::setLocale("en_US");
 }
 
+// Getting Started's shortcut step with its options open: the same note, no recorder; then
+// skipped, as a user does.
+void checkGettingStartedOptions(pid_t program, const std::string& locale, const std::string& placeNote,
+                                const std::function<bool(const fs::path&)>& screenshot, const std::string& prefix) {
+  ASSERT_TRUE(VoiceL10n::start(fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources", locale, {locale}));
+  ProgramTree tree(program);
+  Element next;
+  waitUntil([&] { return (next = tree.find(ATSPI_ROLE_PUSH_BUTTON, VoiceL10n::lookup("Next"))) != nullptr; }, 30s);
+  ASSERT_TRUE(next) << "Getting Started did not open";
+  ASSERT_TRUE(ProgramTree::press(next.get()));
+  Element options;
+  waitUntil(
+      [&] {
+        for (const char* title : {"Change the dictation shortcut (optional)", "Dictation shortcut needs attention (required)"})
+          if ((options = tree.find([&](AtspiAccessible* node) {
+                 return ProgramTree::nameOf(node) == VoiceL10n::lookup(title) && ProgramTree::has(node, ATSPI_STATE_SHOWING);
+               })))
+            return true;
+        return false;
+      },
+      20s);
+  ASSERT_TRUE(options) << "no shortcut options on the second step";
+  ASSERT_TRUE(ProgramTree::press(options.get()));
+  const std::string note = VoiceL10n::lookup(placeNote);
+  EXPECT_TRUE(waitUntil([&] { return showing(program, note); }, 10s)) << note;
+  EXPECT_FALSE(showing(program, VoiceL10n::lookup("Record a new push-to-talk shortcut")));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(screenshot(KWinProgramScene::screenshots() / (prefix + "-getting-started-keys-" + locale + ".png")));
+  Element skip = tree.find(ATSPI_ROLE_PUSH_BUTTON, VoiceL10n::lookup("Skip"));
+  ASSERT_TRUE(skip);
+  EXPECT_TRUE(ProgramTree::press(skip.get()));
+  std::this_thread::sleep_for(1s);
+  VoiceL10n::setTable({});
+  VoiceL10n::setLocale("en_US");
+}
+
 TEST(DesktopKeyRowsOnWayland, OnKWinTheRowsNamePlasmasKeysAndSystemSettings) {
   if (auto reason = KWinCompositor::unavailableReason()) GTEST_SKIP() << *reason;
   if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
@@ -103,21 +139,24 @@ TEST(DesktopKeyRowsOnWayland, OnSwayTheRowsNameItsConfigurationFile) {
   if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
   std::unique_ptr<WaylandDictationScene> scene;
   ASSERT_NO_THROW(scene = std::make_unique<WaylandDictationScene>());
-  JsonFilePreferencesStore(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice")
-      .set(std::string(VoiceOnboardingPreferences::completedKey), true);
   // The program's window alone on the output, as sway tiles it.
   scene->window.reset();
+  const std::string placeNote =
+      "The desktop binds these keys, not KivVoice: change the bindsym lines in ~/.config/sway/config, then reload "
+      "sway.";
   for (const std::string locale : {"en_US", "ja_JP"}) {
     SCOPED_TRACE(locale);
+    // Getting Started opens at this start, as at a first one.
+    JsonFilePreferencesStore(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice")
+        .set(std::string(VoiceOnboardingPreferences::completedKey), false);
     Program app(scene->program, {"LANG=" + locale + ".UTF-8", "PULSE_SERVER=" + scene->pulse->serverAddress()},
                 scene->session->folder() / ("kivvoice-" + locale + ".log"));
     ASSERT_TRUE(waitUntil([&] { return app.logged("event=main_window_presented"); }, 60s)) << app.log();
+    const auto shoot = [&](const fs::path& path) { return scene->screenshot(path); };
+    checkGettingStartedOptions(app.pid(), locale, placeNote, shoot, "sway");
     // sway binds right Ctrl; no key has come through it yet, so the row asks for a binding and
     // names none.
-    checkKeyRows(app.pid(), locale, "your dictation shortcut",
-                 "The desktop binds these keys, not KivVoice: change the bindsym lines in ~/.config/sway/config, then "
-                 "reload sway (the README shows the lines).",
-                 [&](const fs::path& path) { return scene->screenshot(path); }, "sway");
+    checkKeyRows(app.pid(), locale, "your dictation shortcut", placeNote, shoot, "sway");
     EXPECT_EQ(app.stop(), 0);
   }
 }
