@@ -94,6 +94,12 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
       "Accessibility verifies the focused text field and enables direct insertion. Selected text is read only for an "
       "explicitly chosen Context Routine after review.");
   m.inputMonitoringStatus = inputMonitoringStatusLabel(in.inputMonitoringPermission);
+  // Where the desktop hands the keys over, the program watches none: nothing to allow.
+  if (in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration) {
+    m.inputMonitoringStatus = {VoiceL10n::lookup("On Wayland KivVoice watches no keys: the desktop's own key bindings "
+                                                 "hand them over, so there is nothing to allow here."),
+                               "checkmark.circle.fill", VoiceColor::green};
+  }
   m.systemShortcutNote = VoiceL10n::format(
       "If macOS assigns fn to Dictation or input switching, disable that system shortcut to avoid a conflict.");
   if (!in.shortcutMessage.empty()) m.shortcutMessage = in.shortcutMessage;

@@ -266,6 +266,9 @@ TEST(VoiceKeyReadinessWording, WhereTheDesktopBindsTheKeysNoRecorderShowsAndTheP
     settings.pushToTalkShortcutDisplayName = shortcutDisplayName(c.dictation, "Right Ctrl", false);
     const auto m = VoiceGeneralSettingsModel::make(settings);
     EXPECT_EQ(m.recorderIsShown, c.recorder);
+    // Input Monitoring is claimed only where the program watches the keys itself.
+    EXPECT_EQ(m.inputMonitoringStatus.text.find("Input Monitoring") != std::string::npos, c.recorder)
+        << m.inputMonitoringStatus.text;
     EXPECT_EQ(m.dictationDisplayName, c.recorder ? "Right Ctrl"
                                                  : (c.dictation.keyName.empty() ? "your dictation shortcut"
                                                                                 : c.dictation.keyName));

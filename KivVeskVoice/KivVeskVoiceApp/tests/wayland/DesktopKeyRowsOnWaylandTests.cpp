@@ -72,8 +72,10 @@ void checkKeyRows(pid_t program, const std::string& locale, const std::string& d
   EXPECT_TRUE(waitUntil([&] { return showing(program, note); }, 20s)) << note;
   EXPECT_TRUE(showing(program, VoiceL10n::lookup(dictationKey)));
   EXPECT_FALSE(showing(program, VoiceL10n::lookup("Record a new push-to-talk shortcut")));
+  // The form is laid out once the tab shows: scrolled after that, and drawn before the picture.
+  std::this_thread::sleep_for(1s);
   scrollToTheEnd(program);
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2s);
   EXPECT_TRUE(screenshot(KWinProgramScene::screenshots() / (prefix + "-settings-keys-" + locale + ".png")));
   VoiceL10n::setTable({});
   VoiceL10n::setLocale("en_US");
