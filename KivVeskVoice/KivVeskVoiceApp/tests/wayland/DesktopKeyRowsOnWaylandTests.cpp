@@ -26,8 +26,15 @@ void scrollToTheEnd(pid_t program) {
     GError* error = nullptr;
     const bool bar = atspi_accessible_get_role(node, &error) == ATSPI_ROLE_SCROLL_BAR;
     g_clear_error(&error);
-    if (!bar || !ProgramTree::has(node, ATSPI_STATE_SHOWING) || !ProgramTree::has(node, ATSPI_STATE_VERTICAL))
-      return false;
+    if (!bar || !ProgramTree::has(node, ATSPI_STATE_SHOWING)) return false;
+    // Vertical by its shape: Qt's bridge reports no orientation state for scroll bars.
+    std::unique_ptr<AtspiComponent, Unref> component(atspi_accessible_get_component_iface(node));
+    AtspiRect* extents = component ? atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error)
+                                   : nullptr;
+    g_clear_error(&error);
+    const bool vertical = extents && extents->height > extents->width;
+    g_free(extents);
+    if (!vertical) return false;
     if (AtspiValue* value = atspi_accessible_get_value_iface(node)) {
       atspi_value_set_current_value(value, atspi_value_get_maximum_value(value, &error), &error);
       g_clear_error(&error);
