@@ -359,6 +359,11 @@ int main(int argc, char** argv) {
       hint = xwayland + (hint.empty() ? "" : " " + hint);
     }
     app.model().setDesktopShortcutHint(hint);
+    // Where the user changes these keys; the windows record none of them.
+    if (currentDesktopIs("KDE")) app.model().setKeyBindingPlace(VoiceKeyBindingPlace::plasmaShortcuts);
+    else if (currentDesktopIs("GNOME")) app.model().setKeyBindingPlace(VoiceKeyBindingPlace::gnomeCustomShortcuts);
+    else if (currentDesktopIs("sway") || std::getenv("SWAYSOCK"))
+      app.model().setKeyBindingPlace(VoiceKeyBindingPlace::swayConfiguration);
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State) { showDesktopKeys(); });
     shortcutsPortal->onShortcutsChanged(showDesktopKeys);
     showDesktopKeys();

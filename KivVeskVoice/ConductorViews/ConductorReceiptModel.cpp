@@ -12,12 +12,12 @@ namespace kiv {
 namespace {
 
 // The receipt keeps the connector's fixed name. Where that names a service of another system,
-// the "Localizable" table names this desktop's counterpart; every other name (the Intent Lock,
-// the online sources) is shown as stored.
+// the "Localizable" table names this desktop's counterpart, and the Intent Lock is worded as the
+// rest of the windows word it; every other name (the online sources) is shown as stored.
 std::string connectorName(const std::string& connector) {
   namespace C = ConductorConnector;
-  constexpr std::array serviceNames = {C::workspace, C::coreAudio,  C::eventKit,        C::fileSearch,
-                                       C::weatherKit, C::shazamKit, C::webSearchHandoff};
+  constexpr std::array serviceNames = {C::workspace,  C::coreAudio, C::eventKit,         C::fileSearch,
+                                       C::weatherKit, C::shazamKit, C::webSearchHandoff, C::intentLock};
   for (auto name : serviceNames) {
     if (connector == name) return VoiceL10n::lookup(connector);
   }

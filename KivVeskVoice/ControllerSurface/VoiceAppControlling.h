@@ -271,6 +271,14 @@ class VoiceAppControlling {
     changed.emit();
   }
 
+  // Where the desktop's keys are changed, while the desktop delivers them.
+  VoiceKeyBindingPlace keyBindingPlace() const { return keyBindingPlace_; }
+  void setKeyBindingPlace(VoiceKeyBindingPlace place) {
+    if (place == keyBindingPlace_) return;
+    keyBindingPlace_ = place;
+    changed.emit();
+  }
+
   // Emitted after any published value changed, the neighbours' changes included.
   Signal<> changed;
 
@@ -281,6 +289,7 @@ class VoiceAppControlling {
   bool inputMethodServesTerminals_ = false;
   ShellOverlayExtension* overlayExtension_ = nullptr;
   Connection overlayExtensionChanged_;
+  VoiceKeyBindingPlace keyBindingPlace_ = VoiceKeyBindingPlace::desktopSettings;
 };
 
 }  // namespace kiv

@@ -74,6 +74,8 @@ VoiceOnboardingShortcutStep VoiceOnboardingShortcutStep::make(const VoiceOnboard
   s.status = shortcutStatusLabel(inputs.isHotKeyRegistered, inputs.dictationKey);
   s.shortcutMessage = inputs.shortcutMessage;
   s.recorderIsEnabled = !inputs.isBusy;
+  s.recorderIsShown = inputs.dictationKey.delivery == VoiceKeyDelivery::ownRegistration;
+  if (!s.recorderIsShown) s.desktopKeysNote = desktopKeyPlaceNote(inputs.keyBindingPlace);
   return s;
 }
 

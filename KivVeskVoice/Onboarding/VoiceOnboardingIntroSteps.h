@@ -40,6 +40,10 @@ struct VoiceOnboardingShortcutStep {
   // Shown under the recorder only when not empty.
   std::string shortcutMessage;
   bool recorderIsEnabled = true;
+  // The recorder only where the program grabs the key itself; where the desktop binds it, the
+  // options say where to change it instead.
+  bool recorderIsShown = true;
+  std::string desktopKeysNote;
   friend bool operator==(const VoiceOnboardingShortcutStep&, const VoiceOnboardingShortcutStep&) = default;
 
   static std::string shortcutDisclosureTitle(bool isHotKeyRegistered);

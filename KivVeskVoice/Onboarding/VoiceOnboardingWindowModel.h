@@ -36,6 +36,8 @@ struct VoiceOnboardingInputs {
   VoiceDesktopKey dictationKey;
   // The binding to add in the desktop's settings (see VoiceAppControlling); empty when unknown.
   std::string desktopShortcutHint;
+  // Where the desktop's keys are changed, while it binds them.
+  VoiceKeyBindingPlace keyBindingPlace = VoiceKeyBindingPlace::desktopSettings;
   bool effectiveSpeechIsLocal = true;
   std::string pushToTalkShortcutDisplayName;
   // The key that stands in for the Function key, which holds Conductor.

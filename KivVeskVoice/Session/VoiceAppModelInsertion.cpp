@@ -285,11 +285,19 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
     return;
   }
   insertionLogger().error("Exact undo failed reason=%s", insertionFailureCode(undone.error()).c_str());
-  const std::string message = undone.error().errorDescription();
-  publish(detailMessage_, message);
+  // A result that is still ready was never inserted (or its insertion was undone already): the
+  // answer says so, and the main window keeps why it was not inserted.
+  const bool nothingInserted = resultNeedsInsertion_ && !sessionIsRunning &&
+                               undone.error().is<TextInsertionServiceError::NoSafeUndoAvailable>();
+  const std::string message =
+      nothingInserted ? VoiceL10n::format("Nothing was inserted, so there is nothing to undo. The text is still ready.")
+                      : undone.error().errorDescription();
+  if (!nothingInserted) publish(detailMessage_, message);
   // The field is as it was, and so is the session; the user still hears back from the key.
   if (!sessionIsRunning) {
-    showNotice(*overlayController_, sessionState_, message, std::nullopt);
+    std::optional<std::string> title;
+    if (nothingInserted) title = VoiceL10n::format("Text ready \u2014 not inserted");
+    showNotice(*overlayController_, sessionState_, message, std::move(title));
     scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
   }
 }

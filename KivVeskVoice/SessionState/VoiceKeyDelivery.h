@@ -17,6 +17,14 @@ enum class VoiceKeyDelivery {
   keyNotSet,          // the portal registered the shortcut, but the desktop left it without a key
 };
 
+// Where the user changes the keys the desktop binds (the program records none of them there).
+enum class VoiceKeyBindingPlace {
+  desktopSettings,       // a desktop not known by name: its own keyboard settings
+  plasmaShortcuts,       // KDE Plasma: System Settings, Shortcuts, KivVoice
+  gnomeCustomShortcuts,  // GNOME: Settings, Keyboard, Custom Shortcuts
+  swayConfiguration,     // sway: the bindsym lines of its configuration file
+};
+
 // One hold key as the desktop delivers it, with the desktop's own name of the key bound to it
 // ("Ctrl+Alt+Space", "Super+D"); empty while none is known.
 struct VoiceDesktopKey {

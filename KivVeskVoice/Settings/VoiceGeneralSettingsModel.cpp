@@ -52,6 +52,9 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   m.dictationRowTitle = VoiceL10n::format("Dictation");
   m.dictationDisplayName = in.pushToTalkShortcutDisplayName;
   m.recorderIsEnabled = !in.isBusy;
+  // A key recorded here would change the program's own grab, which nothing delivers where the
+  // desktop binds the keys.
+  m.recorderIsShown = in.dictationKey.delivery == VoiceKeyDelivery::ownRegistration;
   m.dictationStatus = shortcutStatusLabel(in.isHotKeyRegistered, in.dictationKey);
   m.conductorRowTitle = VoiceL10n::format("Conductor");
   m.conductorKey = in.conductorKeyName;
@@ -77,6 +80,8 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
   }
   if (in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration && !in.desktopShortcutHint.empty())
     m.desktopShortcutNote = in.desktopShortcutHint;
+  if (!m.recorderIsShown || in.conductorKey.delivery != VoiceKeyDelivery::ownRegistration)
+    m.desktopKeysNote = desktopKeyPlaceNote(in.keyBindingPlace);
   // A shortcut the portal registered without a key: where to set one.
   if (in.dictationKey.delivery == VoiceKeyDelivery::keyNotSet || in.conductorKey.delivery == VoiceKeyDelivery::keyNotSet)
     m.desktopShortcutNote = (m.desktopShortcutNote ? *m.desktopShortcutNote + " " : "") + desktopKeyNotSetHint();
@@ -89,6 +94,12 @@ VoiceGeneralSettingsModel VoiceGeneralSettingsModel::make(const Inputs& in) {
       "Accessibility verifies the focused text field and enables direct insertion. Selected text is read only for an "
       "explicitly chosen Context Routine after review.");
   m.inputMonitoringStatus = inputMonitoringStatusLabel(in.inputMonitoringPermission);
+  // Where the desktop hands the keys over, the program watches none: nothing to allow.
+  if (in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration) {
+    m.inputMonitoringStatus = {VoiceL10n::lookup("On Wayland KivVoice watches no keys: the desktop's own key bindings "
+                                                 "hand them over, so there is nothing to allow here."),
+                               "checkmark.circle.fill", VoiceColor::green};
+  }
   m.systemShortcutNote = VoiceL10n::format(
       "If macOS assigns fn to Dictation or input switching, disable that system shortcut to avoid a conflict.");
   if (!in.shortcutMessage.empty()) m.shortcutMessage = in.shortcutMessage;

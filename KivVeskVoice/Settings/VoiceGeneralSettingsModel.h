@@ -29,6 +29,7 @@ struct VoiceGeneralSettingsModel {
     VoiceDesktopKey dictationKey;
     VoiceDesktopKey conductorKey;
     std::string desktopShortcutHint;
+    VoiceKeyBindingPlace keyBindingPlace = VoiceKeyBindingPlace::desktopSettings;
     VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
     VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
     std::string shortcutMessage;
@@ -71,6 +72,9 @@ struct VoiceGeneralSettingsModel {
   std::string dictationRowTitle;
   std::string dictationDisplayName;
   bool recorderIsEnabled = true;
+  // The recorder only where the program grabs the key itself; where the desktop binds it, the
+  // row names the desktop's key (dictationDisplayName) and desktopKeysNote says where to change it.
+  bool recorderIsShown = true;
   VoiceLabelModel dictationStatus;
   std::string conductorRowTitle;
   std::string conductorKey;
@@ -83,6 +87,7 @@ struct VoiceGeneralSettingsModel {
   std::string conductorKeyNote;  // why fn is not the key here, and where to choose another; may be empty
   // The binding to add in the desktop's settings, while the desktop delivers the keys; selectable.
   std::optional<std::string> desktopShortcutNote;
+  std::optional<std::string> desktopKeysNote;
   std::string separateKeysNote;
   std::string holdNote;
   VoiceLabelModel accessibilityStatus;

@@ -38,6 +38,26 @@ std::string desktopKeyNotSetHint() {
       "The desktop has no key for it yet: set one in System Settings \u2192 Shortcuts \u2192 KivVoice.");
 }
 
+std::string desktopKeyPlaceNote(VoiceKeyBindingPlace place) {
+  switch (place) {
+    case VoiceKeyBindingPlace::plasmaShortcuts:
+      return VoiceL10n::format(
+          "The desktop binds these keys, not KivVoice: change them in System Settings \u2192 Shortcuts \u2192 "
+          "KivVoice.");
+    case VoiceKeyBindingPlace::gnomeCustomShortcuts:
+      return VoiceL10n::format(
+          "The desktop binds these keys, not KivVoice: change them in Settings \u2192 Keyboard \u2192 View and "
+          "Customize Shortcuts \u2192 Custom Shortcuts.");
+    case VoiceKeyBindingPlace::swayConfiguration:
+      return VoiceL10n::format(
+          "The desktop binds these keys, not KivVoice: change the bindsym lines in ~/.config/sway/config, then "
+          "reload sway.");
+    case VoiceKeyBindingPlace::desktopSettings:
+      break;
+  }
+  return VoiceL10n::format("The desktop binds these keys, not KivVoice: change them in its keyboard settings.");
+}
+
 std::string gnomeCustomShortcutHint(const std::string& keySender) {
   return VoiceL10n::format(
       "On GNOME, add it under Settings \u2192 Keyboard \u2192 View and Customize Shortcuts \u2192 Custom Shortcuts "

@@ -55,6 +55,9 @@ VoiceLabelModel shortcutStatusLabel(bool isRegistered, const VoiceDesktopKey& ke
 std::string shortcutDisplayName(const VoiceDesktopKey& key, const std::string& ownName, bool conductor);
 // Where Plasma's user sets a key the portal left without one.
 std::string desktopKeyNotSetHint();
+// Where the keys the desktop binds are changed: the program records no key there, since none it
+// recorded would reach it.
+std::string desktopKeyPlaceNote(VoiceKeyBindingPlace place);
 // GNOME's custom shortcut that holds dictation, for `keySender` (the absolute path of the command
 // that hands a key over): GNOME runs it on the press and on every repeat, which KivVoice takes as
 // the key held.

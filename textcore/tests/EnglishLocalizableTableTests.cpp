@@ -745,11 +745,14 @@ TEST(EnglishLocalizableTableTest, NoShownTextNamesTheOtherSystemInAnyLanguage) {
   const std::set<std::string> gnomeLabels = {
       "On GNOME, add it under Settings \u2192 Keyboard \u2192 View and Customize Shortcuts \u2192 Custom Shortcuts "
       "\u2192 +: name \u201CKivVoice dictation\u201D, command \u201C%@ --dictation toggle\u201D, shortcut Super+D (or a "
-      "key of your choice). Hold it to talk. KivVoice changes none of these settings itself."};
+      "key of your choice). Hold it to talk. KivVoice changes none of these settings itself.",
+      "The desktop binds these keys, not KivVoice: change them in Settings \u2192 Keyboard \u2192 View and Customize "
+      "Shortcuts \u2192 Custom Shortcuts."};
   // Plasma's own settings, quoted as Plasma labels them (System Settings › Shortcuts).
   const std::set<std::string> plasmaLabels = {
       "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice",
-      "The desktop has no key for it yet: set one in System Settings \u2192 Shortcuts \u2192 KivVoice."};
+      "The desktop has no key for it yet: set one in System Settings \u2192 Shortcuts \u2192 KivVoice.",
+      "The desktop binds these keys, not KivVoice: change them in System Settings \u2192 Shortcuts \u2192 KivVoice."};
   auto identifier = [](const std::string& text) {
     return text.starts_with("/") || text.starts_with("com.apple.") || text.starts_with("ru.keepcoder.");
   };

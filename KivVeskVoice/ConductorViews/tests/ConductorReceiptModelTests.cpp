@@ -50,13 +50,14 @@ TEST_F(ReceiptModelTest, EveryOutcomeHasOneSymbolColourAndTitle) {
 }
 
 TEST_F(ReceiptModelTest, TheRowsShowTheStoredValuesUnderLocalizedLabels) {
-  // A value equal to a key of the table is still shown as stored.
+  // A value equal to a key of the table is still shown as stored; the Intent Lock, which every
+  // other window words from the table, is worded so here too.
   VoiceL10n::setTable({{"Connector", "Konnektor"}, {"Intent Lock", "Absichtssperre"}, {"Mute", "Stumm"}});
   const auto model = ConductorReceiptModel::make(receipt(O::blocked, "", "Intent Lock"), std::nullopt, "en_US", "UTC");
   ASSERT_EQ(model.rows.size(), 4u);
   EXPECT_EQ(model.rows[0], (ConductorLabeledValue{"Action", "Mute"}));
   EXPECT_EQ(model.rows[1], (ConductorLabeledValue{"Target", ""}));
-  EXPECT_EQ(model.rows[2], (ConductorLabeledValue{"Konnektor", "Intent Lock"}));
+  EXPECT_EQ(model.rows[2], (ConductorLabeledValue{"Konnektor", "Absichtssperre"}));
   EXPECT_EQ(model.rows[3].label, "Time");
 }
 

@@ -119,6 +119,13 @@ VoiceOnboardingShortcutStepView::VoiceOnboardingShortcutStepView(VoiceOnboarding
   recorderRow->addWidget(status_);
   recorderRow->addStretch(1);
   optionsColumn->addLayout(recorderRow);
+  desktopKeys_ = new QLabel(options_);
+  desktopKeys_->setObjectName("voice.onboarding.desktopKeysNote");
+  desktopKeys_->setFont(voiceFont(VoiceTextStyle::callout));
+  desktopKeys_->setWordWrap(true);
+  desktopKeys_->setTextFormat(Qt::PlainText);
+  desktopKeys_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  optionsColumn->addWidget(desktopKeys_);
   message_ = new QLabel(options_);
   message_->setObjectName("voice.onboarding.shortcutMessage");
   message_->setFont(voiceFont(VoiceTextStyle::caption));
@@ -164,6 +171,9 @@ void VoiceOnboardingShortcutStepView::refresh() {
   }
   options_->setVisible(open);
   recorderDescription().updateView(*recorder_);
+  recorder_->setVisible(step.recorderIsShown);
+  desktopKeys_->setText(toQString(step.desktopKeysNote));
+  desktopKeys_->setVisible(!step.desktopKeysNote.empty());
   showLabel(status_, step.status);
   status_->setAccessibleName(toQString(step.status.text));
   message_->setText(toQString(step.shortcutMessage));

@@ -52,6 +52,7 @@ class VoiceOnboardingShortcutStepView final : public QWidget {
   // The screen-reader target of the shortcut recovery.
   QLabel* status() const { return status_; }
   QLabel* message() const { return message_; }
+  QLabel* desktopKeysNote() const { return desktopKeys_; }
 
  private:
   VoiceShortcutRecorder recorderDescription() const;
@@ -68,6 +69,7 @@ class VoiceOnboardingShortcutStepView final : public QWidget {
   RecorderButton* recorder_;
   QLabel* status_;
   QLabel* message_;
+  QLabel* desktopKeys_;
 };
 
 }  // namespace kiv

@@ -67,6 +67,7 @@ VoiceOnboardingInputs VoiceOnboardingView::inputsOf(const VoiceAppControlling& m
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.dictationKey = model.desktopKey(VoiceInteractionMode::dictation);
   in.desktopShortcutHint = model.desktopShortcutHint();
+  in.keyBindingPlace = model.keyBindingPlace();
   in.effectiveSpeechIsLocal = model.effectiveSpeechIsLocal();
   in.pushToTalkShortcutDisplayName = shortcutDisplayName(in.dictationKey, model.pushToTalkShortcutDisplayName(), false);
   in.conductorShortcutDisplayName = shortcutDisplayName(model.desktopKey(VoiceInteractionMode::conductor),

@@ -228,3 +228,63 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Where the desktop binds the dictation key, a key recorded in the program would change only its
+// own grab, which nothing delivers: Settings and Getting Started show no recorder then, name the
+// desktop's key and say where that desktop changes it.
+TEST(VoiceKeyReadinessWording, WhereTheDesktopBindsTheKeysNoRecorderShowsAndThePlaceIsNamed) {
+  using Place = VoiceKeyBindingPlace;
+  struct Case {
+    const char* name;
+    VoiceDesktopKey dictation, conductor;
+    Place place;
+    bool recorder;
+    const char* placeWords;  // what the note must hold; none where no note shows
+  };
+  const Case cases[] = {
+      {"x11", {}, {}, Place::desktopSettings, true, nullptr},
+      {"plasma", {Delivery::portalBound, "Ctrl+Alt+Space"}, {Delivery::portalBound, "Ctrl+Alt+Shift+Space"},
+       Place::plasmaShortcuts, false, "System Settings \u2192 Shortcuts \u2192 KivVoice"},
+      {"plasma, a key left unset", {Delivery::keyNotSet, ""}, {Delivery::portalBound, "Ctrl+Alt+Shift+Space"},
+       Place::plasmaShortcuts, false, "System Settings \u2192 Shortcuts \u2192 KivVoice"},
+      {"gnome", {Delivery::desktopBindings, "Super+D"}, {Delivery::desktopBindings, ""}, Place::gnomeCustomShortcuts,
+       false, "Custom Shortcuts"},
+      {"sway", {Delivery::bindingsDelivered, ""}, {Delivery::desktopBindings, ""}, Place::swayConfiguration, false,
+       "bindsym lines in ~/.config/sway/config"},
+      {"another desktop", {Delivery::desktopBindings, ""}, {Delivery::desktopBindings, ""}, Place::desktopSettings,
+       false, "its keyboard settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceGeneralSettingsModel::Inputs settings;
+    settings.dictationKey = c.dictation;
+    settings.conductorKey = c.conductor;
+    settings.keyBindingPlace = c.place;
+    settings.pushToTalkShortcutDisplayName = shortcutDisplayName(c.dictation, "Right Ctrl", false);
+    const auto m = VoiceGeneralSettingsModel::make(settings);
+    EXPECT_EQ(m.recorderIsShown, c.recorder);
+    // Input Monitoring is claimed only where the program watches the keys itself.
+    EXPECT_EQ(m.inputMonitoringStatus.text.find("Input Monitoring") != std::string::npos, c.recorder)
+        << m.inputMonitoringStatus.text;
+    EXPECT_EQ(m.dictationDisplayName, c.recorder ? "Right Ctrl"
+                                                 : (c.dictation.keyName.empty() ? "your dictation shortcut"
+                                                                                : c.dictation.keyName));
+    ASSERT_EQ(m.desktopKeysNote.has_value(), c.placeWords != nullptr);
+    if (c.placeWords) {
+      EXPECT_NE(m.desktopKeysNote->find(c.placeWords), std::string::npos) << *m.desktopKeysNote;
+    }
+
+    VoiceOnboardingInputs onboarding;
+    onboarding.dictationKey = c.dictation;
+    onboarding.keyBindingPlace = c.place;
+    const auto step = VoiceOnboardingShortcutStep::make(onboarding);
+    EXPECT_EQ(step.recorderIsShown, c.recorder);
+    EXPECT_EQ(step.desktopKeysNote, m.desktopKeysNote.value_or(""));
+  }
+}
+
+}  // namespace
+}  // namespace kiv

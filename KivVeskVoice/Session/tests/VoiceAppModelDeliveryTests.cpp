@@ -745,6 +745,30 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
     executor.advance(1400ms);
     EXPECT_FALSE(panel().isVisible()) << c.name;
   }
+
+  // A copy the desktop refuses the paste keystroke inserted nothing: the undo key says there is
+  // nothing to undo, the result stays ready, and the main window keeps why it was not inserted.
+  peer->accessibilityPermission() = VoicePermissionState::authorized;
+  insertion->nextCapture = std::unexpected(E{E::PasteKeystrokeNotGranted{}});
+  processing(nullptr);
+  peer->finalize("hello", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  executor.advance(5s);
+  ASSERT_TRUE(m->resultNeedsInsertion());
+  const std::string reason = E{E::PasteKeystrokeNotGranted{}}.errorDescription();
+  ASSERT_EQ(m->detailMessage(), reason);
+  EXPECT_FALSE(panel().isVisible());
+  m->undoLastInsertion();
+  EXPECT_EQ(m->detailMessage(), reason);
+  EXPECT_TRUE(m->sessionState().is(C::ready));
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_TRUE(overlay().state().is(C::ready));
+  EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle);
+  EXPECT_EQ(overlay().transcript(), "Nothing was inserted, so there is nothing to undo. The text is still ready.");
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(lines("TextInsertion", LogLevel::error).back(), "Exact undo failed reason=no_safe_undo");
+  executor.advance(1400ms);
+  EXPECT_FALSE(panel().isVisible());
 }
 
 TEST_F(DeliveryTest, AnUndoWaitsOnTheVirtualClockForATargetThatLetGoOfItsFocus) {

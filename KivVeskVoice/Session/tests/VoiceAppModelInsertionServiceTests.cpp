@@ -131,9 +131,12 @@ TEST_F(InsertionServiceTest, TheCapturedFieldReceivesTheTextAndExactUndoRestores
   EXPECT_EQ(desktop.text(field), "Hello world");
   EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
   EXPECT_FALSE(m->canUndo());
-  // The record was used up.
+  // The record was used up, and the result is ready again: a second press says there is nothing
+  // to undo, and the status still says what the first did.
   m->undoLastInsertion();
-  EXPECT_EQ(m->detailMessage(), E{E::NoSafeUndoAvailable{}}.errorDescription());
+  EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
+  EXPECT_EQ(m->overlayController().state().transcript(),
+            "Nothing was inserted, so there is nothing to undo. The text is still ready.");
   EXPECT_EQ(desktop.text(field), "Hello world");
 }
 

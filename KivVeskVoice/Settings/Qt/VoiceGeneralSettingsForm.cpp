@@ -64,6 +64,7 @@ VoiceGeneralSettingsModel::Inputs VoiceGeneralSettingsForm::inputs(const VoiceAp
   in.isHotKeyRegistered = model.isHotKeyRegistered();
   in.isConductorHotKeyRegistered = model.isConductorHotKeyRegistered();
   in.desktopShortcutHint = model.desktopShortcutHint();
+  in.keyBindingPlace = model.keyBindingPlace();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();
   in.shortcutMessage = model.shortcutMessage();
@@ -147,10 +148,14 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   dictationColumn->setSpacing(5);
   recorder_ = VoiceShortcutRecorder{}.makeView(translator_, dictation);
   recorder_->setObjectName("voice.settings.general.recorder");
+  // Where the desktop binds the key: its name in place of the recorder.
+  dictationKey_ = new QLabel(dictation);
+  dictationKey_->setObjectName("voice.settings.general.dictationKey");
   dictationStatus_ = statusLabel(dictation, "voice.settings.general.dictationStatus");
   // One line under the key: wrapped, the right-aligned label would be cut to the key's width.
   dictationStatus_->setWordWrap(false);
   dictationColumn->addWidget(recorder_, 0, Qt::AlignRight);
+  dictationColumn->addWidget(dictationKey_, 0, Qt::AlignRight);
   dictationColumn->addWidget(dictationStatus_, 0, Qt::AlignRight);
   shortcut->addRow(dictationRow_, dictation);
 
@@ -165,6 +170,7 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   mono.setStyleHint(QFont::Monospace);
   mono.setFamily("monospace");
   conductorKey_->setFont(mono);
+  dictationKey_->setFont(mono);
   // Beside the dictation key's recorder: the Conductor key, chosen from the keys it may be.
   conductorKeyChooser_ = new QComboBox(conductor);
   conductorKeyChooser_->setObjectName("voice.settings.general.conductorKeyChooser");
@@ -181,6 +187,10 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   conductorKeyNote_ = captionNote(shortcut_);
   conductorKeyNote_->setObjectName("voice.settings.general.conductorKeyNote");
   shortcut->addRow(conductorKeyNote_);
+  desktopKeysNote_ = captionNote(shortcut_);
+  desktopKeysNote_->setObjectName("voice.settings.general.desktopKeysNote");
+  desktopKeysNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  shortcut->addRow(desktopKeysNote_);
   desktopShortcutNote_ = captionNote(shortcut_);
   desktopShortcutNote_->setObjectName("voice.settings.general.desktopShortcutNote");
   desktopShortcutNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -250,6 +260,9 @@ void VoiceGeneralSettingsForm::render() {
   };
   recorder.onRecordingChanged = [this](bool recording) { model_.setShortcutRecorderIsActive(recording); };
   recorder.updateView(*recorder_);
+  recorder_->setVisible(m.recorderIsShown);
+  dictationKey_->setText(toQString(m.dictationDisplayName));
+  dictationKey_->setVisible(!m.recorderIsShown);
   showLabel(dictationStatus_, m.dictationStatus);
   conductorRow_->setText(toQString(m.conductorRowTitle));
   conductorKey_->setText(toQString(m.conductorKey));
@@ -265,6 +278,8 @@ void VoiceGeneralSettingsForm::render() {
   showLabel(conductorStatus_, m.conductorStatus);
   conductorKeyNote_->setText(toQString(m.conductorKeyNote));
   conductorKeyNote_->setVisible(!m.conductorKeyNote.empty());
+  desktopKeysNote_->setVisible(m.desktopKeysNote.has_value());
+  desktopKeysNote_->setText(toQString(m.desktopKeysNote.value_or(std::string())));
   desktopShortcutNote_->setVisible(m.desktopShortcutNote.has_value());
   desktopShortcutNote_->setText(toQString(m.desktopShortcutNote.value_or(std::string())));
   separateKeysNote_->setText(toQString(m.separateKeysNote));

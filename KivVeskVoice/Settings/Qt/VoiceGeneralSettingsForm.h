@@ -41,6 +41,8 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   VoiceShellOverlaySettings* shellOverlay() const { return shellOverlay_; }
   RecorderButton* recorder() const { return recorder_; }
   QLabel* dictationStatus() const { return dictationStatus_; }
+  QLabel* dictationKey() const { return dictationKey_; }
+  QLabel* desktopKeysNote() const { return desktopKeysNote_; }
   QLabel* conductorKey() const { return conductorKey_; }
   QComboBox* conductorKeyChooser() const { return conductorKeyChooser_; }
   QLabel* conductorStatus() const { return conductorStatus_; }
@@ -73,11 +75,13 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationRow_;
   RecorderButton* recorder_;
   QLabel* dictationStatus_;
+  QLabel* dictationKey_;
   QLabel* conductorRow_;
   QLabel* conductorKey_;
   QComboBox* conductorKeyChooser_;
   QLabel* conductorStatus_;
   QLabel* conductorKeyNote_;
+  QLabel* desktopKeysNote_;
   QLabel* desktopShortcutNote_;
   QLabel* separateKeysNote_;
   QLabel* holdNote_;

@@ -2,7 +2,9 @@
 // Japanese (LANG), on the private X desktop at 1280×800: Getting Started step by step (its
 // buttons pressed through AT-SPI, the trial done by a dictation), every page of the main window
 // switched by its sidebar row's Toggle action, every Settings tab chosen through AT-SPI, and a
-// recognition language picked in the chooser by its row's Toggle action. Each screen is saved
+// recognition language picked in the chooser by its row's Toggle action; then the tray icon's
+// panel (opened from the File menu, as on a desktop without a tray) and Action Review of a spoken
+// command the user's own routine names. Each screen is saved
 // under the build's screenshots/every-screen/<locale>/ to be looked at.
 #include <gtest/gtest.h>
 
@@ -50,6 +52,47 @@ bool doAction(AtspiAccessible* element, const std::string& name) {
   return false;
 }
 
+// The names of the element's actions, for a failure's message.
+std::string actionsOf(AtspiAccessible* element) {
+  std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
+  std::string names;
+  if (!action) return "no actions";
+  GError* error = nullptr;
+  const gint count = atspi_action_get_n_actions(action.get(), &error);
+  g_clear_error(&error);
+  for (gint i = 0; i < count; ++i) {
+    gchar* name = atspi_action_get_action_name(action.get(), i, &error);
+    g_clear_error(&error);
+    names += std::string(name ? name : "?") + ";";
+    g_free(name);
+  }
+  return names;
+}
+
+// The name of the top-level window that holds `node`.
+std::string windowTitleOf(AtspiAccessible* node) {
+  GError* error = nullptr;
+  std::string title;
+  AtspiAccessible* at = node;
+  g_object_ref(at);
+  for (int depth = 0; at && depth < 60; ++depth) {
+    AtspiAccessible* parent = atspi_accessible_get_parent(at, &error);
+    g_clear_error(&error);
+    if (!parent) break;
+    const AtspiRole role = atspi_accessible_get_role(parent, &error);
+    g_clear_error(&error);
+    if (role == ATSPI_ROLE_APPLICATION) {
+      title = ProgramTree::nameOf(at);
+      g_object_unref(parent);
+      break;
+    }
+    g_object_unref(at);
+    at = parent;
+  }
+  if (at) g_object_unref(at);
+  return title;
+}
+
 class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -62,6 +105,10 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
     language_.set("LC_ALL", std::nullopt);
     language_.set("LC_MESSAGES", std::nullopt);
     ASSERT_NO_THROW(scene_ = std::make_unique<DictationScene>());
+    // The user's own command for what the generated model hears, so that a spoken command comes
+    // to Action Review.
+    JsonFilePreferencesStore(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice")
+        .set("voice.conductor.voiceRoutines.v2", std::string("w1000 => Summarize"));
     // The test names what it looks for as the program words it, from the program's own tables.
     ASSERT_TRUE(VoiceL10n::start(scene_->bundle / "Contents" / "Resources", locale_, {locale_}));
     ASSERT_NO_THROW(scene_->start());
@@ -257,6 +304,61 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   ASSERT_TRUE(doAction(row.get(), "Toggle"));
   EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.language.v1") == "fr-FR"; }, 10s));
   picture("language-chosen");
+
+  // The tray icon's panel: this desktop has no tray, so File › KivVoice Panel opens it under the
+  // menu bar.
+  // The pointer on the menu bar, where a user's click leaves it: the panel opens beside it.
+  XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, 12, 40);
+  XFlush(display_);
+  Element fileMenu = waitFor({ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_ITEM}, words("File"));
+  ASSERT_TRUE(fileMenu) << app_->log();
+  ASSERT_TRUE(doAction(fileMenu.get(), "ShowMenu") || doAction(fileMenu.get(), "Press") ||
+              doAction(fileMenu.get(), "Click"))
+      << actionsOf(fileMenu.get());
+  Element panelItem = waitFor({ATSPI_ROLE_MENU_ITEM}, words("KivVoice Panel"), 10s);
+  ASSERT_TRUE(panelItem) << actionsOf(fileMenu.get());
+  // The menu closes as a click on its item closes it, before the item's action runs.
+  scene_->keyboard->chord({XK_Escape});
+  std::this_thread::sleep_for(300ms);
+  const std::size_t windows = shownWindows(display_, app_->pid()).size();
+  ASSERT_TRUE(doAction(panelItem.get(), "Press") || doAction(panelItem.get(), "Click")) << actionsOf(panelItem.get());
+  EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > windows; }, 10s))
+      << "the panel did not open";
+  picture("tray-panel");
+  scene_->keyboard->chord({XK_Escape});
+
+  // Action Review: a spoken command that the user's own routine names waits for review; the
+  // overview's Review Action opens it.
+  Element overview = sidebarRow(words("Overview"));
+  ASSERT_TRUE(overview);
+  ASSERT_TRUE(doAction(overview.get(), "Toggle"));
+  const fs::path command = scene_->pulse->speak("Summarize this.");
+  scene_->keyboard->down(XK_Menu);
+  std::this_thread::sleep_for(300ms);
+  scene_->pulse->play(command);
+  std::this_thread::sleep_for(300ms);
+  scene_->keyboard->up(XK_Menu);
+  Element review = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Review Action"), 90s);
+  ASSERT_TRUE(review) << app_->log();
+  picture("review-pending");
+  ASSERT_TRUE(doAction(review.get(), "Press"));
+  ASSERT_NE(place(words("Action Review"), false), 0u) << app_->log();
+  picture("action-review");
+  // The window's own Cancel (the overview's Conductor card has one too).
+  const std::string reviewTitle = words("Action Review");
+  Element cancel = tree_->find([&](AtspiAccessible* node) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(node, &error);
+    g_clear_error(&error);
+    return role == ATSPI_ROLE_PUSH_BUTTON && ProgramTree::nameOf(node) == words("Cancel") &&
+           windowTitleOf(node) == reviewTitle;
+  });
+  ASSERT_TRUE(cancel) << app_->log();
+  ASSERT_TRUE(doAction(cancel.get(), "Press"));
+  // The window then shows the receipt of what was not run.
+  EXPECT_TRUE(waitUntil([&] { return programShows(app_->pid(), words("Action cancelled")); }, 10s))
+      << app_->log();
+  picture("action-receipt");
 
   EXPECT_TRUE(app_->running());
   EXPECT_EQ(app_->stop(), 0);
