@@ -128,6 +128,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
     });
     // Its events arrive on the insertion thread; the main thread reads what it learned.
     *tracker = std::make_shared<AtspiFocusTracker>(*accessibility, thread.get());
+    // A focus read starts from the element the last focus event named.
+    accessibility->setFocusHint([tracker] { return *tracker ? (*tracker)->focusedElementHint() : nullptr; });
     // Running processes through /proc (their identifiers from XWayland windows, where any).
     frontmost = std::make_shared<WaylandWorkspace>(
         *tracker, std::make_shared<X11Workspace>(desktop, &KivVoiceInputMethodRequestGate::isValidBundleIdentifier));
