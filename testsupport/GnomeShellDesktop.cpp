@@ -92,8 +92,8 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
       !waitForName(bus_, kRemoteDesktop, shell_, std::chrono::seconds(20)))
     fail("gnome-shell did not come up");
 
-  // The shell takes its names early and answers once its start-up is through, which a loaded
-  // machine can stretch past 5 s: the calls share what is left of the start's own 60 s.
+  // The shell takes its names early and answers once its start-up is through: the calls share
+  // what is left of the start's own 60 s rather than 5 s each.
   const auto callBound = [&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(left.count(), 5000));
@@ -105,7 +105,11 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
   if (!created) {
     const std::string why = error ? error->message : "no answer";
     g_clear_error(&error);
-    fail("the shell's remote-desktop service made no session (" + why + ")");
+    // Sometimes the shell never answers at all: where its main thread waits is the lead.
+    const std::string stack =
+        runCommand({"timeout", "20", "gdb", "-batch", "-p", std::to_string(shell_), "-ex", "bt 40"}).output;
+    fail("the shell's remote-desktop service made no session (" + why + "); the shell's main thread:\n" + stack +
+         "\nits log");
   }
   const gchar* path = nullptr;
   g_variant_get(created, "(&o)", &path);
