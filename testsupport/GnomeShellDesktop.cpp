@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 
 namespace kiv::testing {
@@ -80,23 +82,42 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
     const std::string text = log();
     endProcessTree(shell_);
     shell_ = -1;
+    // No destructor runs after a throw here: the stand-in system bus ends with the shell.
+    endProcessTree(systemBus_.pid);
+    if (bus_) g_object_unref(std::exchange(bus_, nullptr));
     throw std::runtime_error(what + ":\n" + text);
   };
+  const auto deadline = started + std::chrono::seconds(60);
   if (!bus_ || !waitForName(bus_, "org.gnome.Shell", shell_, std::chrono::seconds(60)) ||
       !waitForName(bus_, kRemoteDesktop, shell_, std::chrono::seconds(20)))
     fail("gnome-shell did not come up");
 
+  // The shell takes its names early and answers once its start-up is through: the calls share
+  // what is left of the start's own 60 s rather than 5 s each.
+  const auto callBound = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 5000));
+  };
+  GError* error = nullptr;
   GVariant* created = g_dbus_connection_call_sync(bus_, kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
                                                   kRemoteDesktop, "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!created) fail("the shell's remote-desktop service made no session");
+                                                  G_DBUS_CALL_FLAGS_NONE, callBound(), nullptr, &error);
+  if (!created) {
+    const std::string why = error ? error->message : "no answer";
+    g_clear_error(&error);
+    // Sometimes the shell never answers at all: where its main thread waits is the lead.
+    const std::string stack =
+        runCommand({"timeout", "20", "gdb", "-batch", "-p", std::to_string(shell_), "-ex", "bt 40"}).output;
+    fail("the shell's remote-desktop service made no session (" + why + "); the shell's main thread:\n" + stack +
+         "\nits log");
+  }
   const gchar* path = nullptr;
   g_variant_get(created, "(&o)", &path);
   remoteSession_ = path;
   g_variant_unref(created);
   GVariant* startedSession =
       g_dbus_connection_call_sync(bus_, kRemoteDesktop, remoteSession_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-                                  "Start", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                  "Start", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, callBound(), nullptr, nullptr);
   if (!startedSession) fail("the shell's remote-desktop session did not start");
   g_variant_unref(startedSession);
   // The shell opens in the overview, which keeps the keyboard: Escape twice leaves it.

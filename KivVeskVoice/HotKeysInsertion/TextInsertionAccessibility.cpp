@@ -12,6 +12,14 @@ namespace attr = AccessibilityAttribute;
 
 const Error unverifiable{Error::SecurityStatusUnavailable{}};
 
+// A field whose security cannot be told is refused; which read or walk step said so is in the
+// debug log, since the refusal itself names none.
+std::unexpected<Error> unverifiableBecause(std::string_view what, std::int32_t code = 0) {
+  TextInsertionAccessibility::logger().debug("event=security_unverifiable step=%.*s read_error=%d", int(what.size()),
+                                             what.data(), static_cast<int>(code));
+  return std::unexpected(unverifiable);
+}
+
 std::unexpected<Error> operationFailed(std::string_view operation, std::int32_t code) {
   return std::unexpected(Error{Error::AccessibilityOperationFailed{std::string(operation), code}});
 }
@@ -66,7 +74,7 @@ TextInsertionAccessibility::Result<std::optional<AccessibilityValue>> TextInsert
   AccessibilityRead read = client_.copyAttribute(element, attribute);
   if (read) return std::optional(*read);
   if (isNoValue(read.error())) return std::optional<AccessibilityValue>();
-  if (securitySensitive) return std::unexpected(unverifiable);
+  if (securitySensitive) return unverifiableBecause(attribute, read.error());
   return operationFailed(readAttributeOperation, read.error());
 }
 
@@ -77,7 +85,7 @@ TextInsertionAccessibility::Result<std::optional<bool>> TextInsertionAccessibili
   if (!*value) return std::optional<bool>();
   if (auto* flag = std::get_if<bool>(&**value)) return std::optional(*flag);
   if (auto* number = std::get_if<double>(&**value)) return std::optional(*number != 0);
-  if (securitySensitive) return std::unexpected(unverifiable);
+  if (securitySensitive) return unverifiableBecause(attribute);
   return std::optional<bool>();
 }
 
@@ -108,10 +116,10 @@ TextInsertionAccessibility::Result<std::optional<std::string>> TextInsertionAcce
   AccessibilityRead read = client_.copyAttribute(element, attribute);
   if (!read) {
     if (isNoValue(read.error())) return std::optional<std::string>();
-    return std::unexpected(unverifiable);
+    return unverifiableBecause(attribute, read.error());
   }
   if (auto* text = std::get_if<std::string>(&*read)) return std::optional(*text);
-  return std::unexpected(unverifiable);
+  return unverifiableBecause(attribute);
 }
 
 TextInsertionAccessibility::Result<std::optional<AccessibilityElement>> TextInsertionAccessibility::walkElement(
@@ -119,10 +127,10 @@ TextInsertionAccessibility::Result<std::optional<AccessibilityElement>> TextInse
   AccessibilityRead read = client_.copyAttribute(element, attribute);
   if (!read) {
     if (isNoValue(read.error())) return std::optional<AccessibilityElement>();
-    return std::unexpected(unverifiable);
+    return unverifiableBecause(attribute, read.error());
   }
   if (auto* found = std::get_if<AccessibilityElement>(&*read)) return std::optional(*found);
-  return std::unexpected(unverifiable);
+  return unverifiableBecause(attribute);
 }
 
 // ---- Editability ----
@@ -180,20 +188,23 @@ TextInsertionAccessibility::Result<T> TextInsertionAccessibility::walk(Accessibi
       if (auto ok = budget->check(); !ok) return std::unexpected(ok.error());
     }
     for (const AccessibilityElement& seen : visited) {
-      if (client_.isEqual(seen, current)) return std::unexpected(unverifiable);
+      if (client_.isEqual(seen, current)) return unverifiableBecause("walk_cycle");
     }
     visited.push_back(current);
     auto process = elementProcess(current);
     if (!process) return std::unexpected(process.error());
-    if (*process != processIdentifier) return std::unexpected(unverifiable);
+    if (*process != processIdentifier) return unverifiableBecause("walk_other_process");
     auto decided = ownTest(current);
     if (!decided) return std::unexpected(decided.error());
     if (*decided) return std::move(**decided);
     if (client_.isEqual(current, application)) return ends.atApplication;
-    if (examined >= maximumWalkLength) return std::unexpected(unverifiable);
+    if (examined >= maximumWalkLength) return unverifiableBecause("walk_length");
     auto parent = walkElement(current, attr::parent);
     if (!parent) return std::unexpected(parent.error());
-    if (!*parent) return ends.parentMissing;
+    if (!*parent) {
+      if (!ends.parentMissing) unverifiableBecause("walk_parent_missing");
+      return ends.parentMissing;
+    }
     current = **parent;
   }
 }
@@ -236,7 +247,7 @@ TextInsertionAccessibility::directInsertionElement(const AccessibilityElement& f
     if (!*settable) return std::optional<Found>();
     auto editable = isProvenEditable(current);
     if (!editable) return std::unexpected(editable.error());
-    if (!*editable) return std::unexpected(unverifiable);
+    if (!*editable) return unverifiableBecause("not_proven_editable");
     auto enabled = optionalBooleanAttribute(current, attr::enabled, true);
     if (!enabled) return std::unexpected(enabled.error());
     if (*enabled == false) return std::optional<Found>(Found());

@@ -40,7 +40,10 @@ TextInsertionService::Result<void> TextInsertionService::requireFocusedOrVerifie
   if (same(element, focused)) return {};
   auto verified = accessibility_.isVerifiedEditableAncestor(element, focused);
   if (!verified) return std::unexpected(verified.error());
-  if (!*verified) return fail(Error::SecurityStatusUnavailable{});
+  if (!*verified) {
+    TextInsertionAccessibility::logger().debug("event=security_unverifiable step=not_focused_ancestor");
+    return fail(Error::SecurityStatusUnavailable{});
+  }
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the insertion service's sources only: most of its steps end the operation with the
 // error of the step that failed.
+#include "KivVeskVoice/HotKeysInsertion/TextInsertionAccessibility.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/SecureEventInput.h"
@@ -19,7 +20,10 @@ inline std::unexpected<Error> operationFailed(std::string_view operation, std::i
 inline std::unexpected<Error> changed() { return fail(Error::FocusedTargetChanged{}); }
 // Secure entry read on: a protected target, or one whose status nobody can tell.
 inline std::unexpected<Error> secureInputRefusal(const SecureEventInput& secureInput) {
-  if (!secureInput.isKnown()) return fail(Error::SecurityStatusUnavailable{});
+  if (!secureInput.isKnown()) {
+    TextInsertionAccessibility::logger().debug("event=security_unverifiable step=secure_input_unknown");
+    return fail(Error::SecurityStatusUnavailable{});
+  }
   return fail(Error::SecureOrProtectedField{});
 }
 // A field that refuses a write as unsupported or not implemented cannot take a verified insertion.

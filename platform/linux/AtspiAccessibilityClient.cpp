@@ -950,6 +950,18 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
       return static_cast<AtspiAccessible*>(g_object_ref(last));
     }
   }
+  // The element the last focus event named, while it still says it has the focus: only its own
+  // part of the tree is searched. A window of many elements (an editor's menus and toolbars)
+  // searched whole could outlast the operation's bound on a busy machine and find nothing.
+  if (focusHint_) {
+    if (GObjectRef<AtspiAccessible> hinted{focusHint_()}) {
+      const auto pid = processOf(hinted.get());
+      if (pid && *pid != ownProcess_ && (active == 0 || *pid == active) &&
+          States(statesOf(hinted.get())).has(ATSPI_STATE_FOCUSED)) {
+        if (AtspiAccessible* found = focusedIn(hinted.get())) return found;
+      }
+    }
+  }
   GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return nullptr;
   std::vector<AtspiAccessible*> applications;

@@ -54,6 +54,10 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   AtspiAccessibilityClient(const AtspiAccessibilityClient&) = delete;
   AtspiAccessibilityClient& operator=(const AtspiAccessibilityClient&) = delete;
 
+  // `focusedHint` gives the element the last focus event named (a new reference, or null); a
+  // focus read asks it before searching any window. On the accessibility thread, as the client.
+  void setFocusHint(std::function<_AtspiAccessible*()> focusedHint) { focusHint_ = std::move(focusedHint); }
+
   AccessibilityElement systemWideElement() override;
   AccessibilityElement applicationElement(std::int32_t processIdentifier) override;
   std::expected<std::int32_t, std::int32_t> processIdentifier(const AccessibilityElement& element) override;
@@ -136,6 +140,7 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   std::int32_t writeSelectionRange(_AtspiAccessible* accessible, AccessibilityRange range);
 
   std::function<std::optional<std::int32_t>()> activeProcess_;
+  std::function<_AtspiAccessible*()> focusHint_;
   bool connected_ = false;
   std::int32_t ownProcess_ = 0;
   std::map<std::uint64_t, _AtspiAccessible*> objects_;

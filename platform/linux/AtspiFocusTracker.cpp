@@ -44,10 +44,13 @@ struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
 
   AtspiAccessibilityClient& client;
   GMainContextThread* thread;
-  // Guards `focus`, `starting` and `ended`: the listener and our turns write them on the
+  // Guards `focus`, `element`, `starting` and `ended`: the listener and our turns write them on the
   // accessibility thread while other threads read.
   std::mutex mutex;
   std::optional<Focus> focus;
+  // The element the last focus event named (a reference of ours), while `focus` is its
+  // application's; set and read on the accessibility thread only.
+  AtspiAccessible* element = nullptr;
   bool starting = false;
   bool ended = false;
   std::atomic<bool> listening = false;
@@ -72,6 +75,14 @@ struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
   std::optional<std::int32_t> learnProcess(const std::string& busName);
   void handle(AtspiEvent* event);
   static void onEvent(AtspiEvent* event, void* data);
+  // Replaces the element held (under the lock); the old reference is dropped.
+  void holdElement(AtspiAccessible* accessible) {
+    if (element) g_object_unref(element);
+    element = accessible ? static_cast<AtspiAccessible*>(g_object_ref(accessible)) : nullptr;
+  }
+  ~State() {
+    if (element) g_object_unref(element);
+  }
 };
 
 void AtspiFocusTracker::State::startListening() {
@@ -122,6 +133,10 @@ void AtspiFocusTracker::State::stopListening() {
   g_object_unref(listener);
   listener = nullptr;
   listening = false;
+  {
+    std::lock_guard lock(mutex);
+    holdElement(nullptr);
+  }
   // Callers hold the state too, so this is never its last reference.
   delete std::exchange(listenerData, nullptr);
 }
@@ -146,19 +161,32 @@ void AtspiFocusTracker::State::handle(AtspiEvent* event) {
   if (ended) return;
   const bool sameApplication = focus && (focus->busName.empty() || focus->busName == busName);
   if (std::strcmp(event->type, "window:deactivate") == 0) {
-    if (sameApplication) focus.reset();
+    if (sameApplication) {
+      focus.reset();
+      holdElement(nullptr);
+    }
     return;
   }
-  const bool gained = std::strcmp(event->type, "window:activate") == 0 || event->detail1 != 0;
+  const bool activated = std::strcmp(event->type, "window:activate") == 0;
+  const bool gained = activated || event->detail1 != 0;
   if (!gained) {
     // A lost focus ends ours only when it is the element we hold (a focus moving inside an
     // application may announce the new element first).
-    if (sameApplication && (focus->path.empty() || focus->path == pathOf(event->source))) focus.reset();
+    if (sameApplication && (focus->path.empty() || focus->path == pathOf(event->source))) {
+      focus.reset();
+      holdElement(nullptr);
+    }
     return;
   }
   // Only what the event carries: asking anything here would run inside libatspi's delivery.
   if (busName.empty()) return;
-  focus = Focus{0, busName, std::strcmp(event->type, "window:activate") == 0 ? std::string() : pathOf(event->source)};
+  // A window activated in the application that already holds the focus keeps its element.
+  if (!activated) {
+    holdElement(event->source);
+  } else if (!(focus && focus->busName == busName)) {
+    holdElement(nullptr);
+  }
+  focus = Focus{0, busName, activated ? std::string() : pathOf(event->source)};
   focusLogger().debug("event=focus_changed");
   // The process is asked in a turn of our own, so that other threads can read it without asking.
   if (thread) {
@@ -222,6 +250,14 @@ std::optional<std::int32_t> AtspiFocusTracker::focusedProcess() {
   return state.learnProcess(busName);
 }
 
+AtspiAccessible* AtspiFocusTracker::focusedElementHint() {
+  State& state = *state_;
+  if (!state.onAccessibilityThread()) return nullptr;
+  std::lock_guard lock(state.mutex);
+  if (!state.focus || !state.element) return nullptr;
+  return static_cast<AtspiAccessible*>(g_object_ref(state.element));
+}
+
 std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
   State& state = *state_;
   if (!state.onAccessibilityThread()) {
@@ -238,9 +274,13 @@ std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
   if (focused && std::holds_alternative<AccessibilityElement>(*focused)) {
     if (auto read = state.client.processIdentifier(std::get<AccessibilityElement>(*focused))) process = *read;
   }
+  // What a refusal for an unknown security status comes from: the read's error, 0 for an
+  // element whose process could not be told.
+  if (!process) focusLogger().debug("event=focus_unconfirmed read_error=%d", focused ? 0 : static_cast<int>(focused.error()));
   std::lock_guard lock(state.mutex);
   if (!process) {
     state.focus.reset();
+    state.holdElement(nullptr);
   } else if (!state.focus || state.focus->process != *process) {
     state.focus = State::Focus{*process, {}, {}};
   }

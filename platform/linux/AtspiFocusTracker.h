@@ -55,6 +55,9 @@ class AtspiFocusTracker {
   // the focus, searched first in the application the events named. Asks libatspi, so on the
   // accessibility thread only; anywhere else it answers none.
   std::optional<std::int32_t> confirmedFocusedProcess();
+  // The element the last focus event named, while its application still holds the focus: a new
+  // reference, or null. On the accessibility thread only (elsewhere null); asks nothing.
+  _AtspiAccessible* focusedElementHint();
   // Registers the listeners, once accessibility is on, and reads the focus held before the first
   // event. Asks libatspi, so on the accessibility thread only.
   void startListening();

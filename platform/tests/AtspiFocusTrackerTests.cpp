@@ -42,14 +42,23 @@ class AtspiFocusTrackerOnDesktop : public ::testing::Test {
     }));
   }
 
+  // The client as the program makes it on Wayland: the tracker names the process in front and
+  // the element the last focus event named.
+  std::unique_ptr<AtspiAccessibilityClient> makeClient() {
+    auto client = std::make_unique<AtspiAccessibilityClient>([&]() -> std::optional<std::int32_t> {
+      return tracker ? tracker->focusedProcess() : std::nullopt;
+    });
+    client->setFocusHint([&] { return tracker ? tracker->focusedElementHint() : nullptr; });
+    return client;
+  }
+
   std::unique_ptr<testing::DesktopSession> desktop;
   std::shared_ptr<AtspiFocusTracker> tracker;
 };
 
 TEST_F(AtspiFocusTrackerOnDesktop, FollowsTheFocusFromApplicationToApplication) {
-  AtspiAccessibilityClient client([&]() -> std::optional<std::int32_t> {
-    return tracker ? tracker->focusedProcess() : std::nullopt;
-  });
+  auto owned = makeClient();
+  AtspiAccessibilityClient& client = *owned;
   tracker = std::make_shared<AtspiFocusTracker>(client);
   // Accessibility is off: nothing is heard, and nothing is known.
   EXPECT_EQ(tracker->focusedProcess(), std::nullopt);
@@ -67,6 +76,16 @@ TEST_F(AtspiFocusTrackerOnDesktop, FollowsTheFocusFromApplicationToApplication) 
   EXPECT_TRUE(pumpUntil([&] { return tracker->focusedProcess() == second.pid(); }));
   focus(first, "textEdit");
   EXPECT_TRUE(pumpUntil([&] { return tracker->focusedProcess() == first.pid(); }));
+  // The focus read answers the element the event named, the field itself, within one
+  // operation's bound.
+  client.setQuestionDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(750));
+  const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+  client.setQuestionDeadline(std::nullopt);
+  ASSERT_TRUE(focused && std::holds_alternative<AccessibilityElement>(*focused));
+  EXPECT_EQ(client.processIdentifier(std::get<AccessibilityElement>(*focused)), first.pid());
+  const auto role = client.copyAttribute(std::get<AccessibilityElement>(*focused), AccessibilityAttribute::role);
+  ASSERT_TRUE(role && std::holds_alternative<std::string>(*role));
+  EXPECT_EQ(std::get<std::string>(*role), AccessibilityRole::textArea);
 
   // What the Wayland services make of it.
   WaylandWorkspace workspace(tracker, nullptr);
@@ -94,9 +113,8 @@ TEST_F(AtspiFocusTrackerOnDesktop, FollowsTheFocusFromApplicationToApplication) 
 
 // The application that held the focus ends: no event says so, and the tree shows no focus.
 TEST_F(AtspiFocusTrackerOnDesktop, AnEndedApplicationLeavesTheFocusUnknown) {
-  AtspiAccessibilityClient client([&]() -> std::optional<std::int32_t> {
-    return tracker ? tracker->focusedProcess() : std::nullopt;
-  });
+  auto owned = makeClient();
+  AtspiAccessibilityClient& client = *owned;
   tracker = std::make_shared<AtspiFocusTracker>(client);
   ASSERT_TRUE(client.requestTrust());
   auto accessible = std::make_unique<testing::TargetWindow>();
@@ -106,6 +124,8 @@ TEST_F(AtspiFocusTrackerOnDesktop, AnEndedApplicationLeavesTheFocusUnknown) {
   accessible.reset();
   EXPECT_TRUE(pumpUntil([&] { return !tracker->confirmedFocusedProcess().has_value(); }));
   EXPECT_EQ(tracker->focusedProcess(), std::nullopt);
+  // Nor is the ended application's element offered for the next read.
+  EXPECT_EQ(tracker->focusedElementHint(), nullptr);
   WaylandWorkspace workspace(tracker, nullptr);
   WaylandSecureEventInput secureInput(tracker);
   EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);

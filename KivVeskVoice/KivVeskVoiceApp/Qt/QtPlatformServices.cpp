@@ -162,6 +162,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
     });
     // Its events arrive on the insertion thread; the main thread reads what it learned.
     *tracker = std::make_shared<AtspiFocusTracker>(*accessibility, thread.get());
+    // A focus read starts from the element the last focus event named.
+    accessibility->setFocusHint([tracker] { return *tracker ? (*tracker)->focusedElementHint() : nullptr; });
     // KWin posts keys for a program its desktop entry names, lets it set the clipboard without
     // the focus, and tells it which window it made active: the guarded paste works there as on
     // X11, with the keystroke of the program in front.

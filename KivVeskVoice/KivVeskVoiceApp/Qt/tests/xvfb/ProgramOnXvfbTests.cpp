@@ -585,6 +585,10 @@ TEST(ProgramOnXvfb, AQuickTapOnABusyCoreLeavesNoCaptureRunning) {
       // The release is applied every time.
       EXPECT_TRUE(logged("event=key_command key=dictation phase=release"))
           << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1] << launches;
+      // Neither launch, sharing its core with the spinner, was too late with its go-ahead (the
+      // instance waits 0.5 s for it) nor gave up before the instance read its key.
+      EXPECT_FALSE(logged("reason=sender_gone"))
+          << gap.count() << " ms, run " << run << ":\n" << lines[0] << "\n" << lines[1] << launches;
       if (logged("event=key_command_dropped key=dictation phase=press")) {
         // The release came first: its press is dropped.
         ++releaseFirst;
