@@ -44,7 +44,19 @@ endfunction()
 # work beside the tests (see scripts/test.sh) can use those processors, and the long tests that
 # share the machine start next, instead of last.
 set(KIV_SERIAL_TEST_COST 1000)
+set(KIV_PAIRED_SCENE_COST 900)
 set(KIV_LONG_TEST_COST 500)
+
+# The tests that run alone and the desktop scenes carry the label "first", and their programs
+# (with everything they start) are what the target kiv_first_tests builds: the test script builds
+# only that, runs them, and builds the rest beside them, since they mostly wait (see
+# scripts/test.sh). A program whose tests carry the label joins the target.
+if(KIV_BUILD_TESTS AND NOT TARGET kiv_first_tests)
+  add_custom_target(kiv_first_tests)
+endif()
+function(kiv_runs_first target)
+  add_dependencies(kiv_first_tests ${target})
+endfunction()
 
 # kiv_add_tests(NAME SOURCES ... DEPS ... [SERIAL] [LONG]): one GoogleTest executable registered
 # with CTest. SERIAL runs them alone, for tests that use every core or must answer within a
@@ -55,15 +67,62 @@ function(kiv_add_tests name)
   endif()
   cmake_parse_arguments(ARG "SERIAL;LONG" "" "SOURCES;DEPS" ${ARGN})
   kiv_test_executable(${name} "${ARG_SOURCES}" "${ARG_DEPS}")
-  set(serial FALSE)
-  set(cost 0)
+  set(properties TIMEOUT 300)
   if(ARG_SERIAL)
-    set(serial TRUE)
-    set(cost ${KIV_SERIAL_TEST_COST})
+    list(APPEND properties RUN_SERIAL TRUE COST ${KIV_SERIAL_TEST_COST} LABELS first)
+    kiv_runs_first(${name})
   elseif(ARG_LONG)
-    set(cost ${KIV_LONG_TEST_COST})
+    list(APPEND properties COST ${KIV_LONG_TEST_COST})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} COST ${cost})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# kiv_discover_scenes(TARGET [TIMEOUT seconds] [PAIRED filter] [QA_TREE filter] [LAST filter]
+#                     [PROPERTIES name value ...]): the tests of a program of desktop scenes, each
+# a desktop of its own (its X server or compositor, buses, sound server and runtime folder, see
+# testsupport/DesktopSession.h). They run alone, first, except the scenes that PAIRED names (a
+# GoogleTest filter): those mostly wait for their servers, windows and speech, and start nothing
+# that loads the processors for long (no browser, no GNOME Shell or KWin, no busy program, no
+# timing bound of their own), so two of them may share two processors. Those that QA_TREE names
+# install the helper's test build at its one QA path (KIV_QA_TREE), which the helper's own tests
+# use too: they hold its lock. Those that LAST names run alone after the whole build, since they
+# build or install from the build folder themselves. A scene nobody named runs alone, so a new
+# one is paired only once it is known to hold beside another.
+function(kiv_discover_scenes target)
+  cmake_parse_arguments(ARG "" "TIMEOUT;PAIRED;QA_TREE;LAST" "PROPERTIES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  kiv_runs_first(${target})
+  set(common TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  set(named "")
+  if(ARG_PAIRED)
+    set(paired_filter "${ARG_PAIRED}")
+    if(ARG_QA_TREE)
+      string(APPEND paired_filter "-${ARG_QA_TREE}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${paired_filter}"
+      PROPERTIES ${common} PROCESSORS 1 COST ${KIV_PAIRED_SCENE_COST} LABELS first)
+    list(APPEND named "${ARG_PAIRED}")
+  endif()
+  if(ARG_QA_TREE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_QA_TREE}"
+      PROPERTIES ${common} PROCESSORS 1 COST ${KIV_PAIRED_SCENE_COST} LABELS first
+                 RESOURCE_LOCK kivvoice_helper_qa_tree)
+    list(APPEND named "${ARG_QA_TREE}")
+  endif()
+  if(ARG_LAST)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LAST}"
+      PROPERTIES ${common} RUN_SERIAL TRUE COST ${KIV_SERIAL_TEST_COST})
+    list(APPEND named "${ARG_LAST}")
+  endif()
+  set(alone_filter "*")
+  if(named)
+    list(JOIN named ":" named)
+    set(alone_filter "-${named}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone_filter}"
+    PROPERTIES ${common} RUN_SERIAL TRUE COST ${KIV_SERIAL_TEST_COST} LABELS first)
 endfunction()
 
 # kiv_add_keyring_tests(NAME SOURCES ... DEPS ... SUITES Suite=mode ...): a GoogleTest program

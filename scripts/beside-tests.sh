@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The work no test needs, run by the test script beside the tests: the benchmarks' build (when
-# asked: in CI they are left out of the main build), the fuzz targets' sanitizer build, and then
-# the brief fuzz runs on the committed corpora. Each step's seconds and name go, a line each, to
-# the file named by the second argument.
-#   usage: bash scripts/beside-tests.sh with-benchmarks|without-benchmarks TIMES_FILE
+# The work run by the test script beside the tests: first, when a third argument names a status
+# file, the rest of the build (the test script builds only the programs of the tests that start
+# the run), its end written there ("built" or "failed") for the tests that wait for it; then the
+# work no test needs: the benchmarks' build (when asked: in CI they are left out of the main
+# build), the fuzz targets' sanitizer build, and the brief fuzz runs on the committed corpora.
+# Each step's seconds and name go, a line each, to the file named by the second argument.
+#   usage: bash scripts/beside-tests.sh with-benchmarks|without-benchmarks TIMES_FILE [STATUS_FILE]
 #   KIV_FUZZ_SECONDS  how long each fuzz target runs (default 3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,6 +28,16 @@ step() {
   "$@"
   echo "$((SECONDS - start)) $name" >>"$times"
 }
+if [[ -n "${3:-}" ]]; then
+  # The status is written whatever the end, so that the tests waiting for it never wait forever.
+  echo "== rest of the build"
+  rest_start=$SECONDS
+  status=built
+  "${idle[@]}" flock build/.build.lock cmake --build build -j "$jobs" || status=failed
+  echo "$((SECONDS - rest_start)) rest of the build" >>"$times"
+  echo "$status" >"$3"
+  [[ "$status" == built ]]
+fi
 if [[ "$1" == with-benchmarks ]]; then
   # The install test builds in this folder too; the lock keeps the two builds apart.
   step "benchmarks" "${idle[@]}" flock build/.build.lock cmake --build build -j "$jobs" --target kiv_benchmarks

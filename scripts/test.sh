@@ -72,7 +72,10 @@ if [[ "${CI:-}" == true ]]; then
                   "-DKIV_USER_AGENT_CONTACT=https://ci.kivvoice.invalid/contact; ci@kivvoice.invalid")
   benchmarks=with-benchmarks
 fi
-phase "build" bash scripts/build.sh "${build_options[@]}"
+# The tests that run alone and the desktop scenes (CTest's label "first") mostly wait for
+# servers, windows and speech: only their programs are built here, and the rest of the build goes
+# on beside them (see below), in the processor time they leave.
+phase "build" env KIV_BUILD_TARGETS=kiv_first_tests bash scripts/build.sh "${build_options[@]}"
 # Every include points down the layer order; a folder that reaches up fails here at once.
 phase "layer check" python3 scripts/check-layers.py
 jobs=${KIV_JOBS:-$(nproc)}
@@ -84,11 +87,24 @@ jobs=${KIV_JOBS:-$(nproc)}
 # it too.
 beside_log=$root/build/beside-tests.log
 beside_times=$root/build/beside-tests.times
+rest_built=$root/build/rest-of-build.status
 beside_pid=
 start_work_beside_tests() {
-  KIV_JOBS=$jobs setsid bash scripts/beside-tests.sh "$benchmarks" "$beside_times" \
+  rm -f "$rest_built"
+  KIV_JOBS=$jobs setsid bash scripts/beside-tests.sh "$benchmarks" "$beside_times" "$rest_built" \
     </dev/null >"$beside_log" 2>&1 &
   beside_pid=$!
+}
+# The rest of the build is the first work beside the tests; the other tests wait for it.
+wait_for_the_rest_of_the_build() {
+  while [[ ! -s "$rest_built" ]] && kill -0 "$beside_pid" 2>/dev/null; do
+    sleep 2
+  done
+  if [[ $(<"$rest_built") != built ]]; then
+    echo "The rest of the build failed; the end of its lines ($beside_log):"
+    tail -n 60 "$beside_log"
+    return 1
+  fi
 }
 finish_work_beside_tests() {
   local status=0
@@ -123,11 +139,28 @@ trap 'stop_work_beside_tests; print_passed_on_rerun; print_phases' EXIT
 # stays in the log.
 # The tests run without a network: only loopback, so that no test can reach an outside address
 # (a test checks that it is refused). The work beside them keeps the machine's network.
+# The tests run in two turns, the first-labelled ones while the rest of the build goes on, then
+# all others; the failures of both are kept for the rerun.
 tests_failed=false
+failed_list=$root/build/Testing/Temporary/LastTestsFailed.log
 run_tests() {
+  local first_failed=$root/build/first-tests-failed.log
+  rm -f "$failed_list" "$first_failed"
   start_work_beside_tests
-  bash scripts/without-network.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 ||
+  bash scripts/without-network.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -L '^first$' ||
     tests_failed=true
+  [[ ! -f "$failed_list" ]] || mv "$failed_list" "$first_failed"
+  wait_for_the_rest_of_the_build
+  bash scripts/without-network.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -LE '^first$' ||
+    tests_failed=true
+  # The first turn numbered the tests before the rest was built (a program not yet built counts
+  # as one test there), so its failures are numbered anew from the whole list.
+  if [[ -f "$first_failed" ]]; then
+    ctest --test-dir build -N | sed -nE 's/^ *Test +#([0-9]+): (.*)$/\1:\2/p' |
+      awk -F: 'NR == FNR { number[substr($0, index($0, ":") + 1)] = $1; next }
+               { name = substr($0, index($0, ":") + 1); if (name in number) print number[name] ":" name }' \
+        - "$first_failed" >>"$failed_list"
+  fi
 }
 phase "tests" run_tests
 phase "work beside the tests, rest" finish_work_beside_tests

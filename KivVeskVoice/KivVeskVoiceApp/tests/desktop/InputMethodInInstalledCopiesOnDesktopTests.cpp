@@ -231,12 +231,15 @@ TEST_F(InputMethodInInstalledCopiesTest, EnableInSettingsServesAGtk4FieldFromThe
     dictateThroughTheHelperOf(root / "usr" / kBundleBelowPrefix, "installed-deb");
   }
 
-  // install.sh into the scratch home's ~/.local, from this build.
+  // install.sh into the scratch home's ~/.local, from this build. It runs the build tool in the
+  // build folder, where the test script may be building beside the tests: two builds of one
+  // folder at once corrupt its logs, so it takes the folder's build lock, as the others do.
   const fs::path userBundle = home() / ".local" / kBundleBelowPrefix;
   {
     SCOPED_TRACE("install.sh");
-    ASSERT_EQ(runToEnd("/bin/bash", {(fs::path(KIV_SOURCE_DIR) / "scripts/install.sh").string()}, work / "install.log",
-                       {"KIV_BUILD_DIR=" KIV_BUILD_DIR, "KIV_JOBS=2"}),
+    ASSERT_EQ(runToEnd("/usr/bin/flock",
+                       {KIV_BUILD_DIR "/.build.lock", "/bin/bash", (fs::path(KIV_SOURCE_DIR) / "scripts/install.sh").string()},
+                       work / "install.log", {"KIV_BUILD_DIR=" KIV_BUILD_DIR, "KIV_JOBS=2"}),
               0)
         << readFile(work / "install.log");
     dictateThroughTheHelperOf(userBundle, "installed-user");
