@@ -12,6 +12,9 @@ function(kiv_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kiv_warnings(${name})
+  if(KIV_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # Code that only tests run (test programs, the shared test support). Without KIV_OPTIMIZED_TESTS
