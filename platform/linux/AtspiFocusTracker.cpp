@@ -22,7 +22,7 @@ const Logger& focusLogger() {
 
 constexpr const char* kEvents[] = {"object:state-changed:focused", "window:activate", "window:deactivate"};
 
-std::string busNameOf(AtspiAccessible* accessible) {
+std::string focusBusNameOf(AtspiAccessible* accessible) {
   AtspiObject* object = ATSPI_OBJECT(accessible);
   return object && object->app && object->app->bus_name ? object->app->bus_name : "";
 }
@@ -156,7 +156,7 @@ void AtspiFocusTracker::State::onEvent(AtspiEvent* event, void* data) {
 
 void AtspiFocusTracker::State::handle(AtspiEvent* event) {
   if (!event || !event->type || !event->source) return;
-  const std::string busName = busNameOf(event->source);
+  const std::string busName = focusBusNameOf(event->source);
   std::lock_guard lock(mutex);
   if (ended) return;
   const bool sameApplication = focus && (focus->busName.empty() || focus->busName == busName);
