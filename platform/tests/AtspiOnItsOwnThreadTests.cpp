@@ -144,6 +144,17 @@ class AtspiOnItsOwnThread : public ::testing::Test {
     return {};
   }
 
+  // Waits until the window's application is on the accessibility bus. Qt joins it only after its
+  // window is shown, and a window can take the focus before: that move is announced to nobody.
+  bool joinedTheBus(testing::TargetWindow& window) {
+    const auto deadline = Clock::now() + 15s;
+    while (Clock::now() < deadline) {
+      if (onAccessibilityThread([&] { return bool(client->applicationElement(window.pid())); })) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   void stop(testing::TargetWindow& window) {
     ASSERT_EQ(::kill(window.pid(), SIGSTOP), 0);
     stoppedProcesses.push_back(window.pid());
@@ -206,7 +217,6 @@ TEST_F(AtspiOnItsOwnThread, QuestionsAreAnsweredWithoutTheDefaultMainContext) {
 // The tracker hears the focus move between two windows on the accessibility thread, and the
 // main thread reads it there without asking anything.
 TEST_F(AtspiOnItsOwnThread, TheFocusTrackerHearsEventsThereAndTheMainThreadReadsThem) {
-  tracker = std::make_shared<AtspiFocusTracker>(*client, accessibility.get());
   // A listener of the test's own, beside the tracker's: which thread libatspi delivers on.
   onAccessibilityThread([&] {
     listener = atspi_event_listener_new(
@@ -228,12 +238,16 @@ TEST_F(AtspiOnItsOwnThread, TheFocusTrackerHearsEventsThereAndTheMainThreadReads
 
   auto& first = startWindow();
   ASSERT_TRUE(focusedField(first, "lineEdit"));
+  // Made once the focus is there, so that its first read finds it: a tracker listening earlier
+  // hears nothing of a focus the window took before it joined the bus.
+  tracker = std::make_shared<AtspiFocusTracker>(*client, accessibility.get());
   // Read from the main thread: listening starts by a turn of the accessibility thread.
   EXPECT_TRUE(mainReads(first.pid()));
   EXPECT_TRUE(tracker->isListening());
 
-  // From here on only events move it: nothing asks the tree.
+  // From here on only events move it: nothing asks the tree where the focus is.
   auto& second = startWindow();
+  ASSERT_TRUE(joinedTheBus(second));
   second.focus("textEdit");
   EXPECT_TRUE(mainReads(second.pid()));
   first.focus("textEdit");

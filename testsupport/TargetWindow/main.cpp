@@ -4,6 +4,7 @@
 // and selection, and the clipboard as this program sees it.
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 #include <map>
 #include <string>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,7 @@ class TargetWindow : public QWidget {
                          : nullptr;
     QJsonObject answer{{"ok", true}};
     if (name == "focus" && field) {
+      takeInputFocus();
       activateWindow();
       field->setFocus(Qt::OtherFocusReason);
     } else if (name == "set" && field) {
@@ -58,6 +62,12 @@ class TargetWindow : public QWidget {
                                                                                       : QLineEdit::Normal);
     } else if (name == "enable" && field) {
       field->setEnabled(command.value("enabled").toBool());
+    } else if (name == "panel") {
+      addPanel();
+    } else if (name == "proxy" && field && fields_.count(command.value("to").toString().toStdString())) {
+      QWidget* to = fields_[command.value("to").toString().toStdString()];
+      field->setFocusProxy(to);
+      to->setFocus(Qt::OtherFocusReason);
     } else if (name == "copy") {
       copy(command.value("text").toString());
     } else if (name == "clipboard") {
@@ -69,6 +79,34 @@ class TargetWindow : public QWidget {
   }
 
  private:
+  // Without a window manager Qt asks the X server for the input focus with the time of the last
+  // X event it saw. A window that lost the focus to a newer one has seen no event since (focus
+  // events carry no time), so the server ignores that request as older than the last focus
+  // change, and the window never comes back. The focus is taken here at the server's current
+  // time, as a window manager gives it on a click; with one running, Qt's own request stands.
+  void takeInputFocus() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    // An error (the window not viewable yet) must not end the program: Xlib's default handler
+    // exits. Qt talks to the server over a connection of its own, which this does not touch.
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                            1, False, XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+                         count > 0;
+    if (data) XFree(data);
+    if (!managed) XSetInputFocus(display, static_cast<Window>(winId()), RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+  }
+
   // Qt claims the clipboard with the time of the last X event it saw. This window is idle, so
   // that time can be older than the test's own claim, and the server would ignore ours. A new
   // title brings a property event, and with it a fresh time, before the claim.
@@ -78,6 +116,21 @@ class TargetWindow : public QWidget {
     waited.start();
     while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::clipboard()->setText(text);
+  }
+
+  // A container that takes the focus itself until told to hand it to its line edit (as an
+  // editor's view does once built); Qt then calls both focused. Only on request, so that the
+  // window's usual fields stay as they are.
+  void addPanel() {
+    if (fields_.count("panel")) return;
+    auto* panel = add<QWidget>(static_cast<QVBoxLayout*>(layout()), "panel");
+    panel->setFocusPolicy(Qt::StrongFocus);
+    auto* inside = new QVBoxLayout(panel);
+    auto* field = new QLineEdit(panel);
+    field->setObjectName("panelField");
+    field->setAccessibleName("panelField");
+    inside->addWidget(field);
+    fields_["panelField"] = field;
   }
 
   template <class Field>
