@@ -12,6 +12,14 @@ function(kiv_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kiv_warnings(${name})
+  if(KIV_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch a source is no longer the file GCC compiles, and GCC then warns of a class
+    # defined in it with a member of a file-local type as it would of one in a header.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+  endif()
 endfunction()
 
 # Code that only tests run (test programs, the shared test support). Without KIV_OPTIMIZED_TESTS

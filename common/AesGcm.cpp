@@ -19,7 +19,7 @@ const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<co
 unsigned char* bytesOf(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
 // The cipher is set up with the key and nonce; the nonce length is the 12-byte default.
-CipherContext start(bool encrypt, const SymmetricKey& key, const unsigned char* nonce) {
+CipherContext startCipher(bool encrypt, const SymmetricKey& key, const unsigned char* nonce) {
   CipherContext context(EVP_CIPHER_CTX_new());
   if (!context) return nullptr;
   const int ok = encrypt ? EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytesOf(key.bytes()), nonce)
@@ -60,7 +60,7 @@ std::optional<std::string> seal(const SymmetricKey& key, std::string_view plaint
 
 std::optional<std::string> seal(const SymmetricKey& key, std::string_view plaintext, const Nonce& nonce) {
   if (plaintext.size() > static_cast<std::size_t>(INT_MAX) - overheadByteCount) return std::nullopt;
-  auto context = start(true, key, nonce.data());
+  auto context = startCipher(true, key, nonce.data());
   if (!context) return std::nullopt;
   std::string box(nonceByteCount + plaintext.size() + tagByteCount, '\0');
   std::copy(nonce.begin(), nonce.end(), box.begin());
@@ -83,7 +83,7 @@ std::optional<std::string> open(const SymmetricKey& key, std::string_view combin
   const std::string_view nonce = combined.substr(0, nonceByteCount);
   const std::string_view ciphertext = combined.substr(nonceByteCount, combined.size() - overheadByteCount);
   std::string tag(combined.substr(combined.size() - tagByteCount));
-  auto context = start(false, key, bytesOf(nonce));
+  auto context = startCipher(false, key, bytesOf(nonce));
   if (!context) return std::nullopt;
   std::string plaintext(ciphertext.size(), '\0');
   int written = 0;

@@ -14,7 +14,7 @@ struct Sha256::Context {
 };
 
 namespace {
-void start(EVP_MD_CTX* md) {
+void startDigest(EVP_MD_CTX* md) {
   if (EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 unavailable");
 }
 }  // namespace
@@ -22,7 +22,7 @@ void start(EVP_MD_CTX* md) {
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
   context_->md = EVP_MD_CTX_new();
   if (!context_->md) throw std::bad_alloc();
-  start(context_->md);
+  startDigest(context_->md);
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(context_->md); }
@@ -39,7 +39,7 @@ Sha256::Digest Sha256::finish() {
   Digest digest{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(context_->md, digest.data(), &length);
-  start(context_->md);
+  startDigest(context_->md);
   return digest;
 }
 

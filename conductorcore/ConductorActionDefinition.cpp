@@ -10,26 +10,27 @@ constexpr std::array<std::string_view, 4> sourceRawValues = {"deterministic", "g
                                                              "onDeviceModel"};
 
 using Risk = ConductorActionRisk;
-using Error = ConductorActionValidationError;
+using ValidationError = ConductorActionValidationError;
 
 // The kind's own payload check, then the lowest risk it may be declared with.
-std::optional<Error> checkKind(const ConductorActionKind& kind, Risk risk) {
+std::optional<ValidationError> checkKind(const ConductorActionKind& kind, Risk risk) {
   using K = ConductorActionKind;
   bool atLeastMedium = risk == Risk::medium || risk == Risk::high;
   return std::visit(
-      [&](const auto& c) -> std::optional<Error> {
+      [&](const auto& c) -> std::optional<ValidationError> {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, K::OpenApplication>) {
-          if (!ConductorValidation::isBundleIdentifier(c.bundleIdentifier)) return Error::invalidBundleIdentifier;
+          if (!ConductorValidation::isBundleIdentifier(c.bundleIdentifier))
+            return ValidationError::invalidBundleIdentifier;
         } else if constexpr (std::is_same_v<T, K::OpenHTTPSURL>) {
-          if (!ConductorValidation::validatedHTTPSURL(c.address)) return Error::invalidHTTPSURL;
-          if (!atLeastMedium) return Error::insufficientRiskDisclosure;
+          if (!ConductorValidation::validatedHTTPSURL(c.address)) return ValidationError::invalidHTTPSURL;
+          if (!atLeastMedium) return ValidationError::insufficientRiskDisclosure;
         } else if constexpr (std::is_same_v<T, K::RunShortcut> || std::is_same_v<T, K::RunShortcutWithSelectedText>) {
           if (!ConductorValidation::isSafeDisplayText(c.name, ConductorActionDefinition::maximumDisplayScalars))
-            return Error::invalidShortcutName;
-          if (risk != Risk::high) return Error::insufficientRiskDisclosure;
+            return ValidationError::invalidShortcutName;
+          if (risk != Risk::high) return ValidationError::insufficientRiskDisclosure;
         } else if constexpr (std::is_same_v<T, K::CreateCalendarEvent>) {
-          if (!atLeastMedium) return Error::insufficientRiskDisclosure;
+          if (!atLeastMedium) return ValidationError::insufficientRiskDisclosure;
         }
         return std::nullopt;
       },
@@ -48,13 +49,13 @@ std::expected<ConductorActionDefinition, ConductorActionValidationError> Conduct
     std::string id, std::string_view title, std::string_view target, std::vector<std::string> aliases,
     ConductorActionRisk risk, ConductorActionKind kind) {
   using namespace ConductorValidation;
-  if (!isIdentifier(id, maximumIdentifierScalars)) return std::unexpected(Error::invalidIdentifier);
+  if (!isIdentifier(id, maximumIdentifierScalars)) return std::unexpected(ValidationError::invalidIdentifier);
   if (!isSafeDisplayText(title, maximumDisplayScalars) || !isSafeDisplayText(target, maximumDisplayScalars))
-    return std::unexpected(Error::invalidDisplayText);
-  if (aliases.empty() || aliases.size() > maximumAliasCount) return std::unexpected(Error::invalidAliases);
+    return std::unexpected(ValidationError::invalidDisplayText);
+  if (aliases.empty() || aliases.size() > maximumAliasCount) return std::unexpected(ValidationError::invalidAliases);
   for (const auto& alias : aliases) {
     if (!isSafeDisplayText(alias, maximumAliasScalars) || ConductorIntentNormalizer::normalize(alias).empty())
-      return std::unexpected(Error::invalidAliases);
+      return std::unexpected(ValidationError::invalidAliases);
   }
   if (auto error = checkKind(kind, risk)) return std::unexpected(*error);
   return ConductorActionDefinition(std::move(id), std::string(trimmed(title)), std::string(trimmed(target)),

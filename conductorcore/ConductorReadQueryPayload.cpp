@@ -7,7 +7,7 @@ namespace kiv {
 namespace {
 
 constexpr std::array<std::string_view, 3> modeRawValues = {"fact", "news", "general"};
-constexpr std::array<std::string_view, 4> caseNames = {"localFiles", "weather", "songIdentification", "web"};
+constexpr std::array<std::string_view, 4> readQueryCaseNames = {"localFiles", "weather", "songIdentification", "web"};
 
 // Untrimmed, safe, and within the limit: the text must already be in its trimmed form.
 bool isTrimmedSafeText(const std::string& text, std::size_t maximumScalars) {
@@ -28,7 +28,7 @@ std::optional<ConductorWebSearchMode> conductorWebSearchModeFromRaw(std::string_
   return conductor_coding::caseFromRaw<ConductorWebSearchMode>(modeRawValues, raw);
 }
 
-std::string_view ConductorReadQueryPayload::caseName() const { return caseNames[value.index()]; }
+std::string_view ConductorReadQueryPayload::caseName() const { return readQueryCaseNames[value.index()]; }
 
 ConductorActionKind ConductorReadQueryPayload::actionKind() const {
   using K = ConductorActionKind;
@@ -87,7 +87,7 @@ Json ConductorReadQueryPayload::toJson() const {
 
 ConductorDecoded<ConductorReadQueryPayload> ConductorReadQueryPayload::fromJson(const Json& json) {
   namespace cc = conductor_coding;
-  auto key = cc::singleCaseKey(json, caseNames);
+  auto key = cc::singleCaseKey(json, readQueryCaseNames);
   if (!key) return std::unexpected(key.error());
   const Json& fields = json.at(*key);
   if (auto ok = cc::requireObject(fields); !ok) return std::unexpected(ok.error());

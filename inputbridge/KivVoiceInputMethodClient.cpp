@@ -18,13 +18,13 @@ namespace {
 
 using Response = KivVoiceInputMethodResponse;
 
-std::filesystem::path resolved(const std::filesystem::path& p) {
+std::filesystem::path resolvedBundlePath(const std::filesystem::path& p) {
   std::error_code ec;
   auto r = std::filesystem::weakly_canonical(p, ec);
   return ec ? p.lexically_normal() : r;
 }
 
-bool isGenuine(const KivVoiceCodeIdentity& id, std::string_view identifier) {
+bool isGenuineBundle(const KivVoiceCodeIdentity& id, std::string_view identifier) {
   return id.signatureIsValid && id.bundleIdentifier == identifier && id.signingIdentifier == identifier;
 }
 
@@ -39,7 +39,7 @@ bool selectsQAMode(const Json& info) {
 std::optional<KivVoiceCodeIdentity> genuineApplication(const KivVoiceSecurityIdentityResolver& resolver) {
   auto own = resolver.currentProcessIdentity();
   if (!own || own->effectiveUserIdentifier != static_cast<std::uint32_t>(::geteuid()) ||
-      !isGenuine(*own, KivVoicePeerAuthenticationPolicy::applicationBundleIdentifier))
+      !isGenuineBundle(*own, KivVoicePeerAuthenticationPolicy::applicationBundleIdentifier))
     return std::nullopt;
   return own;
 }
@@ -52,7 +52,7 @@ std::optional<KivVoiceCodeIdentity> installedCompanion(const KivVoiceSecurityIde
   auto path = KivVoicePeerAuthenticationPolicy::companionOfInstalledApplication(*own.mainExecutablePath);
   if (!path) return std::nullopt;
   auto companion = resolver.staticIdentity(*path, own.effectiveUserIdentifier);
-  if (!companion || !isGenuine(*companion, KivVoicePeerAuthenticationPolicy::companionBundleIdentifier) ||
+  if (!companion || !isGenuineBundle(*companion, KivVoicePeerAuthenticationPolicy::companionBundleIdentifier) ||
       !companion->installIsProtected || !companion->executableFile)
     return std::nullopt;
   return companion;
@@ -96,9 +96,9 @@ std::optional<KivVoiceInputMethodClient> KivVoiceInputMethodClient::make(
   } else {
     // The helper of this application's own bundle, the one the daemon runs, pinned by its hash
     // and path.
-    auto pinnedURL = resolved(shippedCompanionURL(bundleURL));
+    auto pinnedURL = resolvedBundlePath(shippedCompanionURL(bundleURL));
     auto pinned = resolver.staticIdentity(pinnedURL, client.effectiveUserIdentifier_);
-    if (!pinned || !isGenuine(*pinned, AuthPolicy::companionBundleIdentifier) || !pinned->cdHash ||
+    if (!pinned || !isGenuineBundle(*pinned, AuthPolicy::companionBundleIdentifier) || !pinned->cdHash ||
         pinned->cdHash->empty())
       return std::nullopt;
     client.staticQACompanionIdentity_ = *pinned;

@@ -10,7 +10,7 @@
 namespace kiv {
 namespace {
 
-using Error = KivVoiceInputMethodRequestError;
+using RequestError = KivVoiceInputMethodRequestError;
 
 bool isFinite(BridgeDate d) { return std::isfinite(millisecondsSince1970(d)); }
 
@@ -35,42 +35,42 @@ void KivVoiceInputMethodRequestGate::pruneExpiredReplayRecords(BridgeDate now) {
   std::erase_if(consumedRequestExpirations_, [&](const auto& entry) { return !(entry.second > now); });
 }
 
-std::expected<void, Error> KivVoiceInputMethodRequestGate::validateUnconsumed(
+std::expected<void, RequestError> KivVoiceInputMethodRequestGate::validateUnconsumed(
     const KivVoiceInputMethodInsertRequest& r, BridgeDate now) const {
   if (r.protocolVersion != KivVoiceInputMethodInsertRequest::currentProtocolVersion)
-    return std::unexpected(Error::unsupportedProtocolVersion);
-  if (r.requestID.isNil()) return std::unexpected(Error::invalidRequestIdentifier);
-  if (r.targetProcessIdentifier < 1) return std::unexpected(Error::invalidTargetProcessIdentifier);
+    return std::unexpected(RequestError::unsupportedProtocolVersion);
+  if (r.requestID.isNil()) return std::unexpected(RequestError::invalidRequestIdentifier);
+  if (r.targetProcessIdentifier < 1) return std::unexpected(RequestError::invalidTargetProcessIdentifier);
   if (!isValidBundleIdentifier(r.targetBundleIdentifier))
-    return std::unexpected(Error::invalidTargetBundleIdentifier);
+    return std::unexpected(RequestError::invalidTargetBundleIdentifier);
   if (consumedRequestExpirations_.contains(r.requestID))
-    return std::unexpected(Error::requestAlreadyConsumed);
+    return std::unexpected(RequestError::requestAlreadyConsumed);
   if (!isFinite(r.issuedAt) || !isFinite(r.expiresAt) || !isFinite(now))
-    return std::unexpected(Error::invalidTimestamp);
+    return std::unexpected(RequestError::invalidTimestamp);
   auto lifetime = r.expiresAt - r.issuedAt;
   if (!(lifetime.count() > 0 && lifetime <= KivVoiceInputBridgePolicy::maximumRequestLifetime))
-    return std::unexpected(Error::invalidLifetime);
+    return std::unexpected(RequestError::invalidLifetime);
   if (r.issuedAt - now > KivVoiceInputBridgePolicy::maximumFutureClockSkew)
-    return std::unexpected(Error::issuedInFuture);
-  if (!(r.expiresAt > now)) return std::unexpected(Error::expired);
-  if (r.finalizedText.empty()) return std::unexpected(Error::emptyText);
+    return std::unexpected(RequestError::issuedInFuture);
+  if (!(r.expiresAt > now)) return std::unexpected(RequestError::expired);
+  if (r.finalizedText.empty()) return std::unexpected(RequestError::emptyText);
   if (utf16Count(r.finalizedText) > KivVoiceInputBridgePolicy::maximumTextUTF16Length)
-    return std::unexpected(Error::textTooLarge);
+    return std::unexpected(RequestError::textTooLarge);
   return {};
 }
 
-std::expected<void, Error> KivVoiceInputMethodRequestGate::validate(
+std::expected<void, RequestError> KivVoiceInputMethodRequestGate::validate(
     const KivVoiceInputMethodInsertRequest& request, BridgeDate now) {
   pruneExpiredReplayRecords(now);
   return validateUnconsumed(request, now);
 }
 
-std::expected<KivVoiceValidatedInputMethodInsertion, Error> KivVoiceInputMethodRequestGate::consume(
+std::expected<KivVoiceValidatedInputMethodInsertion, RequestError> KivVoiceInputMethodRequestGate::consume(
     const KivVoiceInputMethodInsertRequest& request, BridgeDate now) {
   pruneExpiredReplayRecords(now);
   if (auto checked = validateUnconsumed(request, now); !checked) return std::unexpected(checked.error());
   if (consumedRequestExpirations_.size() >= KivVoiceInputBridgePolicy::maximumTrackedRequestIDs)
-    return std::unexpected(Error::replayCapacityExceeded);
+    return std::unexpected(RequestError::replayCapacityExceeded);
   consumedRequestExpirations_.emplace(request.requestID, request.expiresAt);
   return KivVoiceValidatedInputMethodInsertion{request.requestID, request.finalizedText};
 }

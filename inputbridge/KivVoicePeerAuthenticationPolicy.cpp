@@ -9,7 +9,7 @@
 namespace kiv {
 namespace {
 
-using Error = KivVoicePeerAuthenticationError;
+using AuthError = KivVoicePeerAuthenticationError;
 using Policy = KivVoicePeerAuthenticationPolicy;
 
 bool equals(const std::optional<std::string>& value, std::string_view expected) {
@@ -46,14 +46,14 @@ bool sameNonEmptyHash(const std::optional<std::vector<std::uint8_t>>& peer,
 
 // The peer runs the partner file of this program's own install, unchanged since its manifest was
 // written, and neither program's install can be changed by anyone but its owner.
-std::expected<void, Error> checkSameInstall(const KivVoiceCodeIdentity& own, const KivVoiceCodeIdentity& peer,
-                                            const std::optional<KivVoiceCodeIdentity>& partner,
-                                            std::string_view partnerIdentifier) {
+std::expected<void, AuthError> checkSameInstall(const KivVoiceCodeIdentity& own, const KivVoiceCodeIdentity& peer,
+                                                const std::optional<KivVoiceCodeIdentity>& partner,
+                                                std::string_view partnerIdentifier) {
   if (!partner || !isGenuine(*partner, partnerIdentifier) || !partner->executableFile)
-    return std::unexpected(Error::missingInstalledPartner);
-  if (!own.installIsProtected || !partner->installIsProtected) return std::unexpected(Error::unprotectedInstall);
+    return std::unexpected(AuthError::missingInstalledPartner);
+  if (!own.installIsProtected || !partner->installIsProtected) return std::unexpected(AuthError::unprotectedInstall);
   if (peer.executableFile != partner->executableFile || !sameNonEmptyHash(peer.cdHash, partner->cdHash))
-    return std::unexpected(Error::notTheInstalledPartner);
+    return std::unexpected(AuthError::notTheInstalledPartner);
   return {};
 }
 
@@ -116,48 +116,48 @@ bool KivVoicePeerAuthenticationPolicy::isDescendant(const std::string& path, con
   return inner[bundle.size()] == "Contents";
 }
 
-std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticate(
+std::expected<void, AuthError> KivVoicePeerAuthenticationPolicy::authenticate(
     const KivVoiceCodeIdentity& peer, const KivVoiceCodeIdentity& companion,
     const std::optional<KivVoiceCodeIdentity>& staticPartner, std::uint32_t expectedUser,
     const KivVoicePeerAuthenticationMode& mode) {
-  if (peer.effectiveUserIdentifier != expectedUser) return std::unexpected(Error::wrongUser);
-  if (!isGenuine(companion, companionBundleIdentifier)) return std::unexpected(Error::invalidCompanionIdentity);
+  if (peer.effectiveUserIdentifier != expectedUser) return std::unexpected(AuthError::wrongUser);
+  if (!isGenuine(companion, companionBundleIdentifier)) return std::unexpected(AuthError::invalidCompanionIdentity);
   if (!isGenuine(peer, applicationBundleIdentifier) || peer.processIdentifier < 1)
-    return std::unexpected(Error::invalidPeerIdentity);
+    return std::unexpected(AuthError::invalidPeerIdentity);
 
   const auto* qa = std::get_if<KivVoicePeerAuthenticationMode::AdHocLocalQA>(&mode.value);
   if (!qa) return checkSameInstall(companion, peer, staticPartner, applicationBundleIdentifier);
 
   if (qa->expectedApplicationPath != localQAApplicationPath || !staticPartner || !staticPartner->bundleIdentifier ||
       !isGenuine(*staticPartner, applicationBundleIdentifier))
-    return std::unexpected(Error::missingStaticQAIdentity);
-  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
+    return std::unexpected(AuthError::missingStaticQAIdentity);
+  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(AuthError::qaCodeHashMismatch);
   if (!peer.mainExecutablePath || !staticPartner->mainExecutablePath ||
       !samePath(*peer.mainExecutablePath, *staticPartner->mainExecutablePath))
-    return std::unexpected(Error::qaExecutablePathMismatch);
+    return std::unexpected(AuthError::qaExecutablePathMismatch);
   return {};
 }
 
-std::expected<void, Error> KivVoicePeerAuthenticationPolicy::authenticateCompanion(
+std::expected<void, AuthError> KivVoicePeerAuthenticationPolicy::authenticateCompanion(
     const KivVoiceCodeIdentity& peer, const KivVoiceCodeIdentity& application,
     const std::optional<KivVoiceCodeIdentity>& staticPartner, std::uint32_t expectedUser,
     const KivVoiceCompanionAuthenticationMode& mode) {
   if (peer.effectiveUserIdentifier != expectedUser || application.effectiveUserIdentifier != expectedUser)
-    return std::unexpected(Error::wrongUser);
+    return std::unexpected(AuthError::wrongUser);
   if (!isGenuine(application, applicationBundleIdentifier))
-    return std::unexpected(Error::invalidApplicationIdentity);
+    return std::unexpected(AuthError::invalidApplicationIdentity);
   if (!isGenuine(peer, companionBundleIdentifier) || peer.processIdentifier < 1)
-    return std::unexpected(Error::invalidCompanionPeerIdentity);
+    return std::unexpected(AuthError::invalidCompanionPeerIdentity);
 
   const auto* qa = std::get_if<KivVoiceCompanionAuthenticationMode::AdHocLocalQA>(&mode.value);
   if (!qa) return checkSameInstall(application, peer, staticPartner, companionBundleIdentifier);
 
   if (!staticPartner || !staticPartner->bundleIdentifier || !isGenuine(*staticPartner, companionBundleIdentifier) ||
       !staticPartner->mainExecutablePath || !isDescendant(*staticPartner->mainExecutablePath, qa->expectedCompanionPath))
-    return std::unexpected(Error::missingStaticQAIdentity);
-  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(Error::qaCodeHashMismatch);
+    return std::unexpected(AuthError::missingStaticQAIdentity);
+  if (!sameNonEmptyHash(peer.cdHash, staticPartner->cdHash)) return std::unexpected(AuthError::qaCodeHashMismatch);
   if (!peer.mainExecutablePath || !samePath(*peer.mainExecutablePath, *staticPartner->mainExecutablePath))
-    return std::unexpected(Error::qaExecutablePathMismatch);
+    return std::unexpected(AuthError::qaExecutablePathMismatch);
   return {};
 }
 

@@ -4,12 +4,17 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -40,7 +45,81 @@ bool onSearchPath(const std::string& program) {
   return runCommand({"sh", "-c", "command -v " + program}).status == 0;
 }
 
+std::string programOf(pid_t process) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error).string();
+}
+
+// The state letter of `process` (R, S, D…); 0 when it is gone.
+char stateOf(pid_t process) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // "pid (name) state …": the name may hold spaces and parentheses.
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
 }  // namespace
+
+// GNOME Shell 43 starts an ibus-daemon of its own while it starts up, unless a systemd user
+// unit runs IBus for its session (none runs here), and it passes g_spawn_async a child-setup
+// function written in JavaScript. That function runs in the forked child before exec; when
+// another of the shell's threads held a lock at the fork that the function then takes (seen:
+// GLib's type lock, through g_type_get_qdata), the child waits for it for ever, and so does the
+// shell's main thread, which reads g_spawn_async's pipe until the exec: it answers no D-Bus
+// call again (CreateSession went unanswered about once in 40 starts with the processors
+// busy). A child that still runs the shell's own program, asleep, seconds after its fork is
+// such a one; ending it lets g_spawn_async return. The daemon it would have become adds
+// nothing: the scene's IBus daemon runs already, and a second one without --replace exits.
+class GnomeShellDesktop::HungForkReaper {
+ public:
+  explicit HungForkReaper(pid_t shell) : shell_(shell), program_(programOf(shell)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~HungForkReaper() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  HungForkReaper(const HungForkReaper&) = delete;
+  HungForkReaper& operator=(const HungForkReaper&) = delete;
+
+ private:
+  static constexpr auto kHung = std::chrono::seconds(2);
+
+  void run() {
+    std::map<pid_t, std::chrono::steady_clock::time_point> asleepSince;
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return stop_; })) {
+      if (program_.empty()) return;
+      const auto now = std::chrono::steady_clock::now();
+      std::map<pid_t, std::chrono::steady_clock::time_point> still;
+      for (const pid_t child : processChildren(shell_)) {
+        if (stateOf(child) != 'S' || programOf(child) != program_) continue;
+        const auto since = asleepSince.contains(child) ? asleepSince[child] : now;
+        if (now - since < kHung) {
+          still[child] = since;
+          continue;
+        }
+        ::kill(child, SIGKILL);
+        std::fprintf(stderr, "gnome-shell's fork %d hung before its exec (the shell waits on it): ended it\n",
+                     static_cast<int>(child));
+      }
+      asleepSince = std::move(still);
+    }
+  }
+
+  const pid_t shell_;
+  const std::string program_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 std::optional<std::string> GnomeShellDesktop::unavailableReason() {
   for (const char* program : {"gnome-shell", "gnome-screenshot", "gsettings"})
@@ -70,6 +149,7 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
                          "--wayland-display=" + display},
                         folder_ / "gnome-shell.log");
   if (shell_ <= 0) throw std::runtime_error("cannot start gnome-shell");
+  hungForks_ = std::make_unique<HungForkReaper>(shell_);
   environment_.set("WAYLAND_DISPLAY", display);
   environment_.set("GDK_BACKEND", "wayland");
   environment_.set("QT_QPA_PLATFORM", "wayland");
@@ -80,6 +160,7 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
       nullptr, nullptr, nullptr);
   const auto fail = [&](const std::string& what) {
     const std::string text = log();
+    hungForks_.reset();
     endProcessTree(shell_);
     shell_ = -1;
     // No destructor runs after a throw here: the stand-in system bus ends with the shell.
@@ -136,6 +217,7 @@ GnomeShellDesktop::~GnomeShellDesktop() {
     if (stopped) g_variant_unref(stopped);
   }
   if (bus_) g_object_unref(bus_);
+  hungForks_.reset();
   endProcessTree(mediaKeys_);
   endProcessTree(shell_);
   endProcessTree(systemBus_.pid);

@@ -4,12 +4,14 @@
 // systemd's seat folder the shell wants a system bus, so it gets a stand-in one of its own. The
 // overview it opens in is closed, so that application windows get the keyboard. Keys are
 // typed through mutter's remote-desktop service (evdev key codes); custom keyboard shortcuts
-// run once gsd-media-keys is started; screenshots come from gnome-screenshot. The process's
-// environment points at the shell while the object lives. Ended by its process ids.
+// run once gsd-media-keys is started; screenshots come from gnome-screenshot. A fork of the
+// shell that hangs before its exec is ended (see HungForkReaper). The process's environment
+// points at the shell while the object lives. Ended by its process ids.
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,11 +54,14 @@ class GnomeShellDesktop {
   bool screenshot(const std::filesystem::path& path) const;
 
  private:
+  class HungForkReaper;
+
   std::filesystem::path folder_;
   ScopedEnvironment environment_;
   BusDaemon systemBus_;
   pid_t shell_ = -1;
   pid_t mediaKeys_ = -1;
+  std::unique_ptr<HungForkReaper> hungForks_;
   _GDBusConnection* bus_ = nullptr;
   std::string remoteSession_;
   std::vector<std::string> customShortcuts_;

@@ -114,7 +114,8 @@ KWinCompositor::KWinCompositor(const fs::path& folder) : folder_(folder) {
   environment_.set("KDE_SESSION_VERSION", "5");
   environment_.set("DISPLAY", std::nullopt);
   const std::string display = "wayland-kw" + std::to_string(::getpid());
-  pid_ = startLoggedProgram({program.string(), "--virtual", "--width", "1280", "--height", "800", "--socket", display,
+  // Its scripts' print() goes to its log (see windows()).
+  pid_ = startLoggedProgram({"env", "QT_LOGGING_RULES=kwin_scripting.debug=true", program.string(), "--virtual", "--width", "1280", "--height", "800", "--socket", display,
                         "--no-lockscreen"},
                        folder_ / "kwin.log");
   if (pid_ <= 0) throw std::runtime_error("cannot start kwin_wayland");
@@ -167,6 +168,54 @@ bool KWinCompositor::finishKeys(pid_t typing) const {
 }
 
 bool KWinCompositor::keys(const std::vector<std::string>& steps) const { return finishKeys(startKeys(steps)); }
+
+std::string KWinCompositor::windows() const {
+  static int calls = 0;
+  const std::string name = "kivwindows" + std::to_string(::getpid()) + "x" + std::to_string(++calls);
+  const fs::path script = folder_ / (name + ".js");
+  std::ofstream(script) << "var m = '" << name << R"( ';
+try {
+  var list = workspace.stackingOrder || workspace.clientList();
+  print(m + 'current_desktop=' + workspace.currentDesktop + ' desktops=' + workspace.desktops +
+        ' active="' + (workspace.activeClient ? workspace.activeClient.caption : 'none') + '"');
+  for (var i = 0; i < list.length; ++i) {
+    var w = list[i], g = w.frameGeometry;
+    print(m + i + ' caption="' + w.caption + '" class=' + w.resourceClass + ' pid=' + w.pid +
+          ' desktop=' + w.desktop + ' active=' + w.active + ' minimized=' + w.minimized +
+          ' hidden=' + w.hidden + ' keep_above=' + w.keepAbove + ' normal=' + w.normalWindow +
+          ' managed=' + w.managed + ' wants_input=' + w.wantsInput +
+          ' geometry=' + g.x + ',' + g.y + ' ' + g.width + 'x' + g.height);
+  }
+} catch (e) { print(m + 'error ' + e); }
+print(m + 'end');
+)";
+  const auto call = [](const std::string& path, const std::string& method, const std::vector<std::string>& args) {
+    std::vector<std::string> command{"gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
+                                     "--method", method};
+    command.insert(command.end(), args.begin(), args.end());
+    return runCommand(command);
+  };
+  const auto loaded = call("/Scripting", "org.kde.kwin.Scripting.loadScript", {script.string(), name});
+  if (loaded.status != 0) return "the KWin script did not load: " + loaded.output;
+  call("/Scripting", "org.kde.kwin.Scripting.start", {});
+  std::string found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::istringstream text(log());
+    found.clear();
+    bool ended = false;
+    for (std::string line; std::getline(text, line);) {
+      const auto at = line.find(name + " ");
+      if (at == std::string::npos) continue;
+      found += line.substr(at + name.size() + 1) + "\n";
+      ended = ended || line.find(name + " end") != std::string::npos;
+    }
+    if (ended) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  call("/Scripting", "org.kde.kwin.Scripting.unloadScript", {name});
+  return found.empty() ? "the KWin script printed nothing" : found;
+}
 
 bool KWinCompositor::screenshot(const fs::path& path) const {
   GDBusConnection* bus = kwinSessionBus();

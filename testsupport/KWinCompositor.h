@@ -46,6 +46,12 @@ class KWinCompositor {
   // The screen as PNG in `path`, through ScreenShot2.
   bool screenshot(const std::filesystem::path& path) const;
 
+  // KWin's own list of its windows, bottom to top, one line each (caption, class, process id,
+  // desktop, whether active, minimized, hidden, keep-above, its geometry), as a KWin script reads
+  // them; and the current desktop. For a failure to say which window KWin saw and which it
+  // activated.
+  std::string windows() const;
+
  private:
   std::filesystem::path folder_;
   ScopedEnvironment environment_;

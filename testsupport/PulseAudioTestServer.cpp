@@ -20,8 +20,8 @@ namespace kiv::testing {
 namespace {
 
 // Runs a program with the environment given on top of ours; returns its process id.
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-            const std::filesystem::path& output) {
+pid_t launchTool(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+                 const std::filesystem::path& output) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
@@ -79,11 +79,11 @@ PulseAudioTestServer::PulseAudioTestServer() {
 
 void PulseAudioTestServer::launch() {
   const std::filesystem::path script = folder_ / "server.pa";
-  pid_ = spawn({"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--exit-idle-time=-1",
-                "--use-pid-file=no", "--disallow-exit", "--log-target=stderr"},
-               {"XDG_RUNTIME_DIR=" + (folder_ / "xdg").string(), "HOME=" + (folder_ / "home").string(),
-                "XDG_CONFIG_HOME=" + (folder_ / "config").string()},
-               folder_ / "server.log");
+  pid_ = launchTool({"pulseaudio", "-n", "-F", script.string(), "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=no", "--disallow-exit", "--log-target=stderr"},
+                    {"XDG_RUNTIME_DIR=" + (folder_ / "xdg").string(), "HOME=" + (folder_ / "home").string(),
+                     "XDG_CONFIG_HOME=" + (folder_ / "config").string()},
+                    folder_ / "server.log");
 
   // Ready once it answers on its socket, with the sink's monitor as the default source.
   const PulseAudioIntrospection introspection(serverAddress(), std::chrono::milliseconds(500));
@@ -129,10 +129,10 @@ void PulseAudioTestServer::shutdown() {
 }
 
 void PulseAudioTestServer::play(const std::filesystem::path& wav) const {
-  const pid_t player = spawn({"paplay", "-d", sinkName(), wav.string()},
-                             {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
-                              "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
-                             folder_ / "paplay.log");
+  const pid_t player = launchTool({"paplay", "-d", sinkName(), wav.string()},
+                                  {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
+                                   "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
+                                  folder_ / "paplay.log");
   if (waitFor(player) != 0) throw std::runtime_error("paplay failed");
 }
 
@@ -142,10 +142,10 @@ std::string PulseAudioTestServer::pactl(const std::vector<std::string>& argument
   const auto start = std::filesystem::exists(log) ? std::filesystem::file_size(log, ignored) : 0;
   std::vector<std::string> command{"pactl"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const pid_t tool = spawn(command,
-                           {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
-                            "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
-                           log);
+  const pid_t tool = launchTool(command,
+                                {"PULSE_SERVER=" + serverAddress(), "HOME=" + (folder_ / "home").string(),
+                                 "XDG_RUNTIME_DIR=" + (folder_ / "xdg").string()},
+                                log);
   const int status = waitFor(tool);
   std::ifstream output(log);
   output.seekg(static_cast<std::streamoff>(start));
@@ -156,7 +156,7 @@ std::string PulseAudioTestServer::pactl(const std::vector<std::string>& argument
 
 std::filesystem::path PulseAudioTestServer::speak(const std::string& text, const std::string& name) const {
   const std::filesystem::path wav = folder_ / name;
-  const pid_t voice = spawn({"espeak-ng", "-w", wav.string(), text}, {}, folder_ / "espeak.log");
+  const pid_t voice = launchTool({"espeak-ng", "-w", wav.string(), text}, {}, folder_ / "espeak.log");
   if (waitFor(voice) != 0) throw std::runtime_error("espeak-ng failed");
   return wav;
 }

@@ -51,7 +51,7 @@ namespace {
 
 // Starts `arguments` (found on PATH) with `environment` (ours when null), standard input from
 // /dev/null and standard output and error into `output`; -1 when it cannot start.
-pid_t spawn(const std::vector<std::string>& arguments, int output, char** environment = nullptr) {
+pid_t spawnInto(const std::vector<std::string>& arguments, int output, char** environment = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -72,7 +72,7 @@ CommandResult runCommand(const std::vector<std::string>& arguments) {
   CommandResult result;
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return result;
-  const pid_t pid = spawn(arguments, output[1]);
+  const pid_t pid = spawnInto(arguments, output[1]);
   ::close(output[1]);
   if (pid > 0) {
     char buffer[4096];
@@ -87,7 +87,7 @@ CommandResult runCommand(const std::vector<std::string>& arguments) {
 
 pid_t startCommand(const std::vector<std::string>& arguments) {
   const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = spawn(arguments, discard);
+  const pid_t pid = spawnInto(arguments, discard);
   ::close(discard);
   return pid;
 }
@@ -115,7 +115,7 @@ SwayCompositor::SwayCompositor(const fs::path& folder, const std::string& config
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  pid_ = spawn({"sway", "-c", (folder_ / "sway.config").string()}, output, envp.data());
+  pid_ = spawnInto({"sway", "-c", (folder_ / "sway.config").string()}, output, envp.data());
   ::close(output);
   const bool failed = pid_ <= 0;
   if (failed) throw std::runtime_error("cannot start sway");

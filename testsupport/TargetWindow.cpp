@@ -108,6 +108,12 @@ nlohmann::json TargetWindow::command(const nlohmann::json& request) {
 
 void TargetWindow::focus(const std::string& field) { command({{"cmd", "focus"}, {"field", field}}); }
 
+void TargetWindow::addPanel() { command({{"cmd", "panel"}}); }
+
+void TargetWindow::handFocus(const std::string& from, const std::string& to) {
+  command({{"cmd", "proxy"}, {"field", from}, {"to", to}});
+}
+
 void TargetWindow::setText(const std::string& field, const std::string& text) {
   command({{"cmd", "set"}, {"field", field}, {"text", text}});
 }

@@ -47,6 +47,10 @@ class TargetWindow {
   pid_t pid() const { return pid_; }
 
   void focus(const std::string& field);
+  // Adds "panel", a container that takes the focus itself, holding the line edit "panelField";
+  // handFocus makes `from` pass its focus on to `to` (Qt then calls both focused).
+  void addPanel();
+  void handFocus(const std::string& from, const std::string& to);
   void setText(const std::string& field, const std::string& text);
   // In UTF-16 units.
   void select(const std::string& field, int start, int length);

@@ -16,7 +16,7 @@ namespace kiv {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
+pid_t spawnXvfb(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -57,7 +57,7 @@ void XvfbServer::start(int number) {
   std::string display = ":" + std::to_string(number);
   std::vector<std::string> arguments{"Xvfb", display, "-displayfd", "3", "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
   for (const auto& extension : withoutExtensions_) arguments.insert(arguments.end(), {"-extension", extension});
-  pid_t pid = spawn(arguments, &actions);
+  pid_t pid = spawnXvfb(arguments, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
 
@@ -89,7 +89,7 @@ XvfbServer::~XvfbServer() {
 int runProgram(const std::string& program, const std::initializer_list<std::string>& arguments) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments);
-  pid_t pid = spawn(argv, nullptr);
+  pid_t pid = spawnXvfb(argv, nullptr);
   if (pid <= 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;

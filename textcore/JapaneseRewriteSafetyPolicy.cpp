@@ -15,8 +15,8 @@
 namespace kiv {
 namespace {
 
-using V = RewriteSafetyViolation;
-using Violations = std::vector<RewriteSafetyViolation>;
+using JapaneseViolation = RewriteSafetyViolation;
+using JapaneseViolations = std::vector<RewriteSafetyViolation>;
 
 enum class SpeechAct { declarative, question, exclamation, unknown };
 
@@ -44,13 +44,13 @@ bool isSpeechlessBracket(char32_t c) {
   }
 }
 
-bool isJapaneseScalar(char32_t c) {
+bool isJapaneseRewriteScalar(char32_t c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
          (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF66 && c <= 0xFF9D);
 }
 
 // Content characters: everything Japanese but hiragana.
-bool isAnchorScalar(char32_t c) { return isJapaneseScalar(c) && !(c >= 0x3040 && c <= 0x309F); }
+bool isAnchorScalar(char32_t c) { return isJapaneseRewriteScalar(c) && !(c >= 0x3040 && c <= 0x309F); }
 
 // The last scalar of `text`, and where it starts.
 char32_t lastScalar(std::string_view text, std::size_t& start) {
@@ -210,7 +210,7 @@ std::unordered_map<char32_t, std::int64_t> japaneseScalarCounts(std::string_view
   total = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = decodeScalar(text, pos);
-    if (!isJapaneseScalar(c)) continue;
+    if (!isJapaneseRewriteScalar(c)) continue;
     ++counts[c];
     ++total;
   }
@@ -239,7 +239,7 @@ std::unordered_map<char32_t, std::int64_t> symbolCounts(std::string_view text) {
   return counts;
 }
 
-bool hasUnsafeControl(std::string_view text) {
+bool hasUnsafeRewriteControl(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = decodeScalar(text, pos);
     if (c == 0x09 || c == 0x0A) continue;
@@ -289,33 +289,33 @@ JapaneseRewriteSafetyPolicy::JapaneseRewriteSafetyPolicy(Configuration configura
 RewriteSafetyDecision JapaneseRewriteSafetyPolicy::evaluate(std::string_view original,
                                                             std::string_view candidate) const {
   const Configuration& c = configuration_;
-  Violations list;
+  JapaneseViolations list;
 
   const auto limit = static_cast<std::size_t>(c.maxInputScalars());
   const std::size_t u = safety_text::scalarCountUpTo(original, limit);
   const std::size_t w = safety_text::scalarCountUpTo(candidate, limit);
-  if (u > limit) list.push_back(V::SourceTooLong{});
-  if (w > limit) list.push_back(V::CandidateTooLong{});
+  if (u > limit) list.push_back(JapaneseViolation::SourceTooLong{});
+  if (w > limit) list.push_back(JapaneseViolation::CandidateTooLong{});
   if (!list.empty()) return RewriteSafetyDecision{std::move(list)};
 
   const bool originalEmpty = safety_text::trimWhitespaceAndNewlines(original).empty();
   const bool candidateEmpty = safety_text::trimWhitespaceAndNewlines(candidate).empty();
   if (!originalEmpty && candidateEmpty) {
-    list.push_back(V::EmptyCandidate{});
-    list.push_back(V::RemovedAllContent{});
+    list.push_back(JapaneseViolation::EmptyCandidate{});
+    list.push_back(JapaneseViolation::RemovedAllContent{});
   } else if (originalEmpty && !candidateEmpty) {
-    list.push_back(V::IntroducedText{safety_text::excerpt(candidate)});
+    list.push_back(JapaneseViolation::IntroducedText{safety_text::excerpt(candidate)});
   }
 
   const auto original64 = static_cast<std::int64_t>(u), candidate64 = static_cast<std::int64_t>(w);
   const auto allowance = c.maximumAbsoluteExpansionScalars();
   if (original64 == 0) {
-    if (candidate64 > allowance) list.push_back(V::LengthRatioOutOfBounds{});
+    if (candidate64 > allowance) list.push_back(JapaneseViolation::LengthRatioOutOfBounds{});
   } else {
     const auto upper = std::max(original64 + allowance,
                                 static_cast<std::int64_t>(std::ceil(static_cast<double>(u) * c.maximumExpansionRatio())));
     const auto lower = static_cast<std::int64_t>(std::floor(static_cast<double>(u) * c.minimumRetentionRatio()));
-    if (candidate64 > upper || candidate64 < lower) list.push_back(V::LengthRatioOutOfBounds{});
+    if (candidate64 > upper || candidate64 < lower) list.push_back(JapaneseViolation::LengthRatioOutOfBounds{});
   }
 
   token_counts::appendViolations(tokenPolicy_.protectedTokens(original), tokenPolicy_.protectedTokens(candidate), list);
@@ -324,24 +324,26 @@ RewriteSafetyDecision JapaneseRewriteSafetyPolicy::evaluate(std::string_view ori
   const std::string after = normalizedForComparison(candidate);
 
   if (contentAnchors(before) != contentAnchors(after)) {
-    list.push_back(V::IntroducedText{safety_text::excerpt(candidate)});
+    list.push_back(JapaneseViolation::IntroducedText{safety_text::excerpt(candidate)});
   }
 
   for (std::string_view marker : kCriticalMarkers) {
     const auto was = occurrences(before, marker), is = occurrences(after, marker);
-    if (is < was) list.push_back(V::RemovedText{std::string(marker)});
-    if (is > was) list.push_back(V::IntroducedText{std::string(marker)});
+    if (is < was) list.push_back(JapaneseViolation::RemovedText{std::string(marker)});
+    if (is > was) list.push_back(JapaneseViolation::IntroducedText{std::string(marker)});
   }
 
   if (japaneseScalarOverlap(before, after) < c.minimumJapaneseScalarOverlap()) {
-    list.push_back(V::IntroducedText{safety_text::excerpt(candidate)});
+    list.push_back(JapaneseViolation::IntroducedText{safety_text::excerpt(candidate)});
   }
 
-  if (changesKnownSpeechAct(before, after)) list.push_back(V::ChangedSpeechAct{});
+  if (changesKnownSpeechAct(before, after)) list.push_back(JapaneseViolation::ChangedSpeechAct{});
 
-  if (symbolCounts(original) != symbolCounts(candidate)) list.push_back(V::IntroducedSymbol{"symbol set changed"});
+  if (symbolCounts(original) != symbolCounts(candidate)) {
+    list.push_back(JapaneseViolation::IntroducedSymbol{"symbol set changed"});
+  }
 
-  if (hasUnsafeControl(candidate)) list.push_back(V::UnsafeControlCharacter{});
+  if (hasUnsafeRewriteControl(candidate)) list.push_back(JapaneseViolation::UnsafeControlCharacter{});
 
   return RewriteSafetyDecision{firstOccurrences(list)};
 }

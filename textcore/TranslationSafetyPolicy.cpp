@@ -12,7 +12,7 @@
 namespace kiv {
 namespace {
 
-using V = TranslationSafetyViolation;
+using TranslationViolation = TranslationSafetyViolation;
 
 // Builds a payload-free case in place: moving a finished violation into the list makes GCC 12 warn about
 // the payloads of the cases it does not hold.
@@ -21,13 +21,13 @@ void add(std::vector<TranslationSafetyViolation>& list) {
   list.emplace_back(std::in_place_type<Case>);
 }
 
-double ratioOr(double value, double low, double high, double fallback) {
+double translationRatioOr(double value, double low, double high, double fallback) {
   return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
 // Every control and format scalar but tab and line feed: a carriage return, U+0085, the
 // joiners and U+FEFF included.
-bool hasUnsafeControl(std::string_view text) {
+bool hasUnsafeTranslationControl(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = decodeScalar(text, pos);
     if (c == 0x09 || c == 0x0A) continue;
@@ -42,8 +42,8 @@ TranslationSafetyPolicy::Configuration::Configuration(std::int64_t maxSourceScal
                                                       double minimumLengthRatio, double maximumLengthRatio)
     : maxSourceScalars_(std::clamp<std::int64_t>(maxSourceScalars, 1, 100000)),
       maxCandidateScalars_(std::clamp<std::int64_t>(maxCandidateScalars, 1, 100000)),
-      minimumLengthRatio_(ratioOr(minimumLengthRatio, 0.01, 1.0, 0.08)),
-      maximumLengthRatio_(ratioOr(maximumLengthRatio, 1.0, 10.0, 5.0)) {}
+      minimumLengthRatio_(translationRatioOr(minimumLengthRatio, 0.01, 1.0, 0.08)),
+      maximumLengthRatio_(translationRatioOr(maximumLengthRatio, 1.0, 10.0, 5.0)) {}
 
 TranslationSafetyPolicy::TranslationSafetyPolicy(Configuration configuration)
     : configuration_(configuration),
@@ -57,25 +57,25 @@ TranslationSafetyDecision TranslationSafetyPolicy::evaluate(std::string_view ori
 
   const auto s = static_cast<std::int64_t>(scalarCount(original));
   const auto k = static_cast<std::int64_t>(scalarCount(candidate));
-  if (s > c.maxSourceScalars()) add<V::SourceTooLong>(list);
-  if (k > c.maxCandidateScalars()) add<V::CandidateTooLong>(list);
+  if (s > c.maxSourceScalars()) add<TranslationViolation::SourceTooLong>(list);
+  if (k > c.maxCandidateScalars()) add<TranslationViolation::CandidateTooLong>(list);
   if (!list.empty()) return TranslationSafetyDecision{std::move(list)};
 
   if (!safety_text::trimWhitespaceAndNewlines(original).empty() &&
       safety_text::trimWhitespaceAndNewlines(candidate).empty()) {
-    add<V::EmptyCandidate>(list);
+    add<TranslationViolation::EmptyCandidate>(list);
   }
 
   if (s >= 1) {
     const double r = static_cast<double>(k) / static_cast<double>(s);
     if (!(std::isfinite(r) && c.minimumLengthRatio() <= r && r <= c.maximumLengthRatio())) {
-      add<V::LengthRatioOutOfBounds>(list);
+      add<TranslationViolation::LengthRatioOutOfBounds>(list);
     }
   }
 
   token_counts::appendViolations(tokenPolicy_.protectedTokens(original), tokenPolicy_.protectedTokens(candidate), list);
 
-  if (hasUnsafeControl(candidate)) add<V::UnsafeControlCharacter>(list);
+  if (hasUnsafeTranslationControl(candidate)) add<TranslationViolation::UnsafeControlCharacter>(list);
 
   return TranslationSafetyDecision{std::move(list)};
 }

@@ -24,7 +24,7 @@ const CleanupUnit& space() {
   return unit;
 }
 
-bool isLatinScalar(char32_t c) { return (c >= 0x41 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF); }
+bool isLatinCleanupScalar(char32_t c) { return (c >= 0x41 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF); }
 
 // One unit per character; a character is protected when its UTF-16 range shares a unit with a
 // token's.
@@ -241,7 +241,7 @@ VoiceLanguage VoiceCleanupEngine::resolve(std::string_view text, VoiceLanguage l
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = decodeScalar(text, pos);
     if (isJapaneseScalar(c)) return VoiceLanguage::japanese;
-    latin = latin || isLatinScalar(c);
+    latin = latin || isLatinCleanupScalar(c);
   }
   return latin ? VoiceLanguage::english : VoiceLanguage::other;
 }

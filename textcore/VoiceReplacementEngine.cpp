@@ -85,7 +85,7 @@ bool isBoundarySensitiveScalar(UChar32 c) {
 }
 
 // The wider class that judges the neighbours of a match.
-bool isWordScalar(UChar32 c) {
+bool isReplacementWordScalar(UChar32 c) {
   return c == u'_' || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_NL_MASK |
                                            U_GC_NO_MASK | U_GC_PC_MASK)) != 0;
 }
@@ -288,7 +288,7 @@ class CharacterTable {
     f.nfc = nfcOf(character);
     f.literalStart = index_.literal.follow(RuleTrie::kRoot, f.nfc);
     f.foldedStart = f.folded.empty() ? RuleTrie::kNone : index_.folded.follow(RuleTrie::kRoot, f.folded);
-    f.isWord = anyScalar(character, isWordScalar);
+    f.isWord = anyScalar(character, isReplacementWordScalar);
     f.scalars = character.countChar32();
     facts_.push_back(std::move(f));
     return static_cast<std::int32_t>(facts_.size()) - 1;

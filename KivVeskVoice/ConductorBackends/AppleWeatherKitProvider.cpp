@@ -7,15 +7,15 @@
 namespace kiv {
 namespace {
 
-using Call = ConductorAsyncCall<ValidatedWeatherObservation, ConductorBackendError>;
+using WeatherKitCall = ConductorAsyncCall<ValidatedWeatherObservation, ConductorBackendError>;
 using Weather = WeatherService::CurrentWeather;
 
-bool within(double value, double lowest, double highest) {
+bool observationWithin(double value, double lowest, double highest) {
   return std::isfinite(value) && value >= lowest && value <= highest;
 }
 
 // The weather is held while the attribution is asked for; either may be the last answer.
-void askAttribution(WeatherService& service, Weather weather, const Call& call) {
+void askAttribution(WeatherService& service, Weather weather, const WeatherKitCall& call) {
   service.attribution([call, weather = std::move(weather)](std::expected<WeatherService::Attribution, PlatformError> answer) {
     if (call.isCancelled()) return;
     if (!answer) {
@@ -63,8 +63,8 @@ std::expected<ValidatedWeatherObservation, ConductorBackendError> AppleWeatherKi
   const double apparent = celsius(weather.apparentTemperature);
   const double humidity = weather.humidity * 100.0;
   const double wind = metersPerSecond(weather.windSpeed);
-  if (!within(temperature, -100, 70) || !within(apparent, -120, 80) || !within(humidity, 0, 100) ||
-      !within(wind, 0, 150))
+  if (!observationWithin(temperature, -100, 70) || !observationWithin(apparent, -120, 80) ||
+      !observationWithin(humidity, 0, 100) || !observationWithin(wind, 0, 150))
     return std::unexpected(WeatherLookupError::noValidatedObservation);
   // A result must carry its source's legal page; without one it may not be shown.
   auto legal = ConductorURL::parse(attribution.legalPageURL);
@@ -86,7 +86,7 @@ std::expected<ValidatedWeatherObservation, ConductorBackendError> AppleWeatherKi
 }
 
 ConductorCancellationHandle AppleWeatherKitProvider::observation(const WeatherPlace& place, Completion completion) {
-  Call call(main_, std::move(completion));
+  WeatherKitCall call(main_, std::move(completion));
   service_->currentWeather(place.latitude, place.longitude,
                            [service = service_, call](std::expected<Weather, PlatformError> answer) {
                              if (call.isCancelled()) return;

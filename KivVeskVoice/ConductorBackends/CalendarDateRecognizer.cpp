@@ -49,7 +49,7 @@ struct RecognizerExpressions {
   bool ready = false;
 };
 
-RecognizerExpressions compileAll() {
+RecognizerExpressions compileRecognizerExpressions() {
   RecognizerExpressions out;
   out.date = Expressions::compile(writtenDateExpression, 0);
   out.isoTime = Expressions::compile(isoTimeExpression, 0);
@@ -71,7 +71,7 @@ RecognizerExpressions compileAll() {
 }
 
 const RecognizerExpressions& expressions() {
-  static const RecognizerExpressions compiled = compileAll();
+  static const RecognizerExpressions compiled = compileRecognizerExpressions();
   return compiled;
 }
 

@@ -5,12 +5,12 @@
 namespace kiv {
 namespace {
 
-using Call = ConductorAsyncCall<std::monostate, ConductorBackendError>;
+using EventCreationCall = ConductorAsyncCall<std::monostate, ConductorBackendError>;
 using Status = CalendarStore::AuthorizationStatus;
 
 // The one save, once the calendar is known to take it.
 void saveInto(Executor& main, const std::shared_ptr<CalendarStore>& store, const ConductorCalendarEventPayload& payload,
-              const std::optional<CalendarStore::Calendar>& calendar, const Call& call) {
+              const std::optional<CalendarStore::Calendar>& calendar, const EventCreationCall& call) {
   if (call.isCancelled()) return;
   if (!calendar || !calendar->allowsContentModifications) {
     call.fail(CalendarEventCreationError::noWritableDefaultCalendar);
@@ -31,7 +31,7 @@ void saveInto(Executor& main, const std::shared_ptr<CalendarStore>& store, const
 // thread holds it only weakly: the last reference let go there would end the store on its own
 // thread, which cannot wait for itself, and one kept by the store would keep it forever.
 void writeEvent(Executor& main, const std::shared_ptr<CalendarStore>& store,
-                const ConductorCalendarEventPayload& payload, const Call& call) {
+                const ConductorCalendarEventPayload& payload, const EventCreationCall& call) {
   const auto& zone = payload.timeZoneIdentifier();
   if (!ConductorCalendarEventPayload::isKnownTimeZone(zone) || !store->knowsTimeZone(zone)) {
     call.fail(CalendarEventCreationError::invalidTimeZone);
@@ -53,7 +53,7 @@ EventKitCalendarEventCreator::EventKitCalendarEventCreator(Executor& main, std::
 
 ConductorCancellationHandle EventKitCalendarEventCreator::create(const ConductorCalendarEventPayload& payload,
                                                                   Completion completion) {
-  Call call(main_, std::move(completion));
+  EventCreationCall call(main_, std::move(completion));
   switch (store_->eventAuthorizationStatus()) {
     case Status::notDetermined: {
       // The answer may come on any thread; the store is only touched again on `main`.

@@ -12,7 +12,7 @@ namespace kiv {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDateDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the text has exactly the pattern's layout: one ASCII digit per letter of y, M, d, H,
 // m and s, "XXX" as "Z" or an offset "+hh:mm", a quoted literal and any other character as
@@ -34,14 +34,14 @@ bool hasLayout(std::string_view text, std::string_view pattern) {
         t += 1;
       } else {
         const std::string_view offset = text.substr(t, 6);
-        if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || !isDigit(offset[1]) ||
-            !isDigit(offset[2]) || offset[3] != ':' || !isDigit(offset[4]) || !isDigit(offset[5]))
+        if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || !isDateDigit(offset[1]) ||
+            !isDateDigit(offset[2]) || offset[3] != ':' || !isDateDigit(offset[4]) || !isDateDigit(offset[5]))
           return false;
         t += 6;
       }
       p += 3;
     } else if (std::string_view("yMdHms").find(c) != std::string_view::npos) {
-      if (t >= text.size() || !isDigit(text[t])) return false;
+      if (t >= text.size() || !isDateDigit(text[t])) return false;
       ++t;
       ++p;
     } else {

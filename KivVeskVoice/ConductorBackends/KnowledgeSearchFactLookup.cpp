@@ -18,14 +18,14 @@
 namespace kiv {
 namespace {
 
-using Error = ConductorOnlineQueryError;
+using FactLookupError = ConductorOnlineQueryError;
 
 constexpr std::string_view kWikidataPublisher = "Wikidata";
 constexpr std::string_view kWikipediaPublisher = "Wikipedia";
 
 using RegexText::utf8;
 
-std::string lowerASCII(std::string_view text) {
+std::string factLowerASCII(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -197,7 +197,7 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::factAnswer(const st
   auto hits = wikidataSearch(intent.subject, language, cancellation);
   if (hits.isCancelled()) return LookupResult::cancelled();
   if (hits.hasError()) return LookupResult::failure(hits.error());
-  if (hits.value().empty()) return LookupResult::failure(Error::ServiceUnavailable{});
+  if (hits.value().empty()) return LookupResult::failure(FactLookupError::ServiceUnavailable{});
   const WikidataSearchEntity& first = hits.value().front();
 
   // Only a cancellation of the entity data or of the introduction ends the lookup; any other
@@ -242,7 +242,7 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::factAnswer(const st
                      .publisher = std::string(kWikidataPublisher),
                      .publishedAt = std::nullopt});
   }
-  if (items.empty()) return LookupResult::failure(Error::ServiceUnavailable{});
+  if (items.empty()) return LookupResult::failure(FactLookupError::ServiceUnavailable{});
 
   const ConductorDate generatedAt = now();
   KnowledgeSearchOutput output{.kind = KnowledgeSearchOutput::Kind::fact,
@@ -263,12 +263,12 @@ KnowledgeSearchService::Step<std::vector<WikidataSearchEntity>> KnowledgeSearchS
       {"uselang", std::string(language)}, {"type", "item"}, {"limit", "3"}, {"format", "json"}, {"origin", "*"},
   };
   auto url = knowledgeQueryURL(configuration_.wikidataHost, "/w/api.php", query);
-  if (!url) return Result::failure(Error::InvalidRequest{});
+  if (!url) return Result::failure(FactLookupError::InvalidRequest{});
   auto reply = getJSON(wikidataEntitySearchRequest(), *url, cancellation);
   if (reply.isCancelled()) return Result::cancelled();
   if (reply.hasError()) return Result::failure(reply.error());
   auto decoded = WikidataSearchResponse::decode(reply.value().body);
-  if (!decoded) return Result::failure(Error::DecodingFailed{});
+  if (!decoded) return Result::failure(FactLookupError::DecodingFailed{});
   return Result::success(std::move(decoded->search));
 }
 
@@ -276,10 +276,10 @@ KnowledgeSearchService::Step<std::string> KnowledgeSearchService::wikidataEntity
                                                                                    const TaskHandle& cancellation) {
   using Result = Step<std::string>;
   // The identifier comes from the search reply and becomes part of the path.
-  if (!isEntityID(entityID)) return Result::failure(Error::InvalidRequest{});
+  if (!isEntityID(entityID)) return Result::failure(FactLookupError::InvalidRequest{});
   const std::string url =
       "https://" + configuration_.wikidataHost + "/wiki/Special:EntityData/" + std::string(entityID) + ".json";
-  if (!ConductorURL::parse(url)) return Result::failure(Error::InvalidRequest{});
+  if (!ConductorURL::parse(url)) return Result::failure(FactLookupError::InvalidRequest{});
   auto reply = getJSON(wikidataEntityDataRequest(), url, cancellation);
   if (reply.isCancelled()) return Result::cancelled();
   if (reply.hasError()) return Result::failure(reply.error());
@@ -298,12 +298,12 @@ KnowledgeSearchService::Step<std::optional<KnowledgeSearchItem>> KnowledgeSearch
       {"origin", "*"},
   };
   auto url = knowledgeQueryURL(request.allowedHost, "/w/api.php", query);
-  if (!url) return Result::failure(Error::InvalidRequest{});
+  if (!url) return Result::failure(FactLookupError::InvalidRequest{});
   auto reply = getJSON(request, *url, cancellation);
   if (reply.isCancelled()) return Result::cancelled();
   if (reply.hasError()) return Result::failure(reply.error());
   auto decoded = WikipediaResponse::decode(reply.value().body);
-  if (!decoded) return Result::failure(Error::DecodingFailed{});
+  if (!decoded) return Result::failure(FactLookupError::DecodingFailed{});
 
   if (decoded->query.pages.empty()) return Result::success(std::nullopt);
   const WikipediaPage& page = decoded->query.pages.front();
@@ -313,7 +313,7 @@ KnowledgeSearchService::Step<std::optional<KnowledgeSearchItem>> KnowledgeSearch
   auto snippet = cleanSnippet(page.extract);
   if (!snippet || !page.fullurl) return Result::success(std::nullopt);
   const ConductorURL& address = *page.fullurl;
-  if (!address.hasHTTPSScheme() || !address.host() || lowerASCII(*address.host()) != request.allowedHost)
+  if (!address.hasHTTPSScheme() || !address.host() || factLowerASCII(*address.host()) != request.allowedHost)
     return Result::success(std::nullopt);
   return Result::success(KnowledgeSearchItem{.title = page.title,
                                              .snippet = std::move(*snippet),

@@ -23,11 +23,11 @@
 namespace kiv {
 namespace {
 
-using Error = ConductorOnlineQueryError;
+using NewsLookupError = ConductorOnlineQueryError;
 
 constexpr std::size_t kMostHeadlines = 5;
 constexpr int kMostPerHost = 2;
-constexpr std::size_t kLongestTitleScalars = 400;
+constexpr std::size_t kLongestHeadlineScalars = 400;
 constexpr double kDuplicateOverlap = 0.86;
 constexpr std::size_t kShortestContainedKey = 20;
 
@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 7> kTrackingItems = {"utm_source", "utm_m
 constexpr std::string_view kArtificialIntelligenceQuery =
     "(\"artificial intelligence\" OR \"generative AI\" OR 人工知能 OR 人工智能 OR 인공지능)";
 
-std::string lowerASCII(std::string_view text) {
+std::string newsLowerASCII(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -66,7 +66,7 @@ std::string percentDecoded(std::string_view text) {
 }
 
 bool isTrackingItem(std::string_view item) {
-  const std::string name = lowerASCII(percentDecoded(item.substr(0, item.find('='))));
+  const std::string name = newsLowerASCII(percentDecoded(item.substr(0, item.find('='))));
   return std::ranges::find(kTrackingItems, name) != kTrackingItems.end();
 }
 
@@ -203,7 +203,7 @@ std::string KnowledgeSearchService::normalizedHeadline(std::string_view title, s
 
 std::optional<ConductorURL> KnowledgeSearchService::canonicalNewsURL(std::string_view address) {
   auto parts = URLComponents::parse(address);
-  if (!parts || !parts->scheme || lowerASCII(*parts->scheme) != "https" || !parts->host || parts->host->empty())
+  if (!parts || !parts->scheme || newsLowerASCII(*parts->scheme) != "https" || !parts->host || parts->host->empty())
     return std::nullopt;
   // The parts are as written, so the address is cut from the text itself: up to the query,
   // then the kept query items in their order, never the fragment.
@@ -250,7 +250,8 @@ std::vector<KnowledgeSearchItem> KnowledgeSearchService::filteredNewsItems(const
     // Every test only skips the article, so the cheap ones on the title run before the address
     // is parsed: a long reply of repeated headlines costs little.
     const std::string_view title = safety_text::trimWhitespaceAndNewlines(article.title);
-    if (title.empty() || !isValidUtf8(title) || safety_text::scalarCountUpTo(title, kLongestTitleScalars) > kLongestTitleScalars ||
+    if (title.empty() || !isValidUtf8(title) ||
+        safety_text::scalarCountUpTo(title, kLongestHeadlineScalars) > kLongestHeadlineScalars ||
         hasControlCharacter(title))
       continue;
     HeadlineKey key(headlineKey(title, locale), codes);
@@ -259,7 +260,7 @@ std::vector<KnowledgeSearchItem> KnowledgeSearchService::filteredNewsItems(const
       continue;
     auto address = canonicalNewsURL(article.url);
     if (!address || !address->host()) continue;
-    const std::string host = lowerASCII(*address->host());
+    const std::string host = newsLowerASCII(*address->host());
     if (perHost[host] >= kMostPerHost || acceptedAddresses.contains(address->absoluteString())) continue;
 
     std::string publisher = article.domain.value_or(host);
@@ -311,7 +312,7 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::newsAnswer(const st
   const auto handoff = [&] {
     auto result = browserHandoff(KnowledgeSearchOutput::Kind::latestNews, query, query + " 最新ニュース", std::nullopt,
                                  now(), newsHandoffLife);
-    return result ? LookupResult::success(std::move(*result)) : LookupResult::failure(Error::InvalidRequest{});
+    return result ? LookupResult::success(std::move(*result)) : LookupResult::failure(NewsLookupError::InvalidRequest{});
   };
 
   const std::vector<URLQueryItem> items = {
@@ -319,19 +320,19 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::newsAnswer(const st
       {"format", "json"},           {"sort", "DateDesc"}, {"timespan", "24h"},
   };
   auto url = knowledgeQueryURL(configuration_.gdeltAPIHost, "/api/v2/doc/doc", items);
-  if (!url) return LookupResult::failure(Error::InvalidRequest{});
+  if (!url) return LookupResult::failure(NewsLookupError::InvalidRequest{});
   auto reply = getJSON(gdeltArticleListRequest(), *url, cancellation);
   if (reply.isCancelled()) return LookupResult::cancelled();
   if (reply.hasError()) {
     // Busy, slow or broken: the hand-off. A refusal (status, host, size, type) is the caller's.
-    const Error& error = reply.error();
-    const auto* status = std::get_if<Error::HttpStatus>(&error.value);
+    const NewsLookupError& error = reply.error();
+    const auto* status = std::get_if<NewsLookupError::HttpStatus>(&error.value);
     const bool handsOff = (status && (status->statusCode == 429 || (status->statusCode >= 500 && status->statusCode <= 599))) ||
-                          std::holds_alternative<Error::TimedOut>(error.value) ||
-                          std::holds_alternative<Error::InvalidResponse>(error.value) ||
-                          std::holds_alternative<Error::DecodingFailed>(error.value) ||
-                          std::holds_alternative<Error::ServiceUnavailable>(error.value) ||
-                          std::holds_alternative<Error::Unreachable>(error.value);
+                          std::holds_alternative<NewsLookupError::TimedOut>(error.value) ||
+                          std::holds_alternative<NewsLookupError::InvalidResponse>(error.value) ||
+                          std::holds_alternative<NewsLookupError::DecodingFailed>(error.value) ||
+                          std::holds_alternative<NewsLookupError::ServiceUnavailable>(error.value) ||
+                          std::holds_alternative<NewsLookupError::Unreachable>(error.value);
     return handsOff ? handoff() : LookupResult::failure(error);
   }
   auto decoded = GDELTResponse::decode(reply.value().body);
@@ -340,7 +341,7 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::newsAnswer(const st
   if (headlines.empty()) return handoff();
 
   auto legal = ConductorURL::parse("https://" + configuration_.gdeltSiteHost + "/");
-  if (!legal) return LookupResult::failure(Error::InvalidRequest{});
+  if (!legal) return LookupResult::failure(NewsLookupError::InvalidRequest{});
   const ConductorDate generatedAt = now();
   KnowledgeSearchOutput output{.kind = KnowledgeSearchOutput::Kind::latestNews,
                                .query = query,

@@ -8,34 +8,34 @@
 namespace kiv {
 namespace {
 
-using Json = nlohmann::json;
+using ReplyJson = nlohmann::json;
 
 // Every reader takes a JSON value and fills `out`, answering false when the value does not
 // have the expected shape. The values are moved out of the parsed document, which is thrown
 // away afterwards.
 
-bool readText(Json& value, std::string& out) {
+bool readText(ReplyJson& value, std::string& out) {
   if (!value.is_string()) return false;
   out = std::move(value.get_ref<std::string&>());
   return true;
 }
 
 // A member that is present with a value other than null; absent and null read alike.
-Json* member(Json& object, const char* key) {
+ReplyJson* member(ReplyJson& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end() || found->is_null()) return nullptr;
   return &*found;
 }
 
 template <class T, class Read>
-bool required(Json& object, const char* key, T& out, Read read) {
-  Json* value = member(object, key);
+bool required(ReplyJson& object, const char* key, T& out, Read read) {
+  ReplyJson* value = member(object, key);
   return value && read(*value, out);
 }
 
 template <class T, class Read>
-bool optional(Json& object, const char* key, std::optional<T>& out, Read read) {
-  Json* value = member(object, key);
+bool optional(ReplyJson& object, const char* key, std::optional<T>& out, Read read) {
+  ReplyJson* value = member(object, key);
   if (!value) return true;
   T decoded{};
   if (!read(*value, decoded)) return false;
@@ -45,25 +45,25 @@ bool optional(Json& object, const char* key, std::optional<T>& out, Read read) {
 
 // Absent or null leaves `out` at its default; any other value must read.
 template <class T, class Read>
-bool defaulted(Json& object, const char* key, T& out, Read read) {
-  Json* value = member(object, key);
+bool defaulted(ReplyJson& object, const char* key, T& out, Read read) {
+  ReplyJson* value = member(object, key);
   return !value || read(*value, out);
 }
 
 // A record: a JSON object whose members `fields` reads.
 template <class T, class Fields>
 auto record(Fields fields) {
-  return [fields](Json& value, T& out) { return value.is_object() && fields(value, out); };
+  return [fields](ReplyJson& value, T& out) { return value.is_object() && fields(value, out); };
 }
 
 // A list fails as a whole when one element fails; no element is ever skipped.
 template <class T, class Read>
 auto listOf(Read read) {
-  return [read](Json& value, std::vector<T>& out) {
+  return [read](ReplyJson& value, std::vector<T>& out) {
     if (!value.is_array()) return false;
     out.clear();
     out.reserve(value.size());
-    for (Json& element : value) {
+    for (ReplyJson& element : value) {
       if (!read(element, out.emplace_back())) return false;
     }
     return true;
@@ -73,7 +73,7 @@ auto listOf(Read read) {
 // A map keeps the member names unchanged; like a list, one failing value fails it.
 template <class T, class Read>
 auto mapOf(Read read) {
-  return [read](Json& value, std::map<std::string, T>& out) {
+  return [read](ReplyJson& value, std::map<std::string, T>& out) {
     if (!value.is_object()) return false;
     out.clear();
     for (auto it = value.begin(); it != value.end(); ++it) {
@@ -83,10 +83,10 @@ auto mapOf(Read read) {
   };
 }
 
-const auto text = [](Json& value, std::string& out) { return readText(value, out); };
+const auto text = [](ReplyJson& value, std::string& out) { return readText(value, out); };
 // The URL type has no empty value, so an optional URL is read into the optional itself.
-bool optionalURL(Json& object, const char* key, std::optional<ConductorURL>& out) {
-  Json* value = member(object, key);
+bool optionalURL(ReplyJson& object, const char* key, std::optional<ConductorURL>& out) {
+  ReplyJson* value = member(object, key);
   if (!value) return true;
   if (!value->is_string()) return false;
   out = ConductorURL::parse(value->get_ref<const std::string&>());
@@ -96,7 +96,7 @@ bool optionalURL(Json& object, const char* key, std::optional<ConductorURL>& out
 // A page's properties and a result's site profile share one shape: one optional text member.
 template <class T>
 auto oneOptionalText(const char* key, std::optional<std::string> T::*field) {
-  return record<T>([key, field](Json& v, T& out) { return optional(v, key, out.*field, text); });
+  return record<T>([key, field](ReplyJson& v, T& out) { return optional(v, key, out.*field, text); });
 }
 
 // The members a decoder reads, as a tree: everything else is skipped while the reply is parsed,
@@ -108,21 +108,21 @@ struct Kept {
 };
 
 // Builds the document from the parser's events, leaving out the members `Kept` does not name.
-class KeptDocumentBuilder final : public nlohmann::json_sax<Json> {
+class KeptDocumentBuilder final : public nlohmann::json_sax<ReplyJson> {
  public:
   explicit KeptDocumentBuilder(const Kept& root) : pending_(&root) {}
 
-  Json document;
+  ReplyJson document;
 
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool value) override { return put(Json(value)); }
-  bool number_integer(number_integer_t value) override { return put(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
-  bool string(string_t& value) override { return put(Json(std::move(value))); }
+  bool null() override { return put(ReplyJson(nullptr)); }
+  bool boolean(bool value) override { return put(ReplyJson(value)); }
+  bool number_integer(number_integer_t value) override { return put(ReplyJson(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return put(ReplyJson(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return put(ReplyJson(value)); }
+  bool string(string_t& value) override { return put(ReplyJson(std::move(value))); }
   bool binary(binary_t&) override { return false; }  // JSON text has none
-  bool start_object(std::size_t) override { return open(Json::object(), false); }
-  bool start_array(std::size_t) override { return open(Json::array(), true); }
+  bool start_object(std::size_t) override { return open(ReplyJson::object(), false); }
+  bool start_array(std::size_t) override { return open(ReplyJson::array(), true); }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
@@ -148,13 +148,13 @@ class KeptDocumentBuilder final : public nlohmann::json_sax<Json> {
 
  private:
   struct Open {
-    Json* container;
+    ReplyJson* container;
     const Kept* node;
     bool isArray;
   };
 
   // Where a kept value goes: the root, the end of the open array, or the pending member.
-  Json& place(Json value) {
+  ReplyJson& place(ReplyJson value) {
     if (open_.empty()) return document = std::move(value);
     Open& top = open_.back();
     if (top.isArray) {
@@ -163,17 +163,17 @@ class KeptDocumentBuilder final : public nlohmann::json_sax<Json> {
     }
     return (*top.container)[pendingName_] = std::move(value);
   }
-  bool put(Json value) {
+  bool put(ReplyJson value) {
     if (skipping_ == 0 && !std::exchange(skipNext_, false)) place(std::move(value));
     return true;
   }
-  bool open(Json container, bool isArray) {
+  bool open(ReplyJson container, bool isArray) {
     if (skipping_ > 0 || std::exchange(skipNext_, false)) {
       ++skipping_;
       return true;
     }
     // An array's elements are read with the array's own node, which stays pending.
-    Json& placed = place(std::move(container));
+    ReplyJson& placed = place(std::move(container));
     open_.push_back({&placed, pending_, isArray});
     return true;
   }
@@ -198,7 +198,7 @@ template <class Reply, class Read>
 KnowledgeReplyDecoding<Reply> decodeReply(std::string_view body, const Kept& kept, Read read) {
   KeptDocumentBuilder builder(kept);
   Reply reply;
-  if (!Json::sax_parse(body, &builder) || !read(builder.document, reply))
+  if (!ReplyJson::sax_parse(body, &builder) || !read(builder.document, reply))
     return std::unexpected(ConductorOnlineQueryError::DecodingFailed{});
   return reply;
 }
@@ -207,51 +207,51 @@ using EntityData = WikidataEntityDataResponse;
 using Claim = EntityData::Claim;
 using Quantity = Claim::MainSnak::DataValue::Quantity;
 
-const auto quantity = record<Quantity>([](Json& v, Quantity& out) {
+const auto quantity = record<Quantity>([](ReplyJson& v, Quantity& out) {
   return required(v, "amount", out.amount, text) && required(v, "unit", out.unit, text);
 });
 const auto dataValue = record<Claim::MainSnak::DataValue>(
-    [](Json& v, Claim::MainSnak::DataValue& out) { return required(v, "value", out.value, quantity); });
+    [](ReplyJson& v, Claim::MainSnak::DataValue& out) { return required(v, "value", out.value, quantity); });
 const auto mainSnak = record<Claim::MainSnak>(
-    [](Json& v, Claim::MainSnak& out) { return optional(v, "datavalue", out.datavalue, dataValue); });
-const auto claim = record<Claim>([](Json& v, Claim& out) {
+    [](ReplyJson& v, Claim::MainSnak& out) { return optional(v, "datavalue", out.datavalue, dataValue); });
+const auto claim = record<Claim>([](ReplyJson& v, Claim& out) {
   return required(v, "mainsnak", out.mainsnak, mainSnak) && required(v, "rank", out.rank, text);
 });
 // Only the elevation is taken from the statement object; other properties are never looked at.
-const auto claims = record<EntityData::Entity::Claims>([](Json& v, EntityData::Entity::Claims& out) {
+const auto claims = record<EntityData::Entity::Claims>([](ReplyJson& v, EntityData::Entity::Claims& out) {
   return defaulted(v, "P2044", out.elevation, listOf<Claim>(claim));
 });
 const auto sitelink = record<EntityData::Entity::Sitelink>(
-    [](Json& v, EntityData::Entity::Sitelink& out) { return required(v, "title", out.title, text); });
-const auto entity = record<EntityData::Entity>([](Json& v, EntityData::Entity& out) {
+    [](ReplyJson& v, EntityData::Entity::Sitelink& out) { return required(v, "title", out.title, text); });
+const auto entity = record<EntityData::Entity>([](ReplyJson& v, EntityData::Entity& out) {
   return defaulted(v, "claims", out.claims, claims) &&
          defaulted(v, "sitelinks", out.sitelinks, mapOf<EntityData::Entity::Sitelink>(sitelink));
 });
 
-const auto wikipediaPage = record<WikipediaPage>([](Json& v, WikipediaPage& out) {
+const auto wikipediaPage = record<WikipediaPage>([](ReplyJson& v, WikipediaPage& out) {
   if (!required(v, "title", out.title, text) || !optional(v, "extract", out.extract, text) ||
       !optionalURL(v, "fullurl", out.fullurl) ||
       !optional(v, "pageprops", out.pageprops,
                 oneOptionalText<WikipediaPage::PageProps>("wikibase_item", &WikipediaPage::PageProps::wikibaseItem)))
     return false;
   // Tolerant: whatever is not a boolean here means "present".
-  Json* missing = member(v, "missing");
+  ReplyJson* missing = member(v, "missing");
   out.missing = missing && missing->is_boolean() && missing->get<bool>();
   return true;
 });
 
-const auto gdeltArticle = record<GDELTArticle>([](Json& v, GDELTArticle& out) {
+const auto gdeltArticle = record<GDELTArticle>([](ReplyJson& v, GDELTArticle& out) {
   return required(v, "url", out.url, text) && required(v, "title", out.title, text) &&
          optional(v, "seendate", out.seenDate, text) && optional(v, "domain", out.domain, text);
 });
 
-const auto braveResult = record<BraveResponse::Result>([](Json& v, BraveResponse::Result& out) {
+const auto braveResult = record<BraveResponse::Result>([](ReplyJson& v, BraveResponse::Result& out) {
   return required(v, "title", out.title, text) && required(v, "url", out.url, text) &&
          optional(v, "description", out.description, text) && optional(v, "page_age", out.pageAge, text) &&
          optional(v, "profile", out.profile,
                   oneOptionalText<BraveResponse::Result::Profile>("long_name", &BraveResponse::Result::Profile::longName));
 });
-const auto braveWeb = record<BraveResponse::Web>([](Json& v, BraveResponse::Web& out) {
+const auto braveWeb = record<BraveResponse::Web>([](ReplyJson& v, BraveResponse::Web& out) {
   return required(v, "results", out.results, listOf<BraveResponse::Result>(braveResult));
 });
 
@@ -296,40 +296,40 @@ const Kept kBraveReply{{{"web", &kWebMembers}}};
 const WikidataEntityDataResponse::Entity::Claims WikidataEntityDataResponse::Entity::Claims::empty{};
 
 KnowledgeReplyDecoding<WikidataSearchResponse> WikidataSearchResponse::decode(std::string_view body) {
-  const auto hit = record<WikidataSearchEntity>([](Json& v, WikidataSearchEntity& out) {
+  const auto hit = record<WikidataSearchEntity>([](ReplyJson& v, WikidataSearchEntity& out) {
     return required(v, "id", out.id, text) && required(v, "label", out.label, text) &&
            optional(v, "description", out.description, text);
   });
   return decodeReply<WikidataSearchResponse>(
-      body, kSearchReply, record<WikidataSearchResponse>([hit](Json& v, WikidataSearchResponse& out) {
+      body, kSearchReply, record<WikidataSearchResponse>([hit](ReplyJson& v, WikidataSearchResponse& out) {
         return required(v, "search", out.search, listOf<WikidataSearchEntity>(hit));
       }));
 }
 
 KnowledgeReplyDecoding<WikidataEntityDataResponse> WikidataEntityDataResponse::decode(std::string_view body) {
   return decodeReply<WikidataEntityDataResponse>(
-      body, kEntityDataReply, record<WikidataEntityDataResponse>([](Json& v, WikidataEntityDataResponse& out) {
+      body, kEntityDataReply, record<WikidataEntityDataResponse>([](ReplyJson& v, WikidataEntityDataResponse& out) {
         return required(v, "entities", out.entities, mapOf<Entity>(entity));
       }));
 }
 
 KnowledgeReplyDecoding<WikipediaResponse> WikipediaResponse::decode(std::string_view body) {
   const auto query = record<Query>(
-      [](Json& v, Query& out) { return required(v, "pages", out.pages, listOf<WikipediaPage>(wikipediaPage)); });
-  return decodeReply<WikipediaResponse>(body, kWikipediaReply, record<WikipediaResponse>([query](Json& v, WikipediaResponse& out) {
+      [](ReplyJson& v, Query& out) { return required(v, "pages", out.pages, listOf<WikipediaPage>(wikipediaPage)); });
+  return decodeReply<WikipediaResponse>(body, kWikipediaReply, record<WikipediaResponse>([query](ReplyJson& v, WikipediaResponse& out) {
                                           return required(v, "query", out.query, query);
                                         }));
 }
 
 KnowledgeReplyDecoding<GDELTResponse> GDELTResponse::decode(std::string_view body) {
-  return decodeReply<GDELTResponse>(body, kGdeltReply, record<GDELTResponse>([](Json& v, GDELTResponse& out) {
+  return decodeReply<GDELTResponse>(body, kGdeltReply, record<GDELTResponse>([](ReplyJson& v, GDELTResponse& out) {
                                       return required(v, "articles", out.articles, listOf<GDELTArticle>(gdeltArticle));
                                     }));
 }
 
 KnowledgeReplyDecoding<BraveResponse> BraveResponse::decode(std::string_view body) {
   return decodeReply<BraveResponse>(
-      body, kBraveReply, record<BraveResponse>([](Json& v, BraveResponse& out) { return optional(v, "web", out.web, braveWeb); }));
+      body, kBraveReply, record<BraveResponse>([](ReplyJson& v, BraveResponse& out) { return optional(v, "web", out.web, braveWeb); }));
 }
 
 }  // namespace kiv

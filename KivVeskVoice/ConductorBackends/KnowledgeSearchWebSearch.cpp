@@ -8,10 +8,10 @@
 namespace kiv {
 namespace {
 
-using Error = ConductorOnlineQueryError;
+using WebSearchError = ConductorOnlineQueryError;
 
 constexpr std::size_t kResultsLookedAt = 5;
-constexpr std::int64_t kLongestTitleScalars = 300;
+constexpr std::int64_t kLongestWebTitleScalars = 300;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ KnowledgeSearchService::LookupResult KnowledgeSearchService::webAnswer(const std
   auto handoff = browserHandoff(KnowledgeSearchOutput::Kind::generalWeb, query, query,
                                 "No API key is configured. Open the search only if you choose to.", generatedAt,
                                 generalWebLife);
-  return handoff ? LookupResult::success(std::move(*handoff)) : LookupResult::failure(Error::InvalidRequest{});
+  return handoff ? LookupResult::success(std::move(*handoff)) : LookupResult::failure(WebSearchError::InvalidRequest{});
 }
 
 KnowledgeSearchService::Step<KnowledgeSearchOutput> KnowledgeSearchService::braveSearch(const std::string& query,
@@ -53,14 +53,14 @@ KnowledgeSearchService::Step<KnowledgeSearchOutput> KnowledgeSearchService::brav
       {"q", query}, {"count", "5"}, {"safesearch", "moderate"}, {"text_decorations", "false"}};
   auto url = knowledgeQueryURL(configuration_.braveAPIHost, "/res/v1/web/search", items);
   auto legal = ConductorURL::parse("https://" + configuration_.braveWebHost + "/search/api/terms-of-use/");
-  if (!url || !legal) return Result::failure(Error::InvalidRequest{});
+  if (!url || !legal) return Result::failure(WebSearchError::InvalidRequest{});
   OnlineRequest request = braveWebSearchRequest();
   request.additionalHeaders.insert_or_assign("X-Subscription-Token", apiKey);
   auto reply = getJSON(request, *url, cancellation);
   if (reply.isCancelled()) return Result::cancelled();
   if (reply.hasError()) return Result::failure(reply.error());
   auto decoded = BraveResponse::decode(reply.value().body);
-  if (!decoded) return Result::failure(Error::DecodingFailed{});
+  if (!decoded) return Result::failure(WebSearchError::DecodingFailed{});
 
   std::vector<KnowledgeSearchItem> found;
   if (decoded->web) {
@@ -68,7 +68,7 @@ KnowledgeSearchService::Step<KnowledgeSearchOutput> KnowledgeSearchService::brav
     for (std::size_t i = 0; i < std::min(results.size(), kResultsLookedAt); ++i) {
       const BraveResponse::Result& result = results[i];
       auto address = ConductorURL::parse(result.url);
-      auto title = ConductorQueryInput::normalized(result.title, kLongestTitleScalars);
+      auto title = ConductorQueryInput::normalized(result.title, kLongestWebTitleScalars);
       if (!address || !address->hasHTTPSScheme() || !title) continue;
       std::optional<std::string> publisher = address->host();
       if (result.profile && result.profile->longName) publisher = result.profile->longName;
@@ -81,7 +81,7 @@ KnowledgeSearchService::Step<KnowledgeSearchOutput> KnowledgeSearchService::brav
                        .publishedAt = parsePageAge(result.pageAge)});
     }
   }
-  if (found.empty()) return Result::failure(Error::ServiceUnavailable{});
+  if (found.empty()) return Result::failure(WebSearchError::ServiceUnavailable{});
   return Result::success(KnowledgeSearchOutput{.kind = KnowledgeSearchOutput::Kind::generalWeb,
                                                .query = query,
                                                .items = std::move(found),

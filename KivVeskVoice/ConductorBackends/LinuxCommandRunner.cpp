@@ -12,7 +12,7 @@
 namespace kiv {
 namespace {
 
-const Logger& log() {
+const Logger& runnerLog() {
   static const Logger logger("LinuxCommandRunner");
   return logger;
 }
@@ -56,10 +56,10 @@ AppleShortcutsRunResult LinuxCommandRunner::runBlocking(const LinuxCommandVerifi
   if (!AppleShortcutsInvocation::withinBounds(name, selectedText)) return AppleShortcutsRunResult::blocked;
   // The folder appears on first use, for the user to put commands in.
   if (!createPrivateDirectoryIfMissing(verifier.location().folder))
-    log().notice("event=commands_folder_not_created");
+    runnerLog().notice("event=commands_folder_not_created");
   auto command = verifier.open(name);
   if (!command) {
-    log().info("event=command_blocked reason=%s", std::string(rawValue(command.error())).c_str());
+    runnerLog().info("event=command_blocked reason=%s", std::string(rawValue(command.error())).c_str());
     return AppleShortcutsRunResult::blocked;
   }
 

@@ -15,10 +15,10 @@
 namespace kiv {
 namespace {
 
-using Json = nlohmann::json;
-using Result = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
+using ForecastJson = nlohmann::json;
+using ForecastResult = ConductorAsyncResult<ValidatedWeatherObservation, ConductorBackendError>;
 
-const Logger& log() {
+const Logger& metNorwayLog() {
   static const Logger logger("MetNorwayWeatherProvider");
   return logger;
 }
@@ -32,23 +32,23 @@ std::string fourDecimals(double degrees) {
   return error == std::errc() ? std::string(buffer, end) : std::string("nan");
 }
 
-bool within(double value, double lowest, double highest) {
+bool forecastWithin(double value, double lowest, double highest) {
   return std::isfinite(value) && value >= lowest && value <= highest;
 }
 
 // The member `key` of an object, or null when the value is no object or has no such member.
-const Json* member(const Json* object, const char* key) {
+const ForecastJson* forecastMember(const ForecastJson* object, const char* key) {
   if (!object || !object->is_object()) return nullptr;
   auto found = object->find(key);
   return found == object->end() ? nullptr : &*found;
 }
 
-std::optional<double> number(const Json* value) {
+std::optional<double> number(const ForecastJson* value) {
   if (!value || !value->is_number()) return std::nullopt;
   return value->get<double>();
 }
 
-const std::string* text(const Json* value) {
+const std::string* forecastText(const ForecastJson* value) {
   return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
@@ -108,29 +108,30 @@ QuerySourceAttribution MetNorwayWeatherProvider::attribution() {
 
 std::expected<ValidatedWeatherObservation, ConductorBackendError> MetNorwayWeatherProvider::decoded(
     const ConductorJSONResponse& response) {
-  const Json document = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  const ForecastJson document = ForecastJson::parse(response.body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded())
     return std::unexpected(ConductorOnlineQueryError(ConductorOnlineQueryError::DecodingFailed{}));
   const auto refused = std::unexpected(ConductorBackendError(WeatherLookupError::noValidatedObservation));
 
-  const Json* series = member(member(&document, "properties"), "timeseries");
+  const ForecastJson* series = forecastMember(forecastMember(&document, "properties"), "timeseries");
   if (!series || !series->is_array() || series->empty()) return refused;
-  const Json& first = series->front();
-  const Json* data = member(&first, "data");
-  const Json* instant = member(member(data, "instant"), "details");
-  const Json* nextHour = member(data, "next_1_hours");
+  const ForecastJson& first = series->front();
+  const ForecastJson* data = forecastMember(&first, "data");
+  const ForecastJson* instant = forecastMember(forecastMember(data, "instant"), "details");
+  const ForecastJson* nextHour = forecastMember(data, "next_1_hours");
 
-  const std::string* time = text(member(&first, "time"));
+  const std::string* time = forecastText(forecastMember(&first, "time"));
   const auto observedAt = time ? readFixedFormatDate(*time, "yyyy-MM-dd'T'HH:mm:ss'Z'") : std::nullopt;
-  const auto temperature = number(member(instant, "air_temperature"));
-  const auto humidity = number(member(instant, "relative_humidity"));
-  const auto wind = number(member(instant, "wind_speed"));
-  const std::string* symbol = text(member(member(nextHour, "summary"), "symbol_code"));
-  const auto precipitation = number(member(member(nextHour, "details"), "precipitation_amount"));
+  const auto temperature = number(forecastMember(instant, "air_temperature"));
+  const auto humidity = number(forecastMember(instant, "relative_humidity"));
+  const auto wind = number(forecastMember(instant, "wind_speed"));
+  const std::string* symbol = forecastText(forecastMember(forecastMember(nextHour, "summary"), "symbol_code"));
+  const auto precipitation = number(forecastMember(forecastMember(nextHour, "details"), "precipitation_amount"));
 
   if (!observedAt || !temperature || !humidity || !wind || !symbol || symbol->empty() || !precipitation)
     return refused;
-  if (!within(*temperature, -100, 70) || !within(*humidity, 0, 100) || !within(*wind, 0, 150)) return refused;
+  if (!forecastWithin(*temperature, -100, 70) || !forecastWithin(*humidity, 0, 100) || !forecastWithin(*wind, 0, 150))
+    return refused;
   // Not a bound of the lookup, but an amount below nothing is no measurement.
   if (!std::isfinite(*precipitation) || *precipitation < 0) return refused;
 
@@ -156,18 +157,18 @@ ConductorCancellationHandle MetNorwayWeatherProvider::observation(const WeatherP
   // Once, at the first request: a copy built without a contact names nobody MET Norway could
   // reach. The application has one provider.
   if (configuration_.hasPlaceholderContact() && !placeholderContactLogged_.exchange(true))
-    log().notice("event=placeholder_contact detail=built_without_KIV_USER_AGENT_CONTACT");
+    metNorwayLog().notice("event=placeholder_contact detail=built_without_KIV_USER_AGENT_CONTACT");
   auto work = [this, url = requestURL(configuration_.metNorwayHost, place)](const TaskHandle& cancellation) {
     auto reply = client_.getJSON(url, {configuration_.metNorwayHost}, configuration_.userAgent(),
                                  maximumResponseBytes, {}, cancellation);
-    if (reply.isCancelled() || cancellation.isCancelled()) return Result::cancelled();
-    if (reply.hasError()) return Result::failure(reply.error());
+    if (reply.isCancelled() || cancellation.isCancelled()) return ForecastResult::cancelled();
+    if (reply.hasError()) return ForecastResult::failure(reply.error());
     const ConductorJSONResponse& response = reply.value();
     if (response.httpResponse.statusCode == 203 && !deprecationLogged_.exchange(true))
-      log().notice("event=deprecated_api status=203");
+      metNorwayLog().notice("event=deprecated_api status=203");
     auto observation = decoded(response);
-    if (!observation) return Result::failure(std::move(observation.error()));
-    return Result::success(std::move(*observation));
+    if (!observation) return ForecastResult::failure(std::move(observation.error()));
+    return ForecastResult::success(std::move(*observation));
   };
   return runConductorWork<ValidatedWeatherObservation, ConductorBackendError>(queue_, main_, std::move(work),
                                                                              std::move(completion));

@@ -8,12 +8,12 @@
 namespace kiv {
 namespace {
 
-using Call = ConductorAsyncCall<SongRecognitionOutput, ConductorBackendError>;
+using SongMatchCall = ConductorAsyncCall<SongRecognitionOutput, ConductorBackendError>;
 
 // One match: the session and the race between its result and the time-out, decided on the
 // main executor only.
 struct Race {
-  Call call;
+  SongMatchCall call;
   std::shared_ptr<SongRecognizer::Session> session;
   bool decided = false;
   TaskHandle timeout;
@@ -64,7 +64,7 @@ ShazamManagedSongMatcher::ShazamManagedSongMatcher(Executor& main, std::shared_p
     : main_(main), recognizer_(std::move(recognizer)) {}
 
 ConductorCancellationHandle ShazamManagedSongMatcher::match(std::uint64_t timeoutSeconds, Completion completion) {
-  Call call(main_, std::move(completion));
+  SongMatchCall call(main_, std::move(completion));
   auto race = std::make_shared<Race>(Race{call, recognizer_->makeSession(), false, {}});
   Executor& main = main_;
   // The caller's cancellation stops the session at once, from the cancelling thread, and ends

@@ -8,11 +8,11 @@
 
 namespace kiv {
 
-using Call = ConductorAsyncCall<ConductorQueryResult, ConductorBackendError>;
+using WeatherLookupCall = ConductorAsyncCall<ConductorQueryResult, ConductorBackendError>;
 
 // One lookup on its way: what later steps need of earlier ones.
 struct WeatherLookupService::Lookup {
-  Call call;
+  WeatherLookupCall call;
   std::string place;  // normalized, as typed
   WeatherPlace resolved;
   ConductorDate now;
@@ -46,7 +46,7 @@ std::vector<std::string> WeatherLookupService::cachedKeys() const {
 }
 
 ConductorCancellationHandle WeatherLookupService::lookup(std::string_view text, Completion completion) {
-  Call call(main_, std::move(completion));
+  WeatherLookupCall call(main_, std::move(completion));
   auto place = ConductorQueryInput::normalized(text, maximumPlaceScalars);
   if (!place) {
     call.fail(WeatherLookupError::invalidPlace);
@@ -57,7 +57,7 @@ ConductorCancellationHandle WeatherLookupService::lookup(std::string_view text, 
       lookup->place, [self = self_, lookup](ConductorAsyncResult<WeatherPlace, ConductorBackendError> resolved) {
         WeatherLookupService* service = *self;
         if (!service || resolved.isCancelled()) {
-          lookup->call.resolve(Call::Result::cancelled());
+          lookup->call.resolve(WeatherLookupCall::Result::cancelled());
           return;
         }
         if (lookup->call.isCancelled()) return;
@@ -70,7 +70,7 @@ ConductorCancellationHandle WeatherLookupService::lookup(std::string_view text, 
         service->pruneExpired(lookup->now);
         lookup->key = lookup->place + "|" + lookup->resolved.cacheKey();
         if (auto hit = service->cache_.find(lookup->key); hit != service->cache_.end()) {
-          lookup->call.resolve(Call::Result::success(hit->second.result));
+          lookup->call.resolve(WeatherLookupCall::Result::success(hit->second.result));
           return;
         }
         service->observe(lookup, false);
@@ -87,7 +87,7 @@ void WeatherLookupService::observe(const std::shared_ptr<Lookup>& lookup, bool u
         WeatherLookupService* service = *self;
         // A cancellation stays one: the fallback is never asked after it.
         if (!service || observed.isCancelled()) {
-          lookup->call.resolve(Call::Result::cancelled());
+          lookup->call.resolve(WeatherLookupCall::Result::cancelled());
           return;
         }
         if (lookup->call.isCancelled()) return;
@@ -123,7 +123,7 @@ void WeatherLookupService::finish(const std::shared_ptr<Lookup>& lookup, const V
       .attribution = observation.attribution,
   };
   ConductorQueryResult result{std::move(output), t, expiry, ConductorQueryResult::Retention::ephemeral};
-  lookup->call.resolve(Call::Result::success(result));  // delivered later, on the main executor
+  lookup->call.resolve(WeatherLookupCall::Result::success(result));  // delivered later, on the main executor
   evictIfFull();
   cache_.insert_or_assign(lookup->key, CacheEntry{std::move(result), expiry});
 }

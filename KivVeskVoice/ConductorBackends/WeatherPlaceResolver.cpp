@@ -14,7 +14,7 @@
 namespace kiv {
 namespace {
 
-using Call = ConductorAsyncCall<WeatherPlace, ConductorBackendError>;
+using PlaceResolutionCall = ConductorAsyncCall<WeatherPlace, ConductorBackendError>;
 
 struct KnownPlace {
   WeatherPlace place;
@@ -42,7 +42,7 @@ const std::vector<KnownPlace>& knownPlaceList() {
   return list;
 }
 
-std::string lowercased(const icu::UnicodeString& text) {
+std::string lowercasedPlace(const icu::UnicodeString& text) {
   icu::UnicodeString lower(text);
   lower.toLower(icu::Locale::getRoot());
   std::string out;
@@ -79,7 +79,7 @@ const std::map<std::string, WeatherPlace>& WeatherPlaceResolver::knownPlaces() {
     std::map<std::string, WeatherPlace> built;
     for (const auto& known : knownPlaceList())
       for (const auto& alias : known.aliases)
-        built.emplace(lowercased(icu::UnicodeString::fromUTF8(alias)), known.place);
+        built.emplace(lowercasedPlace(icu::UnicodeString::fromUTF8(alias)), known.place);
     return built;
   }();
   return table;
@@ -89,11 +89,11 @@ std::string WeatherPlaceResolver::tableKey(std::string_view place) {
   // The fold is locale-independent, so folding "under Japanese" is this fold; accents stay.
   const icu::UnicodeString text =
       icu::UnicodeString::fromUTF8(icu::StringPiece(place.data(), static_cast<std::int32_t>(place.size())));
-  return lowercased(foldForComparison(text, FoldingScope{.diacritics = false, .width = true}));
+  return lowercasedPlace(foldForComparison(text, FoldingScope{.diacritics = false, .width = true}));
 }
 
 ConductorCancellationHandle WeatherPlaceResolver::resolve(std::string_view text, Completion completion) {
-  Call call(main_, std::move(completion));
+  PlaceResolutionCall call(main_, std::move(completion));
   auto place = ConductorQueryInput::normalized(text, maximumPlaceScalars);
   if (!place) {
     call.fail(WeatherLookupError::invalidPlace);

@@ -15,7 +15,7 @@ namespace {
 using RegexText::utf16;
 using RegexText::utf8;
 
-std::string lowercased(std::string_view text) {
+std::string lowercasedQuery(std::string_view text) {
   icu::UnicodeString lower = utf16(text);
   lower.toLower(icu::Locale::getRoot());
   return utf8(lower);
@@ -110,7 +110,7 @@ WikidataFactIntent WikidataFactIntent::parse(std::string_view text) {
   }
 
   // The English phrasings are matched on the lower-cased text and cut from the text as spoken.
-  const std::string lower = lowercased(t);
+  const std::string lower = lowercasedQuery(t);
   if (hasPrefix(lower, "how high is ")) {
     std::string subject = trimmedOfQuestionMarks(droppingFirst(t, 12));
     if (!subject.empty()) return elevationOf(std::move(subject));

@@ -18,7 +18,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& coordinatorLog() {
   static const Logger logger("ConductorCoordinator");
   return logger;
 }
@@ -142,7 +142,7 @@ void ConductorCoordinator::capturePotentialContextTarget() {
       [this, generation = captureGeneration_](std::expected<void, ConductorSelectedTextContextError> captured) {
         if (captured || generation != captureGeneration_) return;
         capturedContextError_ = captured.error();
-        log().info("context_capture=failed");
+        coordinatorLog().info("context_capture=failed");
       }));
 }
 
@@ -316,7 +316,7 @@ ConductorPlanningResult ConductorCoordinator::bind(
     setPendingPlan(*plan);
     setDetailMessage(VoiceL10n::format("Review required. Nothing has run yet."));
   }
-  log().info("planning=locked source=%s review=%s", std::string(rawValue(plan->source())).c_str(),
+  coordinatorLog().info("planning=locked source=%s review=%s", std::string(rawValue(plan->source())).c_str(),
              pendingPlan_ ? "yes" : "no");
   return Result::success(std::move(*plan));
 }
@@ -329,7 +329,7 @@ void ConductorCoordinator::finish(const std::shared_ptr<PlanningRun>& run, Condu
     forgetCapturedContext();
     setIsPlanning(false);
   }
-  if (!result.hasValue()) log().info("planning=ended result=%s", std::string(resultName(result)).c_str());
+  if (!result.hasValue()) coordinatorLog().info("planning=ended result=%s", std::string(resultName(result)).c_str());
   main_.post([completion = std::move(run->completion), result = std::move(result)]() mutable {
     completion(std::move(result));
   });

@@ -19,7 +19,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& executionLog() {
   static const Logger logger("ConductorCoordinator");
   return logger;
 }
@@ -134,7 +134,7 @@ void ConductorCoordinator::resolvePreparedPlan(const Uuid& planID, ResolutionCom
   auto authorization = ConductorDirectExecutionPolicy::authorize(plan, catalog, ConductorActionCatalog::catalogVersion,
                                                                  clock_(), authorizationLifetimeSeconds);
   if (!authorization) {
-    log().info("direct_run=refused");
+    executionLog().info("direct_run=refused");
     return answer(std::unexpected(authorization.error()));
   }
   executeAuthorizedPlan(plan, *authorization, catalog,
@@ -160,7 +160,7 @@ void ConductorCoordinator::confirm(const Uuid& planID, ReceiptCompletion complet
     auto receipt = ownReceipt(plan, Outcome::blocked);
     setLatestReceipt(receipt);
     setDetailMessage(localizedConductorMessage(receipt));
-    log().info("confirmation=refused");
+    executionLog().info("confirmation=refused");
     return answer(std::move(receipt));
   }
   const auto catalog = ConductorActionCatalog::make(shortcutNamesText_, contextRoutines_);
@@ -210,7 +210,7 @@ void ConductorCoordinator::receiveExecutionResponse(const std::shared_ptr<Execut
   if (executionEpoch_ != execution->epoch) {
     // The session was cleared meanwhile: the outcome is dropped unseen.
     setIsExecuting(false);
-    log().info("execution=stale");
+    executionLog().info("execution=stale");
     return post(std::nullopt);
   }
 
@@ -247,7 +247,7 @@ void ConductorCoordinator::receiveExecutionResponse(const std::shared_ptr<Execut
                                   *response.startedApplication)
               : localizedConductorMessage(receipt));
   setIsExecuting(false);
-  log().info("execution=ended outcome=%s connector=%s result=%s", std::string(rawValue(receipt.outcome())).c_str(),
+  executionLog().info("execution=ended outcome=%s connector=%s result=%s", std::string(rawValue(receipt.outcome())).c_str(),
              receipt.connector().c_str(), latestQueryResult_ ? "shown" : "none");
   post(std::move(receipt));
 }
@@ -287,7 +287,7 @@ ConductorActionReceipt ConductorCoordinator::validatedExecutionReceipt(const Con
   const bool sameAction = receipt.planID() == plan.id() && receipt.actionID() == plan.action().id() &&
                           receipt.actionTitle() == plan.action().title() && receipt.target() == plan.action().target();
   if (connectorFits && sameAction) return receipt;
-  log().info("receipt=blocked outcome=%s connector=%s", std::string(rawValue(receipt.outcome())).c_str(),
+  executionLog().info("receipt=blocked outcome=%s connector=%s", std::string(rawValue(receipt.outcome())).c_str(),
              connector.c_str());
   return ownReceipt(plan, Outcome::blocked);
 }

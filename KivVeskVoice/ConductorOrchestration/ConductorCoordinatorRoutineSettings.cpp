@@ -18,7 +18,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& routineSettingsLog() {
   static const Logger logger("ConductorCoordinator");
   return logger;
 }
@@ -209,7 +209,7 @@ ConductorRoutineRegistrationResult ConductorCoordinator::registerVoiceRoutine(st
     }
     return contextMode ? registerContextRoutine(phrase, name) : registerShortcutRoutine(phrase, name, normalizedPhrase);
   }();
-  log().info("routine_registration=%s mode=%s", std::string(registrationName(result)).c_str(),
+  routineSettingsLog().info("routine_registration=%s mode=%s", std::string(registrationName(result)).c_str(),
              std::string(rawValue(inputMode)).c_str());
   return result;
 }

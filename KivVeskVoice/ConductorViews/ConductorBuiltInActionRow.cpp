@@ -11,7 +11,7 @@ namespace kiv {
 
 namespace {
 
-using Case = ConductorActionKind::Case;
+using RowKindCase = ConductorActionKind::Case;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> displayNames = {{
     {"app.finder", "Finder"},
@@ -46,18 +46,18 @@ struct KindLook {
   VoiceColor tint;
 };
 
-KindLook kindLook(Case kind) {
+KindLook kindLook(RowKindCase kind) {
   switch (kind) {
-    case Case::openApplication: return {"Mac app", "app", VoiceColor::cyan};
-    case Case::openHTTPSURL: return {"Fixed website", "safari", VoiceColor::purple};
-    case Case::runShortcut: return {"Apple Shortcut", "square.on.square", VoiceColor::orange};
-    case Case::runShortcutWithSelectedText: return {"Context Routine", "selection.pin.in.out", VoiceColor::red};
-    case Case::systemAudio: return {"System audio", "speaker.wave.2", VoiceColor::green};
-    case Case::createCalendarEvent: return {"Calendar write", "calendar.badge.plus", VoiceColor::orange};
-    case Case::searchLocalFiles: return {"Local file search", "doc.text.magnifyingglass", VoiceColor::blue};
-    case Case::queryWeather: return {"Online weather", "cloud.sun", VoiceColor::cyan};
-    case Case::identifySong: return {"Song recognition", "waveform.badge.magnifyingglass", VoiceColor::pink};
-    case Case::searchWeb: return {"Internet search", "globe", VoiceColor::indigo};
+    case RowKindCase::openApplication: return {"Mac app", "app", VoiceColor::cyan};
+    case RowKindCase::openHTTPSURL: return {"Fixed website", "safari", VoiceColor::purple};
+    case RowKindCase::runShortcut: return {"Apple Shortcut", "square.on.square", VoiceColor::orange};
+    case RowKindCase::runShortcutWithSelectedText: return {"Context Routine", "selection.pin.in.out", VoiceColor::red};
+    case RowKindCase::systemAudio: return {"System audio", "speaker.wave.2", VoiceColor::green};
+    case RowKindCase::createCalendarEvent: return {"Calendar write", "calendar.badge.plus", VoiceColor::orange};
+    case RowKindCase::searchLocalFiles: return {"Local file search", "doc.text.magnifyingglass", VoiceColor::blue};
+    case RowKindCase::queryWeather: return {"Online weather", "cloud.sun", VoiceColor::cyan};
+    case RowKindCase::identifySong: return {"Song recognition", "waveform.badge.magnifyingglass", VoiceColor::pink};
+    case RowKindCase::searchWeb: return {"Internet search", "globe", VoiceColor::indigo};
   }
   return {"", "", VoiceColor::secondary};
 }

@@ -16,9 +16,9 @@ namespace kiv {
 namespace {
 
 using Model = VoiceConductorSettingsModel;
-using Case = ConductorActionKind::Case;
+using SettingsKindCase = ConductorActionKind::Case;
 
-std::size_t countOf(std::span<const ConductorActionDefinition> catalog, bool (*matches)(Case)) {
+std::size_t countOf(std::span<const ConductorActionDefinition> catalog, bool (*matches)(SettingsKindCase)) {
   return static_cast<std::size_t>(std::count_if(catalog.begin(), catalog.end(), [&](const auto& action) {
     return matches(action.kind().kindCase());
   }));
@@ -49,15 +49,15 @@ VoiceConductorSettings::VoiceConductorSettings(ConductorCoordinator& coordinator
     : coordinator_(coordinator), workspace_(workspace), commandsFolder_(std::move(commandsFolder)), isBusy_(isBusy) {}
 
 std::size_t VoiceConductorSettings::builtInApplicationCount(std::span<const ConductorActionDefinition> catalog) {
-  return countOf(catalog, [](Case kind) { return kind == Case::openApplication; });
+  return countOf(catalog, [](SettingsKindCase kind) { return kind == SettingsKindCase::openApplication; });
 }
 
 std::size_t VoiceConductorSettings::builtInWebsiteCount(std::span<const ConductorActionDefinition> catalog) {
-  return countOf(catalog, [](Case kind) { return kind == Case::openHTTPSURL; });
+  return countOf(catalog, [](SettingsKindCase kind) { return kind == SettingsKindCase::openHTTPSURL; });
 }
 
 std::size_t VoiceConductorSettings::builtInSystemActionCount(std::span<const ConductorActionDefinition> catalog) {
-  return countOf(catalog, [](Case kind) { return kind > Case::runShortcutWithSelectedText; });
+  return countOf(catalog, [](SettingsKindCase kind) { return kind > SettingsKindCase::runShortcutWithSelectedText; });
 }
 
 void VoiceConductorSettings::setImmediateActionsEnabled(bool value) { coordinator_.setImmediateActionsEnabled(value); }

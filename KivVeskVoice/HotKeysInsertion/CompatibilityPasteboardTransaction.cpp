@@ -2,40 +2,41 @@
 
 namespace kiv {
 
-using Transaction = CompatibilityPasteboardTransaction;
-using Error = Transaction::TransactionError;
+using PasteTransaction = CompatibilityPasteboardTransaction;
+using TransactionError = PasteTransaction::TransactionError;
 
-std::expected<Transaction::Snapshot, Error> Transaction::capture(const Pasteboard& pasteboard, const Limits& limits) {
+std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::capture(const Pasteboard& pasteboard,
+                                                                                      const Limits& limits) {
   if (limits.maximumItems < 0 || limits.maximumRepresentations < 0 || limits.maximumBytes < 0) {
-    return std::unexpected(Error::invalidLimits);
+    return std::unexpected(TransactionError::invalidLimits);
   }
   const std::int64_t changeCount = pasteboard.changeCount();
   const auto types = pasteboard.types();
   const auto items = pasteboard.items();
   Snapshot snapshot{changeCount, {}};
   if (!items) {
-    if (types && !types->empty()) return std::unexpected(Error::snapshotUnavailable);
+    if (types && !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
   } else {
     if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
-      return std::unexpected(Error::snapshotLimitExceeded);
+      return std::unexpected(TransactionError::snapshotLimitExceeded);
     }
     std::int64_t representations = 0;
     std::int64_t bytes = 0;
     snapshot.items.reserve(items->size());
     for (const auto& item : *items) {
       const auto itemTypes = item->types();
-      if (itemTypes.empty()) return std::unexpected(Error::snapshotUnavailable);
+      if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
       if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
-        return std::unexpected(Error::snapshotLimitExceeded);
+        return std::unexpected(TransactionError::snapshotLimitExceeded);
       }
       representations += static_cast<std::int64_t>(itemTypes.size());
       ItemSnapshot copied;
       copied.representations.reserve(itemTypes.size());
       for (const auto& type : itemTypes) {
         auto data = item->data(type);
-        if (!data) return std::unexpected(Error::snapshotUnavailable);
+        if (!data) return std::unexpected(TransactionError::snapshotUnavailable);
         if (bytes + static_cast<std::int64_t>(data->size()) > limits.maximumBytes) {
-          return std::unexpected(Error::snapshotLimitExceeded);
+          return std::unexpected(TransactionError::snapshotLimitExceeded);
         }
         bytes += static_cast<std::int64_t>(data->size());
         copied.representations.push_back({type, std::move(*data)});
@@ -43,11 +44,11 @@ std::expected<Transaction::Snapshot, Error> Transaction::capture(const Pasteboar
       snapshot.items.push_back(std::move(copied));
     }
   }
-  if (pasteboard.changeCount() != changeCount) return std::unexpected(Error::snapshotChanged);
+  if (pasteboard.changeCount() != changeCount) return std::unexpected(TransactionError::snapshotChanged);
   return snapshot;
 }
 
-std::optional<std::string> Transaction::firstItemMarker(const Pasteboard& pasteboard) {
+std::optional<std::string> PasteTransaction::firstItemMarker(const Pasteboard& pasteboard) {
   auto items = pasteboard.items();
   if (!items || items->empty()) return std::nullopt;
   auto data = items->front()->data(markerType);
@@ -55,14 +56,16 @@ std::optional<std::string> Transaction::firstItemMarker(const Pasteboard& pasteb
   return std::string(data->begin(), data->end());
 }
 
-std::expected<Transaction::ActiveTransaction, Error> Transaction::begin(const std::string& text,
-                                                                        const Snapshot& snapshot,
-                                                                        Pasteboard& pasteboard) {
-  if (pasteboard.changeCount() != snapshot.sourceChangeCount) return std::unexpected(Error::snapshotChanged);
+std::expected<PasteTransaction::ActiveTransaction, TransactionError> PasteTransaction::begin(const std::string& text,
+                                                                                             const Snapshot& snapshot,
+                                                                                             Pasteboard& pasteboard) {
+  if (pasteboard.changeCount() != snapshot.sourceChangeCount) {
+    return std::unexpected(TransactionError::snapshotChanged);
+  }
   const Uuid identifier = Uuid::random();
   PasteboardWriteItem item;
   if (!item.setString(PasteboardTypes::plainText, text) || !item.setString(markerType, identifier.string())) {
-    return std::unexpected(Error::writeFailed);
+    return std::unexpected(TransactionError::writeFailed);
   }
   const std::int64_t prepared = pasteboard.prepareForNewContents(true);
   if (pasteboard.writeObjects({item})) {
@@ -70,30 +73,32 @@ std::expected<Transaction::ActiveTransaction, Error> Transaction::begin(const st
     if (isOwned(transaction, pasteboard)) return transaction;
     // Someone else's contents are there already; only our own state may be replaced.
     if (pasteboard.changeCount() == transaction.ownedChangeCount) (void)restore(snapshot, pasteboard);
-    return std::unexpected(Error::writeFailed);
+    return std::unexpected(TransactionError::writeFailed);
   }
   const auto marker = firstItemMarker(pasteboard);
   const auto items = pasteboard.items();
   const bool emptyAsPrepared = pasteboard.changeCount() == prepared && items && items->empty();
   if (emptyAsPrepared || marker == identifier.string()) (void)restore(snapshot, pasteboard);
-  return std::unexpected(Error::writeFailed);
+  return std::unexpected(TransactionError::writeFailed);
 }
 
-bool Transaction::isOwned(const ActiveTransaction& transaction, const Pasteboard& pasteboard) {
+bool PasteTransaction::isOwned(const ActiveTransaction& transaction, const Pasteboard& pasteboard) {
   if (pasteboard.changeCount() != transaction.ownedChangeCount) return false;
   return firstItemMarker(pasteboard) == transaction.identifier.string();
 }
 
-std::expected<void, Error> Transaction::restore(const Snapshot& snapshot, Pasteboard& pasteboard) {
+std::expected<void, TransactionError> PasteTransaction::restore(const Snapshot& snapshot, Pasteboard& pasteboard) {
   std::vector<PasteboardWriteItem> items(snapshot.items.size());
   for (std::size_t i = 0; i < snapshot.items.size(); ++i) {
     for (const auto& representation : snapshot.items[i].representations) {
-      if (!items[i].setData(representation.type, representation.data)) return std::unexpected(Error::writeFailed);
+      if (!items[i].setData(representation.type, representation.data)) {
+        return std::unexpected(TransactionError::writeFailed);
+      }
     }
   }
   pasteboard.prepareForNewContents(true);
   if (items.empty()) return {};
-  if (!pasteboard.writeObjects(items)) return std::unexpected(Error::writeFailed);
+  if (!pasteboard.writeObjects(items)) return std::unexpected(TransactionError::writeFailed);
   return {};
 }
 

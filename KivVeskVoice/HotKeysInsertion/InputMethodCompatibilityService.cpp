@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Property = InputSourceRegistry::Property;
-using Error = InputMethodCompatibilityService::ServiceError;
+using CompatibilityError = InputMethodCompatibilityService::ServiceError;
 
 constexpr std::string_view readyMessage = "Browser and Electron input compatibility is ready.";
 constexpr std::string_view disabledMessage = "Browser and Electron input compatibility is disabled.";
@@ -203,7 +203,10 @@ void InputMethodCompatibilityService::recompute() {
   struct stat st {};
   if (::stat(sourceURL().c_str(), &st) != 0) return setState(State::unavailableInBuild, {});
   auto source = inspect(sourceURL());
-  if (!source.valid) return setState(State::unavailableInBuild, Error(Error::InvalidBundledHelper{}).errorDescription());
+  if (!source.valid) {
+    return setState(State::unavailableInBuild,
+                    CompatibilityError(CompatibilityError::InvalidBundledHelper{}).errorDescription());
+  }
   // Ready only while the daemon lists the engine and the helper itself answers: an entry at
   // login or a listing alone says nothing of a helper that has died since.
   if (registeredInputSourceIsReady(env_.registry) && env_.helperAnswers()) {
@@ -253,17 +256,19 @@ void InputMethodCompatibilityService::remove() {
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::installAndEnableThrowing() {
   struct stat st {};
-  if (::stat(sourceURL().c_str(), &st) != 0) return std::unexpected(Error::HelperUnavailable{});
-  if (!inspect(sourceURL()).valid) return std::unexpected(Error::InvalidBundledHelper{});
+  if (::stat(sourceURL().c_str(), &st) != 0) return std::unexpected(CompatibilityError::HelperUnavailable{});
+  if (!inspect(sourceURL()).valid) return std::unexpected(CompatibilityError::InvalidBundledHelper{});
   // The daemon learns the helper by its absolute path in this install; it is started from there.
   if (auto status = env_.registry.registerInputSource(sourceURL()); status != 0)
-    return std::unexpected(Error::RegistrationFailed{status});
+    return std::unexpected(CompatibilityError::RegistrationFailed{status});
   auto inputSource = helperInputSource(env_.registry);
-  if (!inputSource) return std::unexpected(Error::InputSourceUnavailable{});
-  if (auto status = env_.registry.enable(*inputSource); status != 0) return std::unexpected(Error::EnableFailed{status});
+  if (!inputSource) return std::unexpected(CompatibilityError::InputSourceUnavailable{});
+  if (auto status = env_.registry.enable(*inputSource); status != 0) {
+    return std::unexpected(CompatibilityError::EnableFailed{status});
+  }
   // Another program may hold the engine's name (a helper of another copy of KivVoice): only
   // this install's helper answers this application.
-  if (!env_.helperAnswers()) return std::unexpected(Error::HelperStillRunning{});
+  if (!env_.helperAnswers()) return std::unexpected(CompatibilityError::HelperStillRunning{});
   return {};
 }
 
@@ -272,7 +277,9 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::disab
   // not leave the login entry that would start the helper again.
   auto source = helperInputSource(env_.registry);
   if (!source) return {};
-  if (auto status = env_.registry.disable(*source); status != 0) return std::unexpected(Error::DisableFailed{status});
+  if (auto status = env_.registry.disable(*source); status != 0) {
+    return std::unexpected(CompatibilityError::DisableFailed{status});
+  }
   return {};
 }
 
@@ -280,20 +287,20 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopR
   auto running = env_.workspace.runningApplications(helperBundleIdentifier);
   if (running.empty()) return {};
   auto source = inspect(sourceURL());
-  if (!source.valid || !source.hash) return std::unexpected(Error::HelperStillRunning{});
+  if (!source.valid || !source.hash) return std::unexpected(CompatibilityError::HelperStillRunning{});
   std::error_code ec;
   const auto sourcePath = fs::weakly_canonical(sourceURL(), ec);
-  if (ec) return std::unexpected(Error::HelperStillRunning{});
+  if (ec) return std::unexpected(CompatibilityError::HelperStillRunning{});
   // Only this install's helper is asked to quit; anything else that calls itself the helper
   // blocks the change instead.
   for (const auto& application : running) {
-    if (!application.bundleURL) return std::unexpected(Error::HelperStillRunning{});
+    if (!application.bundleURL) return std::unexpected(CompatibilityError::HelperStillRunning{});
     auto bundlePath = fs::weakly_canonical(*application.bundleURL, ec);
-    if (ec || bundlePath != sourcePath) return std::unexpected(Error::HelperStillRunning{});
+    if (ec || bundlePath != sourcePath) return std::unexpected(CompatibilityError::HelperStillRunning{});
     // One that has ended meanwhile is stopped already (the helper's watchdog ends with it).
     if (codeHash(application.processIdentifier) != source.hash || !env_.workspace.terminate(application)) {
       if (env_.workspace.isTerminated(application)) continue;
-      return std::unexpected(Error::HelperStillRunning{});
+      return std::unexpected(CompatibilityError::HelperStillRunning{});
     }
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -302,25 +309,29 @@ InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::stopR
     if (allEnded) return {};
     env_.sleep(std::chrono::milliseconds(50));
   }
-  return std::unexpected(Error::HelperStillRunning{});
+  return std::unexpected(CompatibilityError::HelperStillRunning{});
 }
 
 InputMethodCompatibilityService::Result<> InputMethodCompatibilityService::removeInstalledHelperIfPresent() {
   const auto library = homeDirectory_ / "Library";
   if (!exists(library)) return {};
   if (!isDirectoryWithoutSymlink(library, {env_.userIdentifier}))
-    return std::unexpected(Error::UnsafeInstallDirectory{});
+    return std::unexpected(CompatibilityError::UnsafeInstallDirectory{});
   const auto folder = inputMethodsDirectory();
   if (!exists(folder)) return {};
-  if (!isDirectoryWithoutSymlink(folder, {env_.userIdentifier})) return std::unexpected(Error::UnsafeInstallDirectory{});
+  if (!isDirectoryWithoutSymlink(folder, {env_.userIdentifier})) {
+    return std::unexpected(CompatibilityError::UnsafeInstallDirectory{});
+  }
   struct stat st {};
   if (::lstat(installedURL().c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
-    return std::unexpected(Error::UnsafeExistingInstallation{});
+    return std::unexpected(CompatibilityError::UnsafeExistingInstallation{});
   }
   if (st.st_uid != env_.userIdentifier || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)))
-    return std::unexpected(Error::UnsafeExistingInstallation{});
-  if (!env_.fileManager.removeItem(installedURL())) return std::unexpected(Error::UnsafeExistingInstallation{});
+    return std::unexpected(CompatibilityError::UnsafeExistingInstallation{});
+  if (!env_.fileManager.removeItem(installedURL())) {
+    return std::unexpected(CompatibilityError::UnsafeExistingInstallation{});
+  }
   return {};
 }
 

@@ -7,21 +7,21 @@ namespace kiv {
 
 namespace {
 
-using Error = TextInsertionServiceError;
+using InsertionError = TextInsertionServiceError;
 namespace attr = AccessibilityAttribute;
 
-const Error unverifiable{Error::SecurityStatusUnavailable{}};
+const InsertionError unverifiable{InsertionError::SecurityStatusUnavailable{}};
 
 // A field whose security cannot be told is refused; which read or walk step said so is in the
 // debug log, since the refusal itself names none.
-std::unexpected<Error> unverifiableBecause(std::string_view what, std::int32_t code = 0) {
+std::unexpected<InsertionError> unverifiableBecause(std::string_view what, std::int32_t code = 0) {
   TextInsertionAccessibility::logger().debug("event=security_unverifiable step=%.*s read_error=%d", int(what.size()),
                                              what.data(), static_cast<int>(code));
   return std::unexpected(unverifiable);
 }
 
-std::unexpected<Error> operationFailed(std::string_view operation, std::int32_t code) {
-  return std::unexpected(Error{Error::AccessibilityOperationFailed{std::string(operation), code}});
+std::unexpected<InsertionError> accessibilityOperationFailed(std::string_view operation, std::int32_t code) {
+  return std::unexpected(InsertionError{InsertionError::AccessibilityOperationFailed{std::string(operation), code}});
 }
 
 bool isNoValue(std::int32_t code) {
@@ -32,7 +32,8 @@ bool isNoValue(std::int32_t code) {
 
 std::expected<void, TextInsertionServiceError> AccessibilityOperationBudget::check() const {
   if (now_() > deadline_) {
-    return operationFailed(TextInsertionAccessibility::budgetOperation, AccessibilityResult::cannotComplete);
+    return accessibilityOperationFailed(TextInsertionAccessibility::budgetOperation,
+                                        AccessibilityResult::cannotComplete);
   }
   return {};
 }
@@ -66,7 +67,7 @@ TextInsertionAccessibility::Result<bool> TextInsertionAccessibility::isAttribute
   auto settable = client_.isAttributeSettable(element, attribute);
   if (settable) return *settable;
   if (isNoValue(settable.error())) return false;
-  return operationFailed(inspectCapabilitiesOperation, settable.error());
+  return accessibilityOperationFailed(inspectCapabilitiesOperation, settable.error());
 }
 
 TextInsertionAccessibility::Result<std::optional<AccessibilityValue>> TextInsertionAccessibility::optionalAttribute(
@@ -75,7 +76,7 @@ TextInsertionAccessibility::Result<std::optional<AccessibilityValue>> TextInsert
   if (read) return std::optional(*read);
   if (isNoValue(read.error())) return std::optional<AccessibilityValue>();
   if (securitySensitive) return unverifiableBecause(attribute, read.error());
-  return operationFailed(readAttributeOperation, read.error());
+  return accessibilityOperationFailed(readAttributeOperation, read.error());
 }
 
 TextInsertionAccessibility::Result<std::optional<bool>> TextInsertionAccessibility::optionalBooleanAttribute(
@@ -106,8 +107,8 @@ bool TextInsertionAccessibility::isUsableRange(const std::optional<Accessibility
 TextInsertionAccessibility::Result<std::int32_t> TextInsertionAccessibility::elementProcess(
     const AccessibilityElement& element) {
   auto process = client_.processIdentifier(element);
-  if (!process) return operationFailed(readProcessOperation, process.error());
-  if (*process < 1) return operationFailed(readProcessOperation, 0);
+  if (!process) return accessibilityOperationFailed(readProcessOperation, process.error());
+  if (*process < 1) return accessibilityOperationFailed(readProcessOperation, 0);
   return *process;
 }
 
@@ -224,11 +225,13 @@ TextInsertionAccessibility::Result<void> TextInsertionAccessibility::requireNonS
     auto subrole = walkString(current, attr::subrole);
     if (!subrole) return std::unexpected(subrole.error());
     if (*subrole == AccessibilityRole::secureTextFieldSubrole) {
-      return std::unexpected(Error{Error::SecureOrProtectedField{}});
+      return std::unexpected(InsertionError{InsertionError::SecureOrProtectedField{}});
     }
     auto protectedContent = optionalBooleanAttribute(current, attr::containsProtectedContent, true);
     if (!protectedContent) return std::unexpected(protectedContent.error());
-    if (protectedContent->value_or(false)) return std::unexpected(Error{Error::SecureOrProtectedField{}});
+    if (protectedContent->value_or(false)) {
+      return std::unexpected(InsertionError{InsertionError::SecureOrProtectedField{}});
+    }
     return std::optional<bool>();
   };
   auto result = walk<bool>(element, processIdentifier, application, &budget, {}, secure,

@@ -12,7 +12,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& descriptorLog() {
   static const Logger logger("GemmaModel");
   return logger;
 }
@@ -42,7 +42,7 @@ bool isBareHost(const std::string& host) {
 std::optional<Gemma4ModelPin> Gemma4ModelPin::fromJSON(std::string_view text) {
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) {
-    log().error("descriptor_unreadable reason=not_json_object");
+    descriptorLog().error("descriptor_unreadable reason=not_json_object");
     return std::nullopt;
   }
   Gemma4ModelPin pin;
@@ -54,7 +54,7 @@ std::optional<Gemma4ModelPin> Gemma4ModelPin::fromJSON(std::string_view text) {
     pin.byteCount = size->get<std::int64_t>();
   if (!isBareHost(pin.host) || !isLowercaseHex(pin.revision, 40) || pin.byteCount < 1 ||
       !isLowercaseHex(pin.sha256, 64)) {
-    log().notice("descriptor_unset reason=incomplete_pin");
+    descriptorLog().notice("descriptor_unset reason=incomplete_pin");
     return std::nullopt;
   }
   if (auto license = URLComponents::parse(pin.licenseURL); !license || license->scheme != "https" || !license->host)
@@ -65,7 +65,7 @@ std::optional<Gemma4ModelPin> Gemma4ModelPin::fromJSON(std::string_view text) {
 std::optional<Gemma4ModelPin> Gemma4ModelPin::load(const std::filesystem::path& resourceDirectory) {
   auto text = readFile(resourceDirectory / kResourceName, kMaximumResourceBytes);
   if (!text) {
-    log().error("descriptor_unreadable reason=%s", text.error().description().c_str());
+    descriptorLog().error("descriptor_unreadable reason=%s", text.error().description().c_str());
     return std::nullopt;
   }
   return fromJSON(*text);

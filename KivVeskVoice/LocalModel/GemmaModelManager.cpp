@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Logger& log() {
+const Logger& modelManagerLog() {
   static const Logger logger("GemmaModel");
   return logger;
 }
@@ -42,7 +42,7 @@ void GemmaModelManager::setState(GemmaModelState state) {
 }
 
 void GemmaModelManager::fail(const std::string& message) {
-  log().error("model_failed");
+  modelManagerLog().error("model_failed");
   setState(GemmaModelState::Failed{message});
 }
 
@@ -69,7 +69,7 @@ void GemmaModelManager::verifyAndPublish(const fs::path& file, bool shouldInstal
                   shouldInstall ? std::optional(installedFile()) : std::nullopt,
                   [this, shouldInstall](ModelFileVerifier::Outcome outcome) {
                     if (!outcome) return fail(failureDescription<GemmaModelManagerError>(outcome.error()));
-                    log().notice("model_verified install=%d", shouldInstall ? 1 : 0);
+                    modelManagerLog().notice("model_verified install=%d", shouldInstall ? 1 : 0);
                     setState(GemmaModelState::Ready{});
                   });
   setState(GemmaModelState::Verifying{});
@@ -89,7 +89,7 @@ void GemmaModelManager::download() {
   };
   auto started = download_.start({descriptor_.downloadURL, expected, partialFile()}, std::move(events));
   if (!started) return fail(failureDescription<GemmaModelManagerError>(started.error()));
-  log().notice("model_download_started");
+  modelManagerLog().notice("model_download_started");
   setState(GemmaModelState::Downloading{0, expected});
 }
 

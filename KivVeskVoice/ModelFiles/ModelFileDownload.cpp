@@ -11,7 +11,6 @@
 namespace kiv {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const fs::path& folder) {
   auto bytes = availableSpace(folder);
@@ -96,7 +95,7 @@ std::expected<void, ModelFileFailure> ModelFileDownload::start(ModelDownloadRequ
   if (!session_) {
     DownloadConfiguration configuration;
     configuration.requestTimeout = kStallTimeout;
-    configuration.resourceTimeout = 21600s;
+    configuration.resourceTimeout = std::chrono::seconds(21600);
     configuration.waitsForConnectivity = false;
     configuration.temporaryDirectory = modelsDirectory_;  // so the hand-over is a rename
     session_ = makeDownloadSession_(main_, *this, std::move(configuration));

@@ -16,10 +16,12 @@ namespace kiv {
 namespace {
 
 constexpr std::size_t kMaximumCommandScalars = 512;
-constexpr std::int64_t kOverlayTextScalars = 96;
+constexpr std::int64_t kConductorOverlayTextScalars = 96;
 constexpr double kCardHideSeconds = 1.4;
 
-std::string bounded(std::string_view text) { return VoiceOverlayDisplayText::bounded(text, kOverlayTextScalars); }
+std::string bounded(std::string_view text) {
+  return VoiceOverlayDisplayText::bounded(text, kConductorOverlayTextScalars);
+}
 
 }  // namespace
 

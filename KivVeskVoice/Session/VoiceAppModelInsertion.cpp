@@ -10,7 +10,7 @@ namespace kiv {
 
 namespace {
 
-constexpr std::int64_t kOverlayTextScalars = 96;
+constexpr std::int64_t kInsertionOverlayTextScalars = 96;
 constexpr double kTransientNoticeSeconds = 1.4;
 constexpr double kRecoveryNoticeSeconds = 4;
 // How often and how long an exact undo waits for a target that has let go of its focus.
@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds kUndoFocusWait{1500};
 // One overlay notice of an insertion's end, in the standard presentation.
 void showNotice(VoiceOverlayController& overlay, VoiceSessionState state, const std::string& text,
                 std::optional<std::string> noticeTitle) {
-  if (noticeTitle) noticeTitle = VoiceOverlayDisplayText::bounded(*noticeTitle, kOverlayTextScalars);
-  overlay.show(std::move(state), VoiceOverlayDisplayText::bounded(text, kOverlayTextScalars),
+  if (noticeTitle) noticeTitle = VoiceOverlayDisplayText::bounded(*noticeTitle, kInsertionOverlayTextScalars);
+  overlay.show(std::move(state), VoiceOverlayDisplayText::bounded(text, kInsertionOverlayTextScalars),
                VoiceOverlayPresentation::standard, std::nullopt, std::move(noticeTitle),
                VoiceOverlayCaptureControl::releaseShortcut);
 }

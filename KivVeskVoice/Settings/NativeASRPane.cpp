@@ -6,10 +6,10 @@ namespace kiv {
 
 namespace {
 
-using Model = NativeASRSettingsModel;
+using NativeASRModel = NativeASRSettingsModel;
 
-Model::ActionRow actionRow(const NativeASRSettingsInputs& in) {
-  Model::ActionRow row;
+NativeASRModel::ActionRow actionRow(const NativeASRSettingsInputs& in) {
+  NativeASRModel::ActionRow row;
   if (in.isWorking) {
     row.isWorking = true;
     if (in.progress)
@@ -28,8 +28,8 @@ Model::ActionRow actionRow(const NativeASRSettingsInputs& in) {
 
 }  // namespace
 
-Model Model::make(const NativeASRSettingsInputs& in) {
-  Model m;
+NativeASRModel NativeASRModel::make(const NativeASRSettingsInputs& in) {
+  NativeASRModel m;
   m.header = VoiceL10n::lookup("1. Speech recognition \u00B7 choose one");
   m.pickerLabel = VoiceL10n::lookup("Speech recognition engine");
   for (auto engine : NativeASREngines::allCases)
@@ -93,18 +93,23 @@ void NativeASRPane::select(NativeASREngine engine) {
 
 void NativeASRPane::useJapaneseForRecognition() {
   if (model_.isBusy()) return;
-  model_.setSelectedLanguageIdentifier(std::string(Model::japaneseLanguageIdentifier));
+  model_.setSelectedLanguageIdentifier(std::string(NativeASRModel::japaneseLanguageIdentifier));
 }
 
 void NativeASRPane::downloadAndUse() {
   const auto m = model(true);
-  if (m.engineBlock != Model::EngineBlock::experimental || !m.actions.download || !m.actions.download->isEnabled) return;
+  if (m.engineBlock != NativeASRModel::EngineBlock::experimental || !m.actions.download ||
+      !m.actions.download->isEnabled) {
+    return;
+  }
   manager_.prepare(true);
 }
 
 void NativeASRPane::verifyAndPrepare() {
   const auto m = model(true);
-  if (m.engineBlock != Model::EngineBlock::experimental || !m.actions.verify || !m.actions.verify->isEnabled) return;
+  if (m.engineBlock != NativeASRModel::EngineBlock::experimental || !m.actions.verify || !m.actions.verify->isEnabled) {
+    return;
+  }
   manager_.prepare(false);
 }
 

@@ -10,8 +10,8 @@ namespace kiv {
 
 namespace {
 
-using Model = VoiceLocalAISettingsModel;
-using S = GemmaModelState;
+using LocalAIModel = VoiceLocalAISettingsModel;
+using GemmaState = GemmaModelState;
 using R = GemmaRuntimeState;
 
 template <class C>
@@ -19,39 +19,43 @@ bool is(const GemmaRuntimeState& state) {
   return std::holds_alternative<C>(state.value);
 }
 
-void choosePrimary(Model::GemmaCard& card, const VoiceLocalAISettingsInputs& in) {
+void chooseGemmaPrimary(LocalAIModel::GemmaCard& card, const VoiceLocalAISettingsInputs& in) {
   const auto& state = in.modelState;
   const bool free = !in.isBusy;
-  auto set = [&](const char* title, bool prominent, bool enabled, Model::PrimaryAction action) {
+  auto set = [&](const char* title, bool prominent, bool enabled, LocalAIModel::PrimaryAction action) {
     card.primaryButton = {VoiceL10n::lookup(title), prominent, enabled};
     card.primaryAction = action;
   };
-  if (state.is<S::NotInstalled>() || state.is<S::Failed>()) return set("Download", true, free, Model::PrimaryAction::download);
-  if (state.is<S::Downloading>()) return set("Cancel", false, free, Model::PrimaryAction::cancelDownload);
-  if (!state.is<S::Ready>()) return set("Checking\u2026", false, false, Model::PrimaryAction::none);
+  if (state.is<GemmaState::NotInstalled>() || state.is<GemmaState::Failed>()) {
+    return set("Download", true, free, LocalAIModel::PrimaryAction::download);
+  }
+  if (state.is<GemmaState::Downloading>()) {
+    return set("Cancel", false, free, LocalAIModel::PrimaryAction::cancelDownload);
+  }
+  if (!state.is<GemmaState::Ready>()) return set("Checking\u2026", false, false, LocalAIModel::PrimaryAction::none);
   const auto& runtime = in.runtimeState;
-  if (is<R::Unavailable>(runtime)) return set("Verified", false, free, Model::PrimaryAction::retryRuntime);
-  if (is<R::Verified>(runtime)) return set("Load now", false, free, Model::PrimaryAction::retryRuntime);
-  if (is<R::Loading>(runtime)) return set("Loading\u2026", false, false, Model::PrimaryAction::none);
-  if (is<R::Active>(runtime)) return set("Active", false, false, Model::PrimaryAction::none);
-  return set("Retry loading", true, free, Model::PrimaryAction::retryRuntime);
+  if (is<R::Unavailable>(runtime)) return set("Verified", false, free, LocalAIModel::PrimaryAction::retryRuntime);
+  if (is<R::Verified>(runtime)) return set("Load now", false, free, LocalAIModel::PrimaryAction::retryRuntime);
+  if (is<R::Loading>(runtime)) return set("Loading\u2026", false, false, LocalAIModel::PrimaryAction::none);
+  if (is<R::Active>(runtime)) return set("Active", false, false, LocalAIModel::PrimaryAction::none);
+  return set("Retry loading", true, free, LocalAIModel::PrimaryAction::retryRuntime);
 }
 
-Model::GemmaCard makeGemmaCard(const VoiceLocalAISettingsInputs& in) {
-  Model::GemmaCard card;
+LocalAIModel::GemmaCard makeGemmaCard(const VoiceLocalAISettingsInputs& in) {
+  LocalAIModel::GemmaCard card;
   card.header = VoiceL10n::lookup("2. Writing & translation \u00B7 optional");
   card.symbol = "cpu.fill";
   card.title = in.descriptor.displayName;
   card.description = VoiceL10n::lookup(
       "One local model for punctuation, natural rewriting, and translation. Audio and transcripts stay on this Mac.");
   card.state = modelFileStateLabel(in.modelState);
-  const bool ready = in.modelState.is<S::Ready>();
-  if (ready) card.runtime = Model::runtimeLabel(in.runtimeState);
+  const bool ready = in.modelState.is<GemmaState::Ready>();
+  if (ready) card.runtime = LocalAIModel::runtimeLabel(in.runtimeState);
   card.progress = modelFileProgress(in.modelState);
   card.failureMessage = modelFileFailureMessage(in.modelState);
   if (const auto* failed = std::get_if<R::LoadFailed>(&in.runtimeState.value); failed && ready)
     card.loadFailureMessage = failed->message;
-  choosePrimary(card, in);
+  chooseGemmaPrimary(card, in);
   card.removeButton = modelFileRemoveButton(in.modelState, in.isBusy);
   card.downloadSize = modelFileDownloadSizeText(in.descriptor.expectedByteCount);
   card.integrityNote = VoiceL10n::lookup(
@@ -62,8 +66,8 @@ Model::GemmaCard makeGemmaCard(const VoiceLocalAISettingsInputs& in) {
   return card;
 }
 
-Model::TextFinishing makeTextFinishing(const VoiceLocalAISettingsInputs& in) {
-  Model::TextFinishing f;
+LocalAIModel::TextFinishing makeTextFinishing(const VoiceLocalAISettingsInputs& in) {
+  LocalAIModel::TextFinishing f;
   f.header = VoiceL10n::lookup("How your text is finished");
   f.fidelity.label = VoiceL10n::lookup("Fidelity");
   for (auto mode : VoiceFidelityModes::allCases) f.fidelity.rows.emplace_back(mode, localizedTitle(mode));
@@ -77,25 +81,25 @@ Model::TextFinishing makeTextFinishing(const VoiceLocalAISettingsInputs& in) {
   // The stored target is shown as it is even while it cannot be changed.
   f.translation.selection = in.translationTarget;
   f.translation.isEnabled = is<R::Active>(in.runtimeState) && !in.isBusy;
-  f.translationAvailability = Model::translationAvailabilityText(in.runtimeState, in.modelState);
+  f.translationAvailability = LocalAIModel::translationAvailabilityText(in.runtimeState, in.modelState);
   return f;
 }
 
-Model::HowItWorks makeHowItWorks(const VoiceLocalAISettingsInputs& in) {
-  Model::HowItWorks h;
+LocalAIModel::HowItWorks makeHowItWorks(const VoiceLocalAISettingsInputs& in) {
+  LocalAIModel::HowItWorks h;
   h.header = VoiceL10n::lookup("How it works");
   h.rows = {{VoiceL10n::lookup("1. Transcribe"), in.speechRecognitionEngineTitle},
             {VoiceL10n::lookup("2. Improve"), in.localAIEngineTitle},
             {VoiceL10n::lookup("3. Protect"), VoiceL10n::lookup("Meaning Lock")}};
-  h.detail = Model::howItWorksDetail(in.runtimeState);
+  h.detail = LocalAIModel::howItWorksDetail(in.runtimeState);
   return h;
 }
 
 }  // namespace
 
-std::string Model::runtimeStateTitle(const GemmaRuntimeState& state) { return runtimeLabel(state).text; }
+std::string LocalAIModel::runtimeStateTitle(const GemmaRuntimeState& state) { return runtimeLabel(state).text; }
 
-VoiceLabelModel Model::runtimeLabel(const GemmaRuntimeState& state) {
+VoiceLabelModel LocalAIModel::runtimeLabel(const GemmaRuntimeState& state) {
   return std::visit(
       [](const auto& s) -> VoiceLabelModel {
         using C = std::decay_t<decltype(s)>;
@@ -114,19 +118,19 @@ VoiceLabelModel Model::runtimeLabel(const GemmaRuntimeState& state) {
       state.value);
 }
 
-std::string Model::translationAvailabilityText(const GemmaRuntimeState& runtime, const GemmaModelState& model) {
+std::string LocalAIModel::translationAvailabilityText(const GemmaRuntimeState& runtime, const GemmaModelState& model) {
   if (is<R::Active>(runtime))
     return VoiceL10n::lookup(
         "After speech recognition and cleanup, Gemma 4 translates the result locally. Numbers, URLs, email addresses, "
         "and identifiers are verified before insertion.");
-  if (model.is<S::Ready>())
+  if (model.is<GemmaState::Ready>())
     return VoiceL10n::lookup(
         "Local translation requires Gemma 4 to be active. Downloaded models are verified, loaded, and tested before "
         "use.");
   return VoiceL10n::lookup("Download Gemma 4 to enable local translation.");
 }
 
-std::string Model::howItWorksDetail(const GemmaRuntimeState& runtime) {
+std::string LocalAIModel::howItWorksDetail(const GemmaRuntimeState& runtime) {
   if (is<R::Unavailable>(runtime))
     return VoiceL10n::lookup(
         "Download Gemma 4 to use it for Polished output and local translation. Until then, Polished uses Apple "
@@ -144,8 +148,8 @@ std::string Model::howItWorksDetail(const GemmaRuntimeState& runtime) {
       "deterministic fallback. Retry loading to use Gemma 4.");
 }
 
-Model Model::make(const VoiceLocalAISettingsInputs& in) {
-  Model m;
+LocalAIModel LocalAIModel::make(const VoiceLocalAISettingsInputs& in) {
+  LocalAIModel m;
   m.isOnboarding = in.isOnboarding;
   m.accessibilityIdentifier = std::string(in.isOnboarding ? onboardingIdentifier : managerIdentifier);
   m.accessibilityLabel = VoiceL10n::format("Local AI");
@@ -216,10 +220,17 @@ void VoiceLocalAIPane::pressPrimary() {
   const auto m = model();
   if (!m.gemmaCard || !m.gemmaCard->primaryButton.isEnabled) return;
   switch (m.gemmaCard->primaryAction) {
-    case Model::PrimaryAction::download: services_.gemmaModelManager.download(); break;
-    case Model::PrimaryAction::cancelDownload: services_.gemmaModelManager.cancelDownload(); break;
-    case Model::PrimaryAction::retryRuntime: services_.model.retryGemmaRuntime(); break;
-    case Model::PrimaryAction::none: break;
+    case LocalAIModel::PrimaryAction::download:
+      services_.gemmaModelManager.download();
+      break;
+    case LocalAIModel::PrimaryAction::cancelDownload:
+      services_.gemmaModelManager.cancelDownload();
+      break;
+    case LocalAIModel::PrimaryAction::retryRuntime:
+      services_.model.retryGemmaRuntime();
+      break;
+    case LocalAIModel::PrimaryAction::none:
+      break;
   }
 }
 

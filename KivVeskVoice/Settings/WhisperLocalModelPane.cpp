@@ -8,23 +8,23 @@ namespace kiv {
 
 namespace {
 
-using Model = WhisperLocalModelSettingsModel;
-using S = WhisperModelState;
+using WhisperPaneModel = WhisperLocalModelSettingsModel;
+using WhisperState = WhisperModelState;
 
 const WhisperModelDescriptor* find(const std::vector<WhisperModelDescriptor>& descriptors, WhisperModelID id) {
   auto it = std::find_if(descriptors.begin(), descriptors.end(), [id](const auto& d) { return d.id == id; });
   return it == descriptors.end() ? nullptr : &*it;
 }
 
-void choosePrimary(Model& m, const WhisperLocalModelSettingsInputs& in) {
+void chooseWhisperPrimary(WhisperPaneModel& m, const WhisperLocalModelSettingsInputs& in) {
   const auto& state = in.selectedState;
-  if (state.is<S::NotInstalled>() || state.is<S::Failed>()) {
+  if (state.is<WhisperState::NotInstalled>() || state.is<WhisperState::Failed>()) {
     m.primaryButton = {VoiceL10n::lookup("Download and use model"), true, !in.isBusy && !in.isDownloadRunning};
-    m.primaryAction = Model::PrimaryAction::download;
-  } else if (state.is<S::Downloading>()) {
+    m.primaryAction = WhisperPaneModel::PrimaryAction::download;
+  } else if (state.is<WhisperState::Downloading>()) {
     m.primaryButton = {VoiceL10n::lookup("Cancel"), false, !in.isBusy};
-    m.primaryAction = Model::PrimaryAction::cancelDownload;
-  } else if (state.is<S::Checking>() || state.is<S::Verifying>()) {
+    m.primaryAction = WhisperPaneModel::PrimaryAction::cancelDownload;
+  } else if (state.is<WhisperState::Checking>() || state.is<WhisperState::Verifying>()) {
     m.primaryButton = {VoiceL10n::lookup("Checking\u2026"), false, false};
   } else {
     // Unlike the language model's card, a ready Whisper model has nothing to load by hand.
@@ -34,8 +34,8 @@ void choosePrimary(Model& m, const WhisperLocalModelSettingsInputs& in) {
 
 }  // namespace
 
-Model Model::make(const WhisperLocalModelSettingsInputs& in) {
-  Model m;
+WhisperPaneModel WhisperPaneModel::make(const WhisperLocalModelSettingsInputs& in) {
+  WhisperPaneModel m;
   m.header = VoiceL10n::lookup("Whisper local speech models");
   m.pickerLabel = VoiceL10n::lookup("Local speech model");
   for (const auto& d : in.descriptors) m.rows.push_back({d.id, VoiceL10n::lookup(d.displayKey)});
@@ -48,10 +48,11 @@ Model Model::make(const WhisperLocalModelSettingsInputs& in) {
       "Download and verify a local multilingual model with one click. No OpenAI API key or per-use API fee is "
       "required.");
   m.state = modelFileStateLabel(in.selectedState);
-  m.engineLine = {in.engineTitle, "", in.selectedState.is<S::Ready>() ? VoiceColor::green : VoiceColor::secondary};
+  m.engineLine = {in.engineTitle, "",
+                  in.selectedState.is<WhisperState::Ready>() ? VoiceColor::green : VoiceColor::secondary};
   m.progress = modelFileProgress(in.selectedState);
   m.failureMessage = modelFileFailureMessage(in.selectedState);
-  choosePrimary(m, in);
+  chooseWhisperPrimary(m, in);
   m.removeButton = modelFileRemoveButton(in.selectedState, in.isBusy);
 
   m.downloadSize = modelFileDownloadSizeText(selected ? selected->expectedByteCount : 0);
@@ -84,9 +85,14 @@ void WhisperLocalModelPane::pressPrimary(bool isBusy) {
   const auto m = model(isBusy, {});
   if (!m.primaryButton.isEnabled) return;
   switch (m.primaryAction) {
-    case Model::PrimaryAction::download: manager_.downloadSelected(); break;
-    case Model::PrimaryAction::cancelDownload: manager_.cancelDownload(); break;
-    case Model::PrimaryAction::none: break;
+    case WhisperPaneModel::PrimaryAction::download:
+      manager_.downloadSelected();
+      break;
+    case WhisperPaneModel::PrimaryAction::cancelDownload:
+      manager_.cancelDownload();
+      break;
+    case WhisperPaneModel::PrimaryAction::none:
+      break;
   }
 }
 

@@ -12,7 +12,7 @@
 namespace kiv {
 
 namespace ap = audio_property;
-using E = MicrophoneRouteGuard::InspectionError;
+using RouteError = MicrophoneRouteGuard::InspectionError;
 
 namespace {
 
@@ -41,10 +41,10 @@ std::uint64_t littleEndianUInt64(const std::uint8_t* bytes) {
   return value;
 }
 
-E coreAudioFailure(std::string_view operation, std::int32_t status) {
-  return E::CoreAudioFailure{std::string(operation), status};
+RouteError coreAudioFailure(std::string_view operation, std::int32_t status) {
+  return RouteError::CoreAudioFailure{std::string(operation), status};
 }
-E malformed(std::string_view operation) { return E::MalformedProperty{std::string(operation)}; }
+RouteError malformed(std::string_view operation) { return RouteError::MalformedProperty{std::string(operation)}; }
 
 }  // namespace
 
@@ -76,14 +76,14 @@ MicrophoneRouteGuard::Transport MicrophoneRouteGuard::transport(std::uint32_t co
   }
 }
 
-std::string E::describe(std::int32_t status) { return fourCharCodeStatusText(status); }
+std::string RouteError::describe(std::int32_t status) { return fourCharCodeStatusText(status); }
 
-bool E::isServiceUnreachable(const AudioPropertySource& source) const {
+bool RouteError::isServiceUnreachable(const AudioPropertySource& source) const {
   const auto* failure = std::get_if<CoreAudioFailure>(&value);
   return failure && source.isServiceUnreachable(failure->status);
 }
 
-std::string E::errorDescription() const {
+std::string RouteError::errorDescription() const {
   return std::visit(
       Overloaded{
           [](const MalformedProperty&) { return VoiceL10n::lookup("Core Audio returned malformed audio-route data."); },
@@ -99,34 +99,37 @@ std::string E::errorDescription() const {
       value);
 }
 
-std::expected<std::uint32_t, E> MicrophoneRouteGuard::readUInt32(AudioPropertySource& source, AudioObjectID object,
-                                                                  std::uint32_t selector, std::uint32_t scope,
-                                                                  std::string_view operation) {
+std::expected<std::uint32_t, RouteError> MicrophoneRouteGuard::readUInt32(AudioPropertySource& source,
+                                                                          AudioObjectID object, std::uint32_t selector,
+                                                                          std::uint32_t scope,
+                                                                          std::string_view operation) {
   const AudioPropertyData data = source.read({object, selector, scope}, 4);
   if (data.status != 0) return std::unexpected(coreAudioFailure(operation, data.status));
   if (data.bytes.size() != 4) return std::unexpected(malformed(operation));
   return littleEndianUInt32(data.bytes.data());
 }
 
-std::expected<double, E> MicrophoneRouteGuard::readFloat64(AudioPropertySource& source, AudioObjectID object,
-                                                           std::uint32_t selector, std::uint32_t scope,
-                                                           std::string_view operation) {
+std::expected<double, RouteError> MicrophoneRouteGuard::readFloat64(AudioPropertySource& source, AudioObjectID object,
+                                                                    std::uint32_t selector, std::uint32_t scope,
+                                                                    std::string_view operation) {
   const AudioPropertyData data = source.read({object, selector, scope}, 8);
   if (data.status != 0) return std::unexpected(coreAudioFailure(operation, data.status));
   if (data.bytes.size() != 8) return std::unexpected(malformed(operation));
   return std::bit_cast<double>(littleEndianUInt64(data.bytes.data()));
 }
 
-std::expected<std::string, E> MicrophoneRouteGuard::readString(AudioPropertySource& source, AudioObjectID object,
-                                                               std::uint32_t selector, std::string_view operation) {
+std::expected<std::string, RouteError> MicrophoneRouteGuard::readString(AudioPropertySource& source,
+                                                                        AudioObjectID object, std::uint32_t selector,
+                                                                        std::string_view operation) {
   AudioPropertyString value = source.readString({object, selector, ap::scopeGlobal});
   if (value.status != 0) return std::unexpected(coreAudioFailure(operation, value.status));
   if (value.size != 8 || !value.text) return std::unexpected(malformed(operation));
   return std::move(*value.text);
 }
 
-std::expected<std::uint32_t, E> MicrophoneRouteGuard::channelCount(AudioPropertySource& source, AudioObjectID device,
-                                                                   std::uint32_t scope, std::string_view operation) {
+std::expected<std::uint32_t, RouteError> MicrophoneRouteGuard::channelCount(AudioPropertySource& source,
+                                                                            AudioObjectID device, std::uint32_t scope,
+                                                                            std::string_view operation) {
   const AudioPropertyAddress address{device, ap::streamConfiguration, scope};
   const AudioPropertySize size = source.dataSize(address);
   if (size.status != 0) return std::unexpected(coreAudioFailure(operation, size.status));
@@ -150,9 +153,10 @@ std::expected<std::uint32_t, E> MicrophoneRouteGuard::channelCount(AudioProperty
   return static_cast<std::uint32_t>(total);
 }
 
-std::expected<MicrophoneRouteGuard::Endpoint, E> MicrophoneRouteGuard::endpoint(AudioPropertySource& source,
-                                                                                AudioObjectID id, std::uint32_t scope,
-                                                                                std::string_view operation) {
+std::expected<MicrophoneRouteGuard::Endpoint, RouteError> MicrophoneRouteGuard::endpoint(AudioPropertySource& source,
+                                                                                         AudioObjectID id,
+                                                                                         std::uint32_t scope,
+                                                                                         std::string_view operation) {
   auto name = readString(source, id, ap::name, operation);
   if (!name) return std::unexpected(name.error());
   auto uid = readString(source, id, ap::deviceUID, operation);
@@ -169,21 +173,21 @@ std::expected<MicrophoneRouteGuard::Endpoint, E> MicrophoneRouteGuard::endpoint(
   // NaN fails both comparisons, infinities fail the range.
   const bool rateValid = std::isfinite(*rate) && *rate >= minimumSampleRate && *rate <= maximumSampleRate;
   if (*alive == 0 || !rateValid || *channels == 0)
-    return std::unexpected(E::InvalidDevice{std::string(operation)});
+    return std::unexpected(RouteError::InvalidDevice{std::string(operation)});
   return Endpoint{id, std::move(*uid), std::move(*name), transport(*transportType), *rate, *channels};
 }
 
-std::expected<MicrophoneRouteGuard::RouteSnapshot, E> MicrophoneRouteGuard::inspectCurrentRoute(
+std::expected<MicrophoneRouteGuard::RouteSnapshot, RouteError> MicrophoneRouteGuard::inspectCurrentRoute(
     AudioPropertySource& source, const Clock& now) {
   const auto inputID =
       readUInt32(source, ap::systemObject, ap::defaultInputDevice, ap::scopeGlobal, readDefaultInput);
   if (!inputID) return std::unexpected(inputID.error());
-  if (*inputID == ap::unknownObject) return std::unexpected(E::NoDefaultInputDevice{});
+  if (*inputID == ap::unknownObject) return std::unexpected(RouteError::NoDefaultInputDevice{});
 
   const auto outputID =
       readUInt32(source, ap::systemObject, ap::defaultOutputDevice, ap::scopeGlobal, readDefaultOutput);
   if (!outputID) return std::unexpected(outputID.error());
-  if (*outputID == ap::unknownObject) return std::unexpected(E::NoDefaultOutputDevice{});
+  if (*outputID == ap::unknownObject) return std::unexpected(RouteError::NoDefaultOutputDevice{});
 
   auto input = endpoint(source, *inputID, ap::scopeInput, inspectDefaultInput);
   if (!input) return std::unexpected(input.error());
@@ -194,7 +198,7 @@ std::expected<MicrophoneRouteGuard::RouteSnapshot, E> MicrophoneRouteGuard::insp
   return RouteSnapshot{std::move(*input), std::move(*output), capturedAt};
 }
 
-std::expected<bool, E> MicrophoneRouteGuard::isBluetoothInputActive(AudioPropertySource& source) {
+std::expected<bool, RouteError> MicrophoneRouteGuard::isBluetoothInputActive(AudioPropertySource& source) {
   const auto snapshot = inspectCurrentRoute(source);
   if (!snapshot) return std::unexpected(snapshot.error());
   return snapshot->isBluetoothInputActive();

@@ -8,7 +8,7 @@
 namespace kiv {
 namespace {
 
-using E = VoiceRecognitionError;
+using RecognitionError = VoiceRecognitionError;
 
 std::unexpected<VoiceRecognitionFailure> refuse(VoiceRecognitionError error) {
   return std::unexpected<VoiceRecognitionFailure>(std::move(error));
@@ -62,17 +62,18 @@ std::expected<void, VoiceRecognitionFailure> SpeechRecognitionService::start(
     std::string_view localeIdentifier, bool onDeviceOnly, const std::vector<std::string>& contextualStrings,
     const BeforeCapture& beforeCapture, PartialHandler onPartial, CompletionHandler completion) {
   // Every refusal comes before the first change, so a refused start leaves everything as it was.
-  if (activeGeneration_) return refuse(E::AlreadyRunning{});
+  if (activeGeneration_) return refuse(RecognitionError::AlreadyRunning{});
   // Reading a status never prompts: a start never asks for consent.
   if (permissions_.microphoneStatus() != CapturePermissions::Status::authorized)
-    return refuse(E::MicrophonePermissionRequired{});
+    return refuse(RecognitionError::MicrophonePermissionRequired{});
   if (permissions_.speechRecognitionStatus() != CapturePermissions::Status::authorized)
-    return refuse(E::SpeechPermissionRequired{});
+    return refuse(RecognitionError::SpeechPermissionRequired{});
   std::shared_ptr<SpeechRecognizer> recognizer = recognizers_.recognizer(localeIdentifier);
-  if (!recognizer || !recognizer->isAvailable()) return refuse(E::RecognizerUnavailable{});
-  if (onDeviceOnly && !recognizer->supportsOnDeviceRecognition()) return refuse(E::OnDeviceRecognitionUnavailable{});
+  if (!recognizer || !recognizer->isAvailable()) return refuse(RecognitionError::RecognizerUnavailable{});
+  if (onDeviceOnly && !recognizer->supportsOnDeviceRecognition())
+    return refuse(RecognitionError::OnDeviceRecognitionUnavailable{});
   const AudioFormat format = audioEngine_.inputFormat(tapBus);
-  if (format.channelCount == 0 || !(format.sampleRate > 0)) return refuse(E::MicrophoneUnavailable{});
+  if (format.channelCount == 0 || !(format.sampleRate > 0)) return refuse(RecognitionError::MicrophoneUnavailable{});
 
   const Uuid generation = Uuid::random();
   RequestConfiguration configuration{onDeviceOnly, normalizedContextualStrings(contextualStrings)};
@@ -119,7 +120,7 @@ std::expected<void, VoiceRecognitionFailure> SpeechRecognitionService::start(
   if (auto started = audioEngine_.start(); !started) {
     tearDownCapture();
     resetSession();
-    return refuse(E::CaptureFailed{started.error().description});
+    return refuse(RecognitionError::CaptureFailed{started.error().description});
   }
   return {};
 }
@@ -178,7 +179,7 @@ void SpeechRecognitionService::consume(std::optional<SpeechRecognitionResult> re
       if (continueRecognition(generation, speechRestartDelaySeconds(consecutiveEmptySegmentRestarts_))) {
         reportPartial(segmentAccumulator_->joinedText());
       } else {
-        finish(std::unexpected<VoiceRecognitionFailure>(E::RecognizerUnavailable{}), generation);
+        finish(std::unexpected<VoiceRecognitionFailure>(RecognitionError::RecognizerUnavailable{}), generation);
       }
       return;
     }
@@ -194,7 +195,7 @@ void SpeechRecognitionService::consumeError(const PlatformError& error, const Uu
   if (isStopping_) {
     // While stopping an error never ends the session; the finalization time-out decides.
     if (isNoSpeechError(error)) {
-      stoppingError_ = VoiceRecognitionError(E::EmptyResult{});
+      stoppingError_ = VoiceRecognitionError(RecognitionError::EmptyResult{});
     } else {
       stoppingError_ = error;
     }
@@ -292,12 +293,13 @@ void SpeechRecognitionService::finishAfterTimeout(const Uuid& generation) {
   if (!text.empty()) {
     finish(Result(std::string(text)), generation);
   } else if (stoppingError_) {
-    VoiceRecognitionFailure failure = isNoSpeechError(*stoppingError_)
-                                          ? VoiceRecognitionFailure(VoiceRecognitionError(E::EmptyResult{}))
-                                          : *stoppingError_;
+    VoiceRecognitionFailure failure =
+        isNoSpeechError(*stoppingError_)
+            ? VoiceRecognitionFailure(VoiceRecognitionError(RecognitionError::EmptyResult{}))
+            : *stoppingError_;
     finish(std::unexpected(std::move(failure)), generation);
   } else {
-    finish(std::unexpected<VoiceRecognitionFailure>(E::EmptyResult{}), generation);
+    finish(std::unexpected<VoiceRecognitionFailure>(RecognitionError::EmptyResult{}), generation);
   }
 }
 

@@ -9,7 +9,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& catalogLog() {
   static const Logger logger("WhisperModels");
   return logger;
 }
@@ -67,7 +67,7 @@ WhisperModelCatalog::WhisperModelCatalog() {
 WhisperModelCatalog WhisperModelCatalog::fromJSON(std::string_view text) {
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) {
-    log().error("catalog_unreadable reason=not_json_object");
+    catalogLog().error("catalog_unreadable reason=not_json_object");
     return WhisperModelCatalog();
   }
   std::optional<WhisperModelSource> source;
@@ -88,14 +88,14 @@ WhisperModelCatalog WhisperModelCatalog::fromJSON(std::string_view text) {
     }
     all.push_back(descriptor(id, source, licenseHost, pin));
   }
-  if (!source) log().notice("catalog_unset reason=no_trusted_source");
+  if (!source) catalogLog().notice("catalog_unset reason=no_trusted_source");
   return WhisperModelCatalog(source, std::move(all));
 }
 
 WhisperModelCatalog WhisperModelCatalog::load(const std::filesystem::path& resourceDirectory) {
   auto text = readFile(resourceDirectory / kResourceName, kMaximumResourceBytes);
   if (!text) {
-    log().error("catalog_unreadable reason=%s", text.error().description().c_str());
+    catalogLog().error("catalog_unreadable reason=%s", text.error().description().c_str());
     return WhisperModelCatalog();
   }
   return fromJSON(*text);

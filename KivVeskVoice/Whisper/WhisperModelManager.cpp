@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Logger& log() {
+const Logger& managerLog() {
   static const Logger logger("WhisperModels");
   return logger;
 }
@@ -34,7 +34,7 @@ WhisperModelManager::WhisperModelManager(Executor& main, PreferencesStore& defau
   for (const auto& d : descriptors_) {
     if (!descriptorsByID_.emplace(d.id, d).second) {
       // A caller's programming error: two descriptors for one model.
-      log().error("duplicate_model_id model=%s", std::string(rawValue(d.id)).c_str());
+      managerLog().error("duplicate_model_id model=%s", std::string(rawValue(d.id)).c_str());
       std::abort();
     }
     states_.insert_or_assign(d.id, WhisperModelState::NotInstalled{});
@@ -136,11 +136,12 @@ void WhisperModelManager::verifyAndPublish(const fs::path& file, const WhisperMo
                      [this, id, shouldInstall](ModelFileVerifier::Outcome outcome) {
                        const std::string model(rawValue(id));
                        if (outcome) {
-                         log().notice("model_verified model=%s install=%d", model.c_str(), shouldInstall ? 1 : 0);
+                         managerLog().notice("model_verified model=%s install=%d", model.c_str(),
+                                             shouldInstall ? 1 : 0);
                          setState(id, WhisperModelState::Ready{});
                        } else {
-                         log().error("model_verification_failed model=%s install=%d", model.c_str(),
-                                     shouldInstall ? 1 : 0);
+                         managerLog().error("model_verification_failed model=%s install=%d", model.c_str(),
+                                            shouldInstall ? 1 : 0);
                          setState(id, WhisperModelState::Failed{description(outcome.error())});
                        }
                      });
@@ -183,13 +184,13 @@ void WhisperModelManager::downloadSelected() {
   auto started = download_.start({d.downloadURL, d.expectedByteCount, stagingFile(d)}, std::move(events));
   if (!started) return failDownload(d, description(started.error()));
   activeDownloadDescriptor_ = d;
-  log().notice("model_download_started model=%s", std::string(rawValue(d.id)).c_str());
+  managerLog().notice("model_download_started model=%s", std::string(rawValue(d.id)).c_str());
   setState(d.id, WhisperModelState::Downloading{0, d.expectedByteCount});
 }
 
 void WhisperModelManager::failDownload(const WhisperModelDescriptor& descriptor, const std::string& message) {
   activeDownloadDescriptor_.reset();
-  log().error("model_download_failed model=%s", std::string(rawValue(descriptor.id)).c_str());
+  managerLog().error("model_download_failed model=%s", std::string(rawValue(descriptor.id)).c_str());
   setState(descriptor.id, WhisperModelState::Failed{message});
 }
 

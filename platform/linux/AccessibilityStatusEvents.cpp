@@ -25,7 +25,7 @@ struct AccessibilityStatusEvents::Run final : BusObserverRun {
 
 namespace {
 
-const Logger& logger() {
+const Logger& accessibilityStatusLogger() {
   static const Logger log("SystemEvents");
   return log;
 }
@@ -46,14 +46,14 @@ void observe(std::shared_ptr<AccessibilityStatusEvents::Run> shared) {
   auto& run = *shared;
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) {
-    logger().notice("event=accessibility_status_unavailable reason=no_session_bus");
+    accessibilityStatusLogger().notice("event=accessibility_status_unavailable reason=no_session_bus");
     return;
   }
   // Adding the match waits for the bus; a bus that does not answer must not hold up stopObserving().
   sd_bus_set_method_call_timeout(bus, 2'000'000);
   if (sd_bus_match_signal(bus, nullptr, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
                           "PropertiesChanged", onPropertiesChanged, &shared) < 0) {
-    logger().notice("event=accessibility_status_unavailable reason=no_match");
+    accessibilityStatusLogger().notice("event=accessibility_status_unavailable reason=no_match");
     sd_bus_flush_close_unref(bus);
     return;
   }
@@ -61,7 +61,7 @@ void observe(std::shared_ptr<AccessibilityStatusEvents::Run> shared) {
   while (!run.stopRequested) {
     const int processed = sd_bus_process(bus, nullptr);
     if (processed < 0) {
-      logger().notice("event=accessibility_status_unavailable reason=connection_lost");
+      accessibilityStatusLogger().notice("event=accessibility_status_unavailable reason=connection_lost");
       break;
     }
     if (processed > 0) continue;
@@ -84,7 +84,7 @@ void AccessibilityStatusEvents::startObserving() {
   if (run_) return;
   auto run = std::make_shared<Run>(main_, center_);
   if (!run->start([run] { observe(run); })) {
-    logger().notice("event=accessibility_status_unavailable reason=no_event_descriptor");
+    accessibilityStatusLogger().notice("event=accessibility_status_unavailable reason=no_event_descriptor");
     return;
   }
   run_ = std::move(run);

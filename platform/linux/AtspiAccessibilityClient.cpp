@@ -941,13 +941,17 @@ AtspiAccessible* AtspiAccessibilityClient::focusedElement() {
   } else {
     learnFacts(std::move(chain), readActive);
   }
-  // The element found last time, while it still says it has focus in the application in front,
-  // is the answer without searching the tree again: one question instead of dozens.
+  // The element found last time, while it still says it has focus in the application in front
+  // and holds text, is the answer without searching the tree again: one question instead of
+  // dozens. One without text is not kept: Qt also calls focused a container, or a status bar,
+  // that hands its focus to a field, and a read made while an editor was still starting (its
+  // text not yet focused) would keep that element for as long as it stays so.
   if (AtspiAccessible* last = accessibleFor(lastFocused_)) {
     const auto pid = processOf(last);
     if (pid && *pid != ownProcess_ && (active == 0 || *pid == active) &&
         States(statesOf(last)).has(ATSPI_STATE_FOCUSED)) {
-      return static_cast<AtspiAccessible*>(g_object_ref(last));
+      if (GObjectRef<AtspiText> text(atspi_accessible_get_text_iface(last)); text)
+        return static_cast<AtspiAccessible*>(g_object_ref(last));
     }
   }
   // The element the last focus event named, while it still says it has the focus: only its own

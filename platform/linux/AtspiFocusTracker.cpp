@@ -23,7 +23,7 @@ const Logger& focusLogger() {
 
 constexpr const char* kEvents[] = {"object:state-changed:focused", "window:activate", "window:deactivate"};
 
-std::string busNameOf(AtspiAccessible* accessible) {
+std::string focusBusNameOf(AtspiAccessible* accessible) {
   AtspiObject* object = ATSPI_OBJECT(accessible);
   return object && object->app && object->app->bus_name ? object->app->bus_name : "";
 }
@@ -154,7 +154,7 @@ void AtspiFocusTracker::State::onEvent(AtspiEvent* event, void* data) {
 void AtspiFocusTracker::State::handle(AtspiEvent* event) {
   if (!event || !event->type || !event->source) return;
   // Only what the event carries: asking anything here would run inside libatspi's delivery.
-  const std::string busName = busNameOf(event->source);
+  const std::string busName = focusBusNameOf(event->source);
   std::lock_guard lock(mutex);
   if (ended) return;
   const auto before = holders.holder();

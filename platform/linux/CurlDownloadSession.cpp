@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMaximumRedirects = 16;
 
-const Logger& log() {
+const Logger& downloadLog() {
   static const Logger logger("Download");
   return logger;
 }
@@ -143,7 +143,7 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
     auto idle = now - lastActivity_;
     auto limit = shared_->configuration.requestTimeout;
     if (idle >= limit) {
-      log().notice("download_timed_out kind=request");
+      downloadLog().notice("download_timed_out kind=request");
       abort(DownloadErrorCode::timedOut);
       return;
     }
@@ -414,8 +414,8 @@ class CurlDownloadSession::Task final : public DownloadTask, public std::enable_
           if (!truncateFile()) return makeDownloadError(DownloadErrorCode::cannotWriteToFile);
           continue;
         }
-        log().error("download_failed curl_code=%d reason=%s", static_cast<int>(hop.result),
-                    curl_easy_strerror(hop.result));
+        downloadLog().error("download_failed curl_code=%d reason=%s", static_cast<int>(hop.result),
+                            curl_easy_strerror(hop.result));
         if (hop.result == CURLE_WRITE_ERROR) return fileError(writeError_);
         return makeDownloadError(codeFor(hop.result));
       }

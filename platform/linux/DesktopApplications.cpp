@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Logger& log() {
+const Logger& desktopApplicationsLog() {
   static const Logger logger("DesktopApplications");
   return logger;
 }
@@ -111,8 +111,8 @@ void noteRefusal(const std::string& bundleIdentifier, const ApplicationCounterpa
   auto [at, added] = logged.try_emplace(bundleIdentifier, refusal);
   if (!added && at->second == refusal) return;
   at->second = refusal;
-  log().notice("event=counterpart_refused bundle=%s entry=%s reason=%.*s", bundleIdentifier.c_str(),
-               refused->desktopId.c_str(), static_cast<int>(reason.size()), reason.data());
+  desktopApplicationsLog().notice("event=counterpart_refused bundle=%s entry=%s reason=%.*s", bundleIdentifier.c_str(),
+                                  refused->desktopId.c_str(), static_cast<int>(reason.size()), reason.data());
 }
 
 std::optional<fs::path> entryPathOf(std::string_view entryURL) {
@@ -419,7 +419,7 @@ bool DesktopApplications::startDetached(const fs::path& program, const std::vect
       static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
       becomeSessionLeader, nullptr, nullptr, &failure);
   if (!started) {
-    log().notice("event=launch_failed reason=spawn code=%d", failure ? failure->code : 0);
+    desktopApplicationsLog().notice("event=launch_failed reason=spawn code=%d", failure ? failure->code : 0);
     g_clear_error(&failure);
   }
   return started;
@@ -429,22 +429,22 @@ std::expected<std::string, DesktopApplications::LaunchFailure> DesktopApplicatio
     std::string_view entryURL, const std::optional<std::string>& url) {
   const auto entry = entryPathOf(entryURL);
   if (!entry || !isTrustedEntry(*entry)) {
-    log().notice("event=launch_refused reason=untrusted");
+    desktopApplicationsLog().notice("event=launch_refused reason=untrusted");
     return std::unexpected(LaunchFailure::refused);
   }
   std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
   if (!g_key_file_load_from_file(file.get(), entry->c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
-    log().notice("event=launch_failed reason=unreadable_entry");
+    desktopApplicationsLog().notice("event=launch_failed reason=unreadable_entry");
     return std::unexpected(LaunchFailure::failed);
   }
   if (g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TERMINAL, nullptr)) {
-    log().notice("event=launch_refused reason=terminal_entry");
+    desktopApplicationsLog().notice("event=launch_refused reason=terminal_entry");
     return std::unexpected(LaunchFailure::refused);
   }
   OwnedText exec(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
   const auto command = verifiedCommand(exec ? exec.get() : "");
   if (!command) {
-    log().notice("event=launch_refused reason=%s", command.error().c_str());
+    desktopApplicationsLog().notice("event=launch_refused reason=%s", command.error().c_str());
     return std::unexpected(LaunchFailure::refused);
   }
   OwnedText shown(g_key_file_get_locale_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
@@ -452,11 +452,11 @@ std::expected<std::string, DesktopApplications::LaunchFailure> DesktopApplicatio
   const std::string name = shown && *shown.get() ? shown.get() : entry->filename().string();
   const auto arguments = filledArguments(command->words, file.get(), *entry, name, url);
   if (!arguments) {
-    log().notice("event=launch_refused reason=takes_no_url");
+    desktopApplicationsLog().notice("event=launch_refused reason=takes_no_url");
     return std::unexpected(LaunchFailure::refused);
   }
   if (!startDetached(command->words.front(), *arguments)) return std::unexpected(LaunchFailure::failed);
-  log().info("event=launched entry=%s", entry->filename().c_str());
+  desktopApplicationsLog().info("event=launched entry=%s", entry->filename().c_str());
   return name;
 }
 

@@ -13,7 +13,7 @@
 namespace kiv {
 namespace {
 
-const Logger& log() {
+const Logger& calendarLog() {
   static const Logger logger("Calendar");
   return logger;
 }
@@ -159,7 +159,7 @@ std::optional<CalendarStore::Calendar> EvolutionCalendarStore::Service::defaultC
   // Every lookup asks afresh: the service may have started, or the default changed, since.
   registry = connectRegistry(cancellable, error);
   if (!registry) {
-    log().notice("calendar=none reason=registry error=\"%s\"", error.error ? error.error->message : "");
+    calendarLog().notice("calendar=none reason=registry error=\"%s\"", error.error ? error.error->message : "");
     return std::nullopt;
   }
   // Without the service the registry is empty; the default's lookup would complain of it.
@@ -167,12 +167,12 @@ std::optional<CalendarStore::Calendar> EvolutionCalendarStore::Service::defaultC
   const bool anyCalendar = calendars != nullptr;
   g_list_free_full(calendars, g_object_unref);
   if (!anyCalendar) {
-    log().notice("calendar=none reason=no-calendars");
+    calendarLog().notice("calendar=none reason=no-calendars");
     return std::nullopt;
   }
   GObjectPtr<ESource> source(e_source_registry_ref_default_calendar(registry.get()));
   if (!source) {
-    log().notice("calendar=none reason=no-default");
+    calendarLog().notice("calendar=none reason=no-default");
     return std::nullopt;
   }
   // -1: no wait for a remote store to come online; a local calendar is connected at once.
@@ -180,12 +180,12 @@ std::optional<CalendarStore::Calendar> EvolutionCalendarStore::Service::defaultC
       e_cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), cancellable,
                                 error.out()));
   if (!connected) {
-    log().notice("calendar=none reason=connect error=\"%s\"", error.error ? error.error->message : "");
+    calendarLog().notice("calendar=none reason=connect error=\"%s\"", error.error ? error.error->message : "");
     return std::nullopt;
   }
   Calendar calendar{e_source_get_uid(source.get()), e_source_get_display_name(source.get()),
                     !e_client_is_readonly(connected.get())};
-  log().info("calendar=found writable=%d", calendar.allowsContentModifications ? 1 : 0);
+  calendarLog().info("calendar=found writable=%d", calendar.allowsContentModifications ? 1 : 0);
   if (calendar.allowsContentModifications) {
     client = GObjectPtr<ECalClient>(E_CAL_CLIENT(std::exchange(connected.object, nullptr)));
     clientUid = calendar.identifier;

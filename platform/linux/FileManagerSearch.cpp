@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr const char* providerGroup = "Shell Search Provider";
 constexpr const char* providerInterface = "org.gnome.Shell.SearchProvider2";
 
-const Logger& log() {
+const Logger& fileManagerSearchLog() {
   static const Logger logger("FileManagerSearch");
   return logger;
 }
@@ -51,7 +51,7 @@ std::optional<FileManagerSearch::Provider> providerIn(const fs::path& declaratio
 
 // The session bus's address without starting one: GIO would otherwise launch a bus of its own
 // for a process that has none.
-std::optional<std::string> sessionBusAddress() {
+std::optional<std::string> searchSessionBusAddress() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     const fs::path socket = fs::path(runtime) / "bus";
@@ -88,7 +88,7 @@ void replied(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_unref(reply);
   } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     gchar* name = error ? g_dbus_error_get_remote_error(error) : nullptr;
-    log().notice("event=search_refused reason=error name=%s", name ? name : "none");
+    fileManagerSearchLog().notice("event=search_refused reason=error name=%s", name ? name : "none");
     g_free(name);
   }
   g_clear_error(&error);
@@ -109,7 +109,7 @@ void connected(GObject*, GAsyncResult* result, gpointer data) {
   const auto owner =
       FileManagerSearch::verifiedOwner(request.connection, request.provider, std::max(left, std::chrono::milliseconds(1)));
   if (!owner) {
-    log().notice("event=search_refused reason=%s", owner.error().c_str());
+    fileManagerSearchLog().notice("event=search_refused reason=%s", owner.error().c_str());
     request.finished = true;
     return;
   }
@@ -210,8 +210,8 @@ std::expected<std::string, std::string> FileManagerSearch::verifiedOwner(GDBusCo
   const std::string executable = "/proc/" + std::to_string(pid) + "/exe";
   if (pid == 0 || !DesktopApplications::isSameFile(executable, *program)) {
     const auto running = readLinkAt(AT_FDCWD, executable.c_str());
-    log().notice("event=provider_refused bus=%s pid=%u exe=%s", provider.busName.c_str(), pid,
-                 running ? running->c_str() : "unknown");
+    fileManagerSearchLog().notice("event=provider_refused bus=%s pid=%u exe=%s", provider.busName.c_str(), pid,
+                                  running ? running->c_str() : "unknown");
     return std::unexpected("untrusted_provider");
   }
   return *owner;
@@ -262,9 +262,9 @@ std::vector<std::string> FileManagerSearch::terms(std::string_view query) {
 FileSearchAnswer FileManagerSearch::launchSearch(const Provider& provider, const std::vector<std::string>& terms,
                                                  std::chrono::milliseconds wait) {
   if (terms.empty()) return FileSearchAnswer::refused;
-  const auto address = sessionBusAddress();
+  const auto address = searchSessionBusAddress();
   if (!address) {
-    log().notice("event=search_refused reason=no_session_bus");
+    fileManagerSearchLog().notice("event=search_refused reason=no_session_bus");
     return FileSearchAnswer::refused;
   }
   auto request = std::make_shared<Request>();
@@ -295,7 +295,7 @@ FileSearchAnswer FileManagerSearch::launchSearch(const Provider& provider, const
   // finishes the request too.
   const bool answered = request->finished;
   if (!answered) {
-    log().notice("event=search_refused reason=timed_out");
+    fileManagerSearchLog().notice("event=search_refused reason=timed_out");
     g_cancellable_cancel(request->cancellable);
     // A cancelled call answers at once; a connection still being made is left to end by itself.
     while (g_main_context_iteration(context, FALSE)) {

@@ -24,7 +24,7 @@ constexpr int kFormatVersion = 1;
 // Preferences are small; a larger file is treated as damaged rather than read into memory.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-const Logger& log() {
+const Logger& preferencesLog() {
   static const Logger logger("Preferences");
   return logger;
 }
@@ -245,8 +245,8 @@ Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDo
     if (text.error().code == std::errc::no_such_file_or_directory) return {LoadState::missing, {}, {}};
     if (text.error().code != std::errc::file_too_large) {
       if (!ownDomain) return {LoadState::unreadable, {}, {}};
-      log().error("preferences_unreadable domain=%.*s error=%s", static_cast<int>(domain.size()), domain.data(),
-                  text.error().description().c_str());
+      preferencesLog().error("preferences_unreadable domain=%.*s error=%s", static_cast<int>(domain.size()),
+                             domain.data(), text.error().description().c_str());
       return {LoadState::unreadable, {}, {}};
     }
   } else if (auto json = parseJson(*text); json && json->is_object() && json->contains("version") &&
@@ -256,14 +256,14 @@ Loaded loadDomain(const fs::path& directory, std::string_view domain, bool ownDo
   if (!ownDomain) return {LoadState::damaged, {}, {}};
   auto movedTo = moveAside(file);
   if (!movedTo) {
-    log().error("preferences_damaged domain=%.*s moved_aside=0 error=%s", static_cast<int>(domain.size()),
-                domain.data(), std::error_code(errno, std::generic_category()).message().c_str());
+    preferencesLog().error("preferences_damaged domain=%.*s moved_aside=0 error=%s", static_cast<int>(domain.size()),
+                           domain.data(), std::error_code(errno, std::generic_category()).message().c_str());
     return {LoadState::unreadable, {}, {}};
   }
   // A file too large to read keeps nothing.
   PreferenceDictionary kept = text ? JsonFilePreferencesStore::salvage(*text) : PreferenceDictionary();
-  log().error("preferences_damaged domain=%.*s moved_to=%s values_kept=%zu", static_cast<int>(domain.size()),
-              domain.data(), movedTo->filename().c_str(), kept.size());
+  preferencesLog().error("preferences_damaged domain=%.*s moved_to=%s values_kept=%zu", static_cast<int>(domain.size()),
+                         domain.data(), movedTo->filename().c_str(), kept.size());
   return {LoadState::setAside, std::move(kept), std::move(*movedTo)};
 }
 
@@ -362,14 +362,14 @@ void JsonFilePreferencesStore::storeDomain(std::string_view name, PreferenceDict
     return;
   }
   if (!isValidDomainName(name)) {
-    log().error("preferences_domain_refused reason=invalid_name");
+    preferencesLog().error("preferences_domain_refused reason=invalid_name");
     return;
   }
   auto written = createPrivateDirectory(directory_);
   if (written) written = writeFileAtomically(domainFile(directory_, name), encode(values));
   if (!written)
-    log().error("preferences_not_saved domain=%.*s error=%s", static_cast<int>(name.size()), name.data(),
-                written.error().description().c_str());
+    preferencesLog().error("preferences_not_saved domain=%.*s error=%s", static_cast<int>(name.size()), name.data(),
+                           written.error().description().c_str());
 }
 
 void JsonFilePreferencesStore::saveLocked() { writeLocked(true); }
@@ -377,7 +377,7 @@ void JsonFilePreferencesStore::saveLocked() { writeLocked(true); }
 void JsonFilePreferencesStore::writeLocked(bool tell) {
   if (!writable_) {
     if (!saveFailureLogged_)
-      log().error("preferences_not_saved domain=%s reason=file_kept_unreadable", domain_.c_str());
+      preferencesLog().error("preferences_not_saved domain=%s reason=file_kept_unreadable", domain_.c_str());
     saveFailureLogged_ = true;
     return;
   }
@@ -390,19 +390,20 @@ void JsonFilePreferencesStore::writeLocked(bool tell) {
   }
   if (saveFailureLogged_) return;
   saveFailureLogged_ = true;
-  log().error("preferences_not_saved domain=%s error=%s", domain_.c_str(), written.error().description().c_str());
+  preferencesLog().error("preferences_not_saved domain=%s error=%s", domain_.c_str(),
+                         written.error().description().c_str());
   if (tell && saveFailureHandler_) saveFailureHandler_(written.error());
 }
 
 bool JsonFilePreferencesStore::savePendingChanges(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_, std::defer_lock);
   if (!lock.try_lock_for(wait)) {
-    log().error("preferences_pending_not_saved domain=%s reason=store_busy", domain_.c_str());
+    preferencesLog().error("preferences_pending_not_saved domain=%s reason=store_busy", domain_.c_str());
     return false;
   }
   if (!lastSaveFailed_) return writable_;
   writeLocked(false);
-  if (!lastSaveFailed_) log().notice("preferences_pending_saved domain=%s", domain_.c_str());
+  if (!lastSaveFailed_) preferencesLog().notice("preferences_pending_saved domain=%s", domain_.c_str());
   return !lastSaveFailed_;
 }
 

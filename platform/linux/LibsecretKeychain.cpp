@@ -53,7 +53,7 @@ SecretService* openService() {
 }
 
 // A failure after the service answered once: gone from the bus means unavailable.
-KeychainStatus statusOf(const GError* error) {
+KeychainStatus keychainStatusOf(const GError* error) {
   if (error && error->domain == G_DBUS_ERROR &&
       (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
        error->code == G_DBUS_ERROR_DISCONNECTED || error->code == G_DBUS_ERROR_NO_REPLY))
@@ -119,7 +119,7 @@ std::expected<std::string, KeychainStatus> LibsecretKeychain::copyGenericPasswor
     const bool mayWait = std::chrono::steady_clock::now() < deadline;
     g_autoptr(GError) error = nullptr;
     auto paths = itemPaths(service, attributes.get(), &error);
-    if (error) return std::unexpected(statusOf(error));
+    if (error) return std::unexpected(keychainStatusOf(error));
     if (paths.empty()) return std::unexpected(KeychainStatus::itemNotFound);
     std::string path = paths.unlocked.empty() ? paths.locked.front() : paths.unlocked.front();
     if (mayWait && !isSettled(service, paths, path)) {
@@ -132,14 +132,15 @@ std::expected<std::string, KeychainStatus> LibsecretKeychain::copyGenericPasswor
       gchar** unlocked = nullptr;
       secret_service_unlock_dbus_paths_sync(service, one, nullptr, &unlocked, &error);
       const bool opened = !strings(unlocked).empty();
-      if (error && statusOf(error) == KeychainStatus::notAvailable) return std::unexpected(KeychainStatus::notAvailable);
+      if (error && keychainStatusOf(error) == KeychainStatus::notAvailable)
+        return std::unexpected(KeychainStatus::notAvailable);
       if (!opened) return std::unexpected(KeychainStatus::interactionNotAllowed);
       g_clear_error(&error);
     }
     g_autoptr(SecretValue) value = secret_service_get_secret_for_dbus_path_sync(service, path.c_str(), nullptr, &error);
     // An item that went meanwhile has no secret to give; the next search tells what is left.
     if ((itemVanished(error) || (!error && !value)) && mayWait) continue;
-    if (error) return std::unexpected(statusOf(error));
+    if (error) return std::unexpected(keychainStatusOf(error));
     if (!value) return std::unexpected(KeychainStatus::interactionNotAllowed);
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
@@ -154,18 +155,18 @@ KeychainStatus LibsecretKeychain::addGenericPassword(const KeychainItemName& nam
 
   g_autoptr(GError) error = nullptr;
   auto existing = itemPaths(service, attributes.get(), &error);
-  if (error) return statusOf(error);
+  if (error) return keychainStatusOf(error);
   if (!existing.empty()) return KeychainStatus::duplicateItem;
 
   g_autoptr(SecretCollection) collection =
       secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-  if (error) return statusOf(error);
+  if (error) return keychainStatusOf(error);
   if (!collection) return KeychainStatus::failed;  // the service has no default keyring
   if (secret_collection_get_locked(collection)) {
     // The service may ask the user for the keyring's password; a dismissed prompt unlocks nothing.
     GList one{collection, nullptr, nullptr};
     const gint unlocked = secret_service_unlock_sync(service, &one, nullptr, nullptr, &error);
-    if (error && statusOf(error) == KeychainStatus::notAvailable) return KeychainStatus::notAvailable;
+    if (error && keychainStatusOf(error) == KeychainStatus::notAvailable) return KeychainStatus::notAvailable;
     if (unlocked < 1) return KeychainStatus::interactionNotAllowed;
     g_clear_error(&error);
   }
@@ -173,7 +174,7 @@ KeychainStatus LibsecretKeychain::addGenericPassword(const KeychainItemName& nam
   g_autoptr(SecretValue) value = secret_value_new(data.data(), static_cast<gssize>(data.size()), "application/octet-stream");
   g_autoptr(SecretItem) created = secret_item_create_sync(collection, &kSchema, attributes.get(), name.service.c_str(),
                                                           value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
-  if (!created) return error ? statusOf(error) : KeychainStatus::failed;
+  if (!created) return error ? keychainStatusOf(error) : KeychainStatus::failed;
 
   // Another writer may have added its item between the first look and ours: then ours goes.
   // When the second look fails, ours goes too, since an item of the name may already exist.
@@ -184,7 +185,7 @@ KeychainStatus LibsecretKeychain::addGenericPassword(const KeychainItemName& nam
     for (const std::string& path : *list)
       if (path != ours) othersExist = true;
   if (!othersExist) return KeychainStatus::success;
-  const KeychainStatus answer = error ? statusOf(error) : KeychainStatus::duplicateItem;
+  const KeychainStatus answer = error ? keychainStatusOf(error) : KeychainStatus::duplicateItem;
   g_clear_error(&error);
   secret_item_delete_sync(created, nullptr, nullptr);
   return answer;

@@ -15,7 +15,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& geocoderLog() {
   static const Logger logger("LinuxPlaceGeocoder");
   return logger;
 }
@@ -66,7 +66,7 @@ class Catalogs {
   std::vector<GettextCatalog> catalogs_;
 };
 
-std::string textOf(const char* text) { return text ? text : ""; }
+std::string textOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ struct LinuxPlaceGeocoder::Database {
     // Each step hands the previous child back to the library and takes the next one.
     for (GWeatherLocation* child = gweather_location_next_child(parent, nullptr); child;
          child = gweather_location_next_child(parent, child)) {
-      const std::string english = textOf(gweather_location_get_english_name(child));
+      const std::string english = textOrEmpty(gweather_location_get_english_name(child));
       switch (gweather_location_get_level(child)) {
         case GWEATHER_LOCATION_WORLD:
         case GWEATHER_LOCATION_REGION:
@@ -123,7 +123,7 @@ struct LinuxPlaceGeocoder::Database {
     static const std::vector<std::string> countryContexts{"Country"};
 
     City city;
-    city.countryCode = textOf(gweather_location_get_country(location));
+    city.countryCode = textOrEmpty(gweather_location_get_country(location));
     city.placemark.location = Coordinate{latitude, longitude};
     city.placemark.locality = catalogs.shown(english, contexts);
     if (!ancestry.areaEnglish.empty()) city.placemark.administrativeArea = catalogs.shown(ancestry.areaEnglish, areaContexts);
@@ -147,14 +147,14 @@ const LinuxPlaceGeocoder::Database& LinuxPlaceGeocoder::database() {
   std::lock_guard lock(libraryLock);
   GWeatherLocation* world = gweather_location_get_world();
   if (!world) {
-    log().error("event=place_database_missing");
+    geocoderLog().error("event=place_database_missing");
     return *database_;
   }
   const Catalogs catalogs(options_.languages, options_.localeDirectory);
   database_->walk(world, catalogs, Ancestry{});
   g_object_unref(world);
   database_->available = true;
-  log().info("event=place_database_read cities=%zu", database_->cities.size());
+  geocoderLog().info("event=place_database_read cities=%zu", database_->cities.size());
   return *database_;
 }
 

@@ -53,7 +53,7 @@ constexpr const char* kManagerPath = "/org/freedesktop/login1";
 constexpr const char* kManager = "org.freedesktop.login1.Manager";
 constexpr const char* kSession = "org.freedesktop.login1.Session";
 
-const Logger& logger() {
+const Logger& logindLogger() {
   static const Logger log("SystemEvents");
   return log;
 }
@@ -77,20 +77,20 @@ class LoginObserver {
   void run() {
     if (sd_bus_open_system(&bus_) < 0) {
       bus_ = nullptr;
-      logger().notice("event=login_manager_unavailable reason=no_system_bus");
+      logindLogger().notice("event=login_manager_unavailable reason=no_system_bus");
       return;
     }
     // Only the name's owner can match: the bus routes no one else's signal to us.
     if (sd_bus_match_signal_async(bus_, nullptr, kLogin, kManagerPath, kManager, "PrepareForSleep",
                                   &LoginObserver::onPrepareForSleep, nullptr, this) < 0) {
-      logger().notice("event=login_manager_unavailable reason=no_match");
+      logindLogger().notice("event=login_manager_unavailable reason=no_match");
       return;
     }
     lookUpSession(!run_->sessionId.empty());
     while (!finished_) {
       const int processed = sd_bus_process(bus_, nullptr);
       if (processed < 0) {
-        logger().notice("event=login_manager_unavailable reason=connection_lost");
+        logindLogger().notice("event=login_manager_unavailable reason=connection_lost");
         return;
       }
       if (processed > 0) continue;
@@ -134,7 +134,7 @@ class LoginObserver {
                       : sd_bus_call_method_async(bus_, nullptr, kLogin, kManagerPath, kManager, "GetSessionByPID",
                                                  &LoginObserver::onSession, this, "u", std::uint32_t(getpid()));
     if (r < 0) {
-      logger().notice("event=login_manager_unavailable reason=call_failed");
+      logindLogger().notice("event=login_manager_unavailable reason=call_failed");
       finished_ = true;
     }
   }
@@ -149,17 +149,17 @@ class LoginObserver {
                                   sd_bus_error_has_name(error, "org.freedesktop.login1.NoSessionForPID");
       if (!unknownSession) {
         // Nobody serves the login manager here (a container, CI): nothing will ever come.
-        logger().notice("event=login_manager_unavailable reason=%s", error->name);
+        logindLogger().notice("event=login_manager_unavailable reason=%s", error->name);
         finished_ = true;
         return;
       }
       if (lookingUpByIdentifier_) return lookUpSession(false);
-      logger().notice("event=login_session_unknown");
+      logindLogger().notice("event=login_session_unknown");
       return takeInhibitor();
     }
     const char* path = nullptr;
     if (sd_bus_message_read(reply, "o", &path) < 0) {
-      logger().notice("event=login_session_unknown reason=malformed_reply");
+      logindLogger().notice("event=login_session_unknown reason=malformed_reply");
       return takeInhibitor();
     }
     // An object path holds only letters, digits, '_' and '/', so it cannot leave its quotes.
@@ -167,7 +167,7 @@ class LoginObserver {
                              "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',arg0='" +
                              kSession + "'";
     if (sd_bus_add_match_async(bus_, nullptr, rule.c_str(), &LoginObserver::onPropertiesChanged, nullptr, this) < 0) {
-      logger().notice("event=login_session_unobserved");
+      logindLogger().notice("event=login_session_unobserved");
     }
     // Asked after the matches, so that once logind sees this call every match is in place.
     takeInhibitor();
@@ -185,7 +185,7 @@ class LoginObserver {
   void inhibitorFailed(const char* reason) {
     if (inhibitorFailureLogged_) return;
     inhibitorFailureLogged_ = true;
-    logger().notice("event=sleep_inhibitor_unavailable reason=%s", reason);
+    logindLogger().notice("event=sleep_inhibitor_unavailable reason=%s", reason);
   }
 
   static int onInhibitor(sd_bus_message* reply, void* self, sd_bus_error*) {
@@ -215,7 +215,7 @@ class LoginObserver {
   void prepareForSleep(sd_bus_message* message) {
     int start = 0;
     if (sd_bus_message_has_signature(message, "b") <= 0 || sd_bus_message_read(message, "b", &start) < 0) {
-      logger().notice("event=login_signal_ignored signal=PrepareForSleep reason=malformed");
+      logindLogger().notice("event=login_signal_ignored signal=PrepareForSleep reason=malformed");
       return;
     }
     if (!start) {
@@ -243,7 +243,7 @@ class LoginObserver {
   void propertiesChanged(sd_bus_message* message) {
     const ActiveChange change = readActive(message);
     if (change == ActiveChange::malformed) {
-      logger().notice("event=login_signal_ignored signal=PropertiesChanged reason=malformed");
+      logindLogger().notice("event=login_signal_ignored signal=PropertiesChanged reason=malformed");
       return;
     }
     if (change == ActiveChange::none) return;
@@ -306,7 +306,7 @@ void LogindSystemEvents::startObserving() {
   auto run = std::make_shared<Run>(main_, center_);
   if (const char* id = std::getenv("XDG_SESSION_ID")) run->sessionId = id;
   if (!run->start([run] { LoginObserver(run).run(); })) {
-    logger().notice("event=login_manager_unavailable reason=no_event_descriptor");
+    logindLogger().notice("event=login_manager_unavailable reason=no_event_descriptor");
     return;
   }
   run_ = std::move(run);

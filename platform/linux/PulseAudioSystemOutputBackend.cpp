@@ -16,7 +16,7 @@ using Address = SystemOutputPropertyAddress;
 
 namespace {
 
-constexpr std::int32_t kStatusBadPropertySize = static_cast<std::int32_t>(fourCharCode("!siz"));
+constexpr std::int32_t kOutputStatusBadPropertySize = static_cast<std::int32_t>(fourCharCode("!siz"));
 
 const Address kDefaultOutput{sop::defaultOutputDevice, sop::scopeGlobal, sop::mainElement};
 const Address kVolume{sop::virtualMainVolume, sop::scopeOutput, sop::mainElement};
@@ -33,12 +33,12 @@ struct Sink {
 template <class T>
 using Answer = std::expected<T, std::int32_t>;
 
-std::int32_t statusOf(const PlatformError& error) { return static_cast<std::int32_t>(error.code); }
+std::int32_t outputStatusOf(const PlatformError& error) { return static_cast<std::int32_t>(error.code); }
 
 class Call {
  public:
   Call(const std::optional<std::string>& server, std::chrono::milliseconds timeout) : session_(timeout) {
-    if (auto connected = session_.connect(server); !connected) failure_ = statusOf(connected.error());
+    if (auto connected = session_.connect(server); !connected) failure_ = outputStatusOf(connected.error());
   }
 
   std::optional<std::int32_t> failure() const { return failure_; }
@@ -61,7 +61,7 @@ class Call {
         },
         &query);
     if (auto done = session_.await(operation, query.finished, "Cannot read the PulseAudio sink"); !done)
-      return std::unexpected(statusOf(done.error()));
+      return std::unexpected(outputStatusOf(done.error()));
     if (!query.sink) return std::unexpected(static_cast<std::int32_t>(PA_ERR_NOENTITY));
     return *query.sink;
   }
@@ -81,7 +81,7 @@ class Call {
         },
         &query);
     if (auto done = session_.await(operation, query.finished, "Cannot read the PulseAudio server information"); !done)
-      return std::unexpected(statusOf(done.error()));
+      return std::unexpected(outputStatusOf(done.error()));
     if (query.name.empty()) return std::optional<std::uint32_t>{};
 
     struct SinkQuery {
@@ -102,7 +102,7 @@ class Call {
     if (auto done = session_.await(operation, sinkQuery.finished, "Cannot read the PulseAudio sink"); !done) {
       // The default names a sink that has just gone: there is no default right now.
       if (done.error().code == PA_ERR_NOENTITY) return std::optional<std::uint32_t>{};
-      return std::unexpected(statusOf(done.error()));
+      return std::unexpected(outputStatusOf(done.error()));
     }
     return sinkQuery.index;
   }
@@ -129,7 +129,7 @@ class Call {
   }
   std::int32_t await(pa_operation* operation, const std::string& what) {
     auto done = session_.await(operation, success_.finished, what);
-    if (!done) return statusOf(done.error());
+    if (!done) return outputStatusOf(done.error());
     if (!success_.succeeded) return pa_context_errno(session_.context());
     return 0;
   }
@@ -207,7 +207,7 @@ std::int32_t PulseAudioSystemOutputBackend::getData(SystemAudioObjectID object, 
   if (call.failure()) return *call.failure();
   const auto bytes = propertyBytes(call, object, address);
   if (!bytes) return bytes.error();
-  if (bytes->size() > size) return kStatusBadPropertySize;
+  if (bytes->size() > size) return kOutputStatusBadPropertySize;
   std::memcpy(data, bytes->data(), bytes->size());
   size = static_cast<std::uint32_t>(bytes->size());
   return 0;
@@ -220,7 +220,7 @@ std::int32_t PulseAudioSystemOutputBackend::setData(SystemAudioObjectID object, 
   if (!index) return sop::statusBadObject;
   if (!isSinkProperty(address)) return sop::statusUnknownProperty;
   if (address == kLayout) return sop::statusNotSettable;
-  if (size != 4) return kStatusBadPropertySize;
+  if (size != 4) return kOutputStatusBadPropertySize;
 
   Call call(server_, timeout_);
   if (call.failure()) return *call.failure();

@@ -9,7 +9,7 @@
 namespace kiv {
 
 namespace {
-void onConnectionBroken(Display*, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); }
+void onDesktopConnectionBroken(Display*, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); }
 }  // namespace
 
 X11DesktopConnection::X11DesktopConnection(std::string display) : name_(std::move(display)) {}
@@ -42,7 +42,7 @@ Display* X11DesktopConnection::display() {
   Display* display = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
   if (!display) return nullptr;
   lost_ = std::make_shared<std::atomic<bool>>(false);
-  XSetIOErrorExitHandler(display, onConnectionBroken, lost_.get());
+  XSetIOErrorExitHandler(display, onDesktopConnectionBroken, lost_.get());
   watchErrors(display);
   display_ = display;
   return display_;

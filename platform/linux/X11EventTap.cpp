@@ -11,7 +11,7 @@
 namespace kiv {
 
 namespace {
-const Logger& log() {
+const Logger& hotKeysLog() {
   static const Logger logger("HotKeys");
   return logger;
 }
@@ -148,8 +148,8 @@ class X11EventTapFactory::Tap final : public EventTap {
       if (status == HotKeyCenter::noErr) {
         grabbed_.insert(x11Key);
       } else {
-        log().notice("Held key not reserved keycode=%u reason=%s", x11Key,
-                     status == HotKeyCenter::hotKeyExistsErr ? "grabbed_by_another_client" : "not_connected");
+        hotKeysLog().notice("Held key not reserved keycode=%u reason=%s", x11Key,
+                            status == HotKeyCenter::hotKeyExistsErr ? "grabbed_by_another_client" : "not_connected");
       }
     }
   }

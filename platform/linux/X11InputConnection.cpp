@@ -35,7 +35,7 @@ struct X11InputConnection::ReaderState {
 };
 
 namespace {
-void onConnectionBroken(Display*, void* user) {
+void onInputConnectionBroken(Display*, void* user) {
   // Returning (instead of exiting, as Xlib's default does) leaves the connection marked dead;
   // every later call on it returns at once.
   auto* state = static_cast<std::atomic<bool>*>(user);
@@ -79,7 +79,7 @@ bool X11InputConnection::connect() {
   auto state = std::make_shared<ReaderState>();
   state->display = display;
   state->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  XSetIOErrorExitHandler(display, onConnectionBroken, &state->lost);
+  XSetIOErrorExitHandler(display, onInputConnectionBroken, &state->lost);
   watchErrors(display);
 
   int event = 0, error = 0, opcode = -1;

@@ -14,7 +14,7 @@ namespace kiv {
 
 namespace {
 
-const Logger& log() {
+const Logger& workspaceLog() {
   static const Logger logger("Workspace");
   return logger;
 }
@@ -59,7 +59,7 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
   if (url.starts_with("x-apple.systempreferences:")) return false;
   auto opener = findOnPath("xdg-open");
   if (!opener) {
-    log().notice("event=open_url_failed reason=no_opener");
+    workspaceLog().notice("event=open_url_failed reason=no_opener");
     return false;
   }
   ChildProcess::Configuration configuration;
@@ -69,7 +69,7 @@ bool XdgOpenWorkspace::openURL(const std::string& url) {
   auto child = ChildProcess::start(*executor_, std::move(configuration), [](std::vector<std::uint8_t>) {},
                                    [](ChildProcess::Termination) {});
   if (!child) {
-    log().notice("event=open_url_failed reason=spawn");
+    workspaceLog().notice("event=open_url_failed reason=spawn");
     return false;
   }
   return true;
@@ -84,8 +84,8 @@ ApplicationStart XdgOpenWorkspace::openChecked(const std::string& url) {
   } else if (url.starts_with("https:")) {
     const auto browser = applications_.counterpart("com.apple.Safari");
     if (!browser) {
-      log().notice("event=website_refused reason=%s",
-                   browser.error() == CounterpartRefusal::noCounterpart ? "no_browser" : "untrusted_browser");
+      workspaceLog().notice("event=website_refused reason=%s",
+                            browser.error() == CounterpartRefusal::noCounterpart ? "no_browser" : "untrusted_browser");
       return {Answer::refused};
     }
     started = DesktopApplications::launch(browser->entryURL, url);
@@ -99,7 +99,7 @@ ApplicationStart XdgOpenWorkspace::openChecked(const std::string& url) {
 FileSearchAnswer XdgOpenWorkspace::showSearchResults(const std::string& queryString) {
   const auto provider = FileManagerSearch::find();
   if (!provider) {
-    log().notice("event=search_refused reason=no_provider");
+    workspaceLog().notice("event=search_refused reason=no_provider");
     return FileSearchAnswer::refused;
   }
   return FileManagerSearch::launchSearch(*provider, FileManagerSearch::terms(queryString), fileSearchWait_);

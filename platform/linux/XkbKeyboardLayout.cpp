@@ -17,7 +17,7 @@ namespace kiv {
 
 namespace {
 
-constexpr std::size_t kMaximumUtf16Units = 8;
+constexpr std::size_t kMaximumXkbUtf16Units = 8;
 
 // A dead key alone types its spacing accent, as it does when followed by Space.
 char32_t spacingFormOfDeadKey(xkb_keysym_t sym) {
@@ -151,7 +151,7 @@ std::optional<std::string> XkbKeyboardLayout::translateUnmodified(std::uint16_t 
     if (n <= 1) return std::nullopt;  // the count includes the terminating NUL
     text.assign(buffer, static_cast<std::size_t>(n - 1));
   }
-  if (utf16Count(text) > kMaximumUtf16Units) return std::nullopt;
+  if (utf16Count(text) > kMaximumXkbUtf16Units) return std::nullopt;
   return text;
 }
 

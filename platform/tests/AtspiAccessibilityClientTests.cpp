@@ -189,6 +189,33 @@ TEST_F(AtspiClientOnDesktop, ANewFocusReadSeesRoleAndStateChangesOfTheField) {
   EXPECT_EQ(client.copyAttribute(element, A::enabled), AccessibilityRead(false));
 }
 
+// A container that held the focus itself and then handed it to its field (as an editor's view
+// does once built; Qt calls both focused then): the read made in between found the container,
+// and the next read finds the field below it rather than keeping the container for good.
+TEST_F(AtspiClientOnDesktop, AReadAfterAContainerHandedItsFocusOnFindsTheField) {
+  window->addPanel();
+  const auto panel = focus("panel");
+  ASSERT_EQ(client.copyAttribute(panel, A::role), AccessibilityRead(std::string("AXGroup")));
+  EXPECT_FALSE(client.copyAttribute(panel, A::value)) << "the container holds no text";
+
+  window->handFocus("panel", "panelField");
+  ASSERT_TRUE(window->state("panelField").focused);
+  ASSERT_TRUE(window->state("panel").focused);
+  std::optional<AccessibilityElement> field;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!field && std::chrono::steady_clock::now() < deadline) {
+    const auto focused = client.copyAttribute(client.systemWideElement(), A::focusedUIElement);
+    if (focused && client.copyAttribute(std::get<AccessibilityElement>(*focused), A::role) ==
+                       AccessibilityRead(std::string("AXTextField")))
+      field = std::get<AccessibilityElement>(*focused);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(field) << "the read kept the container that handed its focus on";
+  EXPECT_EQ(client.copyAttribute(*field, A::value), AccessibilityRead(std::string("")));
+  EXPECT_EQ(client.processIdentifier(*field), window->pid());
+}
+
 TEST_F(AtspiClientOnDesktop, EachProcessGetsItsOwnApplicationElementWhicheverWasAskedLast) {
   const auto first = focus("textEdit");
   const auto firstApplication = client.applicationElement(window->pid());

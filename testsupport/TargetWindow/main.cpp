@@ -62,6 +62,12 @@ class TargetWindow : public QWidget {
                                                                                       : QLineEdit::Normal);
     } else if (name == "enable" && field) {
       field->setEnabled(command.value("enabled").toBool());
+    } else if (name == "panel") {
+      addPanel();
+    } else if (name == "proxy" && field && fields_.count(command.value("to").toString().toStdString())) {
+      QWidget* to = fields_[command.value("to").toString().toStdString()];
+      field->setFocusProxy(to);
+      to->setFocus(Qt::OtherFocusReason);
     } else if (name == "copy") {
       copy(command.value("text").toString());
     } else if (name == "clipboard") {
@@ -110,6 +116,21 @@ class TargetWindow : public QWidget {
     waited.start();
     while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::clipboard()->setText(text);
+  }
+
+  // A container that takes the focus itself until told to hand it to its line edit (as an
+  // editor's view does once built); Qt then calls both focused. Only on request, so that the
+  // window's usual fields stay as they are.
+  void addPanel() {
+    if (fields_.count("panel")) return;
+    auto* panel = add<QWidget>(static_cast<QVBoxLayout*>(layout()), "panel");
+    panel->setFocusPolicy(Qt::StrongFocus);
+    auto* inside = new QVBoxLayout(panel);
+    auto* field = new QLineEdit(panel);
+    field->setObjectName("panelField");
+    field->setAccessibleName("panelField");
+    inside->addWidget(field);
+    fields_["panelField"] = field;
   }
 
   template <class Field>

@@ -56,7 +56,7 @@ class LineLimitedLabel final : public QLabel {
   int lines_;
 };
 
-QPushButton* button(QWidget* parent, const char* name, const std::string& title) {
+QPushButton* statusCardButton(QWidget* parent, const char* name, const std::string& title) {
   auto* b = new QPushButton(buttonText(toQString(title)), parent);
   b->setObjectName(name);
   b->setAutoDefault(false);
@@ -110,7 +110,7 @@ void ConductorStatusCard::build() {
                                             voiceFont(VoiceTextStyle::callout), VoiceColor::secondary, true);
                    text->addWidget(detail_);
                    row->addLayout(text, 1);
-                   review_ = button(view_, "conductor.statusCard.review", pending.reviewTitle);
+                   review_ = statusCardButton(view_, "conductor.statusCard.review", pending.reviewTitle);
                    // The prominent style: filled with the accent colour.
                    review_->setStyleSheet(
                        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
@@ -120,7 +120,7 @@ void ConductorStatusCard::build() {
                      if (openReviewWindow_) openReviewWindow_();
                    });
                    row->addWidget(review_, 0, Qt::AlignVCenter);
-                   cancel_ = button(view_, "conductor.statusCard.cancel", pending.cancelTitle);
+                   cancel_ = statusCardButton(view_, "conductor.statusCard.cancel", pending.cancelTitle);
                    QObject::connect(cancel_, &QPushButton::clicked, this,
                                     [this] { model_.cancelPendingConductorAction(); });
                    row->addWidget(cancel_, 0, Qt::AlignVCenter);
@@ -148,7 +148,7 @@ void ConductorStatusCard::build() {
                    setTextColor(detail_, VoiceColor::secondary);
                    text->addWidget(detail_);
                    row->addLayout(text, 1);
-                   viewReceipt_ = button(view_, "conductor.statusCard.viewReceipt", receipt.viewTitle);
+                   viewReceipt_ = statusCardButton(view_, "conductor.statusCard.viewReceipt", receipt.viewTitle);
                    QObject::connect(viewReceipt_, &QPushButton::clicked, this, [this] {
                      if (openReviewWindow_) openReviewWindow_();
                    });

@@ -104,7 +104,7 @@ QLabel* badgeLabel(QWidget* parent, const char* name, const std::string& text, V
   return badge;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const Model::Button& model) {
+QPushButton* settingsButton(QWidget* parent, const char* name, const Model::Button& model) {
   auto* b = new QPushButton(voiceLabelText(model.systemImage, buttonText(toQString(model.title))), parent);
   b->setObjectName(name);
   // Return in a field registers nothing.
@@ -332,13 +332,13 @@ QWidget* VoiceConductorSettingsView::buildRegistrationCard(QWidget* parent, cons
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  add_ = button(box, "conductor.registration.add", card.addButton);
+  add_ = settingsButton(box, "conductor.registration.add", card.addButton);
   QPalette prominent = add_->palette();
   prominent.setColor(QPalette::Button, voiceColor(VoiceColor::accent));
   prominent.setColor(QPalette::ButtonText, Qt::white);
   add_->setPalette(prominent);
   connect(add_, &QPushButton::clicked, this, [this] { change([this] { registerRoutine(); }); });
-  openShortcuts_ = button(box, "conductor.registration.openShortcuts", card.openShortcutsButton);
+  openShortcuts_ = settingsButton(box, "conductor.registration.openShortcuts", card.openShortcutsButton);
   connect(openShortcuts_, &QPushButton::clicked, this, [this] {
     settings_.openShortcuts();
     render();

@@ -13,7 +13,7 @@
 
 namespace kiv {
 
-using Model = NativeASRSettingsModel;
+using NativeASRModel = NativeASRSettingsModel;
 
 NativeASRSettings::NativeASRSettings(VoiceLocalAIController& model, NativeASRManager& manager, bool showsStandardHint,
                                      QWidget* parent)
@@ -30,9 +30,10 @@ NativeASRSettings::NativeASRSettings(VoiceLocalAIController& model, NativeASRMan
   auto* pickerLabel = makeSettingsLabel(box, "voice.models.speech-engine.label", voiceFont(VoiceTextStyle::body),
                                         VoiceColor::primary);
   pickerLabel->setWordWrap(false);
-  pickerLabel->setText(toQString(Model::make({}).pickerLabel));
+  pickerLabel->setText(toQString(NativeASRModel::make({}).pickerLabel));
   picker_ = new QComboBox(box);
-  picker_->setObjectName(QString::fromUtf8(Model::pickerIdentifier.data(), int(Model::pickerIdentifier.size())));
+  picker_->setObjectName(
+      QString::fromUtf8(NativeASRModel::pickerIdentifier.data(), int(NativeASRModel::pickerIdentifier.size())));
   pickerLabel->setBuddy(picker_);
   pickerRow->addWidget(pickerLabel);
   pickerRow->addStretch(1);
@@ -113,7 +114,7 @@ void NativeASRSettings::render() {
     displayButton(useJapanese_, m.languageWarning->fix);
   }
 
-  using Block = Model::EngineBlock;
+  using Block = NativeASRModel::EngineBlock;
   const bool experimental = m.engineBlock == Block::experimental;
   blockText_->setVisible(m.engineBlock != Block::nothing);
   blockText_->setText(toQString(m.text));

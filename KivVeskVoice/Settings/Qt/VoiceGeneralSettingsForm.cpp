@@ -35,7 +35,7 @@ QLabel* statusLabel(QWidget* parent, const char* name) {
   return label;
 }
 
-void showLabel(QLabel* label, const VoiceLabelModel& model) {
+void showStatus(QLabel* label, const VoiceLabelModel& model) {
   label->setText(voiceLabelText(model.systemImage, toQString(model.text)));
   label->setAccessibleName(toQString(model.text));
   setTextColor(label, model.color);
@@ -263,7 +263,7 @@ void VoiceGeneralSettingsForm::render() {
   recorder_->setVisible(m.recorderIsShown);
   dictationKey_->setText(toQString(m.dictationDisplayName));
   dictationKey_->setVisible(!m.recorderIsShown);
-  showLabel(dictationStatus_, m.dictationStatus);
+  showStatus(dictationStatus_, m.dictationStatus);
   conductorRow_->setText(toQString(m.conductorRowTitle));
   conductorKey_->setText(toQString(m.conductorKey));
   conductorKey_->setVisible(m.conductorKeyOptions.empty());
@@ -275,7 +275,7 @@ void VoiceGeneralSettingsForm::render() {
     conductorKeyChooser_->addItem(toQString(option.title), toQString(option.keysym));
     if (option.keysym == m.conductorKeySelection) conductorKeyChooser_->setCurrentIndex(conductorKeyChooser_->count() - 1);
   }
-  showLabel(conductorStatus_, m.conductorStatus);
+  showStatus(conductorStatus_, m.conductorStatus);
   conductorKeyNote_->setText(toQString(m.conductorKeyNote));
   conductorKeyNote_->setVisible(!m.conductorKeyNote.empty());
   desktopKeysNote_->setVisible(m.desktopKeysNote.has_value());
@@ -284,9 +284,9 @@ void VoiceGeneralSettingsForm::render() {
   desktopShortcutNote_->setText(toQString(m.desktopShortcutNote.value_or(std::string())));
   separateKeysNote_->setText(toQString(m.separateKeysNote));
   holdNote_->setText(toQString(m.holdNote));
-  showLabel(accessibilityStatus_, m.accessibilityStatus);
+  showStatus(accessibilityStatus_, m.accessibilityStatus);
   accessibilityNote_->setText(toQString(m.accessibilityNote));
-  showLabel(inputMonitoringStatus_, m.inputMonitoringStatus);
+  showStatus(inputMonitoringStatus_, m.inputMonitoringStatus);
   systemShortcutNote_->setText(toQString(m.systemShortcutNote));
   shortcutMessage_->setVisible(m.shortcutMessage.has_value());
   shortcutMessage_->setText(toQString(m.shortcutMessage.value_or(std::string())));

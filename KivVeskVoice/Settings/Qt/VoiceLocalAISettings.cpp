@@ -20,7 +20,7 @@ namespace kiv {
 
 namespace {
 
-using Model = VoiceLocalAISettingsModel;
+using LocalAIModel = VoiceLocalAISettingsModel;
 using Section = VoiceLocalAISection;
 
 QComboBox* pickerRow(QWidget* parent, QVBoxLayout* column, const char* name, QLabel*& label) {
@@ -214,7 +214,7 @@ void VoiceLocalAISettings::render() {
   rendering_ = false;
 }
 
-void VoiceLocalAISettings::renderFinishing(const Model::TextFinishing& f) {
+void VoiceLocalAISettings::renderFinishing(const LocalAIModel::TextFinishing& f) {
   finishingSection_->setHeader(f.header);
   auto show = [](QComboBox* picker, QLabel* label, const auto& model) {
     label->setText(toQString(model.label));
@@ -232,7 +232,7 @@ void VoiceLocalAISettings::renderFinishing(const Model::TextFinishing& f) {
   availability_->setText(toQString(f.translationAvailability));
 }
 
-void VoiceLocalAISettings::renderHowItWorks(const Model::HowItWorks& h) {
+void VoiceLocalAISettings::renderHowItWorks(const LocalAIModel::HowItWorks& h) {
   howSection_->setHeader(h.header);
   for (std::size_t i = 0; i < howRows_.size() && i < h.rows.size(); ++i) {
     howRows_[i].first->setText(toQString(h.rows[i].first));

@@ -32,7 +32,7 @@ namespace kiv {
 
 namespace {
 
-namespace L = VoiceContentLayout;
+namespace ContentLayout = VoiceContentLayout;
 
 // The shared page frame: a column of cards at most 760 wide, centred, padded 28, scrolling,
 // over a faint diagonal gradient from the accent colour to purple.
@@ -48,14 +48,15 @@ class PageFrame final : public QScrollArea {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(L::pagePadding, L::pagePadding, L::pagePadding, L::pagePadding);
+    row->setContentsMargins(ContentLayout::pagePadding, ContentLayout::pagePadding, ContentLayout::pagePadding,
+                            ContentLayout::pagePadding);
     column_ = new QWidget(content);
     column_->setObjectName("voice.page.column");
-    column_->setMaximumWidth(L::pageMaximumWidth);
+    column_->setMaximumWidth(ContentLayout::pageMaximumWidth);
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 0);
-    columnLayout_->setSpacing(L::pageSpacing);
+    columnLayout_->setSpacing(ContentLayout::pageSpacing);
     row->addStretch(0);
     row->addWidget(column_, 1, Qt::AlignTop);
     row->addStretch(0);
@@ -128,7 +129,7 @@ QLabel* placeholderSentence(QWidget* parent) {
 VoiceContentView::VoiceContentView(Context context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), selectedSectionRaw_(VoiceAppSections::defaultRaw) {
   setObjectName("voice.main.content");
-  setMinimumSize(L::minimumWidth, L::minimumHeight);
+  setMinimumSize(ContentLayout::minimumWidth, ContentLayout::minimumHeight);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -158,7 +159,7 @@ VoiceContentView::VoiceContentView(Context context, QWidget* parent)
   title_ = new QLabel(detail);
   title_->setObjectName("voice.main.title");
   title_->setFont(voiceFont(VoiceTextStyle::title3, QFont::DemiBold));
-  title_->setContentsMargins(L::pagePadding, 10, L::pagePadding, 6);
+  title_->setContentsMargins(ContentLayout::pagePadding, 10, ContentLayout::pagePadding, 6);
   detail_->addWidget(title_);
   splitter_->addWidget(sidebar_);
   splitter_->addWidget(detail);
@@ -394,7 +395,7 @@ QWidget* VoiceContentView::makeWholeView(VoiceWholeView view) {
         column->addWidget(models, 1);
         return pane;
       }
-      column->setContentsMargins(L::pagePadding, 12, L::pagePadding, 0);
+      column->setContentsMargins(ContentLayout::pagePadding, 12, ContentLayout::pagePadding, 0);
       column->addWidget(new VoiceModelGuideView(false, pane));
       column->addWidget(new PlaceholderView("Local AI", pane), 1);
       return pane;

@@ -21,7 +21,7 @@ namespace kiv {
 namespace {
 using Kind = VoiceMenuBarElementKind;
 using Action = VoiceMenuBarAction;
-namespace L = VoiceMenuBarLayout;
+namespace MenuLayout = VoiceMenuBarLayout;
 
 // The widest the key column grows to keep its status on one line: half the panel.
 constexpr int kShortcutColumnMaximumWidth = 160;
@@ -118,10 +118,10 @@ void VoiceMenuBarContentView::rebuild() {
     content_->deleteLater();
   }
   content_ = new QWidget(this);
-  content_->setFixedWidth(L::width);
+  content_->setFixedWidth(MenuLayout::width);
   auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(L::padding, L::padding, L::padding, L::padding);
-  column->setSpacing(L::spacing);
+  column->setContentsMargins(MenuLayout::padding, MenuLayout::padding, MenuLayout::padding, MenuLayout::padding);
+  column->setSpacing(MenuLayout::spacing);
   for (const auto& element : elements_) {
     QWidget* w = makeElement(element, content_);
     w->setObjectName(elementName(element.kind));
@@ -144,8 +144,8 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       auto* box = new QWidget(parent);
       auto* row = new QHBoxLayout(box);
       row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(L::rowSpacing);
-      row->addWidget(new VoiceBrandMark(L::brandMarkSize, box), 0, Qt::AlignVCenter);
+      row->setSpacing(MenuLayout::rowSpacing);
+      row->addWidget(new VoiceBrandMark(MenuLayout::brandMarkSize, box), 0, Qt::AlignVCenter);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
       texts->addWidget(makeLabel(box, toQString(VoiceL10n::format("KivVoice")), VoiceTextStyle::headline,
@@ -182,14 +182,14 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       auto* box = new QWidget(parent);
       auto* row = new QHBoxLayout(box);
       row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(L::rowSpacing);
+      row->setSpacing(MenuLayout::rowSpacing);
       auto* button = makeButton(box, voiceLabelText(r.systemImage, toQString(r.title)));
       button->setObjectName("voice.panel.rowButton");
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       tint(button, r.isActive ? VoiceColor::red : VoiceColor::accent);
       row->addWidget(button, 1);
       auto* keyColumn = new QWidget(box);
-      keyColumn->setFixedWidth(L::shortcutColumnWidth);
+      keyColumn->setFixedWidth(MenuLayout::shortcutColumnWidth);
       auto* keys = new QVBoxLayout(keyColumn);
       keys->setContentsMargins(0, 0, 0, 0);
       keys->setSpacing(1);
@@ -209,7 +209,7 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       // half the panel keeps one line and widens its column; a longer one wraps.
       const int needed = QFontMetrics(readiness->font()).horizontalAdvance(readiness->text()) + 4;
       if (needed <= kShortcutColumnMaximumWidth) {
-        keyColumn->setFixedWidth(std::max(L::shortcutColumnWidth, needed));
+        keyColumn->setFixedWidth(std::max(MenuLayout::shortcutColumnWidth, needed));
         readiness->setWordWrap(false);
       }
       keys->addWidget(key);
@@ -229,7 +229,7 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       auto* box = new QWidget(parent);
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
-      column->setSpacing(L::spacing);
+      column->setSpacing(MenuLayout::spacing);
       column->addWidget(makeDivider(box));
       auto* button = makeButton(box, toQString(e.title));
       if (e.kind == Kind::cancelPendingAction) tint(button, VoiceColor::red);

@@ -241,6 +241,50 @@ bool setKdeShortcut(const std::string& component, const std::string& action, std
              .status == 0;
 }
 
+// Every application's windows as a fresh AT-SPI client reads them, with the focused elements of
+// those that say they are active. A separate process: walking another program's tree from this
+// one can deadlock inside libatspi.
+constexpr const char* kFocusScript = R"(
+import gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+S = Atspi.StateType
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    a = desktop.get_child_at_index(i)
+    if a is None: continue
+    print('application', a.get_name(), 'pid', a.get_process_id())
+    for j in range(a.get_child_count()):
+        w = a.get_child_at_index(j)
+        if w is None: continue
+        active = w.get_state_set().contains(S.ACTIVE)
+        print('  window', repr(w.get_name()), w.get_role_name(), 'active' if active else '')
+        stack, seen = [w], 0
+        while active and stack and seen < 3000:
+            node = stack.pop(); seen += 1
+            states = node.get_state_set()
+            if states.contains(S.FOCUSED): print('    focused', node.get_role_name(), repr(node.get_name()))
+            if node is w or states.contains(S.SHOWING):
+                stack.extend(c for c in reversed([node.get_child_at_index(k) for k in range(node.get_child_count())]) if c)
+)";
+
+// What assistive technology takes as focused, from this test's own client (the program's code)
+// and from a fresh one, for a failure to say whose element stood in the way.
+std::string describeFocus(AtspiAccessibilityClient& client) {
+  std::string text = "the focused element for this test's client: ";
+  const auto focused = client.copyAttribute(client.systemWideElement(), AccessibilityAttribute::focusedUIElement);
+  if (focused && std::holds_alternative<AccessibilityElement>(*focused)) {
+    const auto element = std::get<AccessibilityElement>(*focused);
+    const auto role = client.copyAttribute(element, AccessibilityAttribute::role);
+    text += "process " + std::to_string(client.processIdentifier(element).value_or(-1)) + ", role " +
+            (role && std::holds_alternative<std::string>(*role) ? std::get<std::string>(*role) : "unreadable") + "\n";
+  } else {
+    text += "none\n";
+  }
+  return text + "as a fresh client reads it:\n" +
+         testing::runCommand({"timeout", "30", "/usr/bin/python3", "-c", kFocusScript}).output;
+}
+
 // KDE Plasma's compositor as a new user meets it: the portal binds the program's keys to the keys
 // it asks for by default, and that dictation key, pressed through KWin, goes down and up through
 // the portal while the sentence plays. The windows name the key the desktop bound; a key cleared
@@ -294,8 +338,13 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   EXPECT_TRUE(scene->app->logged("event=overlay_layer_surface shown=true")) << scene->app->log();
   if (fs::exists("/usr/bin/kwrite")) {
     auto kwrite = scene->openEditor("kwrite", "/usr/bin/kwrite",
-                                    {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document);
-    if (!kwrite) kwin->screenshot(desktopShotFolder() / "kwin-kwrite-without-focus.png");
+                                    {"QT_QPA_PLATFORM=wayland", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, document,
+                                    [&](const Program&) {
+                                      // While KWrite still runs: ended, it would show nothing.
+                                      kwin->screenshot(desktopShotFolder() / "kwin-kwrite-without-focus.png");
+                                      std::printf("KWin's windows:\n%s%s", kwin->windows().c_str(),
+                                                  describeFocus(*scene->accessibility).c_str());
+                                    });
     ASSERT_TRUE(kwrite) << "KWrite never showed a focused text";
     // KWrite offers no accessible write: the text goes in by the guarded paste, KWin's fake input
     // typing Ctrl+V while the clipboard holds the text. A paste is never read back, so the undo

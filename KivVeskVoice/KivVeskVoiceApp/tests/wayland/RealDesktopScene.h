@@ -65,9 +65,11 @@ class RealDesktopScene {
   }
 
   // Starts `executable` on `document` and waits until its focused element shows text to
-  // assistive technology; none when it never does.
+  // assistive technology; none when it never does. `whenNotShown` then runs while the editor
+  // still does, to say what the desktop shows of it.
   std::unique_ptr<Program> openEditor(const char* name, const fs::path& executable, std::vector<std::string> environment,
-                                      const fs::path& document) {
+                                      const fs::path& document,
+                                      const std::function<void(const Program&)>& whenNotShown = {}) {
     writeFile(document, "");
     auto editor = std::make_unique<Program>(executable, std::move(environment),
                                             session->folder() / (std::string(name) + ".log"),
@@ -76,6 +78,7 @@ class RealDesktopScene {
       // Said here, since the caller only learns that it failed.
       std::printf("%s never showed a focused text (still running: %s); its output:\n%s\n", name,
                   editor->running() ? "yes" : "no", editor->log().c_str());
+      if (whenNotShown) whenNotShown(*editor);
       return nullptr;
     }
     std::this_thread::sleep_for(1s);
