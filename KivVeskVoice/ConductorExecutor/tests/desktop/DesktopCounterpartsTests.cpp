@@ -119,11 +119,12 @@ class TestDesktop final : public ::testing::Environment {
                             "empty-data"})
       fs::create_directories(root / sub);
     fs::permissions(root / "xdg", fs::perms::owner_all);
-    // Records its arguments and its environment; on the way it runs programs a wrapper script
-    // would (uname, expr, grep), found on its PATH.
+    // Records its environment and then its arguments (a recorded start means its environment is
+    // there to read); on the way it runs programs a wrapper script would (uname, expr, grep),
+    // found on its PATH.
     const fs::path record = root / "bin" / "record";
-    script(record, "#!/bin/sh\nuname >/dev/null 2>&1; expr 1 + 1 >/dev/null 2>&1; echo x | grep -q x\nprintf '%s\\n' \"$*\" >> '" +
-                       started().string() + "'\nenv > '" + (root / "env-").string() + "'\"$1\"\n");
+    script(record, "#!/bin/sh\nuname >/dev/null 2>&1; expr 1 + 1 >/dev/null 2>&1; echo x | grep -q x\nenv > '" +
+                       (root / "env-").string() + "'\"$1\"\nprintf '%s\\n' \"$*\" >> '" + started().string() + "'\n");
     // The file manager's program: this test program (see fileManagerStandIn).
     const auto self = readLinkAt(AT_FDCWD, "/proc/self/exe");
     if (!self) throw std::runtime_error("cannot read this program's path");
