@@ -41,6 +41,7 @@ std::vector<ClassWindow> windowsOfClass(Display* display, const std::string& win
   Window root = DefaultRootWindow(display), parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
+  const testing::desktop::IgnoredXErrors ignored;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   for (unsigned int i = 0; i < count; ++i) {
@@ -85,6 +86,7 @@ std::vector<std::string> fileManagerWindows(Display* display) {
   Window root = DefaultRootWindow(display), parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
+  const testing::desktop::IgnoredXErrors ignored;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return titles;
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;

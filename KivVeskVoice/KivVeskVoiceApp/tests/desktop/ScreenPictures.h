@@ -18,6 +18,19 @@
 
 namespace kiv::testing::desktop {
 
+// Programs make and drop windows as they start and end: a window gone between the listing and a
+// question about it is no error of the test's (Xlib's default handler would end the process).
+class IgnoredXErrors {
+ public:
+  IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  XErrorHandler previous_;
+};
+
 struct ShownWindow {
   Window window = 0;
   std::string title;
@@ -31,6 +44,7 @@ inline std::vector<ShownWindow> shownWindows(Display* display, pid_t pid) {
   Window* children = nullptr;
   unsigned int count = 0;
   std::vector<ShownWindow> shown;
+  const IgnoredXErrors ignored;
   if (!XQueryTree(display, root, &root, &parent, &children, &count)) return shown;
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   for (unsigned int i = 0; i < count; ++i) {
@@ -90,7 +104,11 @@ inline bool saveWindow(Window window, const std::filesystem::path& file) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XWindowAttributes attributes;
-  const bool known = XGetWindowAttributes(display, window, &attributes);
+  bool known = false;
+  {
+    const IgnoredXErrors ignored;
+    known = XGetWindowAttributes(display, window, &attributes);
+  }
   XCloseDisplay(display);
   return known && saveArea(window, 0, 0, attributes.width, attributes.height, file);
 }

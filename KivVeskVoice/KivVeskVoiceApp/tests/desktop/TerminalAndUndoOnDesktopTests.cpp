@@ -22,17 +22,6 @@ using namespace kiv::testing::desktop;
 const std::string kTerminalSentence = "The quick brown fox jumps over the lazy dog.";
 const fs::path kPictures = KIV_SCREENSHOT_DIR;
 
-// A browser makes and drops windows while it starts: one gone between two requests is no error
-// of the test's (Xlib's default handler would end the process).
-class IgnoredXErrors {
- public:
-  IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-  ~IgnoredXErrors() { XSetErrorHandler(previous_); }
-
- private:
-  XErrorHandler previous_;
-};
-
 // Gives `window` the keyboard, as a click would without a window manager.
 void focusWindow(Window window) {
   Display* display = XOpenDisplay(nullptr);
