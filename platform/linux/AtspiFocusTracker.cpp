@@ -1,7 +1,6 @@
 #include "platform/linux/AtspiFocusTracker.h"
 
 #include "common/Logger.h"
-#include "platform/linux/AtspiFocusHolders.h"
 #include "platform/linux/GMainContextThread.h"
 
 #include <atspi/atspi.h>
@@ -36,13 +35,22 @@ std::string pathOf(AtspiAccessible* accessible) {
 }  // namespace
 
 struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
+  struct Focus {
+    // 0 until learned.
+    std::int32_t process = 0;
+    std::string busName;
+    std::string path;
+  };
+
   AtspiAccessibilityClient& client;
   GMainContextThread* thread;
-  // Guards `holders`, `starting` and `ended`: the listener and our turns write them on the
-  // accessibility thread while other threads read. The elements `holders` keeps are references
-  // of ours; other threads copy one only under the lock, while `holders` holds it too.
+  // Guards `focus`, `element`, `starting` and `ended`: the listener and our turns write them on the
+  // accessibility thread while other threads read.
   std::mutex mutex;
-  AtspiFocusHolders holders;
+  std::optional<Focus> focus;
+  // The element the last focus event named (a reference of ours), while `focus` is its
+  // application's; set and read on the accessibility thread only.
+  AtspiAccessible* element = nullptr;
   bool starting = false;
   bool ended = false;
   std::atomic<bool> listening = false;
@@ -67,20 +75,15 @@ struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
   std::optional<std::int32_t> learnProcess(const std::string& busName);
   void handle(AtspiEvent* event);
   static void onEvent(AtspiEvent* event, void* data);
-  // Posts a turn that learns the holder's process, when an event made an application whose
-  // process is not known yet the holder. Under the lock.
-  void learnHoldersProcessLater();
+  // Replaces the element held (under the lock); the old reference is dropped.
+  void holdElement(AtspiAccessible* accessible) {
+    if (element) g_object_unref(element);
+    element = accessible ? static_cast<AtspiAccessible*>(g_object_ref(accessible)) : nullptr;
+  }
+  ~State() {
+    if (element) g_object_unref(element);
+  }
 };
-
-namespace {
-
-AtspiFocusHolders::Element referenceTo(AtspiAccessible* accessible) {
-  if (!accessible) return nullptr;
-  return AtspiFocusHolders::Element(static_cast<AtspiAccessible*>(g_object_ref(accessible)),
-                                    [](AtspiAccessible* held) { g_object_unref(held); });
-}
-
-}  // namespace
 
 void AtspiFocusTracker::State::startListening() {
   // The client's question below asks this tracker which process to search first.
@@ -118,7 +121,7 @@ void AtspiFocusTracker::State::startListening() {
   }
   if (process) {
     std::lock_guard lock(mutex);
-    holders.readFromTree(*process);
+    focus = Focus{*process, {}, {}};
   }
   listening = true;
   focusLogger().info("event=focus_tracking_started focused_process=%d", process.value_or(0));
@@ -132,7 +135,7 @@ void AtspiFocusTracker::State::stopListening() {
   listening = false;
   {
     std::lock_guard lock(mutex);
-    holders.forget();
+    holdElement(nullptr);
   }
   // Callers hold the state too, so this is never its last reference.
   delete std::exchange(listenerData, nullptr);
@@ -142,7 +145,7 @@ std::optional<std::int32_t> AtspiFocusTracker::State::learnProcess(const std::st
   const auto process = client.processOfBusName(busName);
   if (!process) return std::nullopt;
   std::lock_guard lock(mutex);
-  holders.learnProcess(busName, *process);
+  if (focus && focus->busName == busName && focus->process == 0) focus->process = *process;
   return process;
 }
 
@@ -153,34 +156,44 @@ void AtspiFocusTracker::State::onEvent(AtspiEvent* event, void* data) {
 
 void AtspiFocusTracker::State::handle(AtspiEvent* event) {
   if (!event || !event->type || !event->source) return;
-  // Only what the event carries: asking anything here would run inside libatspi's delivery.
   const std::string busName = focusBusNameOf(event->source);
   std::lock_guard lock(mutex);
   if (ended) return;
-  const auto before = holders.holder();
+  const bool sameApplication = focus && (focus->busName.empty() || focus->busName == busName);
   if (std::strcmp(event->type, "window:deactivate") == 0) {
-    holders.windowDeactivated(busName);
-  } else if (std::strcmp(event->type, "window:activate") == 0) {
-    holders.windowActivated(busName);
-  } else if (event->detail1 != 0) {
-    holders.focusGained(busName, pathOf(event->source), referenceTo(event->source));
-  } else {
-    holders.focusLost(busName, pathOf(event->source));
+    if (sameApplication) {
+      focus.reset();
+      holdElement(nullptr);
+    }
+    return;
   }
-  const auto after = holders.holder();
-  if (after && (!before || before->busName != after->busName || before->path != after->path)) {
-    focusLogger().debug("event=focus_changed");
+  const bool activated = std::strcmp(event->type, "window:activate") == 0;
+  const bool gained = activated || event->detail1 != 0;
+  if (!gained) {
+    // A lost focus ends ours only when it is the element we hold (a focus moving inside an
+    // application may announce the new element first).
+    if (sameApplication && (focus->path.empty() || focus->path == pathOf(event->source))) {
+      focus.reset();
+      holdElement(nullptr);
+    }
+    return;
   }
-  learnHoldersProcessLater();
-}
-
-void AtspiFocusTracker::State::learnHoldersProcessLater() {
-  const auto holder = holders.holder();
-  if (!thread || !holder || holder->process != 0 || holder->busName.empty()) return;
+  // Only what the event carries: asking anything here would run inside libatspi's delivery.
+  if (busName.empty()) return;
+  // A window activated in the application that already holds the focus keeps its element.
+  if (!activated) {
+    holdElement(event->source);
+  } else if (!(focus && focus->busName == busName)) {
+    holdElement(nullptr);
+  }
+  focus = Focus{0, busName, activated ? std::string() : pathOf(event->source)};
+  focusLogger().debug("event=focus_changed");
   // The process is asked in a turn of our own, so that other threads can read it without asking.
-  thread->post([state = shared_from_this(), busName = holder->busName] {
-    if (!state->hasEnded()) state->learnProcess(busName);
-  });
+  if (thread) {
+    thread->post([state = shared_from_this(), busName] {
+      if (!state->hasEnded()) state->learnProcess(busName);
+    });
+  }
 }
 
 AtspiFocusTracker::AtspiFocusTracker(AtspiAccessibilityClient& client, GMainContextThread* accessibilityThread)
@@ -221,18 +234,16 @@ std::optional<std::int32_t> AtspiFocusTracker::focusedProcess() {
       });
     }
     std::lock_guard lock(state.mutex);
-    const auto holder = state.holders.holder();
-    if (!holder || state.starting || holder->process == 0) return std::nullopt;
-    return holder->process;
+    if (!state.focus || state.starting || state.focus->process == 0) return std::nullopt;
+    return state.focus->process;
   }
   state.startListening();
   std::string busName;
   {
     std::lock_guard lock(state.mutex);
-    const auto holder = state.holders.holder();
-    if (!holder || state.starting) return std::nullopt;
-    if (holder->process != 0) return holder->process;
-    busName = holder->busName;
+    if (!state.focus || state.starting) return std::nullopt;
+    if (state.focus->process != 0) return state.focus->process;
+    busName = state.focus->busName;
   }
   // The event named the application's connection only; its process is asked now, from our own
   // turn, never from the listener.
@@ -243,9 +254,8 @@ AtspiAccessible* AtspiFocusTracker::focusedElementHint() {
   State& state = *state_;
   if (!state.onAccessibilityThread()) return nullptr;
   std::lock_guard lock(state.mutex);
-  const auto holder = state.holders.holder();
-  if (!holder || !holder->element) return nullptr;
-  return static_cast<AtspiAccessible*>(g_object_ref(holder->element.get()));
+  if (!state.focus || !state.element) return nullptr;
+  return static_cast<AtspiAccessible*>(g_object_ref(state.element));
 }
 
 std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
@@ -268,11 +278,11 @@ std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
   // element whose process could not be told.
   if (!process) focusLogger().debug("event=focus_unconfirmed read_error=%d", focused ? 0 : static_cast<int>(focused.error()));
   std::lock_guard lock(state.mutex);
-  const auto holder = state.holders.holder();
   if (!process) {
-    state.holders.forget();
-  } else if (!holder || holder->process != *process) {
-    state.holders.readFromTree(*process);
+    state.focus.reset();
+    state.holdElement(nullptr);
+  } else if (!state.focus || state.focus->process != *process) {
+    state.focus = State::Focus{*process, {}, {}};
   }
   return process;
 }
