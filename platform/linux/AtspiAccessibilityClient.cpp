@@ -2,11 +2,13 @@
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -137,9 +139,11 @@ GMainContext* libraryContext();
 // libatspi opens the connection of its own that an application offers (GTK programs do) on
 // GLib's default main context, whatever context it was given (at-spi2-core 2.46): the thread
 // that runs the default context would then read that connection and run libatspi's handlers
-// beside the library's own thread. Each such connection is moved to the library's context as
-// soon as it is seen, once; the mark is kept on the connection itself, so a new connection at a
-// reused address is not taken for an old one.
+// beside the library's own thread. The program's own `atspi_dbus_connection_setup_with_g_main`
+// (at the end of this file) gives each one the library's context from its start; should a
+// libatspi not call through the linker, each connection found on the default context is moved
+// as soon as it is seen, once. The mark is kept on the connection itself, so a new connection
+// at a reused address is not taken for an old one.
 dbus_int32_t movedConnectionSlot() {
   static dbus_int32_t slot = -1;
   if (slot < 0) dbus_connection_allocate_data_slot(&slot);
@@ -576,9 +580,12 @@ GMainContext* libraryContext() {
   std::lock_guard lock(libraryConnection().mutex);
   return libraryConnection().context;
 }
+std::atomic<int> connectionsGivenTheLibraryContext{0};
 }  // namespace
 
 std::optional<std::string> AtspiAccessibilityClient::connectedSessionBus() { return librarySessionBus(); }
+
+int AtspiAccessibilityClient::connectionsGivenTheContextAtOnce() { return connectionsGivenTheLibraryContext; }
 
 bool AtspiAccessibilityClient::dispatchOn(GMainContext* context) {
   auto& library = libraryConnection();
@@ -1293,3 +1300,38 @@ void AtspiAccessibilityClient::setQuestionDeadline(std::optional<std::chrono::st
 }
 
 }  // namespace kiv
+
+// libatspi opens the connection each application offers for itself (GTK programs and browsers
+// do) on GLib's default main context, whatever context it was given (at-spi2-core 2.46). In the
+// program that context is the main thread's, which Qt runs: the main thread then read such a
+// connection and ran libatspi's handlers while the library's own thread used the library, and
+// under load a browser's first answer corrupted the memory or stopped that connection for good
+// (libdbus: "watch != NULL" failed) in the middle of a dictation. Moving the connection once it
+// is seen (`ConnectionKeeper`) leaves a moment in which the main thread can already read it.
+// libatspi reaches this function through the dynamic linker, so the program's definition comes
+// first: a call from libatspi itself for the default context is given the library's context, so
+// the connection is never on the default one. Any other caller (the accessibility bridge of a
+// GTK library in the process) is passed through as it asked.
+extern "C" __attribute__((visibility("default"))) void atspi_dbus_connection_setup_with_g_main(
+    DBusConnection* connection, GMainContext* context) {
+  using Setup = void (*)(DBusConnection*, GMainContext*);
+  static const Setup library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+  if (!library) {
+    kiv::accessibilityLogger().error("event=accessibility_connection_setup_missing");
+    return;
+  }
+  Dl_info caller{};
+  Dl_info own{};
+  const bool fromTheLibrary = dladdr(__builtin_return_address(0), &caller) != 0 &&
+                              dladdr(reinterpret_cast<void*>(library), &own) != 0 &&
+                              caller.dli_fbase == own.dli_fbase;
+  GMainContext* given = context;
+  if (fromTheLibrary && (!context || context == g_main_context_default())) {
+    if (GMainContext* libraryContext = kiv::libraryContext()) given = libraryContext;
+  }
+  library(connection, given);
+  if (given != context) {
+    dbus_connection_set_data(connection, kiv::movedConnectionSlot(), given, nullptr);
+    ++kiv::connectionsGivenTheLibraryContext;
+  }
+}

@@ -90,6 +90,10 @@ class AtspiAccessibilityClient : public AccessibilityClient {
   // the answer is false. Never called: GLib's default main context.
   static bool dispatchOn(_GMainContext* context);
 
+  // How many connections libatspi opened on its own were given that context from their start
+  // (see `atspi_dbus_connection_setup_with_g_main` in the source). From any thread.
+  static int connectionsGivenTheContextAtOnce();
+
  private:
   struct Object;
   bool connect();

@@ -185,10 +185,12 @@ class AtspiOnItsOwnThread : public ::testing::Test {
 };
 
 // Both kinds of application are asked on the accessibility thread, and GLib's default context
-// watches none of libatspi's connections afterwards.
+// watches none of libatspi's connections, not even for a moment: the GTK program's own
+// connection is on the accessibility thread's context from its start.
 TEST_F(AtspiOnItsOwnThread, QuestionsAreAnsweredWithoutTheDefaultMainContext) {
   for (const TargetField& c : targetFields) {
     SCOPED_TRACE(c.name);
+    const int connectionsBefore = AtspiAccessibilityClient::connectionsGivenTheContextAtOnce();
     auto& window = startWindow(c.toolkit);
     window.setText(c.field, "dictated here");
     const auto element = focusedField(window, c.field);
@@ -198,6 +200,10 @@ TEST_F(AtspiOnItsOwnThread, QuestionsAreAnsweredWithoutTheDefaultMainContext) {
     });
     EXPECT_EQ(role, AccessibilityRead(std::string("AXTextArea")));
     EXPECT_EQ(value, AccessibilityRead(std::string("dictated here")));
+    // Qt answers over the accessibility bus itself; GTK offers a connection of its own.
+    if (c.toolkit == testing::TargetWindow::Toolkit::gtk3) {
+      EXPECT_GT(AtspiAccessibilityClient::connectionsGivenTheContextAtOnce(), connectionsBefore);
+    }
   }
   EXPECT_EQ(descriptorsOf(g_main_context_default()), defaultContextBefore);
 
