@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiFocusTracker.h"
 
 #include "common/Logger.h"
+#include "platform/linux/AtspiFocusHolders.h"
 #include "platform/linux/GMainContextThread.h"
 
 #include <atspi/atspi.h>
@@ -35,22 +36,13 @@ std::string pathOf(AtspiAccessible* accessible) {
 }  // namespace
 
 struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
-  struct Focus {
-    // 0 until learned.
-    std::int32_t process = 0;
-    std::string busName;
-    std::string path;
-  };
-
   AtspiAccessibilityClient& client;
   GMainContextThread* thread;
-  // Guards `focus`, `element`, `starting` and `ended`: the listener and our turns write them on the
-  // accessibility thread while other threads read.
+  // Guards `holders`, `starting` and `ended`: the listener and our turns write them on the
+  // accessibility thread while other threads read. The elements `holders` keeps are references
+  // of ours; other threads copy one only under the lock, while `holders` holds it too.
   std::mutex mutex;
-  std::optional<Focus> focus;
-  // The element the last focus event named (a reference of ours), while `focus` is its
-  // application's; set and read on the accessibility thread only.
-  AtspiAccessible* element = nullptr;
+  AtspiFocusHolders holders;
   bool starting = false;
   bool ended = false;
   std::atomic<bool> listening = false;
@@ -75,15 +67,20 @@ struct AtspiFocusTracker::State : std::enable_shared_from_this<State> {
   std::optional<std::int32_t> learnProcess(const std::string& busName);
   void handle(AtspiEvent* event);
   static void onEvent(AtspiEvent* event, void* data);
-  // Replaces the element held (under the lock); the old reference is dropped.
-  void holdElement(AtspiAccessible* accessible) {
-    if (element) g_object_unref(element);
-    element = accessible ? static_cast<AtspiAccessible*>(g_object_ref(accessible)) : nullptr;
-  }
-  ~State() {
-    if (element) g_object_unref(element);
-  }
+  // Posts a turn that learns the holder's process, when an event made an application whose
+  // process is not known yet the holder. Under the lock.
+  void learnHoldersProcessLater();
 };
+
+namespace {
+
+AtspiFocusHolders::Element referenceTo(AtspiAccessible* accessible) {
+  if (!accessible) return nullptr;
+  return AtspiFocusHolders::Element(static_cast<AtspiAccessible*>(g_object_ref(accessible)),
+                                    [](AtspiAccessible* held) { g_object_unref(held); });
+}
+
+}  // namespace
 
 void AtspiFocusTracker::State::startListening() {
   // The client's question below asks this tracker which process to search first.
@@ -121,7 +118,7 @@ void AtspiFocusTracker::State::startListening() {
   }
   if (process) {
     std::lock_guard lock(mutex);
-    focus = Focus{*process, {}, {}};
+    holders.readFromTree(*process);
   }
   listening = true;
   focusLogger().info("event=focus_tracking_started focused_process=%d", process.value_or(0));
@@ -135,7 +132,7 @@ void AtspiFocusTracker::State::stopListening() {
   listening = false;
   {
     std::lock_guard lock(mutex);
-    holdElement(nullptr);
+    holders.forget();
   }
   // Callers hold the state too, so this is never its last reference.
   delete std::exchange(listenerData, nullptr);
@@ -145,7 +142,7 @@ std::optional<std::int32_t> AtspiFocusTracker::State::learnProcess(const std::st
   const auto process = client.processOfBusName(busName);
   if (!process) return std::nullopt;
   std::lock_guard lock(mutex);
-  if (focus && focus->busName == busName && focus->process == 0) focus->process = *process;
+  holders.learnProcess(busName, *process);
   return process;
 }
 
@@ -156,44 +153,34 @@ void AtspiFocusTracker::State::onEvent(AtspiEvent* event, void* data) {
 
 void AtspiFocusTracker::State::handle(AtspiEvent* event) {
   if (!event || !event->type || !event->source) return;
+  // Only what the event carries: asking anything here would run inside libatspi's delivery.
   const std::string busName = focusBusNameOf(event->source);
   std::lock_guard lock(mutex);
   if (ended) return;
-  const bool sameApplication = focus && (focus->busName.empty() || focus->busName == busName);
+  const auto before = holders.holder();
   if (std::strcmp(event->type, "window:deactivate") == 0) {
-    if (sameApplication) {
-      focus.reset();
-      holdElement(nullptr);
-    }
-    return;
+    holders.windowDeactivated(busName);
+  } else if (std::strcmp(event->type, "window:activate") == 0) {
+    holders.windowActivated(busName);
+  } else if (event->detail1 != 0) {
+    holders.focusGained(busName, pathOf(event->source), referenceTo(event->source));
+  } else {
+    holders.focusLost(busName, pathOf(event->source));
   }
-  const bool activated = std::strcmp(event->type, "window:activate") == 0;
-  const bool gained = activated || event->detail1 != 0;
-  if (!gained) {
-    // A lost focus ends ours only when it is the element we hold (a focus moving inside an
-    // application may announce the new element first).
-    if (sameApplication && (focus->path.empty() || focus->path == pathOf(event->source))) {
-      focus.reset();
-      holdElement(nullptr);
-    }
-    return;
+  const auto after = holders.holder();
+  if (after && (!before || before->busName != after->busName || before->path != after->path)) {
+    focusLogger().debug("event=focus_changed");
   }
-  // Only what the event carries: asking anything here would run inside libatspi's delivery.
-  if (busName.empty()) return;
-  // A window activated in the application that already holds the focus keeps its element.
-  if (!activated) {
-    holdElement(event->source);
-  } else if (!(focus && focus->busName == busName)) {
-    holdElement(nullptr);
-  }
-  focus = Focus{0, busName, activated ? std::string() : pathOf(event->source)};
-  focusLogger().debug("event=focus_changed");
+  learnHoldersProcessLater();
+}
+
+void AtspiFocusTracker::State::learnHoldersProcessLater() {
+  const auto holder = holders.holder();
+  if (!thread || !holder || holder->process != 0 || holder->busName.empty()) return;
   // The process is asked in a turn of our own, so that other threads can read it without asking.
-  if (thread) {
-    thread->post([state = shared_from_this(), busName] {
-      if (!state->hasEnded()) state->learnProcess(busName);
-    });
-  }
+  thread->post([state = shared_from_this(), busName = holder->busName] {
+    if (!state->hasEnded()) state->learnProcess(busName);
+  });
 }
 
 AtspiFocusTracker::AtspiFocusTracker(AtspiAccessibilityClient& client, GMainContextThread* accessibilityThread)
@@ -234,16 +221,18 @@ std::optional<std::int32_t> AtspiFocusTracker::focusedProcess() {
       });
     }
     std::lock_guard lock(state.mutex);
-    if (!state.focus || state.starting || state.focus->process == 0) return std::nullopt;
-    return state.focus->process;
+    const auto holder = state.holders.holder();
+    if (!holder || state.starting || holder->process == 0) return std::nullopt;
+    return holder->process;
   }
   state.startListening();
   std::string busName;
   {
     std::lock_guard lock(state.mutex);
-    if (!state.focus || state.starting) return std::nullopt;
-    if (state.focus->process != 0) return state.focus->process;
-    busName = state.focus->busName;
+    const auto holder = state.holders.holder();
+    if (!holder || state.starting) return std::nullopt;
+    if (holder->process != 0) return holder->process;
+    busName = holder->busName;
   }
   // The event named the application's connection only; its process is asked now, from our own
   // turn, never from the listener.
@@ -254,8 +243,9 @@ AtspiAccessible* AtspiFocusTracker::focusedElementHint() {
   State& state = *state_;
   if (!state.onAccessibilityThread()) return nullptr;
   std::lock_guard lock(state.mutex);
-  if (!state.focus || !state.element) return nullptr;
-  return static_cast<AtspiAccessible*>(g_object_ref(state.element));
+  const auto holder = state.holders.holder();
+  if (!holder || !holder->element) return nullptr;
+  return static_cast<AtspiAccessible*>(g_object_ref(holder->element.get()));
 }
 
 std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
@@ -278,11 +268,11 @@ std::optional<std::int32_t> AtspiFocusTracker::confirmedFocusedProcess() {
   // element whose process could not be told.
   if (!process) focusLogger().debug("event=focus_unconfirmed read_error=%d", focused ? 0 : static_cast<int>(focused.error()));
   std::lock_guard lock(state.mutex);
+  const auto holder = state.holders.holder();
   if (!process) {
-    state.focus.reset();
-    state.holdElement(nullptr);
-  } else if (!state.focus || state.focus->process != *process) {
-    state.focus = State::Focus{*process, {}, {}};
+    state.holders.forget();
+  } else if (!holder || holder->process != *process) {
+    state.holders.readFromTree(*process);
   }
   return process;
 }

@@ -4,7 +4,9 @@
 // technology hear the focus move between accessible applications. The tracker listens to the
 // focus and window-activation events of AT-SPI and keeps the process of the application whose
 // element took the focus (its process id comes from the application's bus connection), until
-// that application's window is deactivated or the element loses the focus. Not every toolkit
+// that application's window is deactivated or the element loses the focus. Events of different
+// applications come in no order between them, so a late application's deactivation gives the
+// focus back to the application that announced one meanwhile (AtspiFocusHolders). Not every toolkit
 // announces that its window lost the activation (Qt 6.4 does not), so the focus is confirmed
 // from the tree where a wrong answer would matter.
 //
