@@ -86,9 +86,11 @@ class Peer {
     });
   }
 
-  // Sends ExtensionStateChanged for the extension with the shell's number `state`.
+  // Sends ExtensionStateChanged for the extension with the shell's number `state`, which its
+  // GetExtensionInfo answers from then on, as the shell's own does.
   void announce(double state) {
     onThread<bool>([this, state] {
+      state_ = state;
       return g_dbus_connection_emit_signal(bus_, nullptr, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                                            "ExtensionStateChanged",
                                            g_variant_new("(s@a{sv})", GnomeShellOverlay::extensionUuid,

@@ -189,20 +189,24 @@ TEST_F(KnowledgeSearchServiceTest, AFailedOrCancelledLookupStoresNothing) {
 TEST_F(KnowledgeSearchServiceTest, ACancelledCallerHearsOnlyTheCancellationAndNothingIsStored) {
   int deliveries = 0;
   bool cancelled = false;
+  // The fetch is held at the network until the caller has cancelled: a lookup left to run could
+  // end before the cancellation came, and a finished lookup's result is kept.
+  client.holdRequest(0);
   auto handle = service.ask(ProbedService::Mode::news, "eclipse", 300, [&](Outcome outcome) {
     ++deliveries;
     cancelled = outcome.isCancelled();
   });
+  ASSERT_TRUE(client.waitForRequests(1));
   handle.cancel();
+  client.release();
   ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return deliveries > 0; }, std::chrono::seconds(10)));
   main.runUntilIdle();
   EXPECT_EQ(deliveries, 1);
   EXPECT_TRUE(cancelled);
 
-  // Whether or not the cancelled fetch got as far as the network, the next ask goes there.
-  const std::size_t before = requests();
+  // The cancelled fetch got as far as the network and stored nothing: the next ask goes there.
   EXPECT_TRUE(ask("eclipse").hasValue());
-  EXPECT_EQ(requests(), before + 1);
+  EXPECT_EQ(requests(), 2u);
 }
 
 TEST_F(KnowledgeSearchServiceTest, EachRequestNamesItsOneHostItsLimitAndOnlyBraveAHeader) {
