@@ -6,6 +6,8 @@
 #
 #   KIV_CACHE_DIR   cache root (default: $HOME/.cache/kivvoice)
 #   KIV_DEPS_JOBS   parallel jobs of the one-time build (default: all cores)
+#   KIV_DEPS_CPU_VARIANTS  the CPU modules to build, by ggml's names (default: all four the
+#                   package ships); the test script in CI builds only the ones its processor uses
 set -euo pipefail
 exec 3>&1 1>&2
 
@@ -26,6 +28,7 @@ whisper_parts=(CMakeLists.txt cmake include src LICENSE
 log() { echo "deps: $*" >&2; }
 fail() { echo "deps: error: $*" >&2; exit 1; }
 
+cpu_variants=${KIV_DEPS_CPU_VARIANTS:-}
 cache_root=${KIV_CACHE_DIR:-${HOME:?HOME is not set}/.cache/kivvoice}
 mkdir -p "$cache_root/deps"
 deps_root=$(cd "$cache_root/deps" && pwd)
@@ -35,7 +38,7 @@ deps_root=$(cd "$cache_root/deps" && pwd)
 key=$(
   {
     printf '%s\n' "$llama_package" "$llama_integrity" "$llama_commit" \
-      "$whisper_package" "$whisper_integrity" "$(uname -m)"
+      "$whisper_package" "$whisper_integrity" "$(uname -m)" "cpu modules: ${cpu_variants:-all}"
     c++ --version 2>/dev/null | head -n 1 || true
     cat "$here/deps.sh" "$here/deps/CMakeLists.txt"
   } | sha256sum | cut -c1-16
@@ -99,7 +102,8 @@ cmake -S "$here/deps" -B "$work/build" -G Ninja \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DGGML_CCACHE=OFF \
   -DLLAMA_SOURCE_DIR="$work/llama.cpp" \
-  -DWHISPER_SOURCE_DIR="$work/whisper.cpp"
+  -DWHISPER_SOURCE_DIR="$work/whisper.cpp" \
+  ${cpu_variants:+"-DKIV_CPU_VARIANTS=${cpu_variants// /;}"}
 cmake --build "$work/build" -j "$jobs"
 
 # Installed under a staging root and moved into place whole, so an interrupted build never

@@ -14,7 +14,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/setup.sh
-deps_prefix=$(bash scripts/deps.sh)
+# A package carries every CPU module, whatever a test run asked for.
+deps_prefix=$(env -u KIV_DEPS_CPU_VARIANTS bash scripts/deps.sh)
 build=$root/build-package
 # The executables are stripped as they are linked, so the helper's signature manifest, written
 # right after, records the bytes that ship; the inference libraries as they are installed.

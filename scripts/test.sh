@@ -58,6 +58,24 @@ trap print_phases EXIT
 # The set-up and the inference libraries first, each on its own, so that they are timed apart
 # from the project's build (build.sh finds them done).
 phase "set-up" bash scripts/setup.sh
+# In CI only two of the four CPU modules of the inference libraries are built: x64, which any
+# processor loads, and the one this processor runs best (ggml loads the best one present). The
+# others cannot run here, and each costs a full compile of the CPU code (about 90 s of the
+# two-core run for the two left out). Every step that reads the libraries, here and in the
+# scripts the tests start, inherits the choice and so finds the same cache.
+if [[ "${CI:-}" == true && -z "${KIV_DEPS_CPU_VARIANTS:-}" ]]; then
+  cpu_flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
+  has_flags() { local flag; for flag; do [[ $cpu_flags == *" $flag "* ]] || return 1; done; }
+  cpu_variants=x64
+  if has_flags avx512f avx512bw avx512dq avx512vl avx512vbmi avx512_vnni; then
+    cpu_variants+=" icelake"
+  elif has_flags avx512f avx512bw avx512dq avx512vl; then
+    cpu_variants+=" skylakex"
+  elif has_flags avx2 fma f16c bmi2; then
+    cpu_variants+=" haswell"
+  fi
+  export KIV_DEPS_CPU_VARIANTS=$cpu_variants
+fi
 phase "inference libraries" bash scripts/deps.sh
 # In CI nobody reads debug information, and the benchmarks are only checked to build: without
 # either the build takes about a quarter less time and the tests run the same code. The tests'
