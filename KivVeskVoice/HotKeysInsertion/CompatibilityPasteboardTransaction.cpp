@@ -1,5 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 
+#include <vector>
+
 namespace kiv {
 
 using PasteTransaction = CompatibilityPasteboardTransaction;
@@ -15,7 +17,9 @@ std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::ca
   const auto items = pasteboard.items();
   Snapshot snapshot{changeCount, {}};
   if (!items) {
-    if (types && !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
+    // Only a pasteboard known to be empty may be saved as nothing: anything else that cannot be
+    // read would be put back as an empty clipboard.
+    if (!types || !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
   } else {
     if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
       return std::unexpected(TransactionError::snapshotLimitExceeded);
@@ -24,7 +28,8 @@ std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::ca
     std::int64_t bytes = 0;
     snapshot.items.reserve(items->size());
     for (const auto& item : *items) {
-      const auto itemTypes = item->types();
+      std::vector<PasteboardType> itemTypes = item->types();
+      std::erase_if(itemTypes, PasteboardTypes::isSelectionRequest);
       if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
       if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
         return std::unexpected(TransactionError::snapshotLimitExceeded);
