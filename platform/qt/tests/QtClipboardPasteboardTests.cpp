@@ -1,6 +1,8 @@
 // The clipboard through Qt on a private X server, against the target window as the other
 // program: what it copied is read as one item, its copy moves the change count, and what we
-// write is what the window pastes.
+// write is what the window pastes. A browser-like owner (kiv_clipboard_owner) is read type by
+// type as it offers them, without the requests it never answers; a data type it never answers
+// makes the read fail, never empty data.
 #include "platform/qt/QtClipboardPasteboard.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/TargetWindow.h"
 
@@ -89,6 +92,43 @@ TEST_F(QtClipboardPasteboardTest, WhatWeWriteIsOursUntilTheWindowCopies) {
   // Two items do not fit on the clipboard.
   pasteboard->prepareForNewContents(true);
   EXPECT_FALSE(pasteboard->writeObjects({item, item}));
+}
+
+TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheRead) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  auto withAStuckType = testing::browserLikeCopy();
+  withAStuckType.insert(withAStuckType.begin() + 1, {"text/_moz_htmlcontext", std::nullopt});
+  struct Case {
+    const char* name;
+    std::vector<testing::ClipboardType> copy;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a browser's copy", testing::browserLikeCopy(), true},
+      {"a data type that never answers", withAStuckType, false},
+  };
+  for (const Case& c : cases) {
+    const auto before = pasteboard->changeCount();
+    testing::ClipboardOwner owner("x11", c.copy, desktop.folder());
+    ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; })) << c.name;
+    std::vector<PasteboardType> types;
+    for (const auto& [type, data] : c.copy) {
+      if (type != "SAVE_TARGETS") types.push_back(type);
+    }
+    EXPECT_EQ(pasteboard->types(), types) << c.name << ": TARGETS, TIMESTAMP and SAVE_TARGETS left out";
+    const auto items = pasteboard->items();
+    EXPECT_FALSE(owner.asked("SAVE_TARGETS")) << c.name << "\n" << owner.log();
+    if (!c.readable) {
+      EXPECT_FALSE(items) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(items && items->size() == 1u) << c.name;
+    EXPECT_EQ(items->front()->types(), types) << c.name;
+    for (const auto& [type, data] : c.copy) {
+      if (!data) continue;
+      EXPECT_EQ(text(items->front()->data(type)), *data) << c.name << " " << type;
+    }
+  }
 }
 
 }  // namespace
