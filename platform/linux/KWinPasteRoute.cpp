@@ -224,12 +224,14 @@ const zwlr_data_control_source_v1_listener sourceListener = {
         [](void* data, zwlr_data_control_source_v1* source, const char* type, int fd) {
           auto* state = static_cast<State*>(data);
           if (source == state->ownSource) {
-            for (const auto& [name, bytes] : state->ownData) {
-              if (name == type || (name == PasteboardTypes::plainText && legacyPlainText == type)) {
-                writeAll(fd, bytes);
-                break;
-              }
+            // A type of its own first: the plain text stands in for "text/plain" only where the
+            // contents have none (a user's copy put back may have both, with other bytes).
+            const auto& data = state->ownData;
+            auto found = std::ranges::find_if(data, [&](const auto& r) { return r.first == type; });
+            if (found == data.end() && legacyPlainText == type) {
+              found = std::ranges::find_if(data, [](const auto& r) { return r.first == PasteboardTypes::plainText; });
             }
+            if (found != data.end()) writeAll(fd, found->second);
           }
           ::close(fd);
         },
@@ -478,9 +480,13 @@ bool State::setSelection(const Representations* representations) {
   if (representations) {
     source = zwlr_data_control_manager_v1_create_data_source(manager);
     zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
+    const bool hasLegacyPlainText =
+        std::ranges::any_of(*representations, [](const auto& r) { return r.first == legacyPlainText; });
     for (const auto& [type, bytes] : *representations) {
       zwlr_data_control_source_v1_offer(source, type.c_str());
-      if (type == PasteboardTypes::plainText) zwlr_data_control_source_v1_offer(source, legacyPlainText.c_str());
+      if (type == PasteboardTypes::plainText && !hasLegacyPlainText) {
+        zwlr_data_control_source_v1_offer(source, legacyPlainText.c_str());
+      }
     }
     ownSource = source;
     ownData = *representations;
