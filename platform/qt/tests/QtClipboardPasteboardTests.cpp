@@ -126,7 +126,8 @@ TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheR
     EXPECT_EQ(items->front()->types(), types) << c.name;
     for (const auto& [type, data] : c.copy) {
       if (!data) continue;
-      EXPECT_EQ(text(items->front()->data(type)), *data) << c.name << " " << type;
+      EXPECT_TRUE(text(items->front()->data(type)) == *data)
+          << data->size() << " bytes differ: " << c.name << " " << type;
     }
   }
 }

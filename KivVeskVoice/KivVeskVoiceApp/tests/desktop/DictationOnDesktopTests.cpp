@@ -13,6 +13,7 @@
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "testsupport/AppWindow.h"
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/WindowManager.h"
 
 namespace kiv {
@@ -148,6 +149,29 @@ TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardC
       << app->log();
   EXPECT_TRUE(waitUntil([&] { return window->clipboardText() == "the user's clipboard"; }, 20s))
       << window->clipboardText() << "\n" << app->log();
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// A copy as a browser leaves it (markup, text, an image, and a SAVE_TARGETS it never answers,
+// from kiv_clipboard_owner) comes back whole after the paste, and its SAVE_TARGETS is never
+// asked for: a type that never answers would hold the paste for seconds and then be lost.
+TEST_F(DictationThroughPasteTest, ABrowsersCopyComesBackByteForByte) {
+  const auto copy = testing::browserLikeCopy();
+  std::unique_ptr<testing::ClipboardOwner> owner;
+  ASSERT_NO_THROW(owner = std::make_unique<testing::ClipboardOwner>("x11", copy, scene->session->folder()));
+  focusField("lineEdit", "Notes:  end", 7);
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kDictationSentence), "Notes: w1000 end") << app->log();
+  EXPECT_TRUE(waitUntil([&] { return owner->log().find("lost") != std::string::npos; }, 5s)) << owner->log();
+  // Put back 1.2 s after the keys.
+  EXPECT_TRUE(waitUntil([&] { return testing::readClipboard("x11", "text/html") == copy.front().data; }, 20s))
+      << app->log();
+  for (const auto& [type, data] : copy) {
+    if (!data) continue;
+    EXPECT_TRUE(testing::readClipboard("x11", type) == *data) << data->size() << " bytes differ: " << type;
+  }
+  EXPECT_FALSE(owner->asked("SAVE_TARGETS")) << owner->log();
+  std::printf("clipboard kept: x11 program_release_to_inserted_ms=%s\n", app->lastStage("release_to_inserted").c_str());
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }

@@ -3,11 +3,14 @@
 // guarded paste, with the key Konsole pastes with (Ctrl+Shift+V; its Ctrl+V is a control byte
 // for the program in it). KWin tells the program which window is active, and of which program,
 // so the paste is pinned to Konsole's window while it keeps the keyboard. What the terminal
-// received is read from the file its `cat` writes.
+// received is read from the file its `cat` writes. The clipboard held a copy as a browser leaves
+// it (kiv_clipboard_owner: markup, text, an image, and a SAVE_TARGETS it never answers): it comes
+// back whole after the paste, and its SAVE_TARGETS is never asked for.
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/RealDesktopScene.h"
+#include "testsupport/ClipboardOwner.h"
 
 namespace kiv {
 namespace {
@@ -46,6 +49,10 @@ TEST(DictationIntoTerminalsOnKWin, KonsoleTakesAHeldDictationThroughItsOwnPasteK
       << "Konsole never showed its focus\n" << konsole.log();
   std::this_thread::sleep_for(1s);
 
+  const auto copy = kiv::testing::browserLikeCopy();
+  std::unique_ptr<kiv::testing::ClipboardOwner> owner;
+  ASSERT_NO_THROW(owner = std::make_unique<kiv::testing::ClipboardOwner>("wayland", copy, scene->session->folder()));
+
   auto holdKey = [&] { return holdKWinDictationKey(*scene, *kwin); };
   const std::size_t undoAnswers = scene->app->count("Exact undo");
   const auto released = holdKey();
@@ -55,11 +62,7 @@ TEST(DictationIntoTerminalsOnKWin, KonsoleTakesAHeldDictationThroughItsOwnPasteK
   std::this_thread::sleep_for(2s);
   const std::string text = readFile(received);
   // The program's own figure counts from the release it took; the test's from its key program's end.
-  const std::string log = scene->app->log();
-  const std::string mark = "stage=release_to_inserted elapsed_ms=";
-  const std::size_t stage = log.rfind(mark);
-  const std::string programMs =
-      stage == std::string::npos ? "none" : log.substr(stage + mark.size(), log.find('\n', stage) - stage - mark.size());
+  const std::string programMs = scene->app->lastStage("release_to_inserted");
   std::printf("desktop matrix: kwin konsole arrived=%s once=%s release_to_text_ms=%.0f program_release_to_inserted_ms=%s\n",
               arrived ? "yes" : "no", text.find("w1000") == text.rfind("w1000") ? "yes" : "no", releaseToTextMs,
               programMs.c_str());
@@ -71,6 +74,13 @@ TEST(DictationIntoTerminalsOnKWin, KonsoleTakesAHeldDictationThroughItsOwnPasteK
   EXPECT_TRUE(scene->app->logged("Submitted one frontmost-target-verified compatibility insertion event"))
       << scene->app->log();
   EXPECT_FALSE(scene->app->logged("reason=focused_target_changed")) << scene->app->log();
+  // The user's copy, put back 1.2 s after the keys (2 s have passed since the text arrived).
+  EXPECT_NE(owner->log().find("lost"), std::string::npos) << owner->log();
+  for (const auto& [type, data] : copy) {
+    if (!data) continue;
+    EXPECT_TRUE(kiv::testing::readClipboard("wayland", type) == *data) << data->size() << " bytes differ: " << type;
+  }
+  EXPECT_FALSE(owner->asked("SAVE_TARGETS")) << owner->log();
   // A paste is never read back: the undo key says it can no longer undo it, and takes nothing.
   EXPECT_TRUE(scene->key("--undo", "press"));
   EXPECT_TRUE(waitUntil([&] { return scene->app->count("Exact undo") > undoAnswers; }, 10s)) << scene->app->log();
