@@ -1,5 +1,6 @@
 #include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kiv {
@@ -28,8 +29,14 @@ std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::ca
     std::int64_t bytes = 0;
     snapshot.items.reserve(items->size());
     for (const auto& item : *items) {
-      std::vector<PasteboardType> itemTypes = item->types();
-      std::erase_if(itemTypes, PasteboardTypes::isSelectionRequest);
+      std::vector<PasteboardType> itemTypes;
+      for (auto& type : item->types()) {
+        // A type named twice (KWin's bridge from Xwayland does that) is one representation: two
+        // could not be written back.
+        if (!PasteboardTypes::isSelectionRequest(type) && std::ranges::find(itemTypes, type) == itemTypes.end()) {
+          itemTypes.push_back(std::move(type));
+        }
+      }
       if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
       if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
         return std::unexpected(TransactionError::snapshotLimitExceeded);

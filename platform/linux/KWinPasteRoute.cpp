@@ -443,7 +443,9 @@ std::optional<Representations> State::readContents() {
   Representations contents;
   const auto deadline = std::chrono::steady_clock::now() + readAllBound;
   for (const std::string& type : offerTypes[currentOffer]) {
-    if (PasteboardTypes::isSelectionRequest(type)) continue;
+    // KWin's bridge from Xwayland names some types twice.
+    const bool known = std::ranges::any_of(contents, [&](const auto& r) { return r.first == type; });
+    if (known || PasteboardTypes::isSelectionRequest(type)) continue;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     zwlr_data_control_offer_v1_receive(currentOffer, type.c_str(), pipe[1]);
@@ -467,7 +469,9 @@ std::optional<std::vector<PasteboardType>> State::offeredTypes() {
     for (const auto& [type, bytes] : ownData) types.push_back(type);
   } else if (currentOffer) {
     for (const std::string& type : offerTypes[currentOffer]) {
-      if (!PasteboardTypes::isSelectionRequest(type)) types.push_back(type);
+      if (!PasteboardTypes::isSelectionRequest(type) && std::ranges::find(types, type) == types.end()) {
+        types.push_back(type);
+      }
     }
   }
   return types;

@@ -113,8 +113,9 @@ TEST(PasteboardCapture, CopiesEveryRepresentationInOrder) {
   EXPECT_EQ(*snapshot, expected);
 }
 
-// A browser's copy lists the clipboard manager's request beside its data, and never answers it.
-TEST(PasteboardCapture, LeavesOutTheSelectionConventionsRequests) {
+// A browser's copy lists the clipboard manager's request beside its data, and never answers it;
+// KWin's bridge from Xwayland names some types twice.
+TEST(PasteboardCapture, LeavesOutTheSelectionConventionsRequestsAndTypesNamedAgain) {
   SimulatedPasteboard pasteboard;
   pasteboard.setContents({{{"TIMESTAMP", bytes("\x01\x02\x03\x04")},
                            {"text/html", bytes("<b>hi</b>")},
@@ -123,12 +124,16 @@ TEST(PasteboardCapture, LeavesOutTheSelectionConventionsRequests) {
                            {"MULTIPLE", std::nullopt},
                            {"DELETE", std::nullopt},
                            {"INSERT_SELECTION", std::nullopt},
-                           {"text/plain;charset=utf-8", bytes("hi")}}});
+                           {"text/plain;charset=utf-8", bytes("hi")},
+                           {"text/html", bytes("<b>hi</b>")}}});
   auto snapshot = Transaction::capture(pasteboard, Transaction::serviceLimits);
   ASSERT_TRUE(snapshot) << describe(snapshot);
   const Transaction::Snapshot expected{
       pasteboard.changeCount(), {{{{"text/html", bytes("<b>hi</b>")}, {"text/plain;charset=utf-8", bytes("hi")}}}}};
   EXPECT_EQ(*snapshot, expected);
+  // What was saved can be put back.
+  EXPECT_TRUE(Transaction::restore(*snapshot, pasteboard));
+  EXPECT_EQ(pasteboard.contents().front().size(), 2u);
 }
 
 TEST(PasteboardTransaction, BeginWritesTheTextWithAMarkerOwnedUntilSomeoneElseWrites) {
