@@ -1,5 +1,6 @@
 #include "testsupport/ClipboardOwner.h"
 
+#include "platform/Pasteboard.h"
 #include "testsupport/DesktopSession.h"
 
 #include <fcntl.h>
@@ -125,6 +126,28 @@ std::vector<std::string> clipboardTypes(const std::string& display) {
     if (!line.empty()) types.push_back(line);
   }
   return types;
+}
+
+ClipboardContents readWholeClipboard(const std::string& display) {
+  ClipboardContents contents;
+  for (const auto& type : clipboardTypes(display)) {
+    if (!PasteboardTypes::isSelectionRequest(type)) contents.emplace_back(type, readClipboard(display, type));
+  }
+  return contents;
+}
+
+std::string describeClipboard(const ClipboardContents& contents) {
+  std::string line;
+  for (const auto& [type, data] : contents) {
+    line += (line.empty() ? "" : " ") + type + "=" + (data ? std::to_string(data->size()) : "none");
+  }
+  return line.empty() ? "empty" : line;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string line;
+  for (const auto& name : names) line += (line.empty() ? "" : ",") + name;
+  return line;
 }
 
 }  // namespace kiv::testing

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv::testing {
@@ -56,5 +57,12 @@ class ClipboardOwner {
 std::optional<std::string> readClipboard(const std::string& display, const std::string& type);
 // The types offered, in the owner's order (TARGETS on X11).
 std::vector<std::string> clipboardTypes(const std::string& display);
+// Every type offered now but the selection conventions' requests, with what another program
+// reads of it (none: no answer); "type=bytes ..." as a line for a person.
+using ClipboardContents = std::vector<std::pair<std::string, std::optional<std::string>>>;
+ClipboardContents readWholeClipboard(const std::string& display);
+std::string describeClipboard(const ClipboardContents& contents);
+// The names, comma separated.
+std::string joined(const std::vector<std::string>& names);
 
 }  // namespace kiv::testing

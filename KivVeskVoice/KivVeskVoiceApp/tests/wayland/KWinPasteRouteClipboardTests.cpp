@@ -127,8 +127,11 @@ TEST(KWinPasteRouteClipboard, ABrowsersCopyIsSavedWholeAndPutBackByteForByte) {
     ClipboardOwner owner("wayland", c.copy, session.folder());
     ASSERT_TRUE(eventually([&] { return pasteboard.changeCount() != before; })) << c.name;
     std::vector<PasteboardType> dataTypes;
+    std::vector<Transaction::Representation> expected;
     for (const auto& [type, data] : c.copy) {
-      if (type != "SAVE_TARGETS") dataTypes.push_back(type);
+      if (type == "SAVE_TARGETS") continue;
+      dataTypes.push_back(type);
+      if (data) expected.push_back({type, PasteboardData(data->begin(), data->end())});
     }
     EXPECT_EQ(pasteboard.types(), dataTypes) << c.name << ": the owner's names, the request left out";
 
@@ -141,10 +144,6 @@ TEST(KWinPasteRouteClipboard, ABrowsersCopyIsSavedWholeAndPutBackByteForByte) {
     }
     ASSERT_TRUE(snapshot) << c.name;
     ASSERT_EQ(snapshot->items.size(), 1u);
-    std::vector<Transaction::Representation> expected;
-    for (const auto& [type, data] : c.copy) {
-      if (data) expected.push_back({type, PasteboardData(data->begin(), data->end())});
-    }
     EXPECT_EQ(snapshot->items.front().representations, expected) << c.name;
 
     // The paste's write and the restore: another program then reads every type as it was.
