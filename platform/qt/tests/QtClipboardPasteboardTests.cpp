@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
@@ -130,6 +133,28 @@ TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheR
           << data->size() << " bytes differ: " << c.name << " " << type;
     }
   }
+}
+
+// A large copy comes in parts (INCR): xclip hands over anything past about 1 MB so.
+TEST_F(QtClipboardPasteboardTest, ALargeCopyIsReadWholeInParts) {
+  if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  std::string image(3 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 31 + i / 4096) & 0xff);
+  const auto file = desktop.folder() / "large.png";
+  std::ofstream(file, std::ios::binary) << image;
+  const auto before = pasteboard->changeCount();
+  const pid_t owner = testing::startLoggedProgram(
+      {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file.string()},
+      desktop.folder() / "xclip.log");
+  ASSERT_GT(owner, 0);
+  ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; }));
+  const auto items = pasteboard->items();
+  testing::endProcessTree(owner);
+  ASSERT_TRUE(items && items->size() == 1u);
+  const auto data = items->front()->data("image/png");
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(std::string(data->begin(), data->end()) == image) << data->size() << " of " << image.size() << " bytes";
 }
 
 }  // namespace
