@@ -69,7 +69,8 @@ struct XcbSelectionReader::Connection {
     Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection, xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, readByteBound / 4),
         nullptr)};
-    if (!reply || reply->bytes_after != 0) return false;
+    // No property at all is no answer (a late notice of an earlier request), never empty data.
+    if (!reply || reply->bytes_after != 0 || reply->type == XCB_NONE) return false;
     type = reply->type;
     const auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.reply));
     out.insert(out.end(), value, value + xcb_get_property_value_length(reply.reply));
@@ -78,6 +79,8 @@ struct XcbSelectionReader::Connection {
 
   // One target's data, each part within `pauseBound` and all of it before `deadline`.
   std::optional<PasteboardData> convert(xcb_atom_t selection, xcb_atom_t target, Clock::time_point deadline) {
+    // What came late for an earlier request is dropped first.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
     xcb_delete_property(connection, window, property);
     xcb_convert_selection(connection, window, selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(connection);
