@@ -135,6 +135,31 @@ TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheR
   }
 }
 
+// The text targets are one type, text/plain in UTF-8, as Qt reads them: from UTF8_STRING where
+// it is offered, else from STRING's Latin-1.
+TEST_F(QtClipboardPasteboardTest, TheTextTargetsAreOnePlainText) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  struct Case {
+    const char* name;
+    std::vector<testing::ClipboardType> copy;
+    std::string plainText;
+  };
+  const Case cases[] = {
+      {"all three", {{"STRING", "\xbd of it"}, {"UTF8_STRING", "\xc2\xbd of it"}, {"TEXT", "\xbd of it"}},
+       "\xc2\xbd of it"},
+      {"Latin-1 only", {{"STRING", "caf\xe9"}}, "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    const auto before = pasteboard->changeCount();
+    testing::ClipboardOwner owner("x11", c.copy, desktop.folder());
+    ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; })) << c.name;
+    EXPECT_EQ(pasteboard->types(), std::vector<PasteboardType>{"text/plain"}) << c.name;
+    const auto items = pasteboard->items();
+    ASSERT_TRUE(items && items->size() == 1u) << c.name;
+    EXPECT_EQ(text(items->front()->data("text/plain")), c.plainText) << c.name;
+  }
+}
+
 // A large copy comes in parts (INCR): xclip hands over anything past about 1 MB so.
 TEST_F(QtClipboardPasteboardTest, ALargeCopyIsReadWholeInParts) {
   if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
