@@ -131,6 +131,10 @@ void VoiceMenuBarContentView::rebuild() {
     column->addWidget(w);
   }
   layout_->addWidget(content_);
+  // Shown now, not when the layout gets to it: until then the fixed-size panel measured an empty
+  // content and shrank to nothing, which hides the window and takes its activation, so the panel
+  // closed at every change of what it shows.
+  if (isVisible()) content_->show();
 }
 
 QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWidget* parent) {
