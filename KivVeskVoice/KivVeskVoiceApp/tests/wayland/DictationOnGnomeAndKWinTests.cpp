@@ -115,8 +115,34 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     ASSERT_TRUE(editor) << e.name << " never showed a focused text";
     const std::size_t captures = scene->app->count("start_engine=whisper");
     const std::size_t repeats = scene->app->count("event=key_command_repeat key=dictation");
+    const std::size_t undoneNotices = scene->app->count("visible=true state=idle ");
+    const std::size_t failedNotices = scene->app->count("visible=true state=failed ");
+    const std::size_t undosDone = scene->app->count("Exact undo restored the replaced text");
+    const std::size_t undosFailed = scene->app->count("Exact undo failed");
     const EditorRow row = dictateIntoEditor(*scene, editor->pid(), holdShortcut);
     printRow("gnome", e.name, row);
+    // The undo key's answer, as the overlay publishes it for the shell: a done undo as a notice
+    // that it was undone, a failed one as a failure that says the text stayed, and why, in a
+    // whole sentence (gnome-text-editor 43 does not answer the undo's questions in time).
+    EXPECT_TRUE(waitUntil([&] {
+      return scene->app->count("Exact undo restored the replaced text") > undosDone ||
+             scene->app->count("Exact undo failed") > undosFailed;
+    }, 10s)) << scene->app->log();
+    if (scene->app->count("Exact undo restored the replaced text") > undosDone) {
+      std::printf("gnome %s: the undo was done\n", e.name);
+      EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=idle ") > undoneNotices; }, 5s))
+          << scene->app->log();
+      EXPECT_EQ(scene->app->count("visible=true state=failed "), failedNotices) << scene->app->log();
+      EXPECT_TRUE(programShows(program, "The last verified insertion was undone."));
+    } else {
+      std::printf("gnome %s: the undo failed\n", e.name);
+      EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=failed ") > failedNotices; }, 5s))
+          << scene->app->log();
+      EXPECT_FALSE(programShows(program, "(-25204)"));
+      if (scene->app->logged("Exact undo failed reason=accessibility_operation")) {
+        EXPECT_TRUE(programShows(program, "The application did not answer KivVoice\u2019s accessibility request in time."));
+      }
+    }
     EXPECT_TRUE(row.arrived) << e.name << "\n" << scene->app->log();
     EXPECT_TRUE(row.once) << row.text;
     // One capture for the hold; the repeats held it, and those that came late started nothing.
