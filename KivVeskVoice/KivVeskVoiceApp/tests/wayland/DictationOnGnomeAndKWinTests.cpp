@@ -447,5 +447,48 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
   }
 }
 
+// A user whose Ctrl+Alt+Space already belongs to another action (KWin's tile editor, set as
+// System Settings sets a key) and whose KivVoice is new: the portal still describes the key it
+// asked for, but KDE's shortcut service gave the dictation none. The tiles say the key is not
+// set and where to set one, in Japanese and in English; the Conductor's key, free, is ready.
+TEST(DictationOnKWin, ADefaultKeyHeldByAnotherActionIsNotSetAndSaysWhereToSetOne) {
+  if (auto reason = KWinCompositor::unavailableReason()) GTEST_SKIP() << *reason;
+  if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
+  KWinCompositor* kwin = nullptr;
+  std::unique_ptr<RealDesktopScene> scene;
+  ASSERT_NO_THROW(scene = kwinScene(kwin));
+  constexpr int kCtrlAltSpace = 0x04000000 | 0x08000000 | 0x20;
+  ASSERT_TRUE(setKdeShortcut("kwin", "Edit Tiles", kCtrlAltSpace));
+  const auto shoot = [&](const fs::path& path) { return kwin->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    const pid_t program = scene->app->pid();
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s))
+        << scene->app->log();
+    // What the shortcut service holds. The portal describes the dictation's key as the one asked
+    // for or as none, depending on which answer of the service reached it first: "" and
+    // "Ctrl+Alt+Space" both came in runs here.
+    std::printf("kwin key taken (%s): the portal described the dictation's key as %s\n", language.c_str(),
+                scene->app->logged("id=dictation trigger=\"Ctrl+Alt+Space\"") ? "Ctrl+Alt+Space" : "none");
+    EXPECT_TRUE(scene->app->logged("id=dictation keys=0")) << scene->app->log();
+    EXPECT_TRUE(scene->app->logged("id=conductor keys=1")) << scene->app->log();
+    const std::string notSet = language == "ja" ? "\u30AD\u30FC\u672A\u8A2D\u5B9A\uFF1A\u30B7\u30B9\u30C6\u30E0\u8A2D\u5B9A"
+                                                : "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice";
+    EXPECT_TRUE(waitUntil([&] { return programShows(program, notSet); }, 20s)) << scene->app->log();
+    EXPECT_FALSE(programShows(program, "hold Ctrl+Alt+Space"));
+    EXPECT_TRUE(programShows(program, "Ctrl+Alt+Shift+Space"));
+    // Getting Started, open at the first start, then the tiles once it is skipped.
+    if (language == "ja") {
+      photographGettingStartedAndTiles(program, language, shoot, "kwin-key-taken");
+      EXPECT_TRUE(programShows(program, notSet));
+    } else {
+      EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-taken-key-tiles-en.png"));
+    }
+    // The key still belongs to the tile editor.
+    EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=press"), 0u);
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kiv
