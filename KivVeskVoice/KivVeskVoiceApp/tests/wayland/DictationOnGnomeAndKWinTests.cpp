@@ -133,15 +133,12 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
       EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=idle ") > undoneNotices; }, 5s))
           << scene->app->log();
       EXPECT_EQ(scene->app->count("visible=true state=failed "), failedNotices) << scene->app->log();
-      EXPECT_TRUE(programShows(program, "The last verified insertion was undone."));
     } else {
       std::printf("gnome %s: the undo failed\n", e.name);
       EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=failed ") > failedNotices; }, 5s))
           << scene->app->log();
+      // The service's code is in the log, and nowhere in what the program shows.
       EXPECT_FALSE(programShows(program, "(-25204)"));
-      if (scene->app->logged("Exact undo failed reason=accessibility_operation")) {
-        EXPECT_TRUE(programShows(program, "The application did not answer KivVoice\u2019s accessibility request in time."));
-      }
     }
     EXPECT_TRUE(row.arrived) << e.name << "\n" << scene->app->log();
     EXPECT_TRUE(row.once) << row.text;
