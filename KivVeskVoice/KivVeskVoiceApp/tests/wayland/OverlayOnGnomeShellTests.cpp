@@ -363,7 +363,9 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
 }
 
 // With the extension off and no speech model installed, the dictation key cannot start: the
-// reason comes as a desktop notification, whole, in English and in Japanese.
+// reason comes as a desktop notification, whole, in English and in Japanese (read from the bus:
+// a headless shell keeps showing the first banner, so the second language's photograph shows
+// the first one's).
 TEST_F(OverlayOnGnomeShellTest, APressThatCannotStartIsToldByANotificationWhileTheExtensionIsOff) {
   ASSERT_NO_FATAL_FAILURE(startDesktop(false));
   fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
@@ -390,8 +392,6 @@ TEST_F(OverlayOnGnomeShellTest, APressThatCannotStartIsToldByANotificationWhileT
     EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-no-model-" +
                                                          std::string(language).substr(0, 2) + ".png")));
     EXPECT_EQ(scene->app->stop(), 0);
-    // The shell's banner goes before the next language's comes.
-    std::this_thread::sleep_for(8s);
   }
 }
 
