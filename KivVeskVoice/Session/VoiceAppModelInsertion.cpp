@@ -32,7 +32,7 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
                                    std::optional<VoiceUsageSample> usage) {
   // A second insertion never starts while one runs.
   if (isInsertionInFlight_) {
-    if (usage) readyUsage_ = std::move(usage);
+    readyUsage_ = std::move(usage);
     return;
   }
   isInsertionInFlight_ = true;
@@ -64,7 +64,7 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
           } else {
             model.logLatency("insertion_failed", startedAt);
             model.handleInsertionFailure(result.error(), operation);
-            if (usage) model.readyUsage_ = std::move(usage);
+            model.readyUsage_ = std::move(usage);
           }
         });
   });
@@ -170,10 +170,8 @@ void VoiceAppModel::captureTarget(std::function<void(VoiceAppModel&, CaptureAnsw
 
 void VoiceAppModel::forgetTarget() {
   pendingTarget_.reset();
-  auto capture = std::move(targetCapture_);
+  // A result that waited for the forgotten capture was never inserted: its sample goes with it.
   targetCapture_.reset();
-  // A result that waited for the forgotten capture stays with the result, uninserted.
-  if (capture && capture->waitingUsage) readyUsage_ = std::move(capture->waitingUsage);
 }
 
 void VoiceAppModel::insertReadyText() {
