@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -42,6 +43,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -263,7 +266,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal;
   std::unique_ptr<GnomeCustomShortcuts> gnomeShortcuts;
   struct KeySeen {
-    std::optional<std::string> portalTrigger, desktopBinding;
+    std::optional<std::string> portalTrigger, desktopBinding, desktopRecord;
     bool delivered = false;
   };
   std::map<ApplicationKeyCommand::Key, KeySeen> keysSeen;
@@ -273,12 +276,19 @@ int main(int argc, char** argv) {
       const std::string id(ApplicationKeyCommand::name(key));
       KeySeen& seen = keysSeen[key];
       DesktopKeyFacts facts;
-      if (shortcutsPortal && shortcutsPortal->state() == GlobalShortcutsPortal::State::bound)
+      if (shortcutsPortal && shortcutsPortal->state() == GlobalShortcutsPortal::State::bound) {
         facts.portalTrigger = shortcutsPortal->triggerOf(id);
+        // Named as Plasma names its keys ("Ctrl+Alt+Space"); no key is "".
+        if (const auto keys = shortcutsPortal->recordedKeysOf(id)) {
+          facts.desktopRecord =
+              keys->empty() ? "" : QKeySequence(keys->front()).toString(QKeySequence::NativeText).toStdString();
+        }
+      }
       if (gnomeShortcuts) facts.desktopBinding = gnomeShortcuts->bindingFor("--" + id);
       // A key the desktop changed has still to prove itself.
-      if (facts.portalTrigger != seen.portalTrigger || facts.desktopBinding != seen.desktopBinding)
-        seen = {facts.portalTrigger, facts.desktopBinding, false};
+      if (facts.portalTrigger != seen.portalTrigger || facts.desktopBinding != seen.desktopBinding ||
+          facts.desktopRecord != seen.desktopRecord)
+        seen = {facts.portalTrigger, facts.desktopBinding, facts.desktopRecord, false};
       facts.delivered = seen.delivered;
       app.model().setDesktopKey(key == ApplicationKeyCommand::Key::dictation ? VoiceInteractionMode::dictation
                                                                              : VoiceInteractionMode::conductor,
@@ -370,6 +380,13 @@ int main(int argc, char** argv) {
     else if (currentDesktopIs("GNOME")) app.model().setKeyBindingPlace(VoiceKeyBindingPlace::gnomeCustomShortcuts);
     else if (currentDesktopIs("sway") || std::getenv("SWAYSOCK"))
       app.model().setKeyBindingPlace(VoiceKeyBindingPlace::swayConfiguration);
+    // Plasma's portal names the key it asked for even where another action holds it: the
+    // tiles show the key its shortcut service really gave.
+    if (currentDesktopIs("KDE")) {
+      std::ifstream cgroup("/proc/self/cgroup");
+      shortcutsPortal->readKdeShortcutRecord(GlobalShortcutsPortal::kdeComponentName(
+          std::string(std::istreambuf_iterator<char>(cgroup), std::istreambuf_iterator<char>())));
+    }
     shortcutsPortal->onStateChanged([&](GlobalShortcutsPortal::State) { showDesktopKeys(); });
     shortcutsPortal->onShortcutsChanged(showDesktopKeys);
     showDesktopKeys();

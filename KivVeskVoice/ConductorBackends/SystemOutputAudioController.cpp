@@ -1,6 +1,8 @@
 #include "KivVeskVoice/ConductorBackends/SystemOutputAudioController.h"
 
 #include "KivVeskVoice/ConductorBackends/SystemOutputAudioMath.h"
+#include "common/FourCharCode.h"
+#include "common/Logger.h"
 
 #include <algorithm>
 #include <string>
@@ -14,9 +16,17 @@ namespace {
 
 constexpr float kVolumeStep = 0.1f;
 
+// The sound server's status stays in the log; the user's sentence names none.
+SystemOutputAudioError soundServerFailure(const std::string& operation, std::int32_t status) {
+  static const Logger logger("SystemOutputAudio");
+  logger.notice("event=output_control_failed operation=\"%s\" status=%s", operation.c_str(),
+                fourCharCodeStatusText(status).c_str());
+  return E::CoreAudioFailure{operation, status};
+}
+
 SystemOutputAudioError errorOf(const SystemOutputReadFailure& failure) {
   if (failure.kind == SystemOutputReadFailure::Kind::malformed) return E::MalformedProperty{failure.operation};
-  return E::CoreAudioFailure{failure.operation, failure.status};
+  return soundServerFailure(failure.operation, failure.status);
 }
 
 bool allMuted(const std::vector<bool>& mutes) { return std::all_of(mutes.begin(), mutes.end(), [](bool m) { return m; }); }
@@ -38,7 +48,7 @@ std::expected<void, SystemOutputAudioError> writeWithRollback(SystemOutputAudioB
   for (std::size_t index = 0; index < addresses.size(); ++index) {
     const std::int32_t status = backend.setData(deviceID, addresses[index], sizeof(Raw), &values[index]);
     if (status == 0) continue;
-    if (index == 0) return std::unexpected(E::CoreAudioFailure{texts.set, status});
+    if (index == 0) return std::unexpected(soundServerFailure(texts.set, status));
     bool restored = true;
     for (std::size_t undo = index; undo-- > 0;) {
       if (backend.setData(deviceID, addresses[undo], sizeof(Raw), &previous[undo]) != 0) restored = false;
@@ -139,7 +149,7 @@ auto SystemOutputAudioController::volumeControl(std::uint32_t deviceID) const ->
   if (backend_->hasProperty(deviceID, virtualMain)) {
     bool settable = false;
     if (const auto status = backend_->isSettable(deviceID, virtualMain, settable); status != 0)
-      return std::unexpected(E::CoreAudioFailure{"inspect output control", status});
+      return std::unexpected(soundServerFailure("inspect output control", status));
     if (settable) return Control{ControlKind::virtualMainVolume, {virtualMain}};
   }
   const Address mainElement{sop::volumeScalar, sop::scopeOutput, sop::mainElement};
@@ -178,7 +188,7 @@ auto SystemOutputAudioController::isWritable(const Address& address, std::uint32
   if (!backend_->hasProperty(deviceID, address)) return false;
   bool settable = false;
   if (const auto status = backend_->isSettable(deviceID, address, settable); status != 0)
-    return std::unexpected(E::CoreAudioFailure{"inspect output control", status});
+    return std::unexpected(soundServerFailure("inspect output control", status));
   return settable;
 }
 

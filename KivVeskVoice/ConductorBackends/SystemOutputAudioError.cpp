@@ -1,6 +1,5 @@
 #include "KivVeskVoice/ConductorBackends/SystemOutputAudioError.h"
 
-#include "common/FourCharCode.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
@@ -16,7 +15,8 @@ std::string SystemOutputAudioError::errorDescription() const {
         } else if constexpr (std::is_same_v<T, E::InvalidVolumeValue>) {
           return VoiceL10n::lookup("Core Audio returned an invalid output-volume value.");
         } else if constexpr (std::is_same_v<T, E::CoreAudioFailure>) {
-          return VoiceL10n::format("Core Audio output control failed (%@).", fourCharCodeStatusText(error.status));
+          // The status is logged where the failure is made.
+          return VoiceL10n::lookup("The sound server did not let KivVoice read or change the output volume.");
         } else if constexpr (std::is_same_v<T, E::ChannelTransactionFailed>) {
           return VoiceL10n::lookup(error.rollbackSucceeded
                                        ? "The per-channel output update failed and the previous values were restored."

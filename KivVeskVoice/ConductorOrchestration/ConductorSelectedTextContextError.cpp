@@ -5,12 +5,20 @@
 
 namespace kiv {
 
+namespace {
+// The accessibility service's code for a request that was not answered in time.
+constexpr std::int32_t kCannotComplete = -25204;
+}  // namespace
+
 std::string ConductorSelectedTextContextError::errorDescription() const {
   using E = ConductorSelectedTextContextError;
   return std::visit(
       Overloaded{
+          // The code is the service's, for the log; the reader gets what happened.
           [](const E::AccessibilityFailure& e) {
-            return VoiceL10n::format("The Accessibility operation failed (%d).", e.code);
+            return VoiceL10n::lookup(e.code == kCannotComplete
+                                         ? "The app did not answer in time when KivVoice read the selected text."
+                                         : "The app refused KivVoice’s request to read the selected text.");
           },
           [](const E::AccessibilityPermissionRequired&) {
             return VoiceL10n::lookup("Accessibility permission is required for Context Routines.");

@@ -1,6 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/GlobalHotKeyService.h"
 
 #include "common/FourCharCode.h"
+#include "common/Logger.h"
 #include "common/Overloaded.h"
 #include "textcore/VoiceL10n.h"
 
@@ -21,19 +22,28 @@ GlobalHotKeyService::Configuration GlobalHotKeyService::Configuration::pushToTal
   return {.keyCode = shortcut.keyCode, .modifiers = modifiers, .identifier = identifier};
 }
 
+namespace {
+
+void logStatus(const char* step, std::int32_t status) {
+  static const Logger logger("HotKeys");
+  logger.notice("event=hot_key_failed step=%s status=%s", step, fourCharCodeStatusText(status).c_str());
+}
+
+}  // namespace
+
 std::string GlobalHotKeyService::ServiceError::errorDescription() const {
   return std::visit(
       Overloaded{
           [](const EventHandlerInstallationFailed& e) {
-            return VoiceL10n::format("The global hot-key event handler could not be installed (%@).",
-                                     fourCharCodeStatusText(e.status));
+            // The status goes to the log where the failure is made: the sentence says what did not
+            // happen.
+            return VoiceL10n::lookup("KivVoice could not start listening for its keys.");
           },
           [](const HotKeyRegistrationFailed& e) {
             if (e.status == HotKeyCenter::hotKeyExistsErr) {
               return VoiceL10n::format("This shortcut is already in use by another app.");
             }
-            return VoiceL10n::format("A global hot key could not be registered (%@).",
-                                     fourCharCodeStatusText(e.status));
+            return VoiceL10n::lookup("The desktop did not let KivVoice take this shortcut.");
           },
           [](const AlreadyRegistered&) { return VoiceL10n::format("The global hot key is already registered."); },
       },
@@ -62,8 +72,11 @@ std::expected<void, GlobalHotKeyService::ServiceError> GlobalHotKeyService::regi
   const std::uint32_t expected = expectedIdentifier_;
   auto handler = center_.installEventHandler(
       [link, expected](const HotKeyCenter::Event& event) { return handleEvent(link, expected, event); });
-  if (!handler) return std::unexpected(ServiceError{ServiceError::EventHandlerInstallationFailed{handler.error()}});
-  if (*handler == 0) return std::unexpected(ServiceError{ServiceError::EventHandlerInstallationFailed{0}});
+  if (!handler || *handler == 0) {
+    const std::int32_t status = handler ? 0 : handler.error();
+    logStatus("event_handler", status);
+    return std::unexpected(ServiceError{ServiceError::EventHandlerInstallationFailed{status}});
+  }
   eventHandler_ = *handler;
 
   auto hotKey = center_.registerHotKey(configuration_.keyCode, configuration_.modifiers,
@@ -71,6 +84,7 @@ std::expected<void, GlobalHotKeyService::ServiceError> GlobalHotKeyService::regi
   if (!hotKey || *hotKey == 0) {
     center_.removeEventHandler(eventHandler_);
     eventHandler_ = 0;
+    logStatus("registration", hotKey ? 0 : hotKey.error());
     return std::unexpected(ServiceError{ServiceError::HotKeyRegistrationFailed{hotKey ? 0 : hotKey.error()}});
   }
   hotKey_ = *hotKey;

@@ -61,14 +61,14 @@ std::string InputMethodCompatibilityService::ServiceError::errorDescription() co
   using E = ServiceError;
   return std::visit(
       Overloaded{
-          [](const E::RegistrationFailed& e) {
-            return VoiceL10n::format("macOS could not register the input helper (%d).", e.status);
+          [](const E::RegistrationFailed&) {
+            return VoiceL10n::lookup("The desktop could not register the input helper.");
           },
-          [](const E::EnableFailed& e) {
-            return VoiceL10n::format("macOS could not enable the input helper (%d).", e.status);
+          [](const E::EnableFailed&) {
+            return VoiceL10n::lookup("The desktop could not enable the input helper.");
           },
-          [](const E::DisableFailed& e) {
-            return VoiceL10n::format("macOS could not disable the input helper (%d).", e.status);
+          [](const E::DisableFailed&) {
+            return VoiceL10n::lookup("The desktop could not disable the input helper.");
           },
           [](const E::HelperUnavailable&) {
             return VoiceL10n::lookup("The browser and Electron input helper is not included in this build.");
@@ -91,6 +91,20 @@ std::string InputMethodCompatibilityService::ServiceError::errorDescription() co
       },
       value);
 }
+
+namespace {
+
+// The registry's status of a failed step, for the log only: the user's sentence says what failed.
+std::string statusText(const InputMethodCompatibilityService::ServiceError& error) {
+  using E = InputMethodCompatibilityService::ServiceError;
+  return std::visit(Overloaded{[](const E::RegistrationFailed& e) { return " status=" + std::to_string(e.status); },
+                               [](const E::EnableFailed& e) { return " status=" + std::to_string(e.status); },
+                               [](const E::DisableFailed& e) { return " status=" + std::to_string(e.status); },
+                               [](const auto&) { return std::string(); }},
+                    error.value);
+}
+
+}  // namespace
 
 std::string_view InputMethodCompatibilityService::ServiceError::logCode() const {
   using E = ServiceError;
@@ -225,7 +239,8 @@ void InputMethodCompatibilityService::installAndEnable() {
   } else {
     recompute();
     detailMessage_ = result.error().errorDescription();
-    logger().error("Input compatibility setup failed code=%s", std::string(result.error().logCode()).c_str());
+    logger().error("Input compatibility setup failed code=%s%s", std::string(result.error().logCode()).c_str(),
+                   statusText(result.error()).c_str());
   }
   changed.emit();
 }
@@ -249,7 +264,8 @@ void InputMethodCompatibilityService::remove() {
   recompute();
   if (!result) {
     detailMessage_ = result.error().errorDescription();
-    logger().error("Input compatibility removal failed code=%s", std::string(result.error().logCode()).c_str());
+    logger().error("Input compatibility removal failed code=%s%s", std::string(result.error().logCode()).c_str(),
+                   statusText(result.error()).c_str());
   }
   changed.emit();
 }

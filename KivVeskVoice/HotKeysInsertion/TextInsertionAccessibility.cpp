@@ -21,7 +21,7 @@ std::unexpected<InsertionError> unverifiableBecause(std::string_view what, std::
 }
 
 std::unexpected<InsertionError> accessibilityOperationFailed(std::string_view operation, std::int32_t code) {
-  return std::unexpected(InsertionError{InsertionError::AccessibilityOperationFailed{std::string(operation), code}});
+  return TextInsertionAccessibility::operationFailed(operation, code);
 }
 
 bool isNoValue(std::int32_t code) {
@@ -45,6 +45,13 @@ TextInsertionAccessibility::TextInsertionAccessibility(AccessibilityClient& clie
 const Logger& TextInsertionAccessibility::logger() {
   static const Logger instance("TextInsertion");
   return instance;
+}
+
+std::unexpected<TextInsertionServiceError> TextInsertionAccessibility::operationFailed(std::string_view operation,
+                                                                                      std::int32_t code) {
+  logger().notice("event=accessibility_operation_failed operation=\"%.*s\" code=%d", int(operation.size()),
+                  operation.data(), static_cast<int>(code));
+  return std::unexpected(InsertionError{InsertionError::AccessibilityOperationFailed{std::string(operation), code}});
 }
 
 void TextInsertionAccessibility::configureAccessibilityMessagingTimeout() {

@@ -78,6 +78,9 @@ class TextInsertionAccessibility {
   TextInsertionAccessibility(AccessibilityClient& client, const Workspace& workspace, MonotonicNow now);
 
   static const Logger& logger();
+  // The error of a failed accessibility step. The service's code goes to the log here: the
+  // user's sentence names none.
+  static std::unexpected<TextInsertionServiceError> operationFailed(std::string_view operation, std::int32_t code);
 
   AccessibilityOperationBudget makeBudget() const { return AccessibilityOperationBudget(now_); }
   AccessibilityOperationBudget makeBudget(Executor::TimePoint start) const {

@@ -251,6 +251,8 @@ class TextInsertionService {
 
   // Capture (TextInsertionServiceCapture.cpp).
   Result<FocusedTargetSnapshot> captureFrontmostApplicationPasteTarget();
+  // The capture's walk of the tree, which captureFocusedTarget answers for.
+  Result<FocusedTargetSnapshot> captureFocusedTargetInTree();
   // A focused terminal where the desktop lets no program paste: the input-method route while the
   // helper is ready; none (nothing to say) where the element is no terminal or a paste is possible.
   std::optional<Result<FocusedTargetSnapshot>> captureTerminalTarget(const AccessibilityElement& focused,

@@ -48,6 +48,19 @@ TextInsertionService::Result<void> TextInsertionService::requireFocusedOrVerifie
 }
 
 TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTarget() {
+  auto captured = captureFocusedTargetInTree();
+  // LibreOffice with its KDE look answers accessibility questions late or not at all, and takes
+  // every paste twice: the failed question says nothing the user can act on, the paste's refusal
+  // does.
+  if (!captured && captured.error().is<Error::AccessibilityOperationFailed>()) {
+    const auto frontmost = env_.workspace.frontmostApplication();
+    if (frontmost && env_.eventPosting.pasteArrivesTwice(frontmost->processIdentifier))
+      return fail(Error::PasteTakenTwice{});
+  }
+  return captured;
+}
+
+TextInsertionService::Result<Snapshot> TextInsertionService::captureFocusedTargetInTree() {
   const AccessibilityQuestionBound bounded(env_.accessibility);
   const auto budget = accessibility_.makeBudget();
   KIV_STEP(budget.check());

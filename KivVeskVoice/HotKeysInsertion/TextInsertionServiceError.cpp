@@ -1,6 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 
 #include "common/Overloaded.h"
+#include "platform/AccessibilityClient.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
@@ -9,8 +10,11 @@ std::string TextInsertionServiceError::errorDescription() const {
   using E = TextInsertionServiceError;
   return std::visit(
       Overloaded{
+          // The service's code says nothing to a reader; it goes to the log where the error is made.
           [](const E::AccessibilityOperationFailed& e) {
-            return VoiceL10n::format("The Accessibility operation failed (%d).", e.code);
+            return VoiceL10n::lookup(e.code == AccessibilityResult::cannotComplete
+                                         ? "The application did not answer KivVoice’s accessibility request in time."
+                                         : "The application refused KivVoice’s accessibility request.");
           },
           [](const E::AccessibilityPermissionRequired&) {
             return VoiceL10n::lookup("Accessibility permission is required to insert dictated text.");
@@ -52,6 +56,16 @@ std::string TextInsertionServiceError::errorDescription() const {
           },
       },
       value);
+}
+
+std::string TextInsertionServiceError::undoFailureDescription() const {
+  using E = TextInsertionServiceError;
+  // The insertion's sentences that end "so no text was inserted" are false of an undo.
+  if (is<E::FocusedTargetChanged>())
+    return VoiceL10n::lookup("The focused application or text field changed, so nothing was undone.");
+  if (is<E::SecurityStatusUnavailable>())
+    return VoiceL10n::lookup("The target’s security status could not be verified, so nothing was undone.");
+  return errorDescription();
 }
 
 }  // namespace kiv

@@ -54,6 +54,8 @@ struct TextInsertionServiceError {
   }
 
   std::string errorDescription() const;
+  // Why an exact undo left the field as it was.
+  std::string undoFailureDescription() const;
 
   Case value;
 

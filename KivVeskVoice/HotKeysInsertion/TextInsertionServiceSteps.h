@@ -15,7 +15,7 @@ using Error = TextInsertionServiceError;
 
 inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 inline std::unexpected<Error> operationFailed(std::string_view operation, std::int32_t code) {
-  return fail(Error::AccessibilityOperationFailed{std::string(operation), code});
+  return TextInsertionAccessibility::operationFailed(operation, code);
 }
 inline std::unexpected<Error> changed() { return fail(Error::FocusedTargetChanged{}); }
 // Secure entry read on: a protected target, or one whose status nobody can tell.

@@ -17,6 +17,9 @@ struct ModelFileState {
   };
   struct Failed {
     std::string message;  // one user-facing sentence
+    // A file was there and failed its check (it was removed); otherwise no file ever arrived
+    // (a failed download) or none could be looked at.
+    bool fileRejected = false;
     bool operator==(const Failed&) const = default;
   };
   struct NotInstalled {

@@ -737,6 +737,10 @@ class VoiceAppModel {
   // The identity under which a session's usage is recorded at most once; no generation token.
   std::optional<Uuid> usageSessionID_;
   std::optional<Executor::TimePoint> usageStartedAt_;
+  // The usage sample of a result that was not inserted (yet): "Words dictated" counts a
+  // dictation once its text went into a field, so it is recorded when Insert Result does that,
+  // and dropped with the result.
+  std::optional<VoiceUsageSample> readyUsage_;
   bool isInsertionInFlight_ = false;
   std::optional<SuspendedDictationResult> suspendedDictationResult_;
   bool discardConductorResultAfterPrivacyEvent_ = false;

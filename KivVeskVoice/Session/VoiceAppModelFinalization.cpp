@@ -87,7 +87,7 @@ void VoiceAppModel::deliverToRecoveredTarget(std::string output, std::optional<V
 }
 
 void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage, std::optional<std::string> reason) {
-  if (usage) usageMetrics_->record(*usage);
+  readyUsage_ = std::move(usage);
   const bool accessibilityOff = accessibilityPermission_ != VoicePermissionState::authorized;
   if (accessibilityOff) {
     detailMessage_ = VoiceL10n::format("Accessibility is off. Use Copy, or grant permission for direct insertion.");

@@ -32,7 +32,7 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
                                    std::optional<VoiceUsageSample> usage) {
   // A second insertion never starts while one runs.
   if (isInsertionInFlight_) {
-    if (usage) usageMetrics_->record(*usage);
+    readyUsage_ = std::move(usage);
     return;
   }
   isInsertionInFlight_ = true;
@@ -59,12 +59,13 @@ void VoiceAppModel::beginInsertion(std::string text, VoiceTextInsertion::TargetH
             model.logLatency("insertion", startedAt);
             if (model.dictationReleasedAt_) model.logLatency("release_to_inserted", *model.dictationReleasedAt_);
             model.completeInsertion(*result);
+            // After the text: storing the totals waits for the disk.
+            if (usage) model.usageMetrics_->record(*usage);
           } else {
             model.logLatency("insertion_failed", startedAt);
             model.handleInsertionFailure(result.error(), operation);
+            model.readyUsage_ = std::move(usage);
           }
-          // After the text: storing the totals waits for the disk.
-          if (usage) model.usageMetrics_->record(*usage);
         });
   });
 }
@@ -169,10 +170,8 @@ void VoiceAppModel::captureTarget(std::function<void(VoiceAppModel&, CaptureAnsw
 
 void VoiceAppModel::forgetTarget() {
   pendingTarget_.reset();
-  auto capture = std::move(targetCapture_);
+  // A result that waited for the forgotten capture was never inserted: its sample goes with it.
   targetCapture_.reset();
-  // A result that waited for the forgotten capture still counts once.
-  if (capture && capture->waitingUsage) usageMetrics_->record(*capture->waitingUsage);
 }
 
 void VoiceAppModel::insertReadyText() {
@@ -184,7 +183,7 @@ void VoiceAppModel::insertReadyText() {
   VoiceTextInsertion::TargetHandle target = std::move(pendingTarget_);
   forgetTarget();
   if (target) {
-    beginInsertion(finalTranscript_, std::move(target), "Manual insertion");
+    beginInsertion(finalTranscript_, std::move(target), "Manual insertion", std::exchange(readyUsage_, std::nullopt));
     return;
   }
   captureTarget([](VoiceAppModel& m, CaptureAnswer captured, TargetCapture&) {
@@ -193,7 +192,8 @@ void VoiceAppModel::insertReadyText() {
       m.handleInsertionFailure(captured.error(), "Manual insertion");
       return;
     }
-    m.beginInsertion(m.finalTranscript_, std::move(*captured), "Manual insertion");
+    m.beginInsertion(m.finalTranscript_, std::move(*captured), "Manual insertion",
+                     std::exchange(m.readyUsage_, std::nullopt));
   });
 }
 
@@ -275,9 +275,9 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
       resultNeedsInsertion_ = !finalTranscript_.empty() && interactionMode_ == VoiceInteractionMode::dictation;
       publish(sessionState_, resultNeedsInsertion_ ? VoiceSessionState(VoiceSessionState::Ready{})
                                                    : VoiceSessionState(VoiceSessionState::Idle{}));
-      std::optional<std::string> title;
-      if (resultNeedsInsertion_) title = VoiceL10n::format("Text ready — not inserted");
-      showNotice(*overlayController_, sessionState_, message, std::move(title));
+      // The notice says the undo was done, as a notice rather than a warning: the result that
+      // is ready again is the main window's business.
+      showNotice(*overlayController_, VoiceSessionState::Idle{}, message, VoiceL10n::format("Insertion undone"));
       scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
     } else {
       changed.emit();
@@ -289,15 +289,20 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
   // answer says so, and the main window keeps why it was not inserted.
   const bool nothingInserted = resultNeedsInsertion_ && !sessionIsRunning &&
                                undone.error().is<TextInsertionServiceError::NoSafeUndoAvailable>();
-  const std::string message =
-      nothingInserted ? VoiceL10n::format("Nothing was inserted, so there is nothing to undo. The text is still ready.")
-                      : undone.error().errorDescription();
-  if (!nothingInserted) publish(detailMessage_, message);
-  // The field is as it was, and so is the session; the user still hears back from the key.
+  if (nothingInserted) {
+    showNotice(*overlayController_, sessionState_,
+               VoiceL10n::format("Nothing was inserted, so there is nothing to undo. The text is still ready."),
+               VoiceL10n::format("Text ready \u2014 not inserted"));
+    scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+    return;
+  }
+  const std::string reason = undone.error().undoFailureDescription();
+  publish(detailMessage_, reason);
+  // The field and the session are as they were; the key still answers that the text stayed, and
+  // why, as a failure of the undo (the session's own state still says what the dictation did).
   if (!sessionIsRunning) {
-    std::optional<std::string> title;
-    if (nothingInserted) title = VoiceL10n::format("Text ready \u2014 not inserted");
-    showNotice(*overlayController_, sessionState_, message, std::move(title));
+    showNotice(*overlayController_, VoiceSessionState::Failed{reason}, reason,
+               VoiceL10n::format("Not undone \u2014 the text stayed in the field"));
     scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
   }
 }

@@ -141,10 +141,14 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
             // With nothing else to recognize speech, the way forward is a model that can be
             // verified, not an error with no next step; what went wrong with this one (a file
             // that failed its check and was removed) comes first where the overlay can show it
-            // whole. A longer message (a failed download's) stays in Local AI.
+            // whole. A download that failed brought no file: no model is installed, as in a
+            // fresh home, and why the download failed stays in Local AI.
             if (needsSpeechModel()) {
+              const WhisperModelState state = env_.whisperModelManager.state(selected);
+              const auto* rejected = std::get_if<WhisperModelState::Failed>(&state.value);
               const std::string withReason = VoiceL10n::format("%@ Get one in Local AI.", failed.message);
-              showRetryableStartNotice(scalarCount(withReason) <= kOverlayNoticeScalars
+              showRetryableStartNotice(rejected && rejected->fileRejected &&
+                                               scalarCount(withReason) <= kOverlayNoticeScalars
                                            ? withReason
                                            : VoiceL10n::format(kNoSpeechModel));
               return std::nullopt;
@@ -162,6 +166,7 @@ void VoiceAppModel::discardVisibleResult() {
   resultNeedsInsertion_ = false;
   rawTranscript_.clear();
   finalTranscript_.clear();
+  readyUsage_.reset();
   liveTranscript_.clear();
   detailMessage_.clear();
   dictationReleasedAt_.reset();

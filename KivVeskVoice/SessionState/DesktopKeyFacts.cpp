@@ -10,6 +10,12 @@ std::string portalKeyName(const std::string& triggerDescription) {
 }
 
 VoiceDesktopKey desktopKeyFor(const DesktopKeyFacts& facts) {
+  if (facts.portalTrigger && facts.desktopRecord) {
+    DesktopKeyFacts recorded = facts;
+    recorded.portalTrigger = *facts.desktopRecord;
+    recorded.desktopRecord.reset();
+    return desktopKeyFor(recorded);
+  }
   if (facts.portalTrigger && !facts.portalTrigger->empty())
     return {VoiceKeyDelivery::portalBound, portalKeyName(*facts.portalTrigger)};
   if (facts.desktopBinding)

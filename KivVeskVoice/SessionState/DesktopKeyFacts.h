@@ -15,12 +15,16 @@ struct DesktopKeyFacts {
   std::optional<std::string> portalTrigger;
   // The desktop's binding that sends this key, as the desktop shows it, where it can be read.
   std::optional<std::string> desktopBinding;
+  // The key the desktop's shortcut service holds for the portal's shortcut ("" for none), where
+  // it can be read (Plasma's kglobalaccel): it, not the portal's description, is the key.
+  std::optional<std::string> desktopRecord;
   // A key of this came from the desktop since the portal or the bindings last changed.
   bool delivered = false;
 };
 
 // A key the portal describes is ready; one it registered without a key is not set, unless a key
-// came through it since (the user set one). Otherwise it is ready once a key came, named as the
+// came through it since (the user set one). Where the desktop's record of the portal's shortcut
+// can be read, its key is the one described. Otherwise it is ready once a key came, named as the
 // desktop's binding shows it where that can be read (elsewhere, as in sway's configuration, a
 // key that came is the only proof there is).
 VoiceDesktopKey desktopKeyFor(const DesktopKeyFacts& facts);

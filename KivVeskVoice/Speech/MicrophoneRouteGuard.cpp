@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 
 #include "common/FourCharCode.h"
+#include "common/Logger.h"
 #include "common/Overloaded.h"
 #include "textcore/VoiceL10n.h"
 
@@ -41,7 +42,11 @@ std::uint64_t littleEndianUInt64(const std::uint8_t* bytes) {
   return value;
 }
 
+// The status stays in the log; the sentence says what could not be learnt.
 RouteError coreAudioFailure(std::string_view operation, std::int32_t status) {
+  static const Logger logger("AudioRoute");
+  logger.notice("event=route_inspection_failed operation=\"%.*s\" status=%s", int(operation.size()),
+                operation.data(), RouteError::describe(status).c_str());
   return RouteError::CoreAudioFailure{std::string(operation), status};
 }
 RouteError malformed(std::string_view operation) { return RouteError::MalformedProperty{std::string(operation)}; }
@@ -89,7 +94,7 @@ std::string RouteError::errorDescription() const {
           [](const MalformedProperty&) { return VoiceL10n::lookup("Core Audio returned malformed audio-route data."); },
           [](const InvalidDevice&) { return VoiceL10n::lookup("The current audio route is invalid."); },
           [](const CoreAudioFailure& e) {
-            return VoiceL10n::format("Core Audio route inspection failed (%@).", describe(e.status));
+            return VoiceL10n::lookup("The sound server did not tell KivVoice which microphone is in use.");
           },
           [](const NoDefaultInputDevice&) { return VoiceL10n::lookup("No default audio input device is available."); },
           [](const NoDefaultOutputDevice&) {

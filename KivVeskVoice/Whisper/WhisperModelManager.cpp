@@ -142,7 +142,7 @@ void WhisperModelManager::verifyAndPublish(const fs::path& file, const WhisperMo
                        } else {
                          managerLog().error("model_verification_failed model=%s install=%d", model.c_str(),
                                             shouldInstall ? 1 : 0);
-                         setState(id, WhisperModelState::Failed{description(outcome.error())});
+                         setState(id, WhisperModelState::Failed{description(outcome.error()), true});
                        }
                      });
   setState(id, WhisperModelState::Verifying{});

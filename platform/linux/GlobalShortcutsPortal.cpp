@@ -5,6 +5,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <regex>
+#include <sstream>
+
 namespace kiv {
 
 namespace {
@@ -12,6 +15,10 @@ namespace {
 constexpr const char* kService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+// The session's token, which Plasma's portal also takes as the component's name for a program
+// without an application id.
+constexpr const char* kSessionToken = "kivvoice";
+constexpr const char* kGlobalAccel = "org.kde.kglobalaccel";
 
 const Logger& portalLogger() {
   static const Logger logger("HotKeys");
@@ -120,7 +127,7 @@ void GlobalShortcutsPortal::createSession() {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("kivvoice"));
+  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(kSessionToken));
   // Plasma 5.27's portal registers only the shortcuts named here; later portals take them from
   // BindShortcuts, which names them again.
   g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList());
@@ -220,7 +227,9 @@ void GlobalShortcutsPortal::handleSignal(const std::string& sender, const std::s
       portalLogger().notice("event=global_shortcuts_changed bound=%zu", bound_.size());
       for (const auto& [id, trigger] : bound_)
         portalLogger().notice("event=global_shortcut id=%s trigger=\"%s\"", id.c_str(), trigger.c_str());
-      if (onShortcutsChanged_) onShortcutsChanged_();
+      readRecord([this] {
+        if (onShortcutsChanged_) onShortcutsChanged_();
+      });
     }
     g_variant_unref(shortcuts);
     return;
@@ -268,7 +277,122 @@ void GlobalShortcutsPortal::handleSignal(const std::string& sender, const std::s
     g_variant_unref(shortcuts);
   }
   g_variant_unref(results);
-  finish(State::bound);
+  readRecord([this] { finish(State::bound); });
+}
+
+std::optional<std::vector<int>> GlobalShortcutsPortal::recordedKeysOf(const std::string& id) const {
+  if (!recorded_) return std::nullopt;
+  if (auto it = recorded_->find(id); it != recorded_->end()) return it->second;
+  return std::nullopt;
+}
+
+std::string GlobalShortcutsPortal::kdeComponentName(const std::string& cgroup) {
+  // The unit is the last element of the unified hierarchy's path ("0::/user.slice/…/app-….scope");
+  // the pattern is xdg-desktop-portal's own for a host program's application id.
+  static const std::regex unitPattern(
+      R"(^app-(?:[[:alnum:]]+\-)?(.+?\..+?\..+?)(?:[@\-][[:alnum:]]*)?(?:-autostart)?(?:\.scope|\.service|\.slice)$)");
+  std::istringstream lines(cgroup);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("0::")) continue;
+    const std::string unit = line.substr(line.rfind('/') + 1);
+    std::smatch match;
+    if (std::regex_match(unit, match, unitPattern)) return match[1].str();
+  }
+  return kSessionToken;
+}
+
+struct GlobalShortcutsPortal::RecordRead {
+  GlobalShortcutsPortal* portal;
+  std::uint64_t generation;
+};
+
+void GlobalShortcutsPortal::readRecord(std::function<void()> then) {
+  if (kdeComponent_.empty() || !bus_) return then();
+  // A read still under way is superseded, and what was to run after it runs after this one.
+  afterRecord_ = [before = std::move(afterRecord_), then = std::move(then)] {
+    if (before) before();
+    then();
+  };
+  // Never started by this question: the service runs inside KWin, and a copy started on another
+  // desktop would answer for nothing.
+  g_dbus_connection_call(bus_, kGlobalAccel, "/kglobalaccel", "org.kde.KGlobalAccel", "getComponent",
+                         g_variant_new("(s)", kdeComponent_.c_str()), G_VARIANT_TYPE("(o)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable_, &GlobalShortcutsPortal::onRecordComponent,
+                         new RecordRead{this, ++recordGeneration_});
+}
+
+GlobalShortcutsPortal::RecordRead* GlobalShortcutsPortal::recordReply(GObject* bus, GAsyncResult* result, void* data,
+                                                                     GVariant*& reply) {
+  auto* read = static_cast<RecordRead*>(data);
+  GError* error = nullptr;
+  reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  // Cancelled only by the destructor: the portal is gone.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (!cancelled) return read;
+  delete read;
+  return nullptr;
+}
+
+void GlobalShortcutsPortal::onRecordComponent(GObject* bus, GAsyncResult* result, void* data) {
+  GVariant* reply = nullptr;
+  auto* read = recordReply(bus, result, data, reply);
+  if (!read) return;
+  if (!reply) {
+    read->portal->recordRead(read->generation, std::nullopt);
+    delete read;
+    return;
+  }
+  const gchar* path = nullptr;
+  g_variant_get(reply, "(&o)", &path);
+  g_dbus_connection_call(G_DBUS_CONNECTION(bus), kGlobalAccel, path, "org.kde.kglobalaccel.Component",
+                         "allShortcutInfos", nullptr, G_VARIANT_TYPE("(a(ssssssaiai))"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, read->portal->cancellable_,
+                         &GlobalShortcutsPortal::onRecordInfos, read);
+  g_variant_unref(reply);
+}
+
+void GlobalShortcutsPortal::onRecordInfos(GObject* bus, GAsyncResult* result, void* data) {
+  GVariant* reply = nullptr;
+  auto* read = recordReply(bus, result, data, reply);
+  if (!read) return;
+  std::optional<std::map<std::string, std::vector<int>>> keys;
+  if (reply) {
+    keys.emplace();
+    GVariant* infos = g_variant_get_child_value(reply, 0);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, infos);
+    const gchar* action = nullptr;
+    GVariantIter* actionKeys = nullptr;
+    // (action, its name, component, its name, context, its name, keys, default keys); a key
+    // of 0 is none.
+    while (g_variant_iter_next(&iter, "(&ssssssaiai)", &action, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &actionKeys, nullptr)) {
+      std::vector<int>& held = (*keys)[action];
+      gint32 key = 0;
+      while (g_variant_iter_next(actionKeys, "i", &key))
+        if (key != 0) held.push_back(key);
+      g_variant_iter_free(actionKeys);
+    }
+    g_variant_unref(infos);
+    g_variant_unref(reply);
+  }
+  read->portal->recordRead(read->generation, std::move(keys));
+  delete read;
+}
+
+void GlobalShortcutsPortal::recordRead(std::uint64_t generation,
+                                       std::optional<std::map<std::string, std::vector<int>>> keys) {
+  if (generation != recordGeneration_) return;
+  recorded_ = std::move(keys);
+  if (!recorded_) {
+    portalLogger().notice("event=desktop_shortcut_record component=%s read=false", kdeComponent_.c_str());
+  } else {
+    for (const auto& [id, held] : *recorded_)
+      portalLogger().notice("event=desktop_shortcut_record component=%s id=%s keys=%zu", kdeComponent_.c_str(),
+                            id.c_str(), held.size());
+  }
+  if (auto then = std::exchange(afterRecord_, nullptr)) then();
 }
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 // session bus is the one of DBUS_SESSION_BUS_ADDRESS.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,19 @@ class GlobalShortcutsPortal {
   // Called on the main context after the desktop changed the keys of a bound session.
   void onShortcutsChanged(std::function<void()> handler) { onShortcutsChanged_ = std::move(handler); }
 
+  // Plasma's portal describes the key it asked for even when its shortcut service (kglobalaccel)
+  // gave that key to another action and this shortcut none. Set before start() on Plasma: the
+  // service's own record of `component` (the portal's component of our shortcuts) is read after
+  // each binding and each change, and the state and change reports wait for it.
+  void readKdeShortcutRecord(std::string component) { kdeComponent_ = std::move(component); }
+  // The keys the shortcut service holds for `id`, as Qt key codes (empty: it gave none); nothing
+  // where the record was not read or has no such shortcut.
+  std::optional<std::vector<int>> recordedKeysOf(const std::string& id) const;
+  // The component Plasma's portal files a program's shortcuts under: the application id the
+  // portal gives the program, which it reads from the program's systemd unit (`cgroup` is the
+  // text of /proc/self/cgroup), else the token of the session the program asked for.
+  static std::string kdeComponentName(const std::string& cgroup);
+
  private:
   static void onSignal(_GDBusConnection*, const char* sender, const char* path, const char* interface,
                        const char* signal, _GVariant* parameters, void* self);
@@ -78,6 +92,16 @@ class GlobalShortcutsPortal {
   // The shortcuts as the portal takes them (a(sa{sv})), floating.
   _GVariant* shortcutList() const;
   void finish(State state);
+  // Reads the shortcut service's record into `recorded_`, then runs `then`; at once without a
+  // component to read.
+  void readRecord(std::function<void()> then);
+  struct RecordRead;
+  // The read a call's answer belongs to, with its reply (none when the call failed); no read
+  // when the call was cancelled (the read is deleted then).
+  static RecordRead* recordReply(_GObject* bus, _GAsyncResult* result, void* data, _GVariant*& reply);
+  static void onRecordComponent(_GObject* bus, _GAsyncResult* result, void* read);
+  static void onRecordInfos(_GObject* bus, _GAsyncResult* result, void* read);
+  void recordRead(std::uint64_t generation, std::optional<std::map<std::string, std::vector<int>>> keys);
 
   std::vector<Shortcut> shortcuts_;
   KeyHandler onKey_;
@@ -95,6 +119,11 @@ class GlobalShortcutsPortal {
   std::string session_;
   std::vector<std::pair<std::string, std::string>> bound_;
   int tokens_ = 0;
+  std::string kdeComponent_;
+  std::optional<std::map<std::string, std::vector<int>>> recorded_;
+  // The read under way and what runs after it; a newer read replaces both.
+  std::uint64_t recordGeneration_ = 0;
+  std::function<void()> afterRecord_;
 };
 
 }  // namespace kiv

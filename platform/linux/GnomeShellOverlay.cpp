@@ -52,9 +52,13 @@ ShellOverlayExtension::State stateOfShellNumber(double number) {
 
 std::optional<ShellOverlayNotice> shellOverlayFallbackNotice(const ShellOverlayDisplay& display) {
   if (!display.visible) return std::nullopt;
-  // A refused start shows the idle state with the reason under it.
-  const bool refused = display.state == "idle" && !display.detail.empty();
-  if (!refused && display.state != "failed" && display.state != "ready") return std::nullopt;
+  // The idle state is drawn only for a notice: a start that was refused shows its reason alone,
+  // as the title, and an undo that was done its title with the sentence under it.
+  const bool notice = display.state == "idle" && !display.title.empty();
+  if (!notice && display.state != "failed" && display.state != "ready") return std::nullopt;
+  // A notification needs a summary: a sentence alone goes in the body, whole, under the program's
+  // name.
+  if (display.detail.empty()) return ShellOverlayNotice{"KivVoice", display.title};
   return ShellOverlayNotice{display.title, display.detail};
 }
 

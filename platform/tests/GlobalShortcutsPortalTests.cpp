@@ -375,5 +375,24 @@ TEST_F(GlobalShortcutsPortalTest, AShortcutWithoutAKeyAndTheUsersLaterKeyAreTold
   EXPECT_EQ(client.triggerOf("dictation"), std::optional<std::string>(""));
 }
 
+// Plasma's portal files the shortcuts under the application id xdg-desktop-portal reads from the
+// program's systemd unit, else under the session's token.
+TEST(GlobalShortcutsPortalComponent, IsTheUnitsApplicationIdElseTheSessionToken) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-com.kivvoice.app-1234.scope\n",
+       "com.kivvoice.app"},
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-com.kivvoice.app-99.scope\n",
+       "com.kivvoice.app"},
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-com.kivvoice.app@a1b2.service\n",
+       "com.kivvoice.app"},
+      {"0::/user.slice/user-1000.slice/session-2.scope\n", "kivvoice"},
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kivvoice-1234.scope\n", "kivvoice"},
+      {"12:pids:/\n0::/\n", "kivvoice"},
+      {"", "kivvoice"},
+  };
+  for (const auto& [cgroup, component] : cases)
+    EXPECT_EQ(GlobalShortcutsPortal::kdeComponentName(cgroup), component) << cgroup;
+}
+
 }  // namespace
 }  // namespace kiv

@@ -253,28 +253,38 @@ TEST(GnomeShellOverlay, AnExtensionTheShellDoesNotKnowIsMissingAndAMissingShellU
       testsupport::pumpUntil(main, [&] { return overlay.state() == ShellOverlayExtension::State::unknown; }, 5s));
 }
 
-TEST(GnomeShellOverlay, ANotificationStandsInOnlyForADictationThatWasNotInserted) {
+// A dictation that was not inserted, a start that was refused and an undo's answer are told;
+// the states on the way to an insertion are not.
+TEST(GnomeShellOverlay, ANotificationStandsInForWhatTheUserMustHearOf) {
   struct Case {
     ShellOverlayDisplay display;
-    bool notified;
+    std::optional<ShellOverlayNotice> notice;
   };
+  const char* noModel = "No speech model is installed. Download one in Local AI, then try again.";
   const Case cases[] = {
-      {{true, "listening", "Listening\u2026", "Release to insert"}, false},
-      {{true, "processing", "Processing\u2026", ""}, false},
-      {{true, "inserted", "Inserted", ""}, false},
-      {{true, "ready", "Text ready \u2014 not inserted", "Focus the text field, then choose Insert Result"}, true},
-      {{true, "failed", "Error", "The microphone stopped."}, true},
-      {{true, "idle", "Ready", "The focused field is a password field."}, true},
-      {{true, "idle", "Ready", ""}, false},
-      {{false, "", "", ""}, false},
+      {{true, "listening", "Listening\u2026", "Release to insert"}, std::nullopt},
+      {{true, "processing", "Processing\u2026", ""}, std::nullopt},
+      {{true, "inserted", "Inserted", ""}, std::nullopt},
+      {{true, "ready", "Text ready \u2014 not inserted", "Focus the text field, then choose Insert Result"},
+       ShellOverlayNotice{"Text ready \u2014 not inserted", "Focus the text field, then choose Insert Result"}},
+      {{true, "failed", "Error", "The microphone stopped."}, ShellOverlayNotice{"Error", "The microphone stopped."}},
+      // A refused start, as the overlay shows it: the reason alone.
+      {{true, "idle", noModel, ""}, ShellOverlayNotice{"KivVoice", noModel}},
+      {{true, "idle", "Insertion undone", "The last verified insertion was undone."},
+       ShellOverlayNotice{"Insertion undone", "The last verified insertion was undone."}},
+      {{true, "failed", "Not undone \u2014 the text stayed in the field", "The last insertion can no longer be undone safely."},
+       ShellOverlayNotice{"Not undone \u2014 the text stayed in the field",
+                          "The last insertion can no longer be undone safely."}},
+      {{true, "idle", "", ""}, std::nullopt},
+      {{false, "", "", ""}, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.display.state + " " + c.display.detail);
+    SCOPED_TRACE(c.display.state + " " + c.display.title);
     const auto notice = shellOverlayFallbackNotice(c.display);
-    ASSERT_EQ(notice.has_value(), c.notified);
+    ASSERT_EQ(notice.has_value(), c.notice.has_value());
     if (notice) {
-      EXPECT_EQ(notice->summary, c.display.title);
-      EXPECT_EQ(notice->body, c.display.detail);
+      EXPECT_EQ(notice->summary, c.notice->summary);
+      EXPECT_EQ(notice->body, c.notice->body);
     }
   }
 }

@@ -466,10 +466,10 @@ TEST(SystemOutputAudioError, SaysEachSentenceAsWritten) {
   const std::vector<std::pair<AudioE, std::string>> cases = {
       {AudioE::MalformedProperty{"read output volume"}, "Core Audio returned malformed output-control data."},
       {AudioE::InvalidVolumeValue{"read output volume"}, "Core Audio returned an invalid output-volume value."},
-      {AudioE::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("!obj"))},
-       "Core Audio output control failed ('!obj' / 560947818)."},
-      {AudioE::CoreAudioFailure{"x", -50}, "Core Audio output control failed (-50)."},
-      {AudioE::CoreAudioFailure{"x", 6}, "Core Audio output control failed (6)."},
+      // The status is the log's, never the sentence's.
+      {AudioE::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("!obj"))}, "The sound server did not let KivVoice read or change the output volume."},
+      {AudioE::CoreAudioFailure{"x", -50}, "The sound server did not let KivVoice read or change the output volume."},
+      {AudioE::CoreAudioFailure{"x", 6}, "The sound server did not let KivVoice read or change the output volume."},
       {AudioE::ChannelTransactionFailed{"x", true},
        "The per-channel output update failed and the previous values were restored."},
       {AudioE::ChannelTransactionFailed{"x", false},

@@ -124,8 +124,7 @@ TEST(SystemOutputAudioPulseAudio, WithoutASinkOrAServer) {
   ASSERT_NE(failure, nullptr) << result.error().errorDescription();
   EXPECT_EQ(failure->operation, "read default output device");
   EXPECT_EQ(failure->status, PA_ERR_CONNECTIONREFUSED);
-  EXPECT_EQ(result.error().errorDescription(),
-            "Core Audio output control failed (" + std::to_string(PA_ERR_CONNECTIONREFUSED) + ").");
+  EXPECT_EQ(result.error().errorDescription(), "The sound server did not let KivVoice read or change the output volume.");
 }
 
 TEST(SystemOutputAudioPulseAudio, ASilentServerFailsAfterTheTimeOut) {

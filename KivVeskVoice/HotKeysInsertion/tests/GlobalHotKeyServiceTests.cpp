@@ -79,15 +79,15 @@ TEST(GlobalHotKeyServiceFailureTest, FailedRegistrationsLeaveNothingInstalled) {
   }
 }
 
-TEST(GlobalHotKeyServiceErrorTest, DescriptionsShowTheStatus) {
+// Whole sentences: the status is the log's.
+TEST(GlobalHotKeyServiceErrorTest, DescriptionsAreWholeSentences) {
   const std::int32_t abcd = static_cast<std::int32_t>(fourCharCode("abcd"));
   const std::pair<HotKeyError, std::string> cases[] = {
-      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{abcd}},
-       "The global hot-key event handler could not be installed ('abcd' / 1633837924)."},
-      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{-50}}, "The global hot-key event handler could not be installed (-50)."},
+      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{abcd}}, "KivVoice could not start listening for its keys."},
+      {HotKeyError{HotKeyError::EventHandlerInstallationFailed{-50}}, "KivVoice could not start listening for its keys."},
       {HotKeyError{HotKeyError::HotKeyRegistrationFailed{-9878}}, "This shortcut is already in use by another app."},
-      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{-50}}, "A global hot key could not be registered (-50)."},
-      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{abcd}}, "A global hot key could not be registered ('abcd' / 1633837924)."},
+      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{-50}}, "The desktop did not let KivVoice take this shortcut."},
+      {HotKeyError{HotKeyError::HotKeyRegistrationFailed{abcd}}, "The desktop did not let KivVoice take this shortcut."},
       {HotKeyError{HotKeyError::AlreadyRegistered{}}, "The global hot key is already registered."},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.errorDescription(), text);

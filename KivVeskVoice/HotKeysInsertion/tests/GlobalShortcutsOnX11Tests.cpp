@@ -443,7 +443,7 @@ TEST(GlobalShortcutsWithoutX11Test, NoServerMeansNoAccessAndNoHotKeys) {
   GlobalHotKeyService undo(center, GlobalHotKeyService::Configuration::optionShiftSpace, [] {});
   auto failed = undo.registerHotKey();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().errorDescription(), "A global hot key could not be registered (-50).");
+  EXPECT_EQ(failed.error().errorDescription(), "The desktop did not let KivVoice take this shortcut.");
 }
 
 }  // namespace

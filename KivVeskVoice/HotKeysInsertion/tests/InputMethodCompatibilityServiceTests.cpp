@@ -497,10 +497,11 @@ TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheir
     std::string message;
     std::string code;
   } cases[] = {
-      {"registration", [&] { simulated.registerStatus = -50; }, "macOS could not register the input helper (-50).",
-       "registration_failed"},
-      {"enabling", [&] { simulated.enableStatus = -51; }, "macOS could not enable the input helper (-51).",
-       "enable_failed"},
+      // The status goes to the log, never into the sentence.
+      {"registration", [&] { simulated.registerStatus = -50; }, "The desktop could not register the input helper.",
+       "registration_failed status=-50"},
+      {"enabling", [&] { simulated.enableStatus = -51; }, "The desktop could not enable the input helper.",
+       "enable_failed status=-51"},
       {"source not enable-capable",
        [&] {
          simulated.addSource({{Property::inputSourceID, std::string(CompatibilityService::helperBundleIdentifier)},
@@ -528,7 +529,7 @@ TEST_F(InputMethodCompatibilityServiceTest, ARefusedDisablingLeavesTheHelperRead
   service().installAndEnable();
   simulated.disableStatus = -7;
   service().disable();
-  EXPECT_EQ(service().detailMessage(), "macOS could not disable the input helper (-7).");
+  EXPECT_EQ(service().detailMessage(), "The desktop could not disable the input helper.");
   EXPECT_EQ(service().state(), State::ready);
   EXPECT_TRUE(CompatibilityService::helperIsEnabled(simulated));
 }
@@ -548,14 +549,15 @@ TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheHelperIsNeverR
   IBusInputSourceRegistry ibusRegistry("com.kivvoice.inputmethod", environment);
   registry = &ibusRegistry;
   service().installAndEnable();
-  EXPECT_EQ(service().detailMessage(), "macOS could not register the input helper (-1).");
+  EXPECT_EQ(service().detailMessage(), "The desktop could not register the input helper.");
   EXPECT_EQ(service().state(), State::notInstalled);
   EXPECT_FALSE(CompatibilityService::registeredInputSourceIsReady(ibusRegistry));
   EXPECT_FALSE(CompatibilityService::helperIsEnabled(ibusRegistry));
   EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",
-                                "Input compatibility setup failed code=registration_failed"}));
+                                "Input compatibility setup failed code=registration_failed status=" +
+                                    std::to_string(IBusInputSourceRegistry::daemonUnavailableStatus)}));
   EXPECT_FALSE(ibusRegistry.startIfEnabledButNotListed(source()));
   service().disable();
   EXPECT_EQ(service().state(), State::notInstalled);

@@ -346,10 +346,32 @@ TEST_F(TextInsertionAccessibilityTest, MessagingTimeoutIsSetOrItsRefusalLogged) 
                                                     "Could not configure Accessibility messaging timeout code=-25211"}}));
 }
 
+// Whole sentences, with no code of the accessibility service in them; an undo's failure is said
+// as an undo's.
 TEST(TextInsertionServiceError, MessagesAreTheLocalizedSentences) {
-  EXPECT_EQ(failed("read focused element", -25204).errorDescription(), "The Accessibility operation failed (-25204).");
-  EXPECT_EQ(unverifiable.errorDescription(),
-            "The target\u2019s security status could not be verified, so no text was inserted.");
+  using E = TextInsertionServiceError;
+  struct Case {
+    E error;
+    const char* insertion;
+    const char* undo;
+  };
+  const Case cases[] = {
+      {failed("read focused element", -25204),
+       "The application did not answer KivVoice\u2019s accessibility request in time.",
+       "The application did not answer KivVoice\u2019s accessibility request in time."},
+      {failed("restore replaced text", -25200), "The application refused KivVoice\u2019s accessibility request.",
+       "The application refused KivVoice\u2019s accessibility request."},
+      {unverifiable, "The target\u2019s security status could not be verified, so no text was inserted.",
+       "The target\u2019s security status could not be verified, so nothing was undone."},
+      {E::FocusedTargetChanged{}, "The focused application or text field changed, so no text was inserted.",
+       "The focused application or text field changed, so nothing was undone."},
+      {E::NoSafeUndoAvailable{}, "The last insertion can no longer be undone safely.",
+       "The last insertion can no longer be undone safely."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.errorDescription(), c.insertion);
+    EXPECT_EQ(c.error.undoFailureDescription(), c.undo);
+  }
 }
 
 }  // namespace

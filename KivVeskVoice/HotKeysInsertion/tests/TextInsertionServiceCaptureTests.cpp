@@ -290,6 +290,20 @@ TEST_F(CaptureTest, FailuresOfTheFocusReadAndOfTrust) {
   EXPECT_EQ(describe(service.captureFocusedTarget()), "permissionRequired");
 }
 
+// A program in front that takes every paste twice (LibreOffice with its KDE look) and does not
+// answer the accessibility questions in time: the answer is the paste's refusal, which names it,
+// not the question that failed.
+TEST_F(CaptureTest, AnUnansweredQuestionOverAProgramThatTakesPastesTwiceIsThePastesRefusal) {
+  desktop.setFrontmostApplication(RunningApplication{editorProcess, "com.example.editor"});
+  desktop.failProcessRead(field, AccessibilityResult::cannotComplete);
+  EXPECT_EQ(describe(service.captureFocusedTarget()), "read focused process -25204");
+  posting.setPasteArrivesTwice(editorProcess);
+  EXPECT_EQ(describe(service.captureFocusedTarget()), "pasteTakenTwice");
+  // Another program in front keeps its own answer.
+  posting.setPasteArrivesTwice(editorProcess + 1);
+  EXPECT_EQ(describe(service.captureFocusedTarget()), "read focused process -25204");
+}
+
 TEST_F(CaptureTest, FocusOnAProxyInsideAnEditableAreaCapturesTheArea) {
   auto area = desktop.addTextField(window, "note", {4, 0}, role::textArea);
   auto proxy = desktop.addElement(area, role::group);

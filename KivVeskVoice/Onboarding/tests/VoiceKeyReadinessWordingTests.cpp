@@ -167,6 +167,15 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
        "your Conductor shortcut", false, false, notSet, false, true, true},
       {"plasma, a key set since and used", {.portalTrigger = "", .delivered = true}, {.portalTrigger = ""},
        "your dictation shortcut", "your Conductor shortcut", true, false, bound, false, false, true},
+      // Plasma's portal names the key it asked for, though its shortcut service gave that key to
+      // another action: the service's record is the key.
+      {"plasma, the asked-for key held by another action",
+       {.portalTrigger = "Ctrl+Alt+Space", .desktopRecord = ""},
+       {.portalTrigger = "Ctrl+Alt+Shift+Space", .desktopRecord = "Ctrl+Alt+Shift+Space"}, "your dictation shortcut",
+       "Ctrl+Alt+Shift+Space", false, true, notSet, false, true, true},
+      {"plasma, the record holds another key", {.portalTrigger = "Ctrl+Alt+Space", .desktopRecord = "Meta+D"},
+       {.portalTrigger = "Ctrl+Alt+Shift+Space"}, "Meta+D", "Ctrl+Alt+Shift+Space", true, true, bound, false, false,
+       false},
       {"portal still binding", {}, {}, "your dictation shortcut", "your Conductor shortcut", false, false, needs, true,
        false, false},
       {"gnome, only dictation bound", {.desktopBinding = "Super+D"}, {}, "Super+D", "your Conductor shortcut", false,

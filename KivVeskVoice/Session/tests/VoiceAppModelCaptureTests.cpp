@@ -207,9 +207,18 @@ TEST_F(CaptureTest, WithoutASystemRecognizerAStartNeedsASpeechModel) {
       {"a spoken command", [](VoiceAppModel& m) { VoiceAppModelTestPeer(m).interactionMode() = Mode::conductor; },
        true, notice},
       {"the selected Whisper model failed its check",
-       [&](VoiceAppModel&) { whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{removed}); },
+       [&](VoiceAppModel&) {
+         whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Failed{removed, true});
+       },
        true, removedNotice},
-      // A reason too long to show whole (a failed download's) is left to Local AI.
+      // A failed download brought no file: no model is installed, whatever its reason, short or
+      // long, which stays in Local AI.
+      {"the selected Whisper model's download failed at once",
+       [this](VoiceAppModel&) {
+         whisperModels.setState(WhisperModelID::recommended,
+                                WhisperModelState::Failed{"No data arrived from the server for 30 seconds."});
+       },
+       true, notice},
       {"the selected Whisper model's download failed",
        [this](VoiceAppModel&) {
          whisperModels.setState(WhisperModelID::recommended,

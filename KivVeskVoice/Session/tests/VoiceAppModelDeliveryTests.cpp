@@ -269,6 +269,44 @@ TEST_F(DeliveryTest, ACancelledOrFailedSessionRecordsNothing) {
   EXPECT_EQ(usage().completedDictations, 0);
 }
 
+// "Words dictated" counts what went into a field: a result left ready counts once Insert Result
+// puts it there, and not at all when it is dropped uninserted.
+TEST_F(DeliveryTest, AResultThatWasNeverInsertedRecordsNothing) {
+  readyResult("one two three");
+  EXPECT_EQ(usage().completedDictations, 0);
+  EXPECT_EQ(usage().totalWords, 0);
+  m->insertReadyText();
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->sessionState().is(C::inserted));
+  EXPECT_EQ(usage().completedDictations, 1);
+  EXPECT_EQ(usage().totalWords, 3);
+  // Inserted again, it is still one dictation.
+  m->insertReadyText();
+  executor.runUntilIdle();
+  EXPECT_EQ(usage().completedDictations, 1);
+
+  // Left ready with no field at all, then dropped by the next dictation: nothing counts.
+  peer->accessibilityPermission() = VoicePermissionState::denied;
+  processing(nullptr);
+  peer->finalize("four five", VoiceFidelityMode::clean);
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->resultNeedsInsertion());
+  peer->accessibilityPermission() = VoicePermissionState::authorized;
+  // A failed manual insertion keeps it uncounted and ready.
+  insertion->insertAnswer = std::unexpected(E{E::FocusedTargetChanged{}});
+  m->insertReadyText();
+  executor.runUntilIdle();
+  ASSERT_TRUE(m->resultNeedsInsertion());
+  EXPECT_EQ(usage().completedDictations, 1);
+  insertion->insertAnswer = Result{true, true};
+  m->toggleDictation();
+  m->cancelDictation();
+  m->insertReadyText();
+  executor.runUntilIdle();
+  EXPECT_EQ(usage().completedDictations, 1);
+  EXPECT_EQ(usage().totalWords, 3);
+}
+
 TEST_F(DeliveryTest, TheTypingEstimateCountsTheShorterOfTheSpokenAndTheDeliveredText) {
   auto words = [](int n) {
     std::string text;
@@ -317,8 +355,8 @@ TEST_F(DeliveryTest, TheDetectedLanguageMeasuresTheText) {
 }
 
 // Storing the totals writes the settings file, which waits for the disk: the text goes to the
-// field first, whatever the insertion answers, and the stored sample is the one of the session
-// finalized, whatever starts after.
+// field first, and the stored sample is the one of the session finalized, whatever starts after.
+// A text the field did not take is no dictation of the totals.
 TEST_F(DeliveryTest, TheUsageTotalsAreStoredOnceTheInsertionEnded) {
   insertion->executor = &executor;
   const std::expected<Result, E> answers[] = {Result{true, true}, std::unexpected(E{E::FocusedTargetChanged{}})};
@@ -336,12 +374,15 @@ TEST_F(DeliveryTest, TheUsageTotalsAreStoredOnceTheInsertionEnded) {
     // A new session that starts before the store must not change the sample.
     processing();
     executor.runUntilIdle();
-    ++dictations;
+    if (answer) ++dictations;
     EXPECT_EQ(storedAtInsertion, before) << answer.has_value();
     EXPECT_EQ(usage().completedDictations, dictations);
     EXPECT_EQ(usage().totalWords, 3 * dictations);
     EXPECT_DOUBLE_EQ(usage().totalWorkflowSeconds, 10.0 * dictations);
-    EXPECT_EQ(VoiceUsageMetricsStore::load(store), usage());
+    if (answer)
+      EXPECT_EQ(VoiceUsageMetricsStore::load(store), usage());
+    else
+      EXPECT_EQ(store.dataValue(VoiceUsageMetricsStore::kPreferenceKey), before);
   }
 }
 
@@ -701,9 +742,10 @@ TEST_F(DeliveryTest, AnUndoThatRestoresTheFieldSaysSoAndKeepsTheResultReady) {
   EXPECT_TRUE(m->resultNeedsInsertion());
   EXPECT_EQ(m->sessionDisplayTitle(), kRecoveryTitle);
   EXPECT_EQ(m->finalTranscript(), "hello");
-  EXPECT_TRUE(overlay().state().is(C::ready));
-  EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle);
-  EXPECT_EQ(overlay().transcript(), "The last verified insertion was undone.");
+  // The overlay says the undo was done, as a notice and not as a warning.
+  EXPECT_TRUE(overlay().state().is(C::idle));
+  EXPECT_EQ(overlay().displayTitle(), "Insertion undone");
+  EXPECT_EQ(overlay().displayDetail(), "The last verified insertion was undone.");
   EXPECT_TRUE(panel().isVisible());
   EXPECT_THAT(lines("TextInsertion", LogLevel::notice), Contains("Exact undo restored the replaced text"));
   executor.advance(1400ms);
@@ -716,15 +758,28 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
     Result insertion;
     C state;
   };
-  // A paste or an input-method insertion leaves no record; neither does a finished undo.
+  struct Refusal {
+    E error;
+    const char* code;
+    const char* reason;
+  };
+  // A paste or an input-method insertion leaves no record; neither does a finished undo. A field
+  // that does not answer in time (gnome-text-editor 43) refuses the undo with the text in place.
   const Case cases[] = {
       {"after a paste", Result{false, false}, C::submittedUnconfirmed},
       {"after a verified insertion without a record", Result{true, false}, C::inserted},
   };
+  const Refusal refusals[] = {
+      {E::NoSafeUndoAvailable{}, "no_safe_undo", "The last insertion can no longer be undone safely."},
+      {E::AccessibilityOperationFailed{"restore replaced text", -25204}, "accessibility_operation",
+       "The application did not answer KivVoice\u2019s accessibility request in time."},
+      {E::FocusedTargetChanged{}, "focused_target_changed",
+       "The focused application or text field changed, so nothing was undone."},
+  };
   peer->isUndoHotKeyRegistered() = true;
-  insertion->undoAnswer = std::unexpected(E{E::NoSafeUndoAvailable{}});
-  const std::string message = E{E::NoSafeUndoAvailable{}}.errorDescription();
-  for (const Case& c : cases) {
+  for (const Refusal& r : refusals) {
+    for (const Case& c : cases) {
+    insertion->undoAnswer = std::unexpected(r.error);
     insertion->insertAnswer = c.insertion;
     processing();
     peer->finalize("hello", VoiceFidelityMode::clean);
@@ -732,22 +787,25 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
     const std::size_t failuresBefore = lines("TextInsertion", LogLevel::error).size();
 
     m->undoLastInsertion();
-    EXPECT_EQ(m->detailMessage(), message) << c.name;
-    EXPECT_EQ(message, "The last insertion can no longer be undone safely.");
+    EXPECT_EQ(m->detailMessage(), r.reason) << c.name;
     EXPECT_TRUE(m->sessionState().is(c.state)) << c.name;
     EXPECT_FALSE(m->resultNeedsInsertion()) << c.name;
-    EXPECT_TRUE(overlay().state().is(c.state)) << c.name;
-    EXPECT_EQ(overlay().transcript(), message) << c.name;
+    // The overlay says the text stayed, and why, as a failure of the undo.
+    EXPECT_TRUE(overlay().state().is(C::failed)) << c.name;
+    EXPECT_EQ(overlay().displayTitle(), "Not undone \u2014 the text stayed in the field") << c.name;
+    EXPECT_EQ(overlay().displayDetail(), r.reason) << c.name;
     EXPECT_TRUE(panel().isVisible()) << c.name;
     const auto failures = lines("TextInsertion", LogLevel::error);
     ASSERT_EQ(failures.size(), failuresBefore + 1) << c.name;
-    EXPECT_EQ(failures.back(), "Exact undo failed reason=no_safe_undo") << c.name;
+    EXPECT_EQ(failures.back(), std::string("Exact undo failed reason=") + r.code) << c.name;
     executor.advance(1400ms);
     EXPECT_FALSE(panel().isVisible()) << c.name;
+    }
   }
 
   // A copy the desktop refuses the paste keystroke inserted nothing: the undo key says there is
   // nothing to undo, the result stays ready, and the main window keeps why it was not inserted.
+  insertion->undoAnswer = std::unexpected(E{E::NoSafeUndoAvailable{}});
   peer->accessibilityPermission() = VoicePermissionState::authorized;
   insertion->nextCapture = std::unexpected(E{E::PasteKeystrokeNotGranted{}});
   processing(nullptr);

@@ -110,8 +110,7 @@ TEST(MicrophoneRouteGuardPulseAudio, AStoppedServerIsACoreAudioFailureWithPulseA
     EXPECT_EQ(failure.operation, Guard::readDefaultInput);
     EXPECT_GT(failure.status, 0);
     EXPECT_LT(failure.status, 64);  // a PulseAudio error number, shown as a plain number
-    EXPECT_EQ(result.error().errorDescription(),
-              "Core Audio route inspection failed (" + std::to_string(failure.status) + ").");
+    EXPECT_EQ(result.error().errorDescription(), "The sound server did not tell KivVoice which microphone is in use.");
     // What the session tells the user apart from a route it cannot verify.
     EXPECT_TRUE(result.error().isServiceUnreachable(source)) << failure.status;
   }

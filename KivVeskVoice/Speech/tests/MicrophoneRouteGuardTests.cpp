@@ -284,9 +284,9 @@ TEST(MicrophoneRouteGuard, DescriptionsAndStatusTexts) {
   const Case cases[] = {
       {E::MalformedProperty{"x"}, "Core Audio returned malformed audio-route data."},
       {E::InvalidDevice{"x"}, "The current audio route is invalid."},
-      {E::CoreAudioFailure{"x", -50}, "Core Audio route inspection failed (-50)."},
-      {E::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("nope"))},
-       "Core Audio route inspection failed ('nope' / 1852797029)."},
+      // The status is the log's, never the sentence's.
+      {E::CoreAudioFailure{"x", -50}, "The sound server did not tell KivVoice which microphone is in use."},
+      {E::CoreAudioFailure{"x", static_cast<std::int32_t>(fourCharCode("nope"))}, "The sound server did not tell KivVoice which microphone is in use."},
       {E::NoDefaultInputDevice{}, "No default audio input device is available."},
       {E::NoDefaultOutputDevice{}, "No default audio output device is available."},
   };
@@ -296,8 +296,8 @@ TEST(MicrophoneRouteGuard, DescriptionsAndStatusTexts) {
   EXPECT_NE(E(E::InvalidDevice{"a"}), E(E::MalformedProperty{"a"}));
   EXPECT_NE(E(E::CoreAudioFailure{"a", 1}), E(E::CoreAudioFailure{"a", 2}));
 
-  VoiceL10n::setTable({{"Core Audio route inspection failed (%@).", "Échec de l'inspection (%@)."}});
-  EXPECT_EQ(E(E::CoreAudioFailure{"x", -50}).errorDescription(), "Échec de l'inspection (-50).");
+  VoiceL10n::setTable({{"The sound server did not tell KivVoice which microphone is in use.", "Le serveur de son n'a pas dit quel microphone est utilisé."}});
+  EXPECT_EQ(E(E::CoreAudioFailure{"x", -50}).errorDescription(), "Le serveur de son n'a pas dit quel microphone est utilisé.");
   VoiceL10n::setTable({});
 }
 

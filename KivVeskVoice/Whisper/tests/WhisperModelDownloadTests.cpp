@@ -175,7 +175,7 @@ TEST_F(WhisperModelDownloadTest, RedirectsAreFollowedOnlyToHttps) {
   manager->downloadSelected();
   runUntil([&] { return settled(); });
   // Not followed: the redirect's own short body is what arrived, and it is refused.
-  EXPECT_EQ(state(), S(S::Failed{"The downloaded model had an unexpected size (5 bytes instead of 307 KB)."}));
+  EXPECT_EQ(state(), S(S::Failed{"The downloaded model had an unexpected size (5 bytes instead of 307 KB).", true}));
   EXPECT_EQ(server.requestedPaths().size(), before + 1);
   EXPECT_FALSE(fs::exists(finalFile()));
 }
@@ -217,7 +217,7 @@ TEST_F(WhisperModelDownloadTest, ARedownloadKeepsTheInstalledFileUntilTheNewOneI
   serve(TestResponse::file(changed));
   manager->downloadSelected();
   runUntil([&] { return settled(); });
-  EXPECT_EQ(state(), S(S::Failed{"The downloaded model failed its SHA-256 integrity check and was removed."}));
+  EXPECT_EQ(state(), S(S::Failed{"The downloaded model failed its SHA-256 integrity check and was removed.", true}));
   EXPECT_EQ(*readFile(finalFile(), 1 << 20), content);
   EXPECT_EQ(folderContents(), std::vector<std::string>{recommended().fileName});
 

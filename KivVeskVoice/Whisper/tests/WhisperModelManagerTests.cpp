@@ -188,7 +188,8 @@ TEST_F(WhisperModelManagerTest, AFileThatFailsItsCheckIsDeletedWithTheReason) {
     defaults.set(WhisperModelManager::kSelectedModelKey, "base-q5-1-multilingual");
     auto manager = make();
     settle(*manager);
-    EXPECT_EQ(manager->state(WhisperModelID::fast), S(S::Failed{c.message})) << c.what;
+    // Told apart from a download that brought no file.
+    EXPECT_EQ(manager->state(WhisperModelID::fast), S(S::Failed{c.message, true})) << c.what;
     EXPECT_FALSE(fs::exists(finalFile(WhisperModelID::fast))) << c.what;
     EXPECT_EQ(manager->modelURL(WhisperModelID::fast), std::nullopt);
   }

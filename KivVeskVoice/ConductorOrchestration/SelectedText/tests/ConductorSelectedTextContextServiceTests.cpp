@@ -365,7 +365,8 @@ TEST_F(SelectedTextContextTest, AnOperationPastItsBudgetFailsWithCannotComplete)
     if (!c.atConsume && result == "ok") result = consume() == "text world" ? "ok" : "consume failed";
     EXPECT_EQ(result, c.result) << c.name;
   }
-  EXPECT_EQ(Error(Error::AccessibilityFailure{-25204}).errorDescription(), "The Accessibility operation failed (-25204).");
+  EXPECT_EQ(Error(Error::AccessibilityFailure{-25204}).errorDescription(),
+            "The app did not answer in time when KivVoice read the selected text.");
 }
 
 TEST(SelectedTextContextReadTest, SelectionAndTextReadsAndTheFocusedElementMapToTheirErrors) {
@@ -427,7 +428,7 @@ TEST(SelectedTextContextReadTest, SelectionAndTextReadsAndTheFocusedElementMapTo
 
 TEST(ConductorSelectedTextContextErrorTest, EachCaseHasItsSentenceAndFailuresCompareByCode) {
   const std::pair<Error, const char*> cases[] = {
-      {Error::AccessibilityFailure{-25212}, "The Accessibility operation failed (-25212)."},
+      {Error::AccessibilityFailure{-25212}, "The app refused KivVoice\u2019s request to read the selected text."},
       {Error::AccessibilityPermissionRequired{}, "Accessibility permission is required for Context Routines."},
       {Error::NoSelection{}, "Select text in the current app before starting this Context Routine."},
       {Error::TargetChanged{}, "The selected text changed before the action plan was locked."},

@@ -115,8 +115,31 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     ASSERT_TRUE(editor) << e.name << " never showed a focused text";
     const std::size_t captures = scene->app->count("start_engine=whisper");
     const std::size_t repeats = scene->app->count("event=key_command_repeat key=dictation");
+    const std::size_t undoneNotices = scene->app->count("visible=true state=idle ");
+    const std::size_t failedNotices = scene->app->count("visible=true state=failed ");
+    const std::size_t undosDone = scene->app->count("Exact undo restored the replaced text");
+    const std::size_t undosFailed = scene->app->count("Exact undo failed");
     const EditorRow row = dictateIntoEditor(*scene, editor->pid(), holdShortcut);
     printRow("gnome", e.name, row);
+    // The undo key's answer, as the overlay publishes it for the shell: a done undo as a notice
+    // that it was undone, a failed one as a failure that says the text stayed, and why, in a
+    // whole sentence (gnome-text-editor 43 does not answer the undo's questions in time).
+    EXPECT_TRUE(waitUntil([&] {
+      return scene->app->count("Exact undo restored the replaced text") > undosDone ||
+             scene->app->count("Exact undo failed") > undosFailed;
+    }, 10s)) << scene->app->log();
+    if (scene->app->count("Exact undo restored the replaced text") > undosDone) {
+      std::printf("gnome %s: the undo was done\n", e.name);
+      EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=idle ") > undoneNotices; }, 5s))
+          << scene->app->log();
+      EXPECT_EQ(scene->app->count("visible=true state=failed "), failedNotices) << scene->app->log();
+    } else {
+      std::printf("gnome %s: the undo failed\n", e.name);
+      EXPECT_TRUE(waitUntil([&] { return scene->app->count("visible=true state=failed ") > failedNotices; }, 5s))
+          << scene->app->log();
+      // The service's code is in the log, and nowhere in what the program shows.
+      EXPECT_FALSE(programShows(program, "(-25204)"));
+    }
     EXPECT_TRUE(row.arrived) << e.name << "\n" << scene->app->log();
     EXPECT_TRUE(row.once) << row.text;
     // One capture for the hold; the repeats held it, and those that came late started nothing.
@@ -417,6 +440,49 @@ TEST(DictationOnKWin, AHoldThroughThePortalDictatesAndTheUndoKeyAnswers) {
       std::this_thread::sleep_for(1s);
       EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-tiles-en.png"));
     }
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
+}
+
+// A user whose Ctrl+Alt+Space already belongs to another action (KWin's tile editor, set as
+// System Settings sets a key) and whose KivVoice is new: the portal still describes the key it
+// asked for, but KDE's shortcut service gave the dictation none. The tiles say the key is not
+// set and where to set one, in Japanese and in English; the Conductor's key, free, is ready.
+TEST(DictationOnKWin, ADefaultKeyHeldByAnotherActionIsNotSetAndSaysWhereToSetOne) {
+  if (auto reason = KWinCompositor::unavailableReason()) GTEST_SKIP() << *reason;
+  if (AtspiAccessibilityClient::connectedSessionBus()) GTEST_SKIP() << "run each test in a process of its own";
+  KWinCompositor* kwin = nullptr;
+  std::unique_ptr<RealDesktopScene> scene;
+  ASSERT_NO_THROW(scene = kwinScene(kwin));
+  constexpr int kCtrlAltSpace = 0x04000000 | 0x08000000 | 0x20;
+  ASSERT_TRUE(setKdeShortcut("kwin", "Edit Tiles", kCtrlAltSpace));
+  const auto shoot = [&](const fs::path& path) { return kwin->screenshot(path); };
+  for (const std::string language : {"ja", "en"}) {
+    ASSERT_NO_THROW(scene->start(language == "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8"));
+    const pid_t program = scene->app->pid();
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=global_shortcuts state=bound bound=3"); }, 60s))
+        << scene->app->log();
+    // What the shortcut service holds. The portal describes the dictation's key as the one asked
+    // for or as none, depending on which answer of the service reached it first: "" and
+    // "Ctrl+Alt+Space" both came in runs here.
+    std::printf("kwin key taken (%s): the portal described the dictation's key as %s\n", language.c_str(),
+                scene->app->logged("id=dictation trigger=\"Ctrl+Alt+Space\"") ? "Ctrl+Alt+Space" : "none");
+    EXPECT_TRUE(scene->app->logged("id=dictation keys=0")) << scene->app->log();
+    EXPECT_TRUE(scene->app->logged("id=conductor keys=1")) << scene->app->log();
+    const std::string notSet = language == "ja" ? "\u30AD\u30FC\u672A\u8A2D\u5B9A\uFF1A\u30B7\u30B9\u30C6\u30E0\u8A2D\u5B9A"
+                                                : "Key not set: System Settings \u2192 Shortcuts \u2192 KivVoice";
+    EXPECT_TRUE(waitUntil([&] { return programShows(program, notSet); }, 20s)) << scene->app->log();
+    EXPECT_FALSE(programShows(program, "hold Ctrl+Alt+Space"));
+    EXPECT_TRUE(programShows(program, "Ctrl+Alt+Shift+Space"));
+    // Getting Started, open at the first start, then the tiles once it is skipped.
+    if (language == "ja") {
+      photographGettingStartedAndTiles(program, language, shoot, "kwin-key-taken");
+      EXPECT_TRUE(programShows(program, notSet));
+    } else {
+      EXPECT_TRUE(kwin->screenshot(desktopShotFolder() / "kwin-key-taken-key-tiles-en.png"));
+    }
+    // The key still belongs to the tile editor.
+    EXPECT_EQ(scene->app->count("event=key_command key=dictation phase=press"), 0u);
     EXPECT_EQ(scene->app->stop(), 0);
   }
 }

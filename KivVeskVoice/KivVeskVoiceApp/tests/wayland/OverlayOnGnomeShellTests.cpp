@@ -283,6 +283,36 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
     return editor;
   }
 
+  // The undo key's two answers above gedit, which holds a dictation just inserted: undone, as a
+  // notice; then, once more inserted and typed after, not undone, as a failure that says the
+  // text stayed. Photographed, and read back from the shell's tree.
+  void undoAnswersAboveGedit(const Program& editor, const std::string& language, const std::string& undone,
+                             const std::string& notUndone) {
+    // Presses the undo key and photographs its answer once the program published it as `state`.
+    const auto undoAnswer = [&](const std::string& state, const std::string& shot) {
+      const auto before = publishedSerials(scene->app->log(), state).size();
+      EXPECT_TRUE(scene->key("--undo", "press"));
+      EXPECT_TRUE(waitUntil([&] { return publishedSerials(scene->app->log(), state).size() > before; }, 10s))
+          << scene->app->log();
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-" + shot + "-" + language + ".png")));
+    };
+    undoAnswer("idle", "undone");
+    EXPECT_TRUE(shellShows(gnome->pid(), undone)) << "the shell's tree has no undone notice";
+    EXPECT_TRUE(waitUntil([&] { return focusedTextOf(*scene->accessibility, editor.pid()).value_or("x").empty(); }, 10s));
+
+    holdShortcut();
+    EXPECT_TRUE(waitUntil(
+        [&] { return focusedTextOf(*scene->accessibility, editor.pid()).value_or("").find("w1000") != std::string::npos; },
+        60s));
+    std::this_thread::sleep_for(2s);
+    gnome->tap({kKeyK});
+    std::this_thread::sleep_for(500ms);
+    undoAnswer("failed", "not-undone");
+    EXPECT_TRUE(shellShows(gnome->pid(), notUndone)) << "the shell's tree has no failed undo";
+    EXPECT_NE(focusedTextOf(*scene->accessibility, editor.pid()).value_or("").find("w1000"), std::string::npos);
+  }
+
   testing::ScopedEnvironment environment;
   GnomeShellDesktop* gnome = nullptr;
   std::unique_ptr<RealDesktopScene> scene;
@@ -374,6 +404,7 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   EXPECT_TRUE(shellShows(gnome->pid(), "Inserted")) << "the shell's tree has no inserted overlay";
   // No popup of ours stood in while the extension was on.
   EXPECT_EQ(scene->app->count("event=overlay_popup"), popups) << scene->app->log();
+  undoAnswersAboveGedit(*editor, "en", "Insertion undone", "Not undone \u2014 the text stayed in the field");
 
   // How soon each state the program published was drawn by the shell.
   const std::string shellLog = gnome->log();
@@ -404,6 +435,39 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   editor->stop();
 }
 
+// With the extension off and no speech model installed, the dictation key cannot start: the
+// reason comes as a desktop notification, whole, in English and in Japanese (read from the bus:
+// a headless shell keeps showing the first banner, so the second language's photograph shows
+// the first one's).
+TEST_F(OverlayOnGnomeShellTest, APressThatCannotStartIsToldByANotificationWhileTheExtensionIsOff) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(false));
+  fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
+  NotificationWatch notifications(scene->session->folder() / "notifications.txt");
+  const std::pair<const char*, const char*> languages[] = {
+      {"en_US.UTF-8", "No speech model is installed. Download one in Local AI, then try again."},
+      {"ja_JP.UTF-8", "\u97F3\u58F0\u30E2\u30C7\u30EB\u304C\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3055\u308C\u3066"
+                      "\u3044\u307E\u305B\u3093\u3002"},
+  };
+  for (const auto& [language, reason] : languages) {
+    SCOPED_TRACE(language);
+    scene->app = std::make_unique<Program>(
+        scene->program, std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), std::string("LANG=") + language},
+        scene->session->folder() / ("kivvoice-no-model-" + std::string(language) + ".log"));
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state="); }, 20s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(scene->key("--dictation", "toggle"));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->logged("start_block=no_speech_model"); }, 10s)) << scene->app->log();
+    EXPECT_TRUE(waitUntil([&] { return notifications.seen().find(reason) != std::string::npos; }, 10s))
+        << notifications.seen() << "\n"
+        << scene->app->log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-no-model-" +
+                                                         std::string(language).substr(0, 2) + ".png")));
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
+}
+
 // With the extension on since the shell started, in Japanese: the texts the program localized,
 // shown as they are.
 TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
@@ -432,6 +496,9 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
   EXPECT_TRUE(gnome->screenshot(shots / "gnome-overlay-inserted-ja.png"));
   EXPECT_GT(overlayPixels(shots / "gnome-overlay-inserted-ja.png", kInsertedDot).dot, 30);
   EXPECT_TRUE(shellShows(gnome->pid(), "\u5165\u529B\u3057\u307E\u3057\u305F"));
+  undoAnswersAboveGedit(*editor, "ja", "\u5165\u529B\u3092\u53D6\u308A\u6D88\u3057\u307E\u3057\u305F",
+                        "\u53D6\u308A\u6D88\u3057\u3066\u3044\u307E\u305B\u3093 \u2014 "
+                        "\u30C6\u30AD\u30B9\u30C8\u306F\u6B04\u306B\u6B8B\u3063\u3066\u3044\u307E\u3059");
   {
     const pid_t dialog = testing::startCommand({"zenity", "--info", "--text=No field here"});
     std::this_thread::sleep_for(3s);
