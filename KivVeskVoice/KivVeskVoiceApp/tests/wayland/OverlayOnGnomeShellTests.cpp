@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <regex>
+#include <sstream>
 
 namespace kiv {
 // Named: the test sources are built as one unit, and the other GNOME tests share these names.
@@ -127,6 +128,9 @@ bool pressWhenShown(pid_t pid, const std::string& name) {
   return waitUntil([&] { return accessibleNamed(pid, name, true); }, 20s);
 }
 
+// The notifications programs send: calls to the notification service by its name. GNOME
+// Shell's own service (org.gnome.Shell.Notifications, where gjs is installed) hands each one on
+// to the shell with the same call to the shell's unique name; that is not another notification.
 class NotificationWatch {
  public:
   explicit NotificationWatch(const fs::path& file) : file_(file) {
@@ -137,7 +141,20 @@ class NotificationWatch {
     std::this_thread::sleep_for(1s);
   }
   ~NotificationWatch() { testing::endProcessTree(pid_); }
-  std::string seen() const { return readFile(file_); }
+  // The calls seen as dbus-monitor prints them, each a header line and its arguments.
+  std::string seen() const {
+    std::istringstream lines(readFile(file_));
+    std::string sent;
+    bool kept = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("method call ", 0) == 0)
+        kept = line.find(" -> destination=org.freedesktop.Notifications ") != std::string::npos;
+      else if (line.rfind("   ", 0) != 0)
+        kept = false;
+      if (kept) sent += line + "\n";
+    }
+    return sent;
+  }
 
  private:
   fs::path file_;
