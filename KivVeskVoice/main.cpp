@@ -177,6 +177,12 @@ int main(int argc, char** argv) {
   // Before any model: the one line that names the CPU code this processor runs is in every log.
   loadInferenceBackends();
 
+  // Qt 6.4 asks whether the desktop's accessibility is on once, as it starts, and never again: a
+  // user who turns it on from this program (Allow Accessibility) would find none of its windows
+  // until it restarted, and neither QAccessible::setActive nor any other call of Qt's connects the
+  // running program to the accessibility bus. So the program is on that bus from the start, as
+  // GTK programs are; a screen reader started later finds it.
+  if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   QApplication qapp(argc, argv);
   const bool wayland = QGuiApplication::platformName() == "wayland";
   // A Wayland session whose program runs through Xwayland (Qt's Wayland platform missing): the

@@ -1,7 +1,8 @@
 // The paste route against a real Qt line edit: a window that shows no accessibility tree, so the
 // text goes in by Ctrl+V into the frontmost application. Timed from the call to the service's
 // answer (its checks and the designed waits between the clipboard write and the keys) and to the
-// text being readable in the field; the user's clipboard is put back between runs, untimed. The
+// text being readable in the field; the user's clipboard is put back between runs, untimed. Once
+// over a simple copy, once over a browser-like one whose owner never answers SAVE_TARGETS. The
 // program starts its own X server, buses and target window, and ends them when it exits.
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +31,7 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/qt/QtClipboardPasteboard.h"
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/TargetWindow.h"
 
@@ -91,12 +94,14 @@ struct Desktop {
   }
 };
 
-void BM_PasteIntoLineEdit(benchmark::State& state) {
-  Desktop d;
+// Runs of the paste; `userCopies` makes the user's copy before each (untimed) and says whether
+// the clipboard holds it again after the restoration.
+void timePastes(benchmark::State& state, Desktop& d, const std::function<std::function<bool()>()>& userCopies) {
   std::vector<double> answered, readable;
   for (auto _ : state) {
     state.PauseTiming();
     d.window->setText("lineEdit", "");
+    const auto restored = userCopies();
     auto snapshot = d.service->captureFocusedTarget();
     if (!snapshot || snapshot->strategy != TextInsertionService::TextInsertionStrategy::frontmostApplicationPaste) {
       state.SkipWithError("no paste target");
@@ -119,7 +124,10 @@ void BM_PasteIntoLineEdit(benchmark::State& state) {
     readable.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     // The user's clipboard back before the next run, as the restoration would do 1.2 s later.
     d.service->finishOutstandingCompatibilityPaste();
-    d.runUntil([&] { return d.window->clipboardText() == "the user's clipboard"; });
+    if (!d.runUntil(restored)) {
+      state.SkipWithError("the user's clipboard did not come back");
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["answered_p50_ms"] = percentile(answered, 0.5);
@@ -127,6 +135,41 @@ void BM_PasteIntoLineEdit(benchmark::State& state) {
   state.counters["readable_p50_ms"] = percentile(readable, 0.5);
   state.counters["readable_p95_ms"] = percentile(readable, 0.95);
 }
+
+// One desktop for both: a process reaches only the first accessibility bus it connected to.
+Desktop& desktop() {
+  static Desktop d;
+  return d;
+}
+
+void BM_PasteIntoLineEdit(benchmark::State& state) {
+  Desktop& d = desktop();
+  timePastes(state, d, [&]() -> std::function<bool()> {
+    return [&] { return d.window->clipboardText() == "the user's clipboard"; };
+  });
+}
 BENCHMARK(BM_PasteIntoLineEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The same over a copy as a browser leaves it, a new one each run: markup, text, an image, and a
+// SAVE_TARGETS its owner never answers, which the save must not wait for.
+void BM_PasteOverABrowsersCopy(benchmark::State& state) {
+  Desktop& d = desktop();
+  const auto copy = testing::browserLikeCopy();
+  std::unique_ptr<testing::ClipboardOwner> owner;
+  timePastes(state, d, [&]() -> std::function<bool()> {
+    owner.reset();
+    const auto before = d.pasteboard->changeCount();
+    owner = std::make_unique<testing::ClipboardOwner>("x11", copy, d.session.folder());
+    // Copied a moment before the dictation, as a person would.
+    d.runUntil([&] { return d.pasteboard->changeCount() != before; });
+    // Served by this process's own event loop, so asked of our side rather than by another program.
+    return [&] {
+      const auto items = d.pasteboard->items();
+      const auto html = items && !items->empty() ? items->front()->data("text/html") : std::nullopt;
+      return html && std::string(html->begin(), html->end()) == copy.front().data;
+    };
+  });
+}
+BENCHMARK(BM_PasteOverABrowsersCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "platform/Pasteboard.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace kiv {
+
+bool PasteboardTypes::isSelectionRequest(const PasteboardType& type) {
+  static constexpr std::string_view requests[] = {"SAVE_TARGETS", "TARGETS", "MULTIPLE", "TIMESTAMP", "DELETE"};
+  return std::ranges::find(requests, type) != std::end(requests) || type.starts_with("INSERT_");
+}
 
 bool PasteboardWriteItem::setData(PasteboardType type, PasteboardData data) {
   if (type.empty()) return false;

@@ -17,6 +17,10 @@ using PasteboardData = std::vector<std::uint8_t>;
 namespace PasteboardTypes {
 // UTF-8 plain text.
 inline const PasteboardType plainText = "text/plain;charset=utf-8";
+// The selection conventions' own requests that some owners list beside their data (SAVE_TARGETS,
+// TARGETS, MULTIPLE, TIMESTAMP, DELETE, INSERT_*): they carry no contents, some owners never
+// answer them, and written back they would only be served as data.
+bool isSelectionRequest(const PasteboardType& type);
 }  // namespace PasteboardTypes
 
 // One item as it is on the pasteboard now.
@@ -25,7 +29,8 @@ class PasteboardItem {
   virtual ~PasteboardItem() = default;
   // The types the item offers, in its own order.
   virtual std::vector<PasteboardType> types() const = 0;
-  // A copy of the item's data for `type`; none when it cannot be had.
+  // A copy of the item's data for `type`; none when it cannot be had (never empty data for a read
+  // that failed or ran out of time).
   virtual std::optional<PasteboardData> data(const PasteboardType& type) const = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop shell's own add-on that draws the overlay above every window, where the desktop
 // gives programs no other way to do so (GNOME Shell's extension). The program only tells it what
-// to show; the user turns it on, and this reports whether it is on. Main thread only.
+// to show; the user turns it on (and off), and this reports whether it is on. Main thread only.
 #include "common/Signal.h"
 
 namespace kiv {
@@ -22,10 +22,15 @@ class ShellOverlayExtension {
 
   virtual ~ShellOverlayExtension() = default;
   virtual State state() const = 0;
-  // Asks the shell to turn it on; returns at once. `changed` follows with the shell's answer.
+  // Asks the shell to turn it on; returns at once. `changed` follows with the shell's answer,
+  // or `notFound` where the shell does not know the extension (the state stays `missing`).
   virtual void enable() = 0;
+  // Asks the shell to turn it off, as `enable` does.
+  virtual void disable() = 0;
 
   Signal<> changed;
+  // The shell answered Turn On or Turn Off that it does not know the extension.
+  Signal<> notFound;
 };
 
 }  // namespace kiv

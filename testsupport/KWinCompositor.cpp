@@ -169,26 +169,13 @@ bool KWinCompositor::finishKeys(pid_t typing) const {
 
 bool KWinCompositor::keys(const std::vector<std::string>& steps) const { return finishKeys(startKeys(steps)); }
 
-std::string KWinCompositor::windows() const {
+std::string KWinCompositor::runScript(const std::string& body) const {
   static int calls = 0;
-  const std::string name = "kivwindows" + std::to_string(::getpid()) + "x" + std::to_string(++calls);
+  const std::string name = "kivscript" + std::to_string(::getpid()) + "x" + std::to_string(++calls);
   const fs::path script = folder_ / (name + ".js");
-  std::ofstream(script) << "var m = '" << name << R"( ';
-try {
-  var list = workspace.stackingOrder || workspace.clientList();
-  print(m + 'current_desktop=' + workspace.currentDesktop + ' desktops=' + workspace.desktops +
-        ' active="' + (workspace.activeClient ? workspace.activeClient.caption : 'none') + '"');
-  for (var i = 0; i < list.length; ++i) {
-    var w = list[i], g = w.frameGeometry;
-    print(m + i + ' caption="' + w.caption + '" class=' + w.resourceClass + ' pid=' + w.pid +
-          ' desktop=' + w.desktop + ' active=' + w.active + ' minimized=' + w.minimized +
-          ' hidden=' + w.hidden + ' keep_above=' + w.keepAbove + ' normal=' + w.normalWindow +
-          ' managed=' + w.managed + ' wants_input=' + w.wantsInput +
-          ' geometry=' + g.x + ',' + g.y + ' ' + g.width + 'x' + g.height);
-  }
-} catch (e) { print(m + 'error ' + e); }
-print(m + 'end');
-)";
+  // The script's own lines are told from KWin's by their mark.
+  std::ofstream(script) << "var m = '" << name << " ';\ntry {\n" << body
+                        << "\n} catch (e) { print(m + 'error ' + e); }\nprint(m + 'end');\n";
   const auto call = [](const std::string& path, const std::string& method, const std::vector<std::string>& args) {
     std::vector<std::string> command{"gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
                                      "--method", method};
@@ -215,6 +202,31 @@ print(m + 'end');
   }
   call("/Scripting", "org.kde.kwin.Scripting.unloadScript", {name});
   return found.empty() ? "the KWin script printed nothing" : found;
+}
+
+std::string KWinCompositor::windows() const {
+  return runScript(R"(  var list = workspace.stackingOrder || workspace.clientList();
+  print(m + 'current_desktop=' + workspace.currentDesktop + ' desktops=' + workspace.desktops +
+        ' active="' + (workspace.activeClient ? workspace.activeClient.caption : 'none') + '"');
+  for (var i = 0; i < list.length; ++i) {
+    var w = list[i], g = w.frameGeometry;
+    print(m + i + ' caption="' + w.caption + '" class=' + w.resourceClass + ' pid=' + w.pid +
+          ' desktop=' + w.desktop + ' active=' + w.active + ' minimized=' + w.minimized +
+          ' hidden=' + w.hidden + ' keep_above=' + w.keepAbove + ' normal=' + w.normalWindow +
+          ' managed=' + w.managed + ' wants_input=' + w.wantsInput +
+          ' geometry=' + g.x + ',' + g.y + ' ' + g.width + 'x' + g.height);
+  })");
+}
+
+bool KWinCompositor::activate(pid_t pid) const {
+  const std::string printed = runScript(R"(  var list = workspace.clientList();
+  for (var i = 0; i < list.length; ++i) {
+    if (list[i].pid == )" + std::to_string(pid) + R"( && list[i].normalWindow) {
+      workspace.activeClient = list[i];
+      print(m + 'activated');
+    }
+  })");
+  return printed.find("activated") != std::string::npos;
 }
 
 bool KWinCompositor::screenshot(const fs::path& path) const {

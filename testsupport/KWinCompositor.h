@@ -51,8 +51,13 @@ class KWinCompositor {
   // them; and the current desktop. For a failure to say which window KWin saw and which it
   // activated.
   std::string windows() const;
+  // Makes KWin activate the normal window of process `pid`, as a click on it would; whether it
+  // found one.
+  bool activate(pid_t pid) const;
 
  private:
+  // Runs `body` as a KWin script whose print(m + ...) lines it returns.
+  std::string runScript(const std::string& body) const;
   std::filesystem::path folder_;
   ScopedEnvironment environment_;
   pid_t pid_ = -1;

@@ -1,5 +1,8 @@
 #include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kiv {
 
 using PasteTransaction = CompatibilityPasteboardTransaction;
@@ -15,7 +18,9 @@ std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::ca
   const auto items = pasteboard.items();
   Snapshot snapshot{changeCount, {}};
   if (!items) {
-    if (types && !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
+    // Only a pasteboard known to be empty may be saved as nothing: anything else that cannot be
+    // read would be put back as an empty clipboard.
+    if (!types || !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
   } else {
     if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
       return std::unexpected(TransactionError::snapshotLimitExceeded);
@@ -24,7 +29,14 @@ std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::ca
     std::int64_t bytes = 0;
     snapshot.items.reserve(items->size());
     for (const auto& item : *items) {
-      const auto itemTypes = item->types();
+      std::vector<PasteboardType> itemTypes;
+      for (auto& type : item->types()) {
+        // A type named twice (KWin's bridge from Xwayland does that) is one representation: two
+        // could not be written back.
+        if (!PasteboardTypes::isSelectionRequest(type) && std::ranges::find(itemTypes, type) == itemTypes.end()) {
+          itemTypes.push_back(std::move(type));
+        }
+      }
       if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
       if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
         return std::unexpected(TransactionError::snapshotLimitExceeded);

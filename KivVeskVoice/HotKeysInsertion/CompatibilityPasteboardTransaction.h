@@ -52,7 +52,9 @@ class CompatibilityPasteboardTransaction {
   enum class TransactionError { invalidLimits, snapshotUnavailable, snapshotChanged, snapshotLimitExceeded, writeFailed };
 
   // Every item and representation on the pasteboard, or an error when the contents exceed
-  // the limits, cannot be read, or change while they are read.
+  // the limits, cannot be read (wholly, each type's data), or change while they are read. The
+  // selection conventions' requests an owner lists (PasteboardTypes::isSelectionRequest) are
+  // not data and are left out.
   static std::expected<Snapshot, TransactionError> capture(const Pasteboard& pasteboard, const Limits& limits);
   // Writes `text` with a new marker over the contents `snapshot` was taken of. A write that
   // fails puts the snapshot back when the pasteboard still shows this transaction's state.

@@ -61,6 +61,8 @@ std::optional<ShellOverlayNotice> shellOverlayFallbackNotice(const ShellOverlayD
 // Lives on the thread: every member is read and written there only.
 struct GnomeShellOverlay::Bus {
   std::function<void(State)> report;
+  // The shell does not know the extension it was asked to turn on or off.
+  std::function<void()> notFound;
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint object = 0;
@@ -190,30 +192,39 @@ struct GnomeShellOverlay::Bus {
     g_variant_unref(reply);
   }
 
-  void enable() {
+  void setEnabled(bool on) {
     if (shell.empty()) {
       report(State::unknown);
       return;
     }
-    g_dbus_connection_call(connection, shell.c_str(), kShellPath, kExtensionsInterface, "EnableExtension",
-                           g_variant_new("(s)", extensionUuid), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-                           kShellCallMilliseconds, cancellable, &Bus::enableAnswered, this);
+    g_dbus_connection_call(connection, shell.c_str(), kShellPath, kExtensionsInterface,
+                           on ? "EnableExtension" : "DisableExtension", g_variant_new("(s)", extensionUuid),
+                           G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kShellCallMilliseconds, cancellable,
+                           on ? &Bus::enableAnswered : &Bus::disableAnswered, this);
   }
 
   static void enableAnswered(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* bus = static_cast<Bus*>(data);
-    GVariant* reply = bus->replyOf(source, result, "shell_extension_enable");
+    static_cast<Bus*>(data)->switchAnswered(source, result, "shell_extension_enable");
+  }
+  static void disableAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    static_cast<Bus*>(data)->switchAnswered(source, result, "shell_extension_disable");
+  }
+
+  void switchAnswered(GObject* source, GAsyncResult* result, const char* event) {
+    GVariant* reply = replyOf(source, result, event);
     if (!reply) return;
     gboolean known = FALSE;
     g_variant_get(reply, "(b)", &known);
     g_variant_unref(reply);
-    overlayLogger().notice("event=shell_extension_enable known=%s", known ? "true" : "false");
-    // The shell turns it on as the setting changes; its signal says so. Asked again in case the
+    overlayLogger().notice("event=%s known=%s", event, known ? "true" : "false");
+    // The shell switches it as the setting changes; its signal says so. Asked again in case the
     // signal went before the subscription saw it.
-    if (known)
-      bus->askState();
-    else
-      bus->report(State::missing);
+    if (known) {
+      askState();
+    } else {
+      report(State::missing);
+      notFound();
+    }
   }
 
   void publish(GVariant* state) {
@@ -259,6 +270,11 @@ GnomeShellOverlay::GnomeShellOverlay(Executor& main)
       if (auto alive = self.lock()) (*alive)->stateKnown(state);
     });
   };
+  bus_->notFound = [&main, self] {
+    main.post([self] {
+      if (auto alive = self.lock()) (*alive)->notFound.emit();
+    });
+  };
   thread_->post([bus = bus_.get()] { bus->connect(); });
 }
 
@@ -294,7 +310,11 @@ void GnomeShellOverlay::stateKnown(State state) {
 }
 
 void GnomeShellOverlay::enable() {
-  thread_->post([bus = bus_.get()] { bus->enable(); });
+  thread_->post([bus = bus_.get()] { bus->setEnabled(true); });
+}
+
+void GnomeShellOverlay::disable() {
+  thread_->post([bus = bus_.get()] { bus->setEnabled(false); });
 }
 
 void GnomeShellOverlay::publish(const ShellOverlayDisplay& display) {

@@ -8,7 +8,7 @@
 // thread only posts and reads what came back.
 //
 // Also the shell's switch for the extension, through the shell's own org.gnome.Shell.Extensions
-// interface: whether it is on, and turning it on at the user's word.
+// interface: whether it is on, and turning it on or off at the user's word.
 #include "common/Executor.h"
 #include "platform/ShellOverlayExtension.h"
 
@@ -60,6 +60,7 @@ class GnomeShellOverlay final : public ShellOverlayExtension {
 
   State state() const override { return state_; }
   void enable() override;
+  void disable() override;
 
  private:
   struct Bus;

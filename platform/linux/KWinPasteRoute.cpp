@@ -33,10 +33,14 @@ using Representations = std::vector<std::pair<PasteboardType, PasteboardData>>;
 
 // X11 key codes are evdev codes shifted by 8.
 constexpr std::uint32_t evdevOffset = 8;
-// A program that owns the clipboard gets this long to hand over one type, and a whole read this
-// long, so that a stuck owner delays a paste by a bounded time (and then refuses it).
-constexpr auto readOneTypeBound = std::chrono::milliseconds(1000);
+// A program that owns the clipboard must start handing over each type within this long and go
+// on without a longer pause (a browser answers in about 15 ms), and a whole read ends within
+// the second bound, so that one type that never answers refuses a paste within half a second
+// rather than holding it for seconds.
+constexpr auto readPauseBound = std::chrono::milliseconds(500);
 constexpr auto readAllBound = std::chrono::milliseconds(2000);
+// What a program reading our own contents gets to take one type.
+constexpr auto writeOneTypeBound = std::chrono::milliseconds(1000);
 // What the main thread waits for the worker, beyond the reads' own bounds.
 constexpr auto workerBound = std::chrono::milliseconds(3000);
 // More than any text a paste restores; past it the user's contents are not taken in at all.
@@ -48,10 +52,12 @@ constexpr std::int64_t ownCountBase = std::int64_t{1} << 40;
 // Plain text is also offered under the name older programs ask for.
 const PasteboardType legacyPlainText = "text/plain";
 
+// Whether the whole of it came, each part within `readPauseBound` and all before `deadline`.
 bool readAll(int fd, PasteboardData& out, std::chrono::steady_clock::time_point deadline) {
   char buffer[16384];
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, now + readPauseBound) - now);
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -67,7 +73,7 @@ bool readAll(int fd, PasteboardData& out, std::chrono::steady_clock::time_point 
 }
 
 void writeAll(int fd, const PasteboardData& data) {
-  const auto deadline = std::chrono::steady_clock::now() + readOneTypeBound;
+  const auto deadline = std::chrono::steady_clock::now() + writeOneTypeBound;
   std::size_t done = 0;
   while (done < data.size()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -162,6 +168,7 @@ struct KWinPasteConnection::State {
     ownData.clear();
   }
   std::optional<Representations> readContents();
+  std::optional<std::vector<PasteboardType>> offeredTypes();
   bool setSelection(const Representations* representations);
 
   void addWindow(org_kde_plasma_window* window);
@@ -217,12 +224,14 @@ const zwlr_data_control_source_v1_listener sourceListener = {
         [](void* data, zwlr_data_control_source_v1* source, const char* type, int fd) {
           auto* state = static_cast<State*>(data);
           if (source == state->ownSource) {
-            for (const auto& [name, bytes] : state->ownData) {
-              if (name == type || (name == PasteboardTypes::plainText && legacyPlainText == type)) {
-                writeAll(fd, bytes);
-                break;
-              }
+            // A type of its own first: the plain text stands in for "text/plain" only where the
+            // contents have none (a user's copy put back may have both, with other bytes).
+            const auto& data = state->ownData;
+            auto found = std::ranges::find_if(data, [&](const auto& r) { return r.first == type; });
+            if (found == data.end() && legacyPlainText == type) {
+              found = std::ranges::find_if(data, [](const auto& r) { return r.first == PasteboardTypes::plainText; });
             }
+            if (found != data.end()) writeAll(fd, found->second);
           }
           ::close(fd);
         },
@@ -434,19 +443,38 @@ std::optional<Representations> State::readContents() {
   Representations contents;
   const auto deadline = std::chrono::steady_clock::now() + readAllBound;
   for (const std::string& type : offerTypes[currentOffer]) {
+    // KWin's bridge from Xwayland names some types twice.
+    const bool known = std::ranges::any_of(contents, [&](const auto& r) { return r.first == type; });
+    if (known || PasteboardTypes::isSelectionRequest(type)) continue;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     zwlr_data_control_offer_v1_receive(currentOffer, type.c_str(), pipe[1]);
     ::close(pipe[1]);
     wl_display_flush(display);
     PasteboardData bytes;
-    const bool read = readAll(pipe[0], bytes, std::min(deadline, std::chrono::steady_clock::now() + readOneTypeBound));
+    const bool read = readAll(pipe[0], bytes, deadline);
     ::close(pipe[0]);
+    // Never empty or partial data in place of what could not be read: the paste is refused.
     if (!read) return std::nullopt;
     contents.emplace_back(type, std::move(bytes));
   }
   readCache.emplace(count, contents);
   return contents;
+}
+
+std::optional<std::vector<PasteboardType>> State::offeredTypes() {
+  if (!device) return std::nullopt;
+  std::vector<PasteboardType> types;
+  if (ownSource) {
+    for (const auto& [type, bytes] : ownData) types.push_back(type);
+  } else if (currentOffer) {
+    for (const std::string& type : offerTypes[currentOffer]) {
+      if (!PasteboardTypes::isSelectionRequest(type) && std::ranges::find(types, type) == types.end()) {
+        types.push_back(type);
+      }
+    }
+  }
+  return types;
 }
 
 bool State::setSelection(const Representations* representations) {
@@ -456,9 +484,13 @@ bool State::setSelection(const Representations* representations) {
   if (representations) {
     source = zwlr_data_control_manager_v1_create_data_source(manager);
     zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
+    const bool hasLegacyPlainText =
+        std::ranges::any_of(*representations, [](const auto& r) { return r.first == legacyPlainText; });
     for (const auto& [type, bytes] : *representations) {
       zwlr_data_control_source_v1_offer(source, type.c_str());
-      if (type == PasteboardTypes::plainText) zwlr_data_control_source_v1_offer(source, legacyPlainText.c_str());
+      if (type == PasteboardTypes::plainText && !hasLegacyPlainText) {
+        zwlr_data_control_source_v1_offer(source, legacyPlainText.c_str());
+      }
     }
     ownSource = source;
     ownData = *representations;
@@ -517,6 +549,11 @@ std::int64_t KWinPasteConnection::changeCount() const { return state_->changeCou
 std::optional<Representations> KWinPasteConnection::contents() const {
   return state_->call<std::optional<Representations>>([state = state_.get()] { return state->readContents(); },
                                                       std::nullopt);
+}
+
+std::optional<std::vector<PasteboardType>> KWinPasteConnection::types() const {
+  return state_->call<std::optional<std::vector<PasteboardType>>>([state = state_.get()] { return state->offeredTypes(); },
+                                                                  std::nullopt);
 }
 
 std::int64_t KWinPasteConnection::clear() {
@@ -589,9 +626,7 @@ std::int64_t KWinClipboardPasteboard::changeCount() const {
 
 std::optional<std::vector<PasteboardType>> KWinClipboardPasteboard::types() const {
   if (!own()) return fallback_->types();
-  auto all = items();
-  if (!all) return std::nullopt;
-  return all->empty() ? std::vector<PasteboardType>{} : all->front()->types();
+  return connection_->types();
 }
 
 std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> KWinClipboardPasteboard::items() const {

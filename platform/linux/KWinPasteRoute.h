@@ -60,9 +60,13 @@ class KWinPasteConnection {
   void postKey(std::uint32_t evdevCode, bool down);
 
   // The clipboard through data-control; each call waits for the worker (reads from another
-  // program are bounded).
+  // program are bounded: each type must answer within 0.5 s, all of them within 2 s).
   std::int64_t changeCount() const;
+  // Every type's data, or none when any type could not be read whole within its bounds. The
+  // selection conventions' requests an owner lists are neither read nor named.
   std::optional<std::vector<std::pair<PasteboardType, PasteboardData>>> contents() const;
+  // The types offered, as the owner named them, without reading any.
+  std::optional<std::vector<PasteboardType>> types() const;
   std::int64_t clear();
   bool write(const std::vector<std::pair<PasteboardType, PasteboardData>>& representations);
 

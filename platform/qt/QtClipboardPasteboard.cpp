@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "platform/linux/XcbSelectionReader.h"
+
 namespace kiv {
 
 namespace {
@@ -36,6 +38,7 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 QtClipboardPasteboard::QtClipboardPasteboard(Selection selection)
     : mode_(selection == Selection::primary ? QClipboard::Selection : QClipboard::Clipboard),
       context_(std::make_unique<QObject>()) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) reader_ = std::make_unique<XcbSelectionReader>();
   QObject::connect(clipboard(), &QClipboard::changed, context_.get(), [this](QClipboard::Mode mode) {
     if (mode != static_cast<QClipboard::Mode>(mode_) || writing_) return;
     // Our own ownership can be reported again later by the server; only a loss of it, or a
@@ -55,6 +58,7 @@ bool QtClipboardPasteboard::ownsContents() const {
 }
 
 std::optional<std::vector<PasteboardType>> QtClipboardPasteboard::types() const {
+  if (reader_ && !ownsContents()) return reader_->types(mode_ == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
   auto all = items();
   if (!all) return std::nullopt;
   return all->empty() ? std::vector<PasteboardType>{} : all->front()->types();
@@ -65,10 +69,16 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> QtClipboardPas
   auto item = std::make_shared<CopiedItem>();
   if (written_ && ownsContents()) {
     for (const auto& [type, data] : written_->representations()) item->add(type, data);
+  } else if (reader_ && !ownsContents()) {
+    auto contents = reader_->read(mode_ == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
+    if (!contents) return std::nullopt;
+    for (auto& [type, data] : *contents) item->add(type, std::move(data));
   } else {
     const QMimeData* contents = clipboard()->mimeData(static_cast<QClipboard::Mode>(mode_));
     if (!contents) return std::nullopt;
     for (const QString& format : contents->formats()) {
+      // Qt lists the owner's targets as they are, the selection conventions' own among them.
+      if (PasteboardTypes::isSelectionRequest(format.toStdString())) continue;
       const QByteArray bytes = contents->data(format);
       item->add(format.toStdString(), PasteboardData(bytes.begin(), bytes.end()));
     }

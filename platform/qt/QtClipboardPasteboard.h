@@ -8,6 +8,9 @@
 // clipboard manager (SAVE_TARGETS) where one runs; PRIMARY goes with the process.
 // Writing plain text also offers it as "text/plain", so toolkits that ask for UTF8_STRING get it.
 // The same class serves the PRIMARY selection, which terminals of the xterm family paste.
+// On X11 another program's contents are read over a connection of our own, each type within its
+// own short bound (XcbSelectionReader), not through Qt, which waits up to 5 s for a type and
+// gives the same empty data for one that failed as for one that is empty.
 #include <memory>
 #include <optional>
 
@@ -16,6 +19,8 @@
 class QObject;
 
 namespace kiv {
+
+class XcbSelectionReader;
 
 class QtClipboardPasteboard : public Pasteboard {
  public:
@@ -41,6 +46,7 @@ class QtClipboardPasteboard : public Pasteboard {
 
   int mode_ = 0;
   std::unique_ptr<QObject> context_;
+  std::unique_ptr<XcbSelectionReader> reader_;
   std::int64_t changeCount_ = 0;
   bool writing_ = false;
   // What this process put there, answered without asking the server while it is still ours.

@@ -58,6 +58,7 @@ std::optional<std::string> SimulatedPasteboard::string(const PasteboardType& typ
 std::optional<std::string> SimulatedPasteboard::string() const { return string(PasteboardTypes::plainText); }
 
 std::optional<std::vector<PasteboardType>> SimulatedPasteboard::types() const {
+  if (!typesReadable_) return std::nullopt;
   std::vector<PasteboardType> out;
   for (const auto& item : items_) {
     for (const auto& r : *item) {

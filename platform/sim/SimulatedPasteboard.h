@@ -42,6 +42,8 @@ class SimulatedPasteboard final : public Pasteboard {
   }
   // While false, items() gives none (the types stay listed).
   void setItemsReadable(bool readable) { itemsReadable_ = readable; }
+  // While false, types() gives none too (an owner that does not answer at all).
+  void setTypesReadable(bool readable) { typesReadable_ = readable; }
   // Runs after each items() call, for a writer that strikes while the contents are read.
   std::function<void()> afterItemsRead;
 
@@ -66,6 +68,7 @@ class SimulatedPasteboard final : public Pasteboard {
   WriteOutcome writeOutcome_ = WriteOutcome::written;
   std::optional<int> outcomeCount_;
   bool itemsReadable_ = true;
+  bool typesReadable_ = true;
   int prepareCount_ = 0;
   int writeCount_ = 0;
   bool currentHostOnly_ = false;

@@ -54,6 +54,7 @@ ConductorReviewView::ConductorReviewView(Context context, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("conductor.review.scroll");
+  scroll_->setAccessibleName(windowTitle());
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

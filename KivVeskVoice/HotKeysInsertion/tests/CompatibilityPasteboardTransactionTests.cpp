@@ -70,6 +70,16 @@ TEST(PasteboardCapture, LimitsAndUnreadableContents) {
          p.setItemsReadable(false);
        },
        "ok"},
+      {"neither types nor items readable (an owner that does not answer)", small,
+       [](auto& p) {
+         p.setString("x");
+         p.setItemsReadable(false);
+         p.setTypesReadable(false);
+       },
+       "unavailable"},
+      {"an item offering only the selection conventions' requests", small,
+       [](auto& p) { p.setContents({Item{{"TARGETS", bytes("....")}, {"SAVE_TARGETS", std::nullopt}}}); },
+       "unavailable"},
       {"another copy while reading", small,
        [](auto& p) {
          p.setString("x");
@@ -101,6 +111,29 @@ TEST(PasteboardCapture, CopiesEveryRepresentationInOrder) {
       {{{{"text/plain;charset=utf-8", bytes("hi")}, {"text/html", bytes("<b>hi</b>")}}},
        {{{"image/png", bytes("\x89PNG")}}}}};
   EXPECT_EQ(*snapshot, expected);
+}
+
+// A browser's copy lists the clipboard manager's request beside its data, and never answers it;
+// KWin's bridge from Xwayland names some types twice.
+TEST(PasteboardCapture, LeavesOutTheSelectionConventionsRequestsAndTypesNamedAgain) {
+  SimulatedPasteboard pasteboard;
+  pasteboard.setContents({{{"TIMESTAMP", bytes("\x01\x02\x03\x04")},
+                           {"text/html", bytes("<b>hi</b>")},
+                           {"SAVE_TARGETS", std::nullopt},
+                           {"TARGETS", bytes("........")},
+                           {"MULTIPLE", std::nullopt},
+                           {"DELETE", std::nullopt},
+                           {"INSERT_SELECTION", std::nullopt},
+                           {"text/plain;charset=utf-8", bytes("hi")},
+                           {"text/html", bytes("<b>hi</b>")}}});
+  auto snapshot = Transaction::capture(pasteboard, Transaction::serviceLimits);
+  ASSERT_TRUE(snapshot) << describe(snapshot);
+  const Transaction::Snapshot expected{
+      pasteboard.changeCount(), {{{{"text/html", bytes("<b>hi</b>")}, {"text/plain;charset=utf-8", bytes("hi")}}}}};
+  EXPECT_EQ(*snapshot, expected);
+  // What was saved can be put back.
+  EXPECT_TRUE(Transaction::restore(*snapshot, pasteboard));
+  EXPECT_EQ(pasteboard.contents().front().size(), 2u);
 }
 
 TEST(PasteboardTransaction, BeginWritesTheTextWithAMarkerOwnedUntilSomeoneElseWrites) {

@@ -385,6 +385,12 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
        [&] { pasteboard.setContents({{{"image/png", std::nullopt}}}); }, "clipboardWriteFailed"},
       {"a copy while it is saved",
        [&] { pasteboard.afterItemsRead = [&] { pasteboard.setString("copied meanwhile"); }; }, "clipboardWriteFailed"},
+      {"an owner that answers nothing",
+       [&] {
+         pasteboard.setItemsReadable(false);
+         pasteboard.setTypesReadable(false);
+       },
+       "clipboardWriteFailed"},
   };
   for (const Case& c : cases) {
     service.finishOutstandingCompatibilityPaste();
@@ -397,6 +403,8 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
     const auto posted = keyEvents.posted().size();
     EXPECT_EQ(describe(insert("dictated", snapshot)), c.expected) << c.name;
     pasteboard.afterItemsRead = nullptr;
+    pasteboard.setItemsReadable(true);
+    pasteboard.setTypesReadable(true);
     if (c.expected == "clipboardWriteFailed") {
       EXPECT_EQ(pasteboard.writeCount(), writes) << c.name;
       EXPECT_EQ(keyEvents.posted().size(), posted) << c.name;

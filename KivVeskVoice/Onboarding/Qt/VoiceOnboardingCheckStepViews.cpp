@@ -5,6 +5,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
 #include "KivVeskVoice/Shell/Qt/VoicePageCard.h"
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -130,6 +131,9 @@ void VoiceOnboardingPermissionRowView::display(const VoiceOnboardingPermissionRo
   symbol_->setText(voiceSymbolGlyph(symbol.systemImage));
   setTextColor(symbol_, symbol.color);
   title_->setText(toQString(row.title));
+  // The whole row is one button: a screen reader names it as the permission and reads its state.
+  setAccessibleName(title_->text());
+  setAccessibleDescription(toQString(row.stateTitle()));
   requirement_->setText(toQString(row.requirement));
   detail_->setText(toQString(row.detail));
   state_->setText(toQString(row.stateTitle()));
@@ -548,7 +552,8 @@ void VoiceOnboardingTrialStepView::refresh() {
       ->setStroke(step.editorBorderIsGreen ? voiceColor(VoiceColor::green, 0.35) : voiceColor(VoiceColor::primary, 0.10));
   showLabel(status_, step.status);
   status_->setAccessibleName(toQString(step.status.text));
-  status_->setAccessibleDescription(step.statusIsSelected ? QStringLiteral("selected") : QString());
+  // The success is read as selected, in the user's language (a label has no selected state).
+  status_->setAccessibleDescription(step.statusIsSelected ? toQString(VoiceL10n::format("selected")) : QString());
   resultCard_->setVisible(step.resultCard.has_value());
   if (step.resultCard) {
     resultText_->setText(toQString(step.resultCard->detail));

@@ -9,6 +9,7 @@
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 #include "KivVeskVoice/SharedViews/VoiceCardParts.h"
 #include "KivVeskVoice/Shell/Qt/VoiceBrandMark.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QAccessible>
 #include <QFrame>
@@ -222,6 +223,7 @@ void VoiceOnboardingView::showStep(Step step) {
   } else {
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setObjectName("voice.onboarding.scroll");
+    scrollArea_->setAccessibleName(toQString(VoiceL10n::format("Getting Started")));
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

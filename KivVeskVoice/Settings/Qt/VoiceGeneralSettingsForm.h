@@ -9,11 +9,14 @@
 #include <QScrollArea>
 
 #include <string>
+#include <vector>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QRadioButton;
 
 namespace kiv {
 
@@ -44,7 +47,10 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationKey() const { return dictationKey_; }
   QLabel* desktopKeysNote() const { return desktopKeysNote_; }
   QLabel* conductorKey() const { return conductorKey_; }
-  QComboBox* conductorKeyChooser() const { return conductorKeyChooser_; }
+  // One radio button per key, named as the key: a screen reader's Toggle chooses as a click does
+  // (the items of a Qt combo box's list take no action that changes its choice).
+  QWidget* conductorKeyChooser() const { return conductorKeyChooser_; }
+  std::vector<QRadioButton*> conductorKeyButtons() const;
   QLabel* conductorStatus() const { return conductorStatus_; }
   QLabel* conductorKeyNote() const { return conductorKeyNote_; }
   QLabel* desktopShortcutNote() const { return desktopShortcutNote_; }
@@ -78,7 +84,9 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationKey_;
   QLabel* conductorRow_;
   QLabel* conductorKey_;
-  QComboBox* conductorKeyChooser_;
+  QWidget* conductorKeyChooser_;
+  QButtonGroup* conductorKeyButtons_;
+  std::vector<VoiceGeneralSettingsModel::ConductorKeyOption> conductorKeyOptionsShown_;
   QLabel* conductorStatus_;
   QLabel* conductorKeyNote_;
   QLabel* desktopKeysNote_;

@@ -3,6 +3,7 @@
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,6 +93,12 @@ void VoiceInputCompatibilitySettings::showEvent(QShowEvent* event) {
   // Each showing reads the installation afresh (and drops an old success sentence).
   model_.refreshInputCompatibility();
   render();
+}
+
+bool VoiceInputCompatibilitySettings::event(QEvent* event) {
+  // The window's activation reaches every widget in it.
+  if (event->type() == QEvent::WindowActivate && isVisible()) model_.refreshInputCompatibility();
+  return QWidget::event(event);
 }
 
 void VoiceInputCompatibilitySettings::performPrimaryAction() {

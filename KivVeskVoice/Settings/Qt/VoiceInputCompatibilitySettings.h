@@ -1,6 +1,8 @@
 #pragma once
 // The input-method helper's row in the General tab, drawn from its model. It refreshes the
-// service each time it comes on screen; the primary button reads the state at the click;
+// service each time it comes on screen and each time its window becomes active again (the
+// helper may have been started, by a dictation, while the user was in another window); the
+// primary button reads the state at the click;
 // "Remove…" only opens the confirmation, whose "Remove" removes.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Settings/VoiceInputCompatibilitySettingsModel.h"
@@ -33,6 +35,7 @@ class VoiceInputCompatibilitySettings final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void performPrimaryAction();

@@ -56,6 +56,8 @@ VoiceSettingsView::VoiceSettingsView(VoiceAppControlling& model, PreferencesStor
     tabs_->setTabToolTip(tabs_->count() - 1, toQString(title(tab)));
     // A screen reader reads the tab's name, not the symbol drawn before it.
     tabs_->tabBar()->setAccessibleTabName(tabs_->count() - 1, toQString(title(tab)));
+    // The pane (a scroll area) is named as its tab, unless it names itself.
+    if (pane(tab)->accessibleName().isEmpty()) pane(tab)->setAccessibleName(toQString(title(tab)));
   }
   if (frame.isFixedSize) {
     // The window's least size, widened to what its widest pane needs so that no label is cut

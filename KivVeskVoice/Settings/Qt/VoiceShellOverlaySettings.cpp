@@ -28,16 +28,35 @@ VoiceShellOverlaySettings::VoiceShellOverlaySettings(ShellOverlayExtension& exte
   action_ = new QPushButton(this);
   action_->setObjectName("voice.settings.shellOverlay.action");
   // Asks the shell and returns at once; the row changes when the shell's answer arrives.
-  connect(action_, &QPushButton::clicked, this, [this] { extension_.enable(); });
+  connect(action_, &QPushButton::clicked, this, [this] {
+    clickFoundNothing_ = false;
+    if (shown_.actionTurnsOn)
+      extension_.enable();
+    else
+      extension_.disable();
+    render();
+  });
+  outcome_ = new QLabel(this);
+  outcome_->setObjectName("voice.settings.shellOverlay.outcome");
+  outcome_->setFont(voiceFont(VoiceTextStyle::caption));
+  outcome_->setWordWrap(true);
+  setTextColor(outcome_, VoiceColor::orange);
+  notFound_ = extension_.notFound.connect([this] {
+    clickFoundNothing_ = true;
+    render();
+  });
   column->addWidget(heading_);
   column->addWidget(stateTitle_);
   column->addWidget(explanation_);
   column->addWidget(action_, 0, Qt::AlignLeft);
+  column->addWidget(outcome_);
   render();
 }
 
 void VoiceShellOverlaySettings::render() {
-  shown_ = VoiceShellOverlaySettingsModel::make(extension_.state());
+  // Once the shell knows the extension, an earlier answer no longer holds.
+  if (extension_.state() != ShellOverlayExtension::State::missing) clickFoundNothing_ = false;
+  shown_ = VoiceShellOverlaySettingsModel::make(extension_.state(), clickFoundNothing_);
   heading_->setText(toQString(shown_.heading));
   stateTitle_->setText(voiceLabelText(shown_.systemImage, toQString(shown_.stateTitle)));
   stateTitle_->setAccessibleName(toQString(shown_.stateTitle));
@@ -45,6 +64,8 @@ void VoiceShellOverlaySettings::render() {
   explanation_->setText(toQString(shown_.explanation));
   action_->setVisible(shown_.actionTitle.has_value());
   if (shown_.actionTitle) action_->setText(buttonText(toQString(*shown_.actionTitle)));
+  outcome_->setVisible(shown_.outcome.has_value());
+  outcome_->setText(toQString(shown_.outcome.value_or(std::string())));
 }
 
 }  // namespace kiv

@@ -1,8 +1,10 @@
 #pragma once
 // The General tab's row for the desktop shell's overlay extension (GNOME Shell only): its state
-// as the shell reports it, what it does, and "Turn On", which asks the shell (off the main
-// thread) and shows the answer when it comes.
+// as the shell reports it, what it does, and "Turn On" or "Turn Off", which asks the shell (off
+// the main thread) and shows the answer when it comes, also an answer that changed nothing.
 #include "KivVeskVoice/Settings/VoiceShellOverlaySettingsModel.h"
+
+#include "common/Signal.h"
 
 #include <QWidget>
 
@@ -18,6 +20,7 @@ class VoiceShellOverlaySettings final : public QWidget {
 
   QLabel* stateTitle() const { return stateTitle_; }
   QPushButton* action() const { return action_; }
+  QLabel* outcome() const { return outcome_; }
 
  private:
   ShellOverlayExtension& extension_;
@@ -26,6 +29,9 @@ class VoiceShellOverlaySettings final : public QWidget {
   QLabel* stateTitle_;
   QLabel* explanation_;
   QPushButton* action_;
+  QLabel* outcome_;
+  bool clickFoundNothing_ = false;
+  Connection notFound_;
 };
 
 }  // namespace kiv

@@ -272,6 +272,8 @@ void VoiceContentView::showPage() {
     }
     pageWidget_ = frame;
   }
+  // A screen reader names the scrolling page as the section it shows, unless the view names itself.
+  if (pageWidget_->accessibleName().isEmpty()) pageWidget_->setAccessibleName(title_->text());
   detail_->addWidget(pageWidget_, 1);
   updateCards();
 }

@@ -1,6 +1,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceConversationView.h"
 
 #include "KivVeskVoice/SharedViews/Qt/VoiceStyle.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -232,6 +233,7 @@ QWidget* VoiceConversationView::makeHeader() {
 
 QWidget* VoiceConversationView::makeTranscript() {
   auto* area = new QScrollArea(this);
+  area->setAccessibleName(qs(VoiceL10n::format("Conversation")));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

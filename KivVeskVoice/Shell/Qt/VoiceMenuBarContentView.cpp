@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -89,8 +90,10 @@ QString elementName(Kind kind) {
 }  // namespace
 
 VoiceMenuBarContentView::VoiceMenuBarContentView(Context context, QWidget* parent)
-    : QWidget(parent, Qt::Popup), context_(std::move(context)) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), context_(std::move(context)) {
   setObjectName("voice.panel");
+  // Its name for a screen reader, which lists the program's windows by their titles.
+  setWindowTitle(toQString(VoiceL10n::format("KivVoice Panel")));
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   // The width is fixed, the height follows the content.
@@ -128,6 +131,10 @@ void VoiceMenuBarContentView::rebuild() {
     column->addWidget(w);
   }
   layout_->addWidget(content_);
+  // Shown now, not when the layout gets to it: until then the fixed-size panel measured an empty
+  // content and shrank to nothing, which hides the window and takes its activation, so the panel
+  // closed at every change of what it shows.
+  if (isVisible()) content_->show();
 }
 
 QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWidget* parent) {
@@ -164,11 +171,13 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
                        e.isHighlighted ? VoiceColor::green : VoiceColor::orange);
     case Kind::getSpeechModel: {
       auto* button = makeButton(parent, voiceLabelText(e.systemImage, toQString(e.title)));
+      button->setAccessibleName(toQString(e.title));
       tint(button, VoiceColor::orange);
       return button;
     }
     case Kind::reviewPendingAction: {
       auto* button = makeButton(parent, voiceLabelText(e.systemImage, toQString(e.title)));
+      button->setAccessibleName(toQString(e.title));
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       QPalette prominent = button->palette();
       prominent.setColor(QPalette::Button, voiceColor(VoiceColor::accent));
@@ -184,6 +193,7 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(MenuLayout::rowSpacing);
       auto* button = makeButton(box, voiceLabelText(r.systemImage, toQString(r.title)));
+      button->setAccessibleName(toQString(r.title));
       button->setObjectName("voice.panel.rowButton");
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       tint(button, r.isActive ? VoiceColor::red : VoiceColor::accent);
@@ -245,6 +255,8 @@ QWidget* VoiceMenuBarContentView::makeElement(const VoiceMenuBarElement& e, QWid
       return makeDivider(parent);
     case Kind::settingsMenu: {
       auto* button = new QPushButton(buttonText(voiceLabelText(e.systemImage, toQString(e.title))), parent);
+      // A screen reader reads the title, not the symbol drawn before it.
+      button->setAccessibleName(toQString(e.title));
       button->setAutoDefault(false);
       auto* menu = new QMenu(button);
       for (const auto& item : VoiceMenuBarRules::settingsItems()) {
@@ -315,6 +327,20 @@ void VoiceMenuBarContentView::perform(VoiceMenuBarAction action, std::optional<V
       if (context_.quit) context_.quit();
       break;
   }
+}
+
+void VoiceMenuBarContentView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A click on another window takes the activation away, as it would close a popup.
+  if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) close();
+}
+
+void VoiceMenuBarContentView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QPoint VoiceMenuBarContentView::popupPosition(QSize panel, std::optional<QRect> anchor, QPoint pointer, QRect screen) {

@@ -1,6 +1,8 @@
 #pragma once
-// The tray icon's panel: a popup (a click outside closes it) showing the elements of
-// VoiceMenuBarRules for the controller's current state, redrawn on every published change.
+// The tray icon's panel: a frameless window of its own that closes as a popup does (a click on
+// another window, which takes its activation, or Escape), showing the elements of
+// VoiceMenuBarRules for the controller's current state, redrawn on every published change. Not a
+// Qt popup: Qt leaves popups out of the accessibility tree, where a screen reader finds windows.
 // Nothing of the program's state lives here; the buttons forward to the controller or ask the
 // application for a window, always before they ask it to come to the front.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
@@ -52,6 +54,10 @@ class VoiceMenuBarContentView final : public QWidget {
   // Where the panel's top-left corner goes: under `anchor` (the tray icon) when it is known,
   // above it when there is no room below, else at `pointer`; always inside `screen`.
   static QPoint popupPosition(QSize panel, std::optional<QRect> anchor, QPoint pointer, QRect screen);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void rebuild();

@@ -267,6 +267,8 @@ void VoiceRecognitionLanguageChooser::present(QWidget* anchor) {
   auto& state = picker_.state();
   title_->setText(q(state.chooserTitle()));
   list_->setAccessibleName(title_->text());
+  // The window, too, is named for a screen reader, which lists the program's windows.
+  setWindowTitle(title_->text());
   done_->setVisible(state.showsDoneButton());
   search_->setText(q(state.query()));
   rows_->reload();

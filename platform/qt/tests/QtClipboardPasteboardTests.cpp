@@ -1,6 +1,8 @@
 // The clipboard through Qt on a private X server, against the target window as the other
 // program: what it copied is read as one item, its copy moves the change count, and what we
-// write is what the window pastes.
+// write is what the window pastes. A browser-like owner (kiv_clipboard_owner) is read type by
+// type as it offers them, without the requests it never answers; a data type it never answers
+// makes the read fail, never empty data.
 #include "platform/qt/QtClipboardPasteboard.h"
 
 #include <QCoreApplication>
@@ -8,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/TargetWindow.h"
 
@@ -89,6 +95,91 @@ TEST_F(QtClipboardPasteboardTest, WhatWeWriteIsOursUntilTheWindowCopies) {
   // Two items do not fit on the clipboard.
   pasteboard->prepareForNewContents(true);
   EXPECT_FALSE(pasteboard->writeObjects({item, item}));
+}
+
+TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheRead) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  auto withAStuckType = testing::browserLikeCopy();
+  withAStuckType.insert(withAStuckType.begin() + 1, {"text/_moz_htmlcontext", std::nullopt});
+  struct Case {
+    const char* name;
+    std::vector<testing::ClipboardType> copy;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a browser's copy", testing::browserLikeCopy(), true},
+      {"a data type that never answers", withAStuckType, false},
+  };
+  for (const Case& c : cases) {
+    const auto before = pasteboard->changeCount();
+    testing::ClipboardOwner owner("x11", c.copy, desktop.folder());
+    ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; })) << c.name;
+    std::vector<PasteboardType> types;
+    for (const auto& [type, data] : c.copy) {
+      if (type != "SAVE_TARGETS") types.push_back(type);
+    }
+    EXPECT_EQ(pasteboard->types(), types) << c.name << ": TARGETS, TIMESTAMP and SAVE_TARGETS left out";
+    const auto items = pasteboard->items();
+    EXPECT_FALSE(owner.asked("SAVE_TARGETS")) << c.name << "\n" << owner.log();
+    if (!c.readable) {
+      EXPECT_FALSE(items) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(items && items->size() == 1u) << c.name;
+    EXPECT_EQ(items->front()->types(), types) << c.name;
+    for (const auto& [type, data] : c.copy) {
+      if (!data) continue;
+      EXPECT_TRUE(text(items->front()->data(type)) == *data)
+          << data->size() << " bytes differ: " << c.name << " " << type;
+    }
+  }
+}
+
+// The text targets are one type, text/plain in UTF-8, as Qt reads them: from UTF8_STRING where
+// it is offered, else from STRING's Latin-1.
+TEST_F(QtClipboardPasteboardTest, TheTextTargetsAreOnePlainText) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  struct Case {
+    const char* name;
+    std::vector<testing::ClipboardType> copy;
+    std::string plainText;
+  };
+  const Case cases[] = {
+      {"all three", {{"STRING", "\xbd of it"}, {"UTF8_STRING", "\xc2\xbd of it"}, {"TEXT", "\xbd of it"}},
+       "\xc2\xbd of it"},
+      {"Latin-1 only", {{"STRING", "caf\xe9"}}, "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    const auto before = pasteboard->changeCount();
+    testing::ClipboardOwner owner("x11", c.copy, desktop.folder());
+    ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; })) << c.name;
+    EXPECT_EQ(pasteboard->types(), std::vector<PasteboardType>{"text/plain"}) << c.name;
+    const auto items = pasteboard->items();
+    ASSERT_TRUE(items && items->size() == 1u) << c.name;
+    EXPECT_EQ(text(items->front()->data("text/plain")), c.plainText) << c.name;
+  }
+}
+
+// A large copy comes in parts (INCR): xclip hands over anything past about 1 MB so.
+TEST_F(QtClipboardPasteboardTest, ALargeCopyIsReadWholeInParts) {
+  if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  std::string image(3 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 31 + i / 4096) & 0xff);
+  const auto file = desktop.folder() / "large.png";
+  std::ofstream(file, std::ios::binary) << image;
+  const auto before = pasteboard->changeCount();
+  const pid_t owner = testing::startLoggedProgram(
+      {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file.string()},
+      desktop.folder() / "xclip.log");
+  ASSERT_GT(owner, 0);
+  ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != before; }));
+  const auto items = pasteboard->items();
+  testing::endProcessTree(owner);
+  ASSERT_TRUE(items && items->size() == 1u);
+  const auto data = items->front()->data("image/png");
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(std::string(data->begin(), data->end()) == image) << data->size() << " of " << image.size() << " bytes";
 }
 
 }  // namespace

@@ -432,7 +432,9 @@ TEST_F(ShellTest, SingleInstanceScenesOpenOneWindow) {
     auto windows = app->scenes().windows(id);
     ASSERT_EQ(windows.size(), 1u);
     auto scene = *AppScenes::descriptor(id);
-    EXPECT_EQ(windows[0]->windowTitle().toStdString(), scene.title);
+    // The panel names itself apart from the main window, for a screen reader's list of windows.
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(),
+              id == AppScenes::menuBarPanel ? std::string("KivVoice Panel") : std::string(scene.title));
     EXPECT_GE(windows[0]->width(), scene.width);
     // Closed, it opens anew.
     app->dismissWindow(id);

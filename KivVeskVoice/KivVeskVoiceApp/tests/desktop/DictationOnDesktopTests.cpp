@@ -12,7 +12,10 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/FirefoxTestProfile.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 #include "testsupport/AppWindow.h"
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/WindowManager.h"
 
 namespace kiv {
@@ -135,6 +138,7 @@ TEST_F(DictationOnDesktopTest, WhenPulseAudioStopsTheSessionEndsAndTheProgramRun
 class DictationThroughPasteTest : public DictationOnDesktopTest {
  protected:
   bool windowExposesTree() const override { return false; }
+  void browsersCopySurvivesThePaste(const char* name, const fs::path& browser, std::vector<std::string> arguments);
 };
 
 TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardComesBack) {
@@ -150,6 +154,106 @@ TEST_F(DictationThroughPasteTest, TheTextIsPastedAtTheCaretAndTheUsersClipboardC
       << window->clipboardText() << "\n" << app->log();
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
+}
+
+// A copy as a browser leaves it (markup, text, an image, and a SAVE_TARGETS it never answers,
+// from kiv_clipboard_owner) comes back whole after the paste, and its SAVE_TARGETS is never
+// asked for: a type that never answers would hold the paste for seconds and then be lost.
+TEST_F(DictationThroughPasteTest, ABrowsersCopyComesBackByteForByte) {
+  const auto copy = testing::browserLikeCopy();
+  std::unique_ptr<testing::ClipboardOwner> owner;
+  ASSERT_NO_THROW(owner = std::make_unique<testing::ClipboardOwner>("x11", copy, scene->session->folder()));
+  focusField("lineEdit", "Notes:  end", 7);
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kDictationSentence), "Notes: w1000 end") << app->log();
+  EXPECT_TRUE(waitUntil([&] { return owner->log().find("lost") != std::string::npos; }, 5s)) << owner->log();
+  // Put back 1.2 s after the keys.
+  EXPECT_TRUE(waitUntil([&] { return testing::readClipboard("x11", "text/html") == copy.front().data; }, 20s))
+      << app->log();
+  for (const auto& [type, data] : copy) {
+    if (!data) continue;
+    EXPECT_TRUE(testing::readClipboard("x11", type) == *data) << data->size() << " bytes differ: " << type;
+  }
+  EXPECT_FALSE(owner->asked("SAVE_TARGETS")) << owner->log();
+  std::printf("clipboard kept: x11 program_release_to_inserted_ms=%s\n", app->lastStage("release_to_inserted").c_str());
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// By hand (a browser each, too heavy for every run): the page's whole content copied in a real
+// browser with Ctrl+A and Ctrl+C comes back after the paste. Prints the types with their sizes
+// before and after, and the program's release_to_inserted.
+void DictationThroughPasteTest::browsersCopySurvivesThePaste(const char* name, const fs::path& browser,
+                                                              std::vector<std::string> arguments) {
+  if (::access(browser.c_str(), X_OK) != 0) GTEST_SKIP() << browser << " is not installed";
+  const fs::path page = scene->session->folder() / "page.html";
+  writeFile(page, "<!doctype html><meta charset=utf-8><title>Copy</title><h1>A page to copy</h1>"
+                  "<p>Some <b>bold</b> and <i>slanted</i> words, ½ of them — here.</p><ul><li>one<li>two</ul>");
+  arguments.push_back("file://" + page.string());
+  Program program(browser, {"GNOME_ACCESSIBILITY=1"}, scene->session->folder() / "browser.log", arguments);
+  // No window manager: the test gives the browser's largest window the keyboard, as a click would.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        Window largest = 0;
+        int area = 0;
+        for (const auto& shown : shownWindows(display, program.pid())) {
+          if (!shown.overrideRedirect && shown.width * shown.height > area) {
+            largest = shown.window;
+            area = shown.width * shown.height;
+          }
+        }
+        if (largest && keyboard->focusedProcess() != program.pid()) {
+          const IgnoredXErrors ignored;
+          XRaiseWindow(display, largest);
+          XSetInputFocus(display, largest, RevertToParent, CurrentTime);
+          XSync(display, False);
+        }
+        XCloseDisplay(display);
+        return largest != 0 && keyboard->focusedProcess() == program.pid();
+      },
+      120s))
+      << program.log();
+  std::this_thread::sleep_for(3s);
+  keyboard->chord({XK_Control_L, XK_a});
+  keyboard->chord({XK_Control_L, XK_c});
+  std::this_thread::sleep_for(1s);
+  const auto before = testing::readWholeClipboard("x11");
+  const auto offered = testing::clipboardTypes("x11");
+  ASSERT_FALSE(before.empty()) << program.log();
+
+  focusField("lineEdit", "Notes:  end", 7);
+  EXPECT_EQ(scene->dictateInto("lineEdit", "Notes:  end", kDictationSentence), "Notes: w1000 end") << app->log();
+  std::this_thread::sleep_for(3s);
+  const auto after = testing::readWholeClipboard("x11");
+  std::printf("clipboard kept: x11 %s offered=%s program_release_to_inserted_ms=%s\n  before: %s\n  after: %s\n",
+              name, kiv::testing::joined(offered).c_str(), app->lastStage("release_to_inserted").c_str(),
+              testing::describeClipboard(before).c_str(), testing::describeClipboard(after).c_str());
+  for (const auto& [type, data] : before) {
+    // Qt's clipboard serves these three from its one plain text (UTF-8, and Latin-1 for STRING and
+    // TEXT), whatever bytes the browser gave each.
+    if (!data || type == "STRING" || type == "TEXT" || type == "text/plain") continue;
+    const auto again = std::ranges::find(after, type, [](const auto& entry) { return entry.first; });
+    EXPECT_TRUE(again != after.end() && again->second == data) << type;
+  }
+}
+
+TEST_F(DictationThroughPasteTest, DISABLED_AFirefoxCopySurvivesThePaste) {
+  const fs::path profile = scene->session->folder() / "firefox-profile";
+  fs::create_directories(profile);
+  writeFile(profile / "user.js", firefoxTestPreferences);
+  browsersCopySurvivesThePaste("firefox_esr", "/usr/bin/firefox-esr",
+                               {"--no-remote", "--new-instance", "--profile", profile.string()});
+}
+
+TEST_F(DictationThroughPasteTest, DISABLED_AChromiumCopySurvivesThePaste) {
+  // The sandbox cannot run as root, which the test machines are.
+  browsersCopySurvivesThePaste(
+      "chromium", "/usr/bin/chromium",
+      {"--force-renderer-accessibility", "--no-sandbox",
+       "--user-data-dir=" + (scene->session->folder() / "chromium-profile").string(), "--no-first-run",
+       "--no-default-browser-check", "--disable-gpu", "--password-store=basic", "--disable-background-networking",
+       "--disable-component-update", "--disable-sync", "--ozone-platform=x11"});
 }
 
 // An older program's window under a window manager: it sets no _NET_WM_PID and shows assistive

@@ -188,6 +188,17 @@ class Program {
     return n;
   }
 
+  // The figure of the program's last latency line for `stage` ("stage=NAME elapsed_ms=..."); "none"
+  // without one.
+  std::string lastStage(const std::string& stage) const {
+    const std::string all = log();
+    const std::string mark = "stage=" + stage + " elapsed_ms=";
+    const std::size_t at = all.rfind(mark);
+    if (at == std::string::npos) return "none";
+    const std::size_t from = at + mark.size();
+    return all.substr(from, all.find('\n', from) - from);
+  }
+
   // Waits for the program to end by itself: its exit status, or none when it ran past `limit`
   // (it then goes on).
   std::optional<int> waitForExit(std::chrono::milliseconds limit) {

@@ -4,8 +4,11 @@
 // switched by its sidebar row's Toggle action, every Settings tab chosen through AT-SPI, and a
 // recognition language picked in the chooser by its row's Toggle action; then the tray icon's
 // panel (opened from the File menu, as on a desktop without a tray) and Action Review of a spoken
-// command the user's own routine names. Each screen is saved
-// under the build's screenshots/every-screen/<locale>/ to be looked at.
+// command the user's own routine names. The Conductor key is chosen in Settings › General by its
+// radio button's Toggle action, and the panel's buttons are found and pressed in its window.
+// Every screen is read whole as it is photographed: no control a user can operate (and no
+// scrolling area or window) may be without a name. Each screen is saved under the build's
+// screenshots/every-screen/<locale>/ to be looked at.
 #include <gtest/gtest.h>
 
 #include <atspi/atspi.h>
@@ -67,6 +70,49 @@ std::string actionsOf(AtspiAccessible* element) {
     g_free(name);
   }
   return names;
+}
+
+// The roles of what a user operates or moves between, which a screen reader announces by name.
+// Labels name themselves by their text; Qt's plain containers are fillers, named only when they
+// scroll (see unnamedControls), and its framed boxes and dividers are frames, as its windows are:
+// only a window (a frame, dialog or window of the application itself) needs a name. Scroll bars
+// are left out: a screen reader names them by role and orientation, as in every toolkit.
+bool needsAName(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TABLE_CELL:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_LINK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+AtspiRole roleOf(AtspiAccessible* node) {
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(node, &error);
+  g_clear_error(&error);
+  return role;
+}
+
+std::string roleNameOf(AtspiAccessible* node) {
+  gchar* name = atspi_accessible_get_role_name(node, nullptr);
+  std::string out = name ? name : "?";
+  g_free(name);
+  return out;
 }
 
 // The name of the top-level window that holds `node`.
@@ -166,6 +212,56 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
     return json.is_object() && json.contains(at) && json[at].is_string() ? json[at].get<std::string>() : "";
   }
 
+  // Every showing control of the program without a name, one line each: its role, the window it
+  // is in and what its neighbours say. A scrolling area counts as a control (a screen reader
+  // announces it as the user moves into it): the element that holds a showing scroll bar, past
+  // the bar's own container.
+  std::vector<std::string> unnamedControls() {
+    std::vector<std::string> out;
+    auto describe = [&](AtspiAccessible* node, const std::string& what) {
+      std::string line = what + " in window \"" + windowTitleOf(node) + "\"";
+      GError* error = nullptr;
+      if (AtspiAccessible* parent = atspi_accessible_get_parent(node, &error)) {
+        const gint count = atspi_accessible_get_child_count(parent, &error);
+        g_clear_error(&error);
+        for (gint i = 0; i < count && i < 6; ++i) {
+          Element sibling(atspi_accessible_get_child_at_index(parent, i, &error));
+          g_clear_error(&error);
+          if (sibling && !ProgramTree::nameOf(sibling.get()).empty())
+            line += "; beside \"" + ProgramTree::nameOf(sibling.get()) + "\"";
+        }
+        g_object_unref(parent);
+      }
+      g_clear_error(&error);
+      out.push_back(line);
+    };
+    tree_->find([&](AtspiAccessible* node) {
+      if (!ProgramTree::has(node, ATSPI_STATE_SHOWING)) return false;
+      const AtspiRole role = roleOf(node);
+      if (needsAName(role) && ProgramTree::nameOf(node).empty()) describe(node, "unnamed " + roleNameOf(node));
+      if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG || role == ATSPI_ROLE_WINDOW) {
+        GError* error = nullptr;
+        Element parent(atspi_accessible_get_parent(node, &error));
+        g_clear_error(&error);
+        if (parent && roleOf(parent.get()) == ATSPI_ROLE_APPLICATION && ProgramTree::nameOf(node).empty())
+          describe(node, "unnamed window (" + roleNameOf(node) + ")");
+      }
+      if (role != ATSPI_ROLE_SCROLL_BAR) return false;
+      GError* error = nullptr;
+      Element area(atspi_accessible_get_parent(node, &error));
+      g_clear_error(&error);
+      // Qt puts a scroll bar in a container of its own inside the scrolling area.
+      if (area && roleOf(area.get()) == ATSPI_ROLE_FILLER && ProgramTree::nameOf(area.get()).empty()) {
+        area.reset(atspi_accessible_get_parent(area.get(), &error));
+        g_clear_error(&error);
+      }
+      if (area && ProgramTree::nameOf(area.get()).empty())
+        describe(area.get(), "unnamed scrolling " + roleNameOf(area.get()));
+      return false;
+    });
+    return out;
+  }
+
   // What the tree shows under `name`, for a failure's message.
   std::string namedElements(const std::string& name) {
     std::string out;
@@ -199,10 +295,14 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
   }
 
   // The 1280×800 screen as it shows now, once what changed has been drawn.
+  // Also reads the screen whole: every control on it has a name.
   void picture(const std::string& name) {
     std::this_thread::sleep_for(900ms);
     EXPECT_TRUE(saveArea(DefaultRootWindow(display_), 0, 0, kScreenWidth, kScreenHeight, folder_ / (name + ".png")))
         << name;
+    std::string unnamed;
+    for (const auto& line : unnamedControls()) unnamed += "  " + line + "\n";
+    EXPECT_EQ(unnamed, "") << "on the screen " << name << ":\n" << unnamed;
   }
 
   testing::ScopedEnvironment language_;
@@ -291,6 +391,19 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     picture("settings-" + raw);
   }
 
+  // The Conductor key, on the General tab: the key's radio button, toggled as a screen reader
+  // does it, is the key stored.
+  // Back to Menu at the end: the spoken command below holds it.
+  for (const auto& [title, keysym] : {std::pair{"Right Alt", "Alt_R"}, std::pair{"Menu", "Menu"}}) {
+    Element key = waitFor({ATSPI_ROLE_RADIO_BUTTON}, words(title), 10s);
+    ASSERT_TRUE(key) << "no Conductor key " << words(title) << "; named so:\n" << namedElements(words(title));
+    ASSERT_TRUE(doAction(key.get(), "Toggle")) << actionsOf(key.get());
+    EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.linux.functionKeySubstitute.v1") == keysym; }, 10s))
+        << title;
+    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(key.get(), ATSPI_STATE_CHECKED); }, 10s)) << title;
+  }
+  picture("settings-conductor-key");
+
   // The recognition language, on the General tab: the button opens the chooser, which a screen
   // reader finds among the program's windows, and the row's Toggle action picks French.
   Element button = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Recognition language"));
@@ -324,8 +437,39 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   ASSERT_TRUE(doAction(panelItem.get(), "Press") || doAction(panelItem.get(), "Click")) << actionsOf(panelItem.get());
   EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > windows; }, 10s))
       << "the panel did not open";
+  // The panel is a window of the program's on the accessibility bus, and its buttons are there.
+  const std::string panelTitle = words("KivVoice Panel");
+  auto panelButton = [&](const std::string& name) {
+    Element found;
+    waitUntil(
+        [&] {
+          found = tree_->find([&](AtspiAccessible* node) {
+            return roleOf(node) == ATSPI_ROLE_PUSH_BUTTON && ProgramTree::nameOf(node) == name &&
+                   windowTitleOf(node) == panelTitle;
+          });
+          return found != nullptr;
+        },
+        10s);
+    return found;
+  };
+  for (const char* name : {"Open Settings", "Quit KivVoice"})
+    EXPECT_TRUE(panelButton(words(name))) << name << "; named so:\n" << namedElements(words(name));
+  Element openMain = panelButton(words("Open KivVoice"));
+  ASSERT_TRUE(openMain) << "named so:\n" << namedElements(words("Open KivVoice"));
   picture("tray-panel");
-  scene_->keyboard->chord({XK_Escape});
+  // Its Open KivVoice, pressed as a screen reader does, closes it and opens a main window.
+  const std::size_t mainWindows = shownWindows(display_, app_->pid()).size() - 1;
+  ASSERT_TRUE(doAction(openMain.get(), "Press")) << actionsOf(openMain.get());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !tree_->find([&](AtspiAccessible* node) {
+          return ProgramTree::has(node, ATSPI_STATE_SHOWING) && ProgramTree::nameOf(node) == panelTitle;
+        });
+      },
+      10s))
+      << "the panel did not close";
+  EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > mainWindows; }, 10s))
+      << "no main window came";
 
   // Action Review: a spoken command that the user's own routine names waits for review; the
   // overview's Review Action opens it.

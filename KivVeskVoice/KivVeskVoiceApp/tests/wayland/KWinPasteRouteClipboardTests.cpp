@@ -3,19 +3,26 @@
 // KivVoice and for another program that copies. What one writes the other reads, a copy by the
 // other is a change the first sees (and it stops serving its own), and clearing empties it.
 // Fake input is KWin's alone: sway offers it to nobody, so the keys are not offered here.
+// A browser-like owner's copy (kiv_clipboard_owner) is saved whole, byte for byte, without its
+// SAVE_TARGETS, which it never answers; a data type it never answers refuses the save.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 #include "platform/linux/KWinPasteRoute.h"
+#include "testsupport/ClipboardOwner.h"
 #include "testsupport/DesktopSession.h"
 #include "testsupport/SwayCompositor.h"
 
 namespace kiv {
 namespace {
 
+using kiv::testing::ClipboardOwner;
+using kiv::testing::ClipboardType;
 using kiv::testing::DesktopSession;
+using Transaction = CompatibilityPasteboardTransaction;
 using kiv::testing::SwayCompositor;
 using namespace std::chrono_literals;
 
@@ -94,6 +101,62 @@ TEST(KWinPasteRouteClipboard, TwoClientsHandTheClipboardBackAndForth) {
     auto items = other.items();
     return items && items->empty();
   }));
+}
+
+TEST(KWinPasteRouteClipboard, ABrowsersCopyIsSavedWholeAndPutBackByteForByte) {
+  if (auto reason = SwayCompositor::unavailableReason()) GTEST_SKIP() << *reason;
+  DesktopSession session(DesktopSession::Options{.xServer = false});
+  SwayCompositor sway(session.folder() / "sway", "");
+  auto ours = std::make_shared<KWinPasteConnection>();
+  ASSERT_TRUE(ours->waitUntilProbed(5s) && ours->clipboardAvailable());
+  KWinClipboardPasteboard pasteboard(ours, std::make_unique<RefusingPasteboard>());
+
+  struct Case {
+    const char* name;
+    std::vector<ClipboardType> copy;
+    bool saved;
+  };
+  auto withAStuckType = kiv::testing::browserLikeCopy();
+  withAStuckType.insert(withAStuckType.begin() + 1, {"text/_moz_htmlcontext", std::nullopt});
+  const Case cases[] = {
+      {"a browser's copy", kiv::testing::browserLikeCopy(), true},
+      {"a data type that never answers", withAStuckType, false},
+  };
+  for (const Case& c : cases) {
+    const auto before = pasteboard.changeCount();
+    ClipboardOwner owner("wayland", c.copy, session.folder());
+    ASSERT_TRUE(eventually([&] { return pasteboard.changeCount() != before; })) << c.name;
+    std::vector<PasteboardType> dataTypes;
+    std::vector<Transaction::Representation> expected;
+    for (const auto& [type, data] : c.copy) {
+      if (type == "SAVE_TARGETS") continue;
+      dataTypes.push_back(type);
+      if (data) expected.push_back({type, PasteboardData(data->begin(), data->end())});
+    }
+    EXPECT_EQ(pasteboard.types(), dataTypes) << c.name << ": the owner's names, the request left out";
+
+    auto snapshot = Transaction::capture(pasteboard, Transaction::serviceLimits);
+    EXPECT_FALSE(owner.asked("SAVE_TARGETS")) << c.name << "\n" << owner.log();
+    if (!c.saved) {
+      EXPECT_EQ(snapshot.error(), Transaction::TransactionError::snapshotUnavailable) << c.name;
+      EXPECT_EQ(owner.log().find("lost"), std::string::npos) << c.name << ": nothing was written";
+      continue;
+    }
+    ASSERT_TRUE(snapshot) << c.name;
+    ASSERT_EQ(snapshot->items.size(), 1u);
+    EXPECT_EQ(snapshot->items.front().representations, expected) << c.name;
+
+    // The paste's write and the restore: another program then reads every type as it was.
+    auto transaction = Transaction::begin("dictated text", *snapshot, pasteboard);
+    ASSERT_TRUE(transaction) << c.name;
+    ASSERT_TRUE(eventually([&] { return owner.log().find("lost") != std::string::npos; })) << c.name;
+    ASSERT_TRUE(Transaction::restore(transaction->snapshot, pasteboard)) << c.name;
+    for (const auto& [type, data] : c.copy) {
+      if (!data) continue;
+      EXPECT_TRUE(kiv::testing::readClipboard("wayland", type) == *data)
+          << data->size() << " bytes differ: " << c.name << " " << type;
+    }
+  }
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ class KWinProgramScene {
   }
 
   // Throws std::runtime_error when KWin or the accessibility bus does not come up.
-  void startKWin() {
+  // `accessibilityOn` false: the desktop's accessibility stays off, as a new user's is.
+  void startKWin(bool accessibilityOn = true) {
     kwin = std::make_unique<KWinCompositor>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "kwin");
     accessibility = std::make_unique<AtspiAccessibilityClient>();
-    if (!accessibility->requestTrust()) throw std::runtime_error("the accessibility bus does not answer");
+    if (accessibilityOn && !accessibility->requestTrust())
+      throw std::runtime_error("the accessibility bus does not answer");
   }
 
   // The folder the screenshots are kept in (one per user: the tests run as nobody under root).

@@ -5,11 +5,13 @@
 // desktop notification. Then the user turns it on in Settings, and a held dictation into gedit
 // shows the listening state above gedit and afterwards the inserted state, checked on the
 // screenshots' pixels and in the shell's accessible tree. Screenshots in English and Japanese.
+// Settings' row also turns the extension off, and says so when Turn On changed nothing.
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/RealDesktopScene.h"
 #include "testsupport/GnomeShellDesktop.h"
+#include "textcore/VoiceL10n.h"
 
 #include <QImage>
 
@@ -120,6 +122,42 @@ sys.exit(1)
              .status == 0;
 }
 
+// Moves every vertical scroll bar process `pid` shows to its end (the overlay's row is at the
+// foot of the General tab), from a process of its own as above.
+void scrollToTheEnd(pid_t pid) {
+  static const char* script = R"(
+import sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid = int(sys.argv[1])
+def search(node, depth):
+    try:
+        if node.get_role() == Atspi.Role.SCROLL_BAR and node.get_state_set().contains(Atspi.StateType.SHOWING):
+            extents = node.get_extents(Atspi.CoordType.WINDOW)
+            value = node.get_value_iface()
+            if extents.height > extents.width and value is not None:
+                value.set_current_value(value.get_maximum_value())
+        if depth > 40:
+            return
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                search(child, depth + 1)
+    except Exception:
+        pass
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    application = desktop.get_child_at_index(i)
+    try:
+        if application is not None and application.get_process_id() == pid:
+            search(application, 0)
+    except Exception:
+        pass
+)";
+  testing::runCommand({"/usr/bin/python3", "-c", script, std::to_string(pid)});
+}
+
 // An element of the shell's own tree (its St widgets) named `text`.
 bool shellShows(pid_t shell, const std::string& text) { return accessibleNamed(shell, text, false); }
 
@@ -169,19 +207,39 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
   }
 
   // The shell with the extension in the user's data folder; `on`: turned on before the shell
-  // starts, as after a user turned it on and logged in again.
-  void startDesktop(bool on) {
+  // starts, as after a user turned it on and logged in again. `installed` false: the extension
+  // comes only after the shell started, which then has not found it.
+  void startDesktop(bool on, bool installed = true) {
     ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
       // The extension where a user's own copy goes; the shell finds extensions as it starts.
       const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
       fs::create_directories(extensions);
-      fs::copy(KIV_SHELL_EXTENSION_DIR, extensions / kUuid, fs::copy_options::recursive);
+      if (installed) fs::copy(KIV_SHELL_EXTENSION_DIR, extensions / kUuid, fs::copy_options::recursive);
+      // Where the package put its copy in the system's folder, the shell is given the system's
+      // data folders without it, as on a machine without the package.
+      const fs::path system = "/usr/share";
+      const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+      const std::optional<std::string> testDataDirs = dataDirs ? std::optional<std::string>(dataDirs) : std::nullopt;
+      if (!installed && fs::exists(system / "gnome-shell" / "extensions" / kUuid)) {
+        const fs::path share = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "system-share-without-kivvoice";
+        fs::create_directories(share / "gnome-shell" / "extensions");
+        for (const auto& entry : fs::directory_iterator(system))
+          if (entry.path().filename() != "gnome-shell") fs::create_directory_symlink(entry.path(), share / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(system / "gnome-shell"))
+          if (entry.path().filename() != "extensions")
+            fs::create_directory_symlink(entry.path(), share / "gnome-shell" / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(system / "gnome-shell" / "extensions"))
+          if (entry.path().filename() != kUuid)
+            fs::create_directory_symlink(entry.path(), share / "gnome-shell" / "extensions" / entry.path().filename());
+        environment.set("XDG_DATA_DIRS", share.string());
+      }
       if (on)
         testing::runCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions", std::string("['") + kUuid + "']"});
       // The extension's debug line says when the stage drew each state.
       environment.set("G_MESSAGES_DEBUG", "GNOME Shell");
       auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
       environment.set("G_MESSAGES_DEBUG", std::nullopt);
+      environment.set("XDG_DATA_DIRS", testDataDirs);
       gnome = desktop.get();
       testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
       gnome->addCustomShortcut("KivVoice dictation",
@@ -205,6 +263,21 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
     gnome->key(kLeftAlt, false);
     gnome->key(kLeftCtrl, false);
     return Clock::now();
+  }
+
+  // The program started in `locale` (its words then come from its own tables), the extension in
+  // `state`, Getting Started closed as a user does at the first start, and Settings' General shown.
+  void startInSettings(const std::string& locale, const std::string& state) {
+    ASSERT_TRUE(VoiceL10n::start(fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources", locale, {locale}));
+    ASSERT_NO_THROW(scene->start(locale + ".UTF-8"));
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=" + state); }, 20s))
+        << scene->app->log();
+    if (locale == "en_US") ASSERT_TRUE(pressWhenShown(scene->app->pid(), VoiceL10n::lookup("Skip")));
+    ASSERT_NO_FATAL_FAILURE(openSettings(VoiceL10n::lookup("Settings")));
+  }
+  void TearDown() override {
+    VoiceL10n::setTable({});
+    VoiceL10n::setLocale("en_US");
   }
 
   // Opens the main window's Settings section (General first) from its sidebar.
@@ -387,6 +460,70 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsTheProgramsJapaneseTexts) {
     testing::endProcessTree(dialog);
   }
   editor->stop();
+}
+
+// Settings' row in both languages: with the extension on since the shell started, Turn Off turns
+// it off (and Turn On on again), each answer shown in the row; read and pressed through the
+// accessibility bus and photographed.
+TEST_F(OverlayOnGnomeShellTest, TheSettingsRowTurnsTheExtensionOffAndOnAgain) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(true));
+  const fs::path shots = desktopShotFolder();
+  auto words = [](std::string_view key) { return VoiceL10n::lookup(key); };
+  for (const std::string locale : {"en_US", "ja_JP"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(startInSettings(locale, "on"));
+    const pid_t program = scene->app->pid();
+    ASSERT_TRUE(waitUntil([&] { return accessibleNamed(program, words("Turn Off"), false); }, 20s))
+        << scene->app->log();
+    EXPECT_TRUE(programShows(program, words("On: the overlay shows above every window")));
+    scrollToTheEnd(program);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gnome->screenshot(shots / ("gnome-overlay-settings-row-on-" + locale + ".png")));
+    const std::size_t offs = scene->app->count("event=shell_extension_state state=off");
+    ASSERT_TRUE(pressWhenShown(program, words("Turn Off")));
+    ASSERT_TRUE(waitUntil([&] { return scene->app->count("event=shell_extension_state state=off") > offs; }, 20s))
+        << scene->app->log() << gnome->log();
+    EXPECT_TRUE(waitUntil(
+        [&] { return programShows(program, words("Off: the overlay shows only over KivVoice's windows")); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return accessibleNamed(program, words("Turn On"), false); }, 10s));
+    scrollToTheEnd(program);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gnome->screenshot(shots / ("gnome-overlay-settings-row-turned-off-" + locale + ".png")));
+    const std::size_t ons = scene->app->count("event=shell_extension_state state=on");
+    ASSERT_TRUE(pressWhenShown(program, words("Turn On")));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count("event=shell_extension_state state=on") > ons; }, 20s))
+        << scene->app->log();
+    EXPECT_TRUE(waitUntil([&] { return accessibleNamed(program, words("Turn Off"), false); }, 10s));
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
+}
+
+// A shell that has not found the extension (installed after it started) answers Turn On with no
+// change of state: the row says that nothing changed and what to do, in both languages.
+TEST_F(OverlayOnGnomeShellTest, TurnOnSaysSoWhenTheShellHasNotFoundTheExtension) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(false, false));
+  const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
+  fs::copy(KIV_SHELL_EXTENSION_DIR, extensions / kUuid, fs::copy_options::recursive);
+  const fs::path shots = desktopShotFolder();
+  auto words = [](std::string_view key) { return VoiceL10n::lookup(key); };
+  for (const std::string locale : {"en_US", "ja_JP"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(startInSettings(locale, "missing"));
+    const pid_t program = scene->app->pid();
+    const std::string outcome = words(
+        "GNOME Shell does not know the extension yet, so nothing changed. Log out and back in, then try again.");
+    ASSERT_TRUE(waitUntil([&] { return accessibleNamed(program, words("Turn On"), false); }, 20s))
+        << scene->app->log();
+    EXPECT_FALSE(programShows(program, outcome));
+    ASSERT_TRUE(pressWhenShown(program, words("Turn On")));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_enable known=false"); }, 20s))
+        << scene->app->log();
+    EXPECT_TRUE(waitUntil([&] { return programShows(program, outcome); }, 10s)) << scene->app->log();
+    scrollToTheEnd(program);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(gnome->screenshot(shots / ("gnome-overlay-settings-row-not-found-" + locale + ".png")));
+    EXPECT_EQ(scene->app->stop(), 0);
+  }
 }
 
 }  // namespace overlay_on_gnome_shell

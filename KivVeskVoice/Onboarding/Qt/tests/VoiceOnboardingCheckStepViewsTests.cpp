@@ -81,6 +81,11 @@ TEST_F(CheckSteps, NothingGrantedPointsToTheMicrophoneAndDimsWhatMustWait) {
   EXPECT_TRUE(rows[3]->isEnabled());
   EXPECT_DOUBLE_EQ(rows[3]->opacity(), 1.0);
   EXPECT_TRUE(permissions()->readiness()->text().endsWith("Next: allow Microphone"));
+  // Each row is one button for a screen reader: named as the permission, its state read after.
+  for (const auto* row : rows) {
+    EXPECT_EQ(row->accessibleName().toStdString(), row->row().title);
+    EXPECT_EQ(row->accessibleDescription().toStdString(), row->row().stateTitle());
+  }
   EXPECT_FALSE(permissions()->guidance()->isVisible());
   EXPECT_FALSE(permissions()->testBuildNotice()->isVisible());
 

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -241,14 +242,28 @@ TEST_F(SettingsViewTest, GeneralControlsWriteToTheControllerAndShowItsState) {
   auto* chooser = general->conductorKeyChooser();
   EXPECT_FALSE(chooser->isHidden());
   EXPECT_TRUE(general->conductorKey()->isHidden());
-  EXPECT_EQ(utf8(chooser->currentText()), "Menu");
-  EXPECT_EQ(chooser->count(), static_cast<int>(ConductorKeyChoices::all.size()));
-  const int superRight = chooser->findData(QStringLiteral("Super_R"));
-  ASSERT_GE(superRight, 0);
-  chooser->setCurrentIndex(superRight);
-  Q_EMIT chooser->activated(superRight);
-  EXPECT_EQ(sim.conductorKeysym, "Super_R");
-  EXPECT_EQ(utf8(general->conductorKeyChooser()->currentText()), "Right Super");
+  auto checkedKey = [&] {
+    for (QRadioButton* button : general->conductorKeyButtons())
+      if (button->isChecked()) return utf8(button->text());
+    return std::string("(none)");
+  };
+  EXPECT_EQ(checkedKey(), "Menu");
+  ASSERT_EQ(general->conductorKeyButtons().size(), ConductorKeyChoices::all.size());
+  // Toggled as assistive technology's Toggle action does it (no click), and then by a click.
+  for (const auto& [title, keysym, byClick] :
+       {std::tuple{"Right Super", "Super_R", false}, std::tuple{"Pause", "Pause", true}}) {
+    SCOPED_TRACE(title);
+    QRadioButton* button = nullptr;
+    for (QRadioButton* b : general->conductorKeyButtons())
+      if (utf8(b->text()) == title) button = b;
+    ASSERT_NE(button, nullptr);
+    if (byClick)
+      button->click();
+    else
+      button->toggle();
+    EXPECT_EQ(sim.conductorKeysym, keysym);
+    EXPECT_EQ(checkedKey(), title);
+  }
   EXPECT_EQ(utf8(general->conductorKeyNote()->text()).find("voice.linux"), std::string::npos);
 
   general->onDeviceToggle()->click();
@@ -290,11 +305,17 @@ TEST_F(SettingsViewTest, ThePolishedHintSwitchesFidelityEverywhere) {
   EXPECT_TRUE(sim.emojiCommands);
 }
 
-TEST_F(SettingsViewTest, TheCompatibilityPaneRefreshesWhenShownAndActsOnTheStateAtTheClick) {
+TEST_F(SettingsViewTest, TheCompatibilityPaneRefreshesWhenShownOrActivatedAndActsOnTheStateAtTheClick) {
   sim.compatibilityState = State::installedDisabled;
   auto& view = open();
   auto* pane = view.general()->compatibility();
   EXPECT_GE(sim.count("refreshInputCompatibility"), 1);
+  // Its window active again (the user comes back from a dictation that may have started the
+  // helper): read afresh.
+  const auto refreshes = sim.count("refreshInputCompatibility");
+  QEvent activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(pane, &activate);
+  EXPECT_EQ(sim.count("refreshInputCompatibility"), refreshes + 1);
   EXPECT_EQ(utf8(pane->stateTitle()->text()), "Disabled");
   EXPECT_EQ(utf8(pane->actionButton()->text()), "Enable");
   EXPECT_FALSE(pane->removeButton()->isHidden());
@@ -337,22 +358,24 @@ TEST_F(SettingsViewTest, TheCompatibilityPaneRefreshesWhenShownAndActsOnTheState
   EXPECT_TRUE(pane->detail()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
-// The desktop shell's extension as the shell reports it; Turn On only asks.
+// The desktop shell's extension as the shell reports it; Turn On and Turn Off only ask.
 class ScriptedShellOverlayExtension final : public ShellOverlayExtension {
  public:
   State state() const override { return state_; }
   void enable() override { ++enables; }
+  void disable() override { ++disables; }
   void answer(State state) {
     state_ = state;
     changed.emit();
   }
   int enables = 0;
+  int disables = 0;
 
  private:
   State state_ = State::off;
 };
 
-TEST_F(SettingsViewTest, TheShellOverlayRowShowsOnlyWhereTheDesktopNeedsItAndFollowsTheShellsAnswer) {
+TEST_F(SettingsViewTest, TheShellOverlayRowShowsOnlyWhereTheDesktopNeedsItFollowsTheShellsAnswerAndTurnsItOff) {
   EXPECT_EQ(open().general()->shellOverlay(), nullptr);
   views.clear();
 
@@ -371,10 +394,34 @@ TEST_F(SettingsViewTest, TheShellOverlayRowShowsOnlyWhereTheDesktopNeedsItAndFol
   extension.answer(ShellOverlayExtension::State::on);
   flushEvents();
   EXPECT_EQ(utf8(row->stateTitle()->accessibleName()), "On: the overlay shows above every window");
-  EXPECT_TRUE(row->action()->isHidden());
+  // Once on, the row turns it off.
+  ASSERT_FALSE(row->action()->isHidden());
+  EXPECT_EQ(utf8(row->action()->text()), "Turn Off");
+  row->action()->click();
+  EXPECT_EQ(extension.disables, 1);
+  EXPECT_EQ(extension.enables, 1);
+  extension.answer(ShellOverlayExtension::State::off);
+  flushEvents();
+  EXPECT_EQ(utf8(row->action()->text()), "Turn On");
+  EXPECT_TRUE(row->outcome()->isHidden());
+
+  // A shell that has not found the extension answers Turn On without a change of state: the row
+  // says what the click did, until the shell finds it.
   extension.answer(ShellOverlayExtension::State::missing);
   flushEvents();
-  EXPECT_FALSE(row->action()->isHidden());
+  ASSERT_FALSE(row->action()->isHidden());
+  EXPECT_TRUE(row->outcome()->isHidden());
+  row->action()->click();
+  EXPECT_EQ(extension.enables, 2);
+  extension.answer(ShellOverlayExtension::State::missing);
+  extension.notFound.emit();
+  flushEvents();
+  EXPECT_FALSE(row->outcome()->isHidden());
+  EXPECT_EQ(utf8(row->outcome()->text()),
+            "GNOME Shell does not know the extension yet, so nothing changed. Log out and back in, then try again.");
+  extension.answer(ShellOverlayExtension::State::off);
+  flushEvents();
+  EXPECT_TRUE(row->outcome()->isHidden());
   views.clear();
   sim.setOverlayExtension(nullptr);
 }

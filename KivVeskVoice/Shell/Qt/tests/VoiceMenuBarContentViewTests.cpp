@@ -1,6 +1,6 @@
 // The tray icon's panel over a scripted controller, offscreen: the order in which its buttons
 // ask for windows, store the settings tab, shut down and quit; redrawing on published changes;
-// and where the popup opens.
+// where the panel opens, and how it closes.
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "KivVeskVoice/KivVeskVoiceApp/SimulatedVoiceAppController.h"
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -68,9 +69,26 @@ class MenuBarPanel : public ::testing::Test {
   std::unique_ptr<VoiceMenuBarContentView> panel;
 };
 
-TEST_F(MenuBarPanel, IsAFixedWidthPopup) {
-  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+// A window of its own, named, since a Qt popup is not in the accessibility tree; it still closes
+// as a popup does: on Escape, and when another window takes the activation (a click elsewhere).
+TEST_F(MenuBarPanel, IsAFixedWidthNamedWindowThatClosesAsAPopupDoes) {
+  EXPECT_EQ(panel->windowType(), Qt::Tool);
+  EXPECT_EQ(panel->windowTitle().toStdString(), VoiceL10n::format("KivVoice Panel"));
   EXPECT_EQ(panel->width(), VoiceMenuBarLayout::width);
+
+  panel->activateWindow();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return panel->isActiveWindow(); }));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  EXPECT_TRUE(testing::processEventsUntil([&] { return !panel->isVisible(); }));
+
+  panel->show();
+  panel->activateWindow();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return panel->isActiveWindow(); }));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel.get(), &escape);
+  EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(MenuBarPanel, SettingsItemStoresTheTabThenOpensSettingsThenActivates) {

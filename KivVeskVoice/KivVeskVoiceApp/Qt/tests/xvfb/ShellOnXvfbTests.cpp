@@ -12,6 +12,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceContentView.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QApplication>
 #include <QScrollArea>
@@ -116,12 +117,18 @@ TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   QtMainExecutor executor;
   InMemoryPreferencesStore store;
+  // Getting Started stays closed: brought forward by itself after the launch, it would take the
+  // activation from the panel, which then closes as at a click on another window.
+  store.set(VoiceOnboardingPreferences::completedKey, true);
   SimulatedVoiceAppController* model = nullptr;
   KivVeskVoiceApp app(executor, store, scriptedController(model), {.showsTrayIcon = false});
   app.launch();
   auto* main = dynamic_cast<KivVoiceMainWindow*>(app.scenes().windows(AppScenes::main).at(0));
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return isExposed(main); }));
+  // The launch brings the main window forward half a second after it showed, which would close
+  // a panel opened before: a user's click on the menu comes after that.
+  processEventsUntil([] { return false; }, std::chrono::milliseconds(1200));
   ASSERT_TRUE(activate(main));
   QAction* item = main->menus().action(AppCommand::openMenuBarPanel);
   ASSERT_NE(item, nullptr);
@@ -129,9 +136,12 @@ TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
   item->trigger();
   auto panels = app.scenes().windows(AppScenes::menuBarPanel);
   ASSERT_EQ(panels.size(), 1u);
-  QWidget* panel = panels[0];
+  QPointer<QWidget> panel = panels[0];
   ASSERT_TRUE(processEventsUntil([&] { return isExposed(panel); }));
-  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+  // A window of its own (a Qt popup is not in the accessibility tree), active as a popup would be.
+  EXPECT_EQ(panel->windowType(), Qt::Tool);
+  EXPECT_TRUE(processEventsUntil([&] { return panel && panel->isActiveWindow(); }));
+  ASSERT_TRUE(panel) << "the panel closed as soon as it opened";
   // Under the menu bar, inside the screen.
   QRect bar(main->menuBar()->mapToGlobal(QPoint(0, 0)), main->menuBar()->size());
   EXPECT_EQ(panel->geometry().top(), std::min(bar.bottom() + 1, panel->screen()->availableGeometry().bottom() + 1 -
@@ -142,6 +152,12 @@ TEST(ShellOnXvfb, WithoutATrayHostTheFileItemOpensThePanelUnderTheMenuBar) {
   auto capture = [&](const std::string& name) {
     SCOPED_TRACE(name);
     model->publish();
+    for (int i = 0; i < 5; ++i) flushEvents();
+    // Redrawn for what it shows now, the panel stays open and active.
+    if (!panel || !panel->isActiveWindow()) {
+      ADD_FAILURE() << "the panel closed or lost the activation as what it shows changed";
+      return 0;
+    }
     QImage image = grabFromServer(panel);
     if (image.isNull()) {
       ADD_FAILURE() << "nothing read back";
