@@ -48,24 +48,33 @@ class DictationSplit {
     return run;
   }
 
-  // One timed dictation of `wav` into the X11 scene's field "textEdit", which is set to `before`
-  // untimed: the iteration's time is the release until the text is readable (or the program
-  // found no field). Returns with the timing paused, so the caller may undo it untimed.
+  // One dictation of `wav` into the X11 scene's field "textEdit", which is set to `before`
+  // first; `keyDown` runs between the two. The run ends when the text is readable (or the
+  // program found no field).
   template <class Scene, class Path>
-  static std::pair<Clock::time_point, Run> timeOneDictation(benchmark::State& state, Scene& scene, const Path& wav,
-                                                            const std::string& before) {
-    state.PauseTiming();
+  static std::pair<Clock::time_point, Run> dictateOnce(Scene& scene, const Path& wav, const std::string& before,
+                                                       const std::function<void()>& keyDown = {}) {
     scene.focusField("textEdit", before, 7);
     const std::size_t handed = scene.app->count("classification=inference_started");
-    state.ResumeTiming();
+    if (keyDown) keyDown();
     const Clock::time_point released = scene.dictate(wav);
     const Run run = watch(
         released, [&] { return scene.app->count("classification=inference_started") > handed; },
         [&] { return scene.window->state("textEdit").text != before; },
         [&] { return scene.app->logged("Final target recovery unavailable reason=no_focused_element"); });
-    state.SetIterationTime(std::chrono::duration<double>(run.end - released).count());
-    state.PauseTiming();
     return {released, run};
+  }
+
+  // dictateOnce timed: the iteration's time is the release until the text is readable, the
+  // field's set-up untimed. Returns with the timing paused, so the caller may undo it untimed.
+  template <class Scene, class Path>
+  static std::pair<Clock::time_point, Run> timeOneDictation(benchmark::State& state, Scene& scene, const Path& wav,
+                                                            const std::string& before) {
+    state.PauseTiming();
+    const auto timed = dictateOnce(scene, wav, before, [&] { state.ResumeTiming(); });
+    state.SetIterationTime(std::chrono::duration<double>(timed.second.end - timed.first).count());
+    state.PauseTiming();
+    return timed;
   }
 
   // One run released at `released`, with the program's log after it.
@@ -88,12 +97,18 @@ class DictationSplit {
     parts_["all_but_recognition"].push_back(ms(end - released) - (speechFinal - stop));
   }
 
-  void report(benchmark::State& state) const {
+  // The p50 and p95 of each part and the missed runs, by counter name.
+  std::map<std::string, double> counters() const {
+    std::map<std::string, double> figures;
     for (const auto& [name, values] : parts_) {
-      state.counters[name + "_p50_ms"] = percentile(values, 0.5);
-      state.counters[name + "_p95_ms"] = percentile(values, 0.95);
+      figures[name + "_p50_ms"] = percentile(values, 0.5);
+      figures[name + "_p95_ms"] = percentile(values, 0.95);
     }
-    state.counters["missed"] = missed_;
+    figures["missed"] = missed_;
+    return figures;
+  }
+  void report(benchmark::State& state) const {
+    for (const auto& [name, value] : counters()) state.counters[name] = value;
   }
 
  private:

@@ -5,8 +5,9 @@
 // The program, its servers and the bare calls all take this process's processors, so run it
 // under taskset to time 1, 2 or 4 processors:
 //
-//   taskset -c 0-3 build/bench/bench_model_shapes_dictation --benchmark_filter=small
+//   taskset -c 0-3 build/bench/bench_model_shapes_dictation --benchmark_filter="base|small"
 //
+// Each model's scene runs in a child process of its own, one after the other.
 // KIV_BENCH_DICTATIONS: dictations per model (10).
 //
 // Counters (milliseconds, p50 and p95 over the iterations): total (release until the text is
@@ -29,6 +30,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
 #include <optional>
 
 namespace {
@@ -83,26 +89,35 @@ double lastStage(const std::string& log, const std::string& stage) {
   return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
 }
 
-void releaseToText(benchmark::State& state, const fs::path& model) {
-  if (model.empty()) {
-    state.SkipWithError("no model: whisper.cpp's quantizer is not available");
-    return;
-  }
+// What one model's dictations gave: each one's release until the text was readable, and the
+// counters; `error` says why there are none.
+struct Figures {
+  std::vector<double> seconds;
+  std::map<std::string, double> counters;
+  std::string error;
+};
+
+Figures failed(std::string why) {
+  Figures figures;
+  figures.error = std::move(why);
+  return figures;
+}
+
+Figures dictateWith(const fs::path& model, int count) {
   const int threads = kiv::activeProcessorCount(1, 4);
   DictationScene scene(true, model);
   const fs::path wav = scene.pulse->speak(kSentence);
   Bare bare(model, wav, threads);
   const auto detect = bare.loaded() ? bare.detect() : std::nullopt;
-  if (!detect || !bare.full()) {  // the first call also warms the bare context up
-    state.SkipWithError("the bare calls failed");
-    return;
-  }
+  if (!detect || !bare.full()) return failed("the bare calls failed");  // the first call also warms the bare context up
+  Figures figures;
   scene.start();
   const std::string before = "Notes:  end";
   DictationSplit split;
   std::vector<double> recognized, bareFull, ratios;
-  for (auto _ : state) {
-    const auto [released, run] = DictationSplit::timeOneDictation(state, scene, wav, before);
+  for (int i = 0; i < count; ++i) {
+    const auto [released, run] = DictationSplit::dictateOnce(scene, wav, before);
+    figures.seconds.push_back(std::chrono::duration<double>(run.end - released).count());
     const std::string log = scene.app->log();
     split.add(run, released, log);
     // The bare call right after each dictation, so that both meet the same load.
@@ -115,17 +130,75 @@ void releaseToText(benchmark::State& state, const fs::path& model) {
     scene.keyboard->chord({XK_Alt_L, XK_Shift_L, XK_space});
     waitUntil([&] { return scene.window->state("textEdit").text == before; }, 10s);
     scene.window->setText("textEdit", before);
-    state.ResumeTiming();
   }
-  split.report(state);
+  figures.counters = split.counters();
   using kiv::bench::percentile;
-  state.counters["recognized_p50_ms"] = percentile(recognized, 0.5);
-  state.counters["recognized_p95_ms"] = percentile(recognized, 0.95);
-  state.counters["bare_full_p50_ms"] = percentile(bareFull, 0.5);
-  state.counters["bare_full_p95_ms"] = percentile(bareFull, 0.95);
-  state.counters["bare_detect_ms"] = *detect;
-  state.counters["ratio_p50"] = percentile(ratios, 0.5);
-  state.counters["threads"] = threads;
+  figures.counters["recognized_p50_ms"] = percentile(recognized, 0.5);
+  figures.counters["recognized_p95_ms"] = percentile(recognized, 0.95);
+  figures.counters["bare_full_p50_ms"] = percentile(bareFull, 0.5);
+  figures.counters["bare_full_p95_ms"] = percentile(bareFull, 0.95);
+  figures.counters["bare_detect_ms"] = *detect;
+  figures.counters["ratio_p50"] = percentile(ratios, 0.5);
+  figures.counters["threads"] = threads;
+  return figures;
+}
+
+// `work` in a child process, its figures read back. libatspi joins the accessibility bus of the
+// first desktop a process makes and never another (AtspiAccessibilityClient), so each model's
+// scene gets a process of its own, and the models run one after the other in one run.
+Figures inProcessOfItsOwn(const std::function<Figures()>& work) {
+  int ends[2];
+  if (::pipe(ends) != 0) return failed("no pipe");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return failed("no process");
+  if (child == 0) {
+    ::close(ends[0]);
+    Figures figures;
+    try {
+      figures = work();
+    } catch (const std::exception& error) {
+      figures.error = error.what();
+    }
+    const std::string text =
+        nlohmann::json{{"seconds", figures.seconds}, {"counters", figures.counters}, {"error", figures.error}}.dump();
+    for (std::size_t written = 0; written < text.size();) {
+      const ssize_t n = ::write(ends[1], text.data() + written, text.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    std::fflush(nullptr);
+    // Not exit(): the parent's static objects (the models' folder) are the parent's to end.
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object())
+    return failed(WIFSIGNALED(status) ? "the dictations' process ended by signal " + std::to_string(WTERMSIG(status))
+                                      : std::string("the dictations' process gave no figures"));
+  return {json.value("seconds", std::vector<double>{}), json.value("counters", std::map<std::string, double>{}),
+          json.value("error", std::string())};
+}
+
+void releaseToText(benchmark::State& state, const fs::path& model, int count) {
+  if (model.empty()) {
+    state.SkipWithError("no model: whisper.cpp's quantizer is not available");
+    return;
+  }
+  const Figures figures = inProcessOfItsOwn([&] { return dictateWith(model, count); });
+  if (!figures.error.empty() || figures.seconds.size() != static_cast<std::size_t>(count)) {
+    state.SkipWithError((figures.error.empty() ? "fewer dictations than asked for" : figures.error).c_str());
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(figures.seconds[i++]);
+  for (const auto& [name, value] : figures.counters) state.counters[name] = value;
 }
 
 const bool registered = [] {
@@ -134,7 +207,7 @@ const bool registered = [] {
   const int dictations = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 10;
   const auto add = [dictations](const std::string& name, std::function<fs::path()> model) {
     benchmark::RegisterBenchmark(("BM_ReleaseToText/" + name).c_str(),
-                                 [model](benchmark::State& state) { releaseToText(state, model()); })
+                                 [model, dictations](benchmark::State& state) { releaseToText(state, model(), dictations); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(dictations);

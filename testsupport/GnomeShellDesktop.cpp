@@ -60,6 +60,35 @@ char stateOf(pid_t process) {
   return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
+// The system data folders as the shell would read them (XDG_DATA_DIRS, else GLib's default),
+// each mirrored under `mirrors` by links to its entries, without gnome-shell/extensions: the
+// shell finds extensions in every data folder, and what a package or an administrator put
+// there (KivVoice's own among them) must not count, so the test's XDG_DATA_HOME is the only
+// place it finds one. Everything else (schemas, icons, applications, the shell's modes) is the
+// system's. Returns the mirrors' XDG_DATA_DIRS.
+std::string dataFoldersWithoutExtensions(const fs::path& mirrors) {
+  const char* given = std::getenv("XDG_DATA_DIRS");
+  std::stringstream folders(given && *given ? given : "/usr/local/share:/usr/share");
+  std::string value;
+  int index = 0;
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error)) continue;
+    const fs::path mirror = mirrors / std::to_string(index++);
+    const auto linkEach = [](const fs::path& from, const fs::path& to, const char* except) {
+      fs::create_directories(to);
+      std::error_code listed;
+      for (const auto& entry : fs::directory_iterator(from, listed))
+        if (entry.path().filename() != except) fs::create_symlink(entry.path(), to / entry.path().filename());
+    };
+    linkEach(folder, mirror, "gnome-shell");
+    if (fs::is_directory(fs::path(folder) / "gnome-shell", error))
+      linkEach(fs::path(folder) / "gnome-shell", mirror / "gnome-shell", "extensions");
+    value += (value.empty() ? "" : ":") + mirror.string();
+  }
+  return value;
+}
+
 }  // namespace
 
 // GNOME Shell 43 starts an ibus-daemon of its own while it starts up, unless a systemd user
@@ -144,6 +173,7 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
   environment_.set("DBUS_SYSTEM_BUS_ADDRESS", systemBus_.address);
   environment_.set("XDG_SESSION_TYPE", "wayland");
   environment_.set("XDG_CURRENT_DESKTOP", "GNOME");
+  environment_.set("XDG_DATA_DIRS", dataFoldersWithoutExtensions(folder_ / "data-dirs"));
   const std::string display = "wayland-gs" + std::to_string(::getpid());
   shell_ = startLoggedProgram({"gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x800", "--no-x11",
                          "--wayland-display=" + display},

@@ -4,13 +4,13 @@
 #include "KivVeskVoice/ConductorBackends/WeatherPlaceResolver.h"
 #include "KivVeskVoice/ConductorBackends/tests/BackendOutcome.h"
 #include "common/ManualExecutor.h"
+#include "common/tests/GermanLocale.h"
 #include "platform/linux/LinuxPlaceGeocoder.h"
 #include "testsupport/ExecutorPump.h"
 #include "platform/sim/ScriptedPlaceGeocoder.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -193,16 +193,10 @@ TEST_F(WeatherPlaceResolverTest, CoordinatesAreRoundedToFourDecimalsWithHalvesAw
 TEST_F(WeatherPlaceResolverTest, TheCacheKeyIsFixedNotationWithAPointUnderADecimalCommaLocaleToo) {
   const WeatherPlace place{"P", -12.5, 1234.56789};
   EXPECT_EQ(place.cacheKey(), "-12.5000,1234.5679");
-  // Where a decimal-comma locale is installed, the process switches to it; the key stays.
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = previous ? previous : "C";
-  for (const char* comma : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
-    if (!std::setlocale(LC_NUMERIC, comma)) continue;
-    SCOPED_TRACE(comma);
-    EXPECT_EQ(place.cacheKey(), "-12.5000,1234.5679");
-    break;
-  }
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  // Under a decimal-comma locale (made privately where the machine has none) the key stays.
+  kiv::testing::GermanLocale german;
+  if (!german.active()) GTEST_SKIP() << kiv::testing::GermanLocale::unavailableMessage();
+  EXPECT_EQ(place.cacheKey(), "-12.5000,1234.5679");
 }
 
 TEST_F(WeatherPlaceResolverTest, ALateAnswerFromAnotherThreadIsReadOnTheMainExecutor) {

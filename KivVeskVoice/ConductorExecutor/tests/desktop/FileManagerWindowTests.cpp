@@ -54,9 +54,7 @@ std::vector<ClassWindow> windowsOfClass(Display* display, const std::string& win
     if (hint.res_class) XFree(hint.res_class);
     if (!wanted) continue;
     ClassWindow window;
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) window.title = name;
-    if (name) XFree(name);
+    window.title = testing::desktop::windowTitle(display, children[i]);
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -97,9 +95,7 @@ std::vector<std::string> fileManagerWindows(Display* display) {
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
     if (!fileManager) continue;
-    char* name = nullptr;
-    titles.emplace_back(XFetchName(display, children[i], &name) && name ? name : "");
-    if (name) XFree(name);
+    titles.push_back(testing::desktop::windowTitle(display, children[i]));
   }
   if (children) XFree(children);
   return titles;

@@ -31,6 +31,24 @@ class IgnoredXErrors {
   XErrorHandler previous_;
 };
 
+// The window's title as UTF-8 (`_NET_WM_NAME`, UTF8_STRING); empty when it has none. WM_NAME,
+// which XFetchName reads, is in the encoding of the program's locale (COMPOUND_TEXT where a
+// Japanese locale exists), not the UTF-8 the tests compare with.
+inline std::string windowTitle(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
+                         &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return title;
+}
+
 struct ShownWindow {
   Window window = 0;
   std::string title;
@@ -63,11 +81,7 @@ inline std::vector<ShownWindow> shownWindows(Display* display, pid_t pid) {
     if (!ours) continue;
     ShownWindow window{children[i], {}, attributes.override_redirect == True, attributes.x, attributes.y,
                        attributes.width, attributes.height};
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      window.title = name;
-      XFree(name);
-    }
+    window.title = windowTitle(display, children[i]);
     shown.push_back(window);
   }
   if (children) XFree(children);
@@ -75,9 +89,11 @@ inline std::vector<ShownWindow> shownWindows(Display* display, pid_t pid) {
 }
 
 // The program's top-level window titled `title`, as this X server has it mapped; 0 when none.
+// The desktop shows a window of the program's titled as Qt words it: followed by " — " and the
+// program's name, unless it ends with that name.
 inline Window topLevelWindow(Display* display, pid_t pid, const std::string& title) {
   for (const auto& shown : shownWindows(display, pid))
-    if (shown.title == title) return shown.window;
+    if (shown.title == title || shown.title == title + " \u2014 KivVoice") return shown.window;
   return 0;
 }
 

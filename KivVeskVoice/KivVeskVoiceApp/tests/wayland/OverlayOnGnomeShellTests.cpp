@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <regex>
+#include <sstream>
 
 namespace kiv {
 // Named: the test sources are built as one unit, and the other GNOME tests share these names.
@@ -165,6 +166,9 @@ bool pressWhenShown(pid_t pid, const std::string& name) {
   return waitUntil([&] { return accessibleNamed(pid, name, true); }, 20s);
 }
 
+// The notifications programs send: calls to the notification service by its name. GNOME
+// Shell's own service (org.gnome.Shell.Notifications, where gjs is installed) hands each one on
+// to the shell with the same call to the shell's unique name; that is not another notification.
 class NotificationWatch {
  public:
   explicit NotificationWatch(const fs::path& file) : file_(file) {
@@ -175,7 +179,20 @@ class NotificationWatch {
     std::this_thread::sleep_for(1s);
   }
   ~NotificationWatch() { testing::endProcessTree(pid_); }
-  std::string seen() const { return readFile(file_); }
+  // The calls seen as dbus-monitor prints them, each a header line and its arguments.
+  std::string seen() const {
+    std::istringstream lines(readFile(file_));
+    std::string sent;
+    bool kept = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("method call ", 0) == 0)
+        kept = line.find(" -> destination=org.freedesktop.Notifications ") != std::string::npos;
+      else if (line.rfind("   ", 0) != 0)
+        kept = false;
+      if (kept) sent += line + "\n";
+    }
+    return sent;
+  }
 
  private:
   fs::path file_;
@@ -198,31 +215,13 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
       const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
       fs::create_directories(extensions);
       if (installed) fs::copy(KIV_SHELL_EXTENSION_DIR, extensions / kUuid, fs::copy_options::recursive);
-      // Where the package put its copy in the system's folder, the shell is given the system's
-      // data folders without it, as on a machine without the package.
-      const fs::path system = "/usr/share";
-      const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-      const std::optional<std::string> testDataDirs = dataDirs ? std::optional<std::string>(dataDirs) : std::nullopt;
-      if (!installed && fs::exists(system / "gnome-shell" / "extensions" / kUuid)) {
-        const fs::path share = fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "system-share-without-kivvoice";
-        fs::create_directories(share / "gnome-shell" / "extensions");
-        for (const auto& entry : fs::directory_iterator(system))
-          if (entry.path().filename() != "gnome-shell") fs::create_directory_symlink(entry.path(), share / entry.path().filename());
-        for (const auto& entry : fs::directory_iterator(system / "gnome-shell"))
-          if (entry.path().filename() != "extensions")
-            fs::create_directory_symlink(entry.path(), share / "gnome-shell" / entry.path().filename());
-        for (const auto& entry : fs::directory_iterator(system / "gnome-shell" / "extensions"))
-          if (entry.path().filename() != kUuid)
-            fs::create_directory_symlink(entry.path(), share / "gnome-shell" / "extensions" / entry.path().filename());
-        environment.set("XDG_DATA_DIRS", share.string());
-      }
+      // The system's copy, where the package put one, is hidden from the shell (GnomeShellDesktop).
       if (on)
         testing::runCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions", std::string("['") + kUuid + "']"});
       // The extension's debug line says when the stage drew each state.
       environment.set("G_MESSAGES_DEBUG", "GNOME Shell");
       auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
       environment.set("G_MESSAGES_DEBUG", std::nullopt);
-      environment.set("XDG_DATA_DIRS", testDataDirs);
       gnome = desktop.get();
       testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
       gnome->addCustomShortcut("KivVoice dictation",
