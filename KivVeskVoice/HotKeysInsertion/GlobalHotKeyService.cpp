@@ -34,7 +34,7 @@ void logStatus(const char* step, std::int32_t status) {
 std::string GlobalHotKeyService::ServiceError::errorDescription() const {
   return std::visit(
       Overloaded{
-          [](const EventHandlerInstallationFailed& e) {
+          [](const EventHandlerInstallationFailed&) {
             // The status goes to the log where the failure is made: the sentence says what did not
             // happen.
             return VoiceL10n::lookup("KivVoice could not start listening for its keys.");

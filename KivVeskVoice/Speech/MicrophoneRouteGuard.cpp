@@ -93,7 +93,7 @@ std::string RouteError::errorDescription() const {
       Overloaded{
           [](const MalformedProperty&) { return VoiceL10n::lookup("Core Audio returned malformed audio-route data."); },
           [](const InvalidDevice&) { return VoiceL10n::lookup("The current audio route is invalid."); },
-          [](const CoreAudioFailure& e) {
+          [](const CoreAudioFailure&) {
             return VoiceL10n::lookup("The sound server did not tell KivVoice which microphone is in use.");
           },
           [](const NoDefaultInputDevice&) { return VoiceL10n::lookup("No default audio input device is available."); },

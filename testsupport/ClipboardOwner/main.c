@@ -8,6 +8,8 @@
 //   kiv_clipboard_owner wayland read TYPE
 //     writes the current selection's TYPE to standard output (exit 2 when nothing or no answer
 //     within 3 s); "wayland types" prints the offered types, one a line.
+// pipe2
+#define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <errno.h>
@@ -138,6 +140,7 @@ static int x11Offer(void) {
     XSendEvent(display, request->requestor, False, NoEventMask, (XEvent*)&reply);
     XFlush(display);
   }
+  return 0;
 }
 
 // --- Wayland data-control ---
@@ -212,12 +215,9 @@ static void deviceSelection(void* data, struct zwlr_data_control_device_v1* devi
   ((struct WaylandState*)data)->selection = offer;
 }
 static void deviceFinished(void* data, struct zwlr_data_control_device_v1* device) { (void)data, (void)device; }
-static void devicePrimary(void* data, struct zwlr_data_control_device_v1* device,
-                          struct zwlr_data_control_offer_v1* offer) {
-  (void)data, (void)device, (void)offer;
-}
+// Bound at version 1: the primary selection's event is never sent.
 static const struct zwlr_data_control_device_v1_listener deviceListener = {deviceOffer, deviceSelection,
-                                                                           deviceFinished, devicePrimary};
+                                                                           deviceFinished};
 
 static struct wl_display* waylandConnect(struct WaylandState* state, struct zwlr_data_control_device_v1** device) {
   struct wl_display* display = wl_display_connect(NULL);

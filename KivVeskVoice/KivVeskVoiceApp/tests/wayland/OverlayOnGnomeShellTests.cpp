@@ -254,7 +254,9 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
     ASSERT_NO_THROW(scene->start(locale + ".UTF-8"));
     ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=" + state); }, 20s))
         << scene->app->log();
-    if (locale == "en_US") ASSERT_TRUE(pressWhenShown(scene->app->pid(), VoiceL10n::lookup("Skip")));
+    if (locale == "en_US") {
+      ASSERT_TRUE(pressWhenShown(scene->app->pid(), VoiceL10n::lookup("Skip")));
+    }
     ASSERT_NO_FATAL_FAILURE(openSettings(VoiceL10n::lookup("Settings")));
   }
   void TearDown() override {

@@ -48,7 +48,9 @@ TEST(GnomeShellOverlayPanel, TheExtensionShowsTheStatesTitleAndTheCardsDetail) {
     const bool told = !c.state.is(VoiceSessionState::Case::listening) && !c.state.is(VoiceSessionState::Case::processing) &&
                       !c.state.is(VoiceSessionState::Case::inserted);
     ASSERT_EQ(notice.has_value(), told);
-    if (notice) EXPECT_EQ(notice->body, c.expected.detail.empty() ? c.expected.title : c.expected.detail);
+    if (notice) {
+      EXPECT_EQ(notice->body, c.expected.detail.empty() ? c.expected.title : c.expected.detail);
+    }
   }
 }
 
