@@ -608,6 +608,10 @@ TEST(EnglishLocalizableTableTest, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
 // The tables the program ships: the English one of the Linux wording and the Japanese one.
 const std::vector<std::string> kShippedTables = {"en", "ja"};
 
+// Keys whose number is a library's own status code, which tells a user nothing: the sentence
+// they read leaves it out (the log keeps it), so the entry takes none of the key's arguments.
+const std::set<std::string> kStatusCodesLeftOut = {"Whisper local transcription failed (code %d)."};
+
 TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
   for (const auto& language : kShippedTables) {
     const auto path = VoiceL10n::tablePath(kResources, language);
@@ -622,6 +626,10 @@ TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArgument
       const auto text = value.get<std::string>();
       EXPECT_NE(text.find_first_not_of(" \t\n"), std::string::npos) << "empty value";
       EXPECT_NE(text, key) << "an entry that changes nothing";
+      if (kStatusCodesLeftOut.contains(key)) {
+        EXPECT_TRUE(conversions(text).empty()) << "a status code in the sentence a user reads";
+        continue;
+      }
       EXPECT_EQ(conversions(text), conversions(key));
     }
   }
