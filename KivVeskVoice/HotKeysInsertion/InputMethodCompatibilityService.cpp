@@ -217,6 +217,25 @@ void InputMethodCompatibilityService::recompute() {
            wasReady_ ? VoiceL10n::lookup(stoppedMessage) : std::string());
 }
 
+namespace {
+
+// The failure for the log: its code, and the registry's status where it has one, which the
+// sentence a user reads leaves out.
+std::string failureForLog(const InputMethodCompatibilityService::ServiceError& error) {
+  using E = InputMethodCompatibilityService::ServiceError;
+  std::string line = "code=" + std::string(error.logCode());
+  std::visit(Overloaded{
+                 [&](const E::RegistrationFailed& e) { line += " status=" + std::to_string(e.status); },
+                 [&](const E::EnableFailed& e) { line += " status=" + std::to_string(e.status); },
+                 [&](const E::DisableFailed& e) { line += " status=" + std::to_string(e.status); },
+                 [](const auto&) {},
+             },
+             error.value);
+  return line;
+}
+
+}  // namespace
+
 void InputMethodCompatibilityService::installAndEnable() {
   auto result = installAndEnableThrowing();
   if (result) {
@@ -225,7 +244,7 @@ void InputMethodCompatibilityService::installAndEnable() {
   } else {
     recompute();
     detailMessage_ = result.error().errorDescription();
-    logger().error("Input compatibility setup failed code=%s", std::string(result.error().logCode()).c_str());
+    logger().error("Input compatibility setup failed %s", failureForLog(result.error()).c_str());
   }
   changed.emit();
 }
@@ -249,7 +268,7 @@ void InputMethodCompatibilityService::remove() {
   recompute();
   if (!result) {
     detailMessage_ = result.error().errorDescription();
-    logger().error("Input compatibility removal failed code=%s", std::string(result.error().logCode()).c_str());
+    logger().error("Input compatibility removal failed %s", failureForLog(result.error()).c_str());
   }
   changed.emit();
 }

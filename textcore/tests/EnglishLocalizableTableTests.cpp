@@ -610,7 +610,9 @@ const std::vector<std::string> kShippedTables = {"en", "ja"};
 
 // Keys whose number is a library's own status code, which tells a user nothing: the sentence
 // they read leaves it out (the log keeps it), so the entry takes none of the key's arguments.
-const std::set<std::string> kStatusCodesLeftOut = {"Whisper local transcription failed (code %d)."};
+const std::set<std::string> kStatusCodesLeftOut = {
+    "Whisper local transcription failed (code %d).", "macOS could not register the input helper (%d).",
+    "macOS could not enable the input helper (%d).", "macOS could not disable the input helper (%d)."};
 
 TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
   for (const auto& language : kShippedTables) {

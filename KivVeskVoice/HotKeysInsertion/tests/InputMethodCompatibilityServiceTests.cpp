@@ -498,9 +498,9 @@ TEST_F(InputMethodCompatibilityServiceTest, RegistryFailuresAreReportedWithTheir
     std::string code;
   } cases[] = {
       {"registration", [&] { simulated.registerStatus = -50; }, "macOS could not register the input helper (-50).",
-       "registration_failed"},
+       "registration_failed status=-50"},
       {"enabling", [&] { simulated.enableStatus = -51; }, "macOS could not enable the input helper (-51).",
-       "enable_failed"},
+       "enable_failed status=-51"},
       {"source not enable-capable",
        [&] {
          simulated.addSource({{Property::inputSourceID, std::string(CompatibilityService::helperBundleIdentifier)},
@@ -555,7 +555,7 @@ TEST_F(InputMethodCompatibilityServiceTest, WithoutAnIBusDaemonTheHelperIsNeverR
   EXPECT_FALSE(fs::exists(ibusRegistry.autostartEntry()));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], (LogRecord{LogLevel::error, "InputCompatibility",
-                                "Input compatibility setup failed code=registration_failed"}));
+                                "Input compatibility setup failed code=registration_failed status=-1"}));
   EXPECT_FALSE(ibusRegistry.startIfEnabledButNotListed(source()));
   service().disable();
   EXPECT_EQ(service().state(), State::notInstalled);

@@ -8,6 +8,7 @@
 #include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextError.h"
 #include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlannerError.h"
+#include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "KivVeskVoice/LocalModel/Gemma4InferenceError.h"
 #include "KivVeskVoice/LocalModel/GemmaModelManagerError.h"
@@ -66,7 +67,8 @@ struct Payloads {
       return T{809'600'000, 21'000'000};
     } else if constexpr (std::is_same_v<T, ModelFileFailure::InvalidFileSize>) {
       return T{809'600'000, 809'599'999};
-    } else if constexpr (std::is_same_v<T, WhisperInferenceError::TranscriptionFailed>) {
+    } else if constexpr (std::is_same_v<T, WhisperInferenceError::TranscriptionFailed> ||
+                         std::is_same_v<T, InputMethodCompatibilityService::ServiceError::RegistrationFailed>) {
       return T{-6};
     } else if constexpr (std::is_same_v<T, VoiceRecognitionError::CaptureFailed>) {
       return T{"Connection refused"};
@@ -93,6 +95,8 @@ std::vector<Sentence> everySentence() {
   addEveryCase<TextInsertionServiceError>(out, "TextInsertionServiceError", Payloads{});
   addEveryCase<ConductorSelectedTextContextError>(out, "ConductorSelectedTextContextError", Payloads{});
   addEveryCase<SystemOutputAudioError>(out, "SystemOutputAudioError", Payloads{});
+  addEveryCase<InputMethodCompatibilityService::ServiceError>(out, "InputMethodCompatibilityService::ServiceError",
+                                                              Payloads{});
   using N = NativeASRError;
   addEveryValue(out, "NativeASRError", {N::unavailable, N::busy, N::failed, N::timeout, N::invalidModel},
                 [](N e) { return errorDescription(e); });
@@ -167,9 +171,11 @@ TEST_F(ErrorSentencesInJapanese, ByteCountsStandInTheJapaneseSentence) {
                                .errorDescription();
   EXPECT_TRUE(size.starts_with("\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9")) << size;
   EXPECT_LT(size.find("809.6 MB"), size.rfind("809.6 MB")) << size;
-  // The library's status code stays in the log, out of the sentence.
+  // A library's status code stays in the log, out of the sentence.
   EXPECT_EQ(WhisperInferenceError(WhisperInferenceError::TranscriptionFailed{-6}).errorDescription().find("-6"),
             std::string::npos);
+  using Helper = InputMethodCompatibilityService::ServiceError;
+  EXPECT_EQ(Helper(Helper::RegistrationFailed{-1}).errorDescription().find("-1"), std::string::npos);
 }
 
 }  // namespace error_sentences_in_japanese
