@@ -1,6 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/GlobalHotKeyService.h"
 
 #include "common/FourCharCode.h"
+#include "common/Logger.h"
 #include "common/Overloaded.h"
 #include "textcore/VoiceL10n.h"
 
@@ -55,6 +56,18 @@ GlobalHotKeyService::~GlobalHotKeyService() {
   if (eventHandler_ != 0) center_.removeEventHandler(eventHandler_);
 }
 
+namespace {
+
+// The hot-key center's status of a failure: the sentence a user reads leaves it out.
+std::unexpected<GlobalHotKeyService::ServiceError> failedWith(GlobalHotKeyService::ServiceError error,
+                                                               std::int32_t status, const char* step) {
+  static const Logger log("HotKeys");
+  log.error("hot_key_failed step=%s status=%d", step, status);
+  return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
 std::expected<void, GlobalHotKeyService::ServiceError> GlobalHotKeyService::registerHotKey() {
   if (hotKey_ != 0 && eventHandler_ != 0) return std::unexpected(ServiceError{ServiceError::AlreadyRegistered{}});
 
@@ -62,8 +75,10 @@ std::expected<void, GlobalHotKeyService::ServiceError> GlobalHotKeyService::regi
   const std::uint32_t expected = expectedIdentifier_;
   auto handler = center_.installEventHandler(
       [link, expected](const HotKeyCenter::Event& event) { return handleEvent(link, expected, event); });
-  if (!handler) return std::unexpected(ServiceError{ServiceError::EventHandlerInstallationFailed{handler.error()}});
-  if (*handler == 0) return std::unexpected(ServiceError{ServiceError::EventHandlerInstallationFailed{0}});
+  if (!handler)
+    return failedWith(ServiceError{ServiceError::EventHandlerInstallationFailed{handler.error()}}, handler.error(),
+                      "event_handler");
+  if (*handler == 0) return failedWith(ServiceError{ServiceError::EventHandlerInstallationFailed{0}}, 0, "event_handler");
   eventHandler_ = *handler;
 
   auto hotKey = center_.registerHotKey(configuration_.keyCode, configuration_.modifiers,
@@ -71,7 +86,8 @@ std::expected<void, GlobalHotKeyService::ServiceError> GlobalHotKeyService::regi
   if (!hotKey || *hotKey == 0) {
     center_.removeEventHandler(eventHandler_);
     eventHandler_ = 0;
-    return std::unexpected(ServiceError{ServiceError::HotKeyRegistrationFailed{hotKey ? 0 : hotKey.error()}});
+    const std::int32_t status = hotKey ? 0 : hotKey.error();
+    return failedWith(ServiceError{ServiceError::HotKeyRegistrationFailed{status}}, status, "registration");
   }
   hotKey_ = *hotKey;
   return {};

@@ -8,12 +8,14 @@
 #include "KivVeskVoice/ConductorBackends/WeatherLookupError.h"
 #include "KivVeskVoice/ConductorOrchestration/ConductorSelectedTextContextError.h"
 #include "KivVeskVoice/ConductorOrchestration/VoiceConductorPlannerError.h"
+#include "KivVeskVoice/HotKeysInsertion/GlobalHotKeyService.h"
 #include "KivVeskVoice/HotKeysInsertion/InputMethodCompatibilityService.h"
 #include "KivVeskVoice/HotKeysInsertion/TextInsertionServiceError.h"
 #include "KivVeskVoice/LocalModel/Gemma4InferenceError.h"
 #include "KivVeskVoice/LocalModel/GemmaModelManagerError.h"
 #include "KivVeskVoice/LocalModel/VoiceConversationError.h"
 #include "KivVeskVoice/LocalModel/VoicePolishError.h"
+#include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 #include "KivVeskVoice/Speech/NativeASRError.h"
 #include "KivVeskVoice/Speech/VoiceRecognitionError.h"
 #include "KivVeskVoice/Whisper/WhisperModelManagerError.h"
@@ -97,6 +99,12 @@ std::vector<Sentence> everySentence() {
   addEveryCase<SystemOutputAudioError>(out, "SystemOutputAudioError", Payloads{});
   addEveryCase<InputMethodCompatibilityService::ServiceError>(out, "InputMethodCompatibilityService::ServiceError",
                                                               Payloads{});
+  addEveryCase<MicrophoneRouteGuard::InspectionError>(out, "MicrophoneRouteGuard::InspectionError", Payloads{});
+  using H = GlobalHotKeyService::ServiceError;
+  for (const H& error : {H{H::EventHandlerInstallationFailed{-50}}, H{H::HotKeyRegistrationFailed{-50}},
+                         H{H::HotKeyRegistrationFailed{HotKeyCenter::hotKeyExistsErr}}, H{H::AlreadyRegistered{}}})
+    out.push_back({"GlobalHotKeyService::ServiceError case " + std::to_string(error.value.index()),
+                   [error] { return error.errorDescription(); }});
   using N = NativeASRError;
   addEveryValue(out, "NativeASRError", {N::unavailable, N::busy, N::failed, N::timeout, N::invalidModel},
                 [](N e) { return errorDescription(e); });
@@ -176,6 +184,14 @@ TEST_F(ErrorSentencesInJapanese, ByteCountsStandInTheJapaneseSentence) {
             std::string::npos);
   using Helper = InputMethodCompatibilityService::ServiceError;
   EXPECT_EQ(Helper(Helper::RegistrationFailed{-1}).errorDescription().find("-1"), std::string::npos);
+  using Route = MicrophoneRouteGuard::InspectionError;
+  EXPECT_EQ(Route(Route::CoreAudioFailure{"read the input", 6}).errorDescription().find('6'), std::string::npos);
+  EXPECT_EQ(SystemOutputAudioError(SystemOutputAudioError::CoreAudioFailure{"set the volume", 6})
+                .errorDescription()
+                .find('6'),
+            std::string::npos);
+  using HotKey = GlobalHotKeyService::ServiceError;
+  EXPECT_EQ(HotKey{HotKey::HotKeyRegistrationFailed{-50}}.errorDescription().find("50"), std::string::npos);
 }
 
 }  // namespace error_sentences_in_japanese
