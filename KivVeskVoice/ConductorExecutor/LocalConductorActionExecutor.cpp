@@ -289,7 +289,7 @@ void LocalConductorActionExecutor::runSystemAudio(ConductorSystemAudioCommand co
   // The sound server's status stays in the log: the sentence a user reads leaves it out.
   if (const auto* failure = std::get_if<SystemOutputAudioError::CoreAudioFailure>(&done.error().value)) {
     static const Logger log("ConductorExecutor");
-    log.error("system_audio_failed operation=%s status=%d", failure->operation.c_str(), failure->status);
+    log.info("system_audio_failed operation=%s status=%d", failure->operation.c_str(), failure->status);
   }
   reply.send(Connector::coreAudio, outcome, std::nullopt,
              outcome == Outcome::failed ? std::optional(done.error().errorDescription()) : std::nullopt);

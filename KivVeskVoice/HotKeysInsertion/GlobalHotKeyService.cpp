@@ -62,7 +62,7 @@ namespace {
 std::unexpected<GlobalHotKeyService::ServiceError> failedWith(GlobalHotKeyService::ServiceError error,
                                                                std::int32_t status, const char* step) {
   static const Logger log("HotKeys");
-  log.error("hot_key_failed step=%s status=%d", step, status);
+  log.info("hot_key_failed step=%s status=%d", step, status);
   return std::unexpected(std::move(error));
 }
 
