@@ -1,5 +1,6 @@
 #pragma once
-// The failures of the local Whisper runtime. Each case has one fixed English sentence.
+// The failures of the local Whisper runtime, each with the sentence the user reads, looked up
+// whole in the "Localizable" table.
 #include <cstdint>
 #include <string>
 #include <type_traits>

@@ -141,7 +141,11 @@ WhisperInferenceService::Result<WhisperTranscription> WhisperInferenceService::r
                           decodingLanguage.c_str(), prompt.c_str(), threads, whisperAbortCallback, cancellation);
   // A stop asked for by the user is reported as such, whatever status the abort left behind.
   if (isSet(cancellation)) return std::unexpected(WhisperInferenceError::Cancelled{});
-  if (status != 0) return std::unexpected(WhisperInferenceError::TranscriptionFailed{status});
+  if (status != 0) {
+    // The user's sentence leaves the library's status out; the log keeps it.
+    logger().error("transcription_failed status=%d", status);
+    return std::unexpected(WhisperInferenceError::TranscriptionFailed{status});
+  }
 
   auto text = readSegments();
   if (!text) return std::unexpected(text.error());

@@ -8,6 +8,7 @@
 #include "KivVeskVoice/ConductorContracts/ConductorConnector.h"
 #include "KivVeskVoice/ConductorExecutor/ConductorCatalogSnapshotValidator.h"
 #include "KivVeskVoice/ConductorExecutor/DesktopCounterpartVerifier.h"
+#include "common/Logger.h"
 #include "common/Overloaded.h"
 #include "conductorcore/ConductorExecutionPolicy.h"
 #include "conductorcore/ConductorValidation.h"
@@ -285,6 +286,11 @@ void LocalConductorActionExecutor::runSystemAudio(ConductorSystemAudioCommand co
   const auto done = backends_.systemAudioController->execute(systemOutputAudioCommand(command));
   if (done) return reply.send(Connector::coreAudio, Outcome::completed);
   const auto outcome = systemAudioOutcome(done.error());
+  // The sound server's status stays in the log: the sentence a user reads leaves it out.
+  if (const auto* failure = std::get_if<SystemOutputAudioError::CoreAudioFailure>(&done.error().value)) {
+    static const Logger log("ConductorExecutor");
+    log.info("system_audio_failed operation=%s status=%d", failure->operation.c_str(), failure->status);
+  }
   reply.send(Connector::coreAudio, outcome, std::nullopt,
              outcome == Outcome::failed ? std::optional(done.error().errorDescription()) : std::nullopt);
 }

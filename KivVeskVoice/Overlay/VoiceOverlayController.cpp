@@ -29,8 +29,12 @@ void VoiceOverlayController::show(VoiceSessionState sessionState, std::string tr
   state_.setNoticeTitle(std::move(noticeTitle));
   state_.setCaptureControl(captureControl);
   if (listeningIntent) state_.setListeningIntent(*listeningIntent);
-  // Measured last: the card's width and texts follow from everything set above.
-  state_.setTextLines(services_.countTextLines ? services_.countTextLines(state_) : 1);
+  // Measured last: the card's width and texts follow from everything set above. The card grows
+  // by as many lines as its texts take, as long as it stays on the screen.
+  int lines = services_.countTextLines ? services_.countTextLines(state_) : 1;
+  if (const auto screen = services_.screens.mainScreen())
+    lines = std::min(lines, VoiceOverlayLayout::mostTextLines(state_, screen->visibleFrame.height));
+  state_.setTextLines(lines);
 
   OverlayPanel& panel = panelMakingIfNeeded();
   layoutAndPosition(panel, currentMetrics(), !panel.isVisible());

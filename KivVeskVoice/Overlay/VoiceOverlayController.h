@@ -52,7 +52,7 @@ class VoiceOverlayController {
   std::function<void()> onPrimaryAction;
   std::function<void()> onActionReview;
 
-  // Shows a session state. Texts come already bounded to 96 scalars. `listeningIntent` is
+  // Shows a session state. Texts come already bounded to 240 scalars. `listeningIntent` is
   // given for a listening state; when absent the current one stays, as do the detected
   // language and the shortcut name.
   void show(VoiceSessionState sessionState, std::string transcript, VoiceOverlayPresentation presentation,

@@ -36,8 +36,14 @@ struct VoiceOverlayLayout {
   // A card grown by lines keeps this much more room below them, for the descent of a last line
   // that falls back to a CJK font.
   static constexpr double grownCardPadding = 4;
-  // The most lines a detail takes; a longer one is cut at the end of the last.
-  static constexpr int maximumTextLines = 5;
+  // A refused start's message alone takes three lines in its card as it is; each further line
+  // of its 11-pixel font, also one that falls back to a CJK font, makes the card this much taller.
+  static constexpr int noticeLines = 3;
+  static constexpr double noticeLinePitch = 17;
+  // The most lines of text `model`'s card may take on a screen whose visible frame is
+  // `visibleHeight` points tall: as many as the card then still fits on it, and never fewer
+  // than the card's own. Only a text beyond them is cut, at the end of the last line.
+  static int mostTextLines(const VoiceOverlayState& model, double visibleHeight);
   friend bool operator==(const VoiceOverlayLayout&, const VoiceOverlayLayout&) = default;
 };
 

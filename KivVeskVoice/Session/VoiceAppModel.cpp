@@ -3,6 +3,8 @@
 #include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/HotKeysInsertion/ShortcutDisplayNameFormatter.h"
 #include "KivVeskVoice/HotKeysInsertion/TISKeyboardLayoutTranslator.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "KivVeskVoice/Speech/VoiceLocaleOption.h"
 #include "textcore/VoiceL10n.h"
 
@@ -118,6 +120,12 @@ void VoiceAppModel::subscribe(bool preparesLocalModels) {
 }
 
 void VoiceAppModel::scheduleOverlayHide(Executor::Duration delay) {
+  // Up at least as long as its sentence takes to read: the card's detail, or a refused start's
+  // message, which stands alone.
+  const VoiceOverlayState& shown = overlayController_->state();
+  const std::string sentence = shown.showsNotice() && !shown.noticeTitle() ? shown.displayTitle()
+                                                                           : VoiceOverlayViewModel::cardDetail(shown);
+  delay = std::max(delay, durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(sentence, 0)));
   overlayDismissalTimer_.schedule(delay, [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
     auto self = weak.lock();
     if (!self) return;

@@ -604,8 +604,9 @@ class VoiceAppModel {
   bool suspendPendingDictationForConductorIfNeeded();
   bool restoreSuspendedDictationResult(const std::optional<std::string>& detailMessage);
 
-  // Hides the overlay after `delay`, unless a plan waits for review or a session is busy then;
-  // a new schedule replaces the pending one.
+  // Hides the overlay after `delay`, or after the time its sentence takes to read when that is
+  // longer, unless a plan waits for review or a session is busy then; a new schedule replaces
+  // the pending one.
   void scheduleOverlayHide(Executor::Duration delay);
   // Shows the click-to-dictate launcher when nothing waits or runs, else hides the overlay.
   void restoreClickLauncherIfSafe();

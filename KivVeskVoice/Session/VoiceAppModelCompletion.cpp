@@ -17,7 +17,7 @@ namespace kiv {
 namespace {
 
 constexpr std::size_t kTranscriptScalarBound = 16000;
-constexpr std::int64_t kOverlayMessageScalars = 96;
+constexpr std::int64_t kOverlayMessageScalars = 240;
 constexpr double kNoticeSeconds = 1.4;
 
 // The recognition failure as a domain and a code, for the log.

@@ -16,7 +16,7 @@ namespace kiv {
 namespace {
 
 constexpr std::size_t kMaximumCommandScalars = 512;
-constexpr std::int64_t kConductorOverlayTextScalars = 96;
+constexpr std::int64_t kConductorOverlayTextScalars = 240;
 constexpr double kCardHideSeconds = 1.4;
 
 std::string bounded(std::string_view text) {

@@ -10,7 +10,7 @@ namespace kiv {
 
 namespace {
 
-constexpr std::int64_t kInsertionOverlayTextScalars = 96;
+constexpr std::int64_t kInsertionOverlayTextScalars = 240;
 constexpr double kTransientNoticeSeconds = 1.4;
 constexpr double kRecoveryNoticeSeconds = 4;
 // How often and how long an exact undo waits for a target that has let go of its focus.

@@ -108,9 +108,15 @@ std::expected<MicrophoneRouteGuard::RouteSnapshot, VoiceAppModel::RouteInspectio
             .errorDescription()});
   }
   auto route = MicrophoneRouteGuard::inspectCurrentRoute(*env_.audioRoute);
-  if (!route)
+  if (!route) {
+    // The sound server's status stays in the log: the sentence a user reads leaves it out.
+    using Failure = MicrophoneRouteGuard::InspectionError::CoreAudioFailure;
+    if (const auto* failure = std::get_if<Failure>(&route.error().value))
+      voiceSessionLogger().info("route_inspection_failed operation=%s status=%d", failure->operation.c_str(),
+                                 failure->status);
     return std::unexpected(
         RouteInspectionFailure{route.error().errorDescription(), route.error().isServiceUnreachable(*env_.audioRoute)});
+  }
   return std::move(*route);
 }
 

@@ -11,19 +11,19 @@ std::string WhisperModelManagerError::errorDescription() const {
   return std::visit(
       Overloaded{
           [](const E::InsufficientDiskSpace& e) {
-            return "Not enough free space. " + formatByteCount(e.required) + " is required; " +
-                   formatByteCount(e.available) + " is available.";
+            return VoiceL10n::format("Not enough free space. %@ is required; %@ is available.",
+                                     formatByteCount(e.required), formatByteCount(e.available));
           },
           [](const E::InvalidFileSize& e) {
-            return "The downloaded model had an unexpected size (" + formatByteCount(e.actual) + " instead of " +
-                   formatByteCount(e.expected) + ").";
+            return VoiceL10n::format("The downloaded model had an unexpected size (%@ instead of %@).",
+                                     formatByteCount(e.actual), formatByteCount(e.expected));
           },
           [](const E::UnknownModel&) { return VoiceL10n::lookup("The selected Whisper model is unavailable."); },
           [](const E::InvalidArtifactMetadata&) {
             return VoiceL10n::lookup("The Whisper model download source was not trusted.");
           },
           [](const E::ChecksumMismatch&) {
-            return std::string("The downloaded model failed its SHA-256 integrity check and was removed.");
+            return VoiceL10n::lookup("The downloaded model failed its SHA-256 integrity check and was removed.");
           },
           [](const E::DownloadProducedNoFile&) {
             return VoiceL10n::lookup("The Whisper model download did not produce a usable file.");

@@ -29,9 +29,8 @@ struct WhisperModelManagerError {
     requires std::is_constructible_v<Case, C>
   WhisperModelManagerError(C value) : value(std::move(value)) {}
 
-  // The sentence shown in the model's failed state. The three fixed sentences go through the
-  // "Localizable" table; the checksum sentence and the two with byte counts are used as
-  // written, with the counts in file-style decimal units.
+  // The sentence shown in the model's failed state, looked up whole in the "Localizable" table
+  // (the byte counts as its arguments, in file-style decimal units).
   std::string errorDescription() const;
 
   Case value;

@@ -608,6 +608,14 @@ TEST(EnglishLocalizableTableTest, TheScannerReadsLiteralsAsTheCompilerJoinsThem)
 // The tables the program ships: the English one of the Linux wording and the Japanese one.
 const std::vector<std::string> kShippedTables = {"en", "ja"};
 
+// Keys whose number is a library's own status code, which tells a user nothing: the sentence
+// they read leaves it out (the log keeps it), so the entry takes none of the key's arguments.
+const std::set<std::string> kStatusCodesLeftOut = {
+    "Whisper local transcription failed (code %d).", "macOS could not register the input helper (%d).",
+    "macOS could not enable the input helper (%d).", "macOS could not disable the input helper (%d).",
+    "Core Audio route inspection failed (%@).", "Core Audio output control failed (%@).",
+    "A global hot key could not be registered (%@).", "The global hot-key event handler could not be installed (%@)."};
+
 TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
   for (const auto& language : kShippedTables) {
     const auto path = VoiceL10n::tablePath(kResources, language);
@@ -622,6 +630,10 @@ TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArgument
       const auto text = value.get<std::string>();
       EXPECT_NE(text.find_first_not_of(" \t\n"), std::string::npos) << "empty value";
       EXPECT_NE(text, key) << "an entry that changes nothing";
+      if (kStatusCodesLeftOut.contains(key)) {
+        EXPECT_TRUE(conversions(text).empty()) << "a status code in the sentence a user reads";
+        continue;
+      }
       EXPECT_EQ(conversions(text), conversions(key));
     }
   }

@@ -413,15 +413,21 @@ QStringList titleLines(const QString& text, QFont& font, double width, bool& eli
 
 int VoiceOverlayView::textLinesNeeded(const VoiceOverlayState& model, const QFont& font) {
   const auto layout = VoiceOverlayLayout::of(model);
-  // A notice's message alone wraps in the card's own way, within the card's own size.
-  if (layout.kind != VoiceOverlayLayoutKind::expanded || (model.showsNotice() && !model.noticeTitle())) return 2;
+  if (layout.kind != VoiceOverlayLayoutKind::expanded) return 2;
   const double width = cardColumnWidth(model);
+  // A notice's message alone: its lines at the largest title size, which the card grows to hold.
+  if (model.showsNotice() && !model.noticeTitle()) {
+    QFont title = font;
+    title.setWeight(QFont::DemiBold);
+    title.setPixelSize(largestTitle);
+    return int(lineStarts(QString::fromStdString(model.displayTitle()), title, width).size());
+  }
   QFont title = font;
   bool elided = false;
   const auto titles = titleLines(QString::fromStdString(model.displayTitle()), title, width, elided).size();
   const QString detail = QString::fromStdString(VM::cardDetail(model));
   const auto details = detail.isEmpty() ? 0 : lineStarts(detail, detailFont(font), width).size();
-  return int(std::clamp<std::size_t>(titles + details, 2, VoiceOverlayLayout::maximumTextLines));
+  return int(std::max<std::size_t>(titles + details, 2));
 }
 
 double VoiceOverlayView::cardTextWidth() const { return cardColumnWidth(model_); }
@@ -470,7 +476,7 @@ VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) cons
   if (fullDetail.isEmpty()) return out;
   const QFont detail = detailFont(font());
   // The detail has the lines the title leaves, and always one.
-  const int total = std::clamp(model_.textLines(), 2, VoiceOverlayLayout::maximumTextLines);
+  const int total = std::max(model_.textLines(), 2);
   const std::size_t room = std::max<qsizetype>(total - titles.size(), 1);
   out.detail = linesOf(fullDetail, lineStarts(fullDetail, detail, columnWidth), room, detail, columnWidth, out.elided);
   return out;

@@ -5,10 +5,10 @@
 namespace kiv::test {
 
 // A screen without a notch and with a 25-point menu bar.
-inline ScreenGeometry plainScreen(double x = 0, double width = 1440) {
+inline ScreenGeometry plainScreen(double x = 0, double width = 1440, double height = 900) {
   ScreenGeometry s;
-  s.frame = {x, 0, width, 900};
-  s.visibleFrame = {x, 0, width, 875};
+  s.frame = {x, 0, width, height};
+  s.visibleFrame = {x, 0, width, height - 25};
   return s;
 }
 

@@ -143,10 +143,14 @@ TEST_F(VoiceOverlayControllerTest, TheCardGrowsByTheLinesItsTextsTake) {
   const double pitch = VoiceOverlayLayout::linePitch;
   const double padding = VoiceOverlayLayout::grownCardPadding;
   EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34 + 2 * pitch + padding}));
-  measuredLines = 99;  // a counter's answer is held to the table's bound
+  measuredLines = 99;  // a counter's answer is held to what the 875-point screen has room for
   showState(S::Inserted{}, P::standard, std::nullopt, "Inserted");
-  EXPECT_EQ(panel->contentSize(),
-            (OverlaySize{154, 34 + (VoiceOverlayLayout::maximumTextLines - 2) * pitch + padding}));
+  EXPECT_EQ(controller.state().textLines(), 56);
+  EXPECT_EQ(panel->contentSize(), (OverlaySize{154, 34 + 54 * pitch + padding}));
+  screens.setMainScreen(plainScreen(0, 1440, 300));
+  showState(S::Inserted{}, P::standard, std::nullopt, "Inserted");
+  EXPECT_EQ(controller.state().textLines(), 16);
+  screens.setMainScreen(plainScreen());
   measuredLines = 2;
   showState(S::Ready{});
   EXPECT_EQ(panel->contentSize(), (OverlaySize{236, 34}));

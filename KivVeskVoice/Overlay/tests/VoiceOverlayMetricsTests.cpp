@@ -55,7 +55,7 @@ TEST(VoiceOverlayMetricsTest, ANoticeAtRestTakesTheCardWithTheMessageAsItsTitle)
 
   model.setTranscript("No speech model is installed. Get one in Local AI.");
   EXPECT_TRUE(model.showsNotice());
-  // The message alone has the room of three lines.
+  // The message alone has the room of three lines (measured or not).
   EXPECT_EQ(VoiceOverlayLayout::of(model), (VoiceOverlayLayout{K::expanded, {300, 50, true}, 14}));
   EXPECT_EQ(VoiceOverlayMetrics::of(model), (VoiceOverlayMetrics{300, 50, true}));
   EXPECT_EQ(model.displayTitle(), "No speech model is installed. Get one in Local AI.");
@@ -73,6 +73,48 @@ TEST(VoiceOverlayMetricsTest, ANoticeAtRestTakesTheCardWithTheMessageAsItsTitle)
   model.setState(S::Idle{});
   model.setPresentation(P::actionReview);
   EXPECT_FALSE(model.showsNotice());
+}
+
+// A card grows by the lines its texts take, as far as the screen has room: a card of a title and
+// a detail from its two lines, a refused start's message alone from its three; the pills never.
+TEST(VoiceOverlayMetricsTest, ACardGrowsByItsLinesAsFarAsTheScreenHasRoom) {
+  struct Row {
+    const char* name;
+    S state;
+    const char* transcript;
+    int lines;
+    double height;
+  };
+  const double pitch = VoiceOverlayLayout::linePitch, padding = VoiceOverlayLayout::grownCardPadding;
+  const double noticePitch = VoiceOverlayLayout::noticeLinePitch;
+  const Row rows[] = {
+      {"card, two lines", S::failed("x"), "", 2, 34},
+      {"card, nine lines", S::failed("x"), "", 9, 34 + 7 * pitch + padding},
+      {"notice, three lines", S::Idle{}, "No speech model is installed.", 3, 50},
+      {"notice, six lines", S::Idle{}, "No speech model is installed.", 6, 50 + 3 * noticePitch},
+      {"listening pill", S::Listening{}, "", 6, 24},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    VoiceOverlayState model;
+    model.setState(r.state);
+    model.setTranscript(r.transcript);
+    model.setTextLines(r.lines);
+    EXPECT_EQ(VoiceOverlayLayout::of(model).metrics.height, r.height);
+    // The most lines leave the card 10 points from the visible frame's top and bottom.
+    for (const double screen : {875.0, 300.0}) {
+      const int most = VoiceOverlayLayout::mostTextLines(model, screen);
+      model.setTextLines(most);
+      const double tallest = VoiceOverlayLayout::of(model).metrics.height;
+      model.setTextLines(most + 1);
+      if (VoiceOverlayLayout::of(model).kind == K::expanded) {
+        EXPECT_LE(tallest + 20, screen);
+        EXPECT_GT(VoiceOverlayLayout::of(model).metrics.height + 20, screen);
+      } else {
+        EXPECT_EQ(most, 2);
+      }
+    }
+  }
 }
 
 }  // namespace

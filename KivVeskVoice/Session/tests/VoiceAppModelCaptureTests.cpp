@@ -448,18 +448,18 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
     if (c.notice) {
       EXPECT_EQ(m->sessionState(), VoiceSessionState::Idle{});
       EXPECT_TRUE(overlay.state().is(C::idle));
-      EXPECT_EQ(overlay.transcript(), VoiceOverlayDisplayText::bounded(c.message, 96));
+      EXPECT_EQ(overlay.transcript(), VoiceOverlayDisplayText::bounded(c.message, 240));
       EXPECT_EQ(english->tasks().size(), tasksBefore);
     } else {
       EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(c.message));
       EXPECT_EQ(overlay.state(), VoiceSessionState::failed(c.message));
       EXPECT_EQ(overlay.transcript(), "");
     }
-    // A failure leaves the overlay for 1.4 s; a notice, which says what to do before the next
-    // try, for as long as it takes to read (at least as long).
+    // A failure's reason and a notice, which says what to do before the next try, stay for as
+    // long as they take to read, and at least 1.4 s.
     EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
     const auto shownFor =
-        c.notice ? durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(overlay.transcript(), 1.4)) : 1400ms;
+        durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(c.notice ? overlay.transcript() : c.message, 1.4));
     EXPECT_GE(shownFor, 1400ms);
     const int restores = peer.clickLauncherRestores();
     executor.advance(shownFor - 1ms);

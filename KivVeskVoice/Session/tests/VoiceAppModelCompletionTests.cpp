@@ -126,8 +126,9 @@ TEST_F(CompletionTest, AReleaseWithNothingSaidEndsReadyWithTheNoSpeechNotice) {
   EXPECT_TRUE(m->overlayController().state().state().is(C::ready));
   EXPECT_THAT(lines("VoiceSession"),
               ::testing::Contains("completion_failure disposition=noSpeech domain=KivVoice.VoiceRecognitionError code=7"));
+  // Up as long as the notice takes to read, at 15 characters a second after the first.
   const int restores = peer.clickLauncherRestores();
-  executor.advance(1400ms);
+  executor.advance(durationFromSeconds(1 + 40.0 / 15));
   EXPECT_EQ(peer.clickLauncherRestores(), restores + 1);
 }
 

@@ -6,6 +6,7 @@
 #include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionStopPolicy.h"
+#include "common/TextUnits.h"
 
 namespace kiv {
 namespace {
@@ -310,7 +311,10 @@ TEST_F(ConductorTest, EveryAnswerOfTheCoordinatorEndsTheCommand) {
   const std::string noAction = "No allowed action matched. Nothing was run.";
   EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(noAction));
   EXPECT_EQ(conductor.failures, (std::vector<std::string>{lock, noAction}));
-  executor.advance(1400ms);
+  // Up as long as the reason takes to read, at 15 characters a second after the first.
+  executor.advance(durationFromSeconds(1 + 43.0 / 15) - 1ms);
+  EXPECT_TRUE(overlayVisible(*m) && overlay(*m).state().is(C::failed));
+  executor.advance(1ms);
   EXPECT_FALSE(overlayVisible(*m) && overlay(*m).state().is(C::failed));
 }
 
@@ -562,7 +566,9 @@ TEST_F(ConductorTest, AReceiptSetsTheStateTheCardItsSizeAndItsSymbol) {
       EXPECT_EQ(overlay(*m).state(), VoiceSessionState::failed(message)) << name;
       EXPECT_EQ(overlay(*m).activity(), std::nullopt) << name;
     }
-    executor.advance(1400ms);
+    // Up for 1.4 s, or as long as its sentence takes to read when that is longer.
+    const std::string sentence = c.symbol ? localizedTitle(c.outcome) : message;
+    executor.advance(std::max<Executor::Duration>(1400ms, durationFromSeconds(1 + scalarCount(sentence) / 15.0)));
     EXPECT_FALSE(overlayVisible(*m) && overlay(*m).presentation() == c.presentation &&
                  !overlay(*m).isPersistentLauncher())
         << name;
@@ -594,7 +600,7 @@ TEST_F(ConductorTest, TheReceiptActivityTakesTheQuerySummaryAsItsDetailAndBounds
   const ConductorQueryResult result{LocalFileSearchOutput{"report", true}, ConductorCoordinator::systemNow(),
                                     std::nullopt};
   const auto activity = Peer::conductorReceiptActivity(FakeConductor::makeReceipt(plan, O::completed), result);
-  EXPECT_EQ(activity.detail, VoiceOverlayDisplayText::bounded(result.localizedSummary(), 96));
+  EXPECT_EQ(activity.detail, VoiceOverlayDisplayText::bounded(result.localizedSummary(), 240));
   EXPECT_EQ(activity.title, plan.action().title());
 
   // In the session the card's line is the summary too.

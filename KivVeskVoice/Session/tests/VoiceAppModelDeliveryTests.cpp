@@ -1,6 +1,8 @@
 // The delivery of a result: finalization, the usage sample, the insertion's outcomes and overlay
 // notices, Insert Result, Copy and the exact undo, over the scriptable insertion service.
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
+#include "common/TextUnits.h"
 #include "common/tests/LogRecorder.h"
 
 #include <gmock/gmock.h>
@@ -24,6 +26,12 @@ const std::string kNoFieldMessage = "No editable field is focused. Your result i
 
 class DeliveryTest : public SessionTestbed {
  protected:
+  // How long the overlay stays: its notice's time, or as long as its sentence takes to read
+  // (1 s, and 1 s more for every 15 characters) when that is longer.
+  Executor::Duration shownFor(Executor::Duration notice) {
+    const std::string sentence = VoiceOverlayViewModel::cardDetail(overlay());
+    return std::max<Executor::Duration>(notice, durationFromSeconds(1 + scalarCount(sentence) / 15.0));
+  }
   void SetUp() override {
     english = recognizers.add("en-US");
     screens.setMainScreen(ScreenGeometry{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 0, std::nullopt, std::nullopt});
@@ -563,7 +571,8 @@ TEST_F(DeliveryTest, EachNoticeHasItsSizeShadowAndHideDelay) {
     EXPECT_EQ(panel().contentSize(), (OverlaySize{c.width, c.height})) << c.name;
     EXPECT_EQ(panel().hasShadow(), c.shadow) << c.name;
     EXPECT_TRUE(panel().isVisible()) << c.name;
-    executor.advance(c.hideAfter - 1ms);
+    const auto hideAfter = shownFor(c.hideAfter);
+    executor.advance(hideAfter - 1ms);
     EXPECT_TRUE(panel().isVisible()) << c.name;
     executor.advance(1ms);
     EXPECT_FALSE(panel().isVisible()) << c.name;
@@ -602,7 +611,7 @@ TEST_F(DeliveryTest, AfterStartUpTheLauncherReplacesASuccessNoticeButNotAReadyRe
   EXPECT_TRUE(overlay().isPersistentLauncher());
 
   readyResult();
-  executor.advance(4s);
+  executor.advance(shownFor(4s));
   EXPECT_FALSE(overlay().isPersistentLauncher());
   EXPECT_FALSE(panel().isVisible());
 }
@@ -669,7 +678,7 @@ TEST_F(DeliveryTest, InsertResultWithNoFocusedFieldKeepsTheResultReady) {
   EXPECT_EQ(overlay().transcript(), kInsertResultHint);
   EXPECT_EQ(overlay().noticeTitle(), kRecoveryTitle);
   EXPECT_THAT(lines("TextInsertion", LogLevel::error), Contains("Manual insertion failed reason=no_focused_element"));
-  executor.advance(4s - 1ms);
+  executor.advance(shownFor(4s) - 1ms);
   EXPECT_TRUE(panel().isVisible());
   executor.advance(1ms);
   EXPECT_FALSE(panel().isVisible());
@@ -748,7 +757,7 @@ TEST_F(DeliveryTest, AnUndoThatRestoresTheFieldSaysSoAndKeepsTheResultReady) {
   EXPECT_EQ(overlay().displayDetail(), "The last verified insertion was undone.");
   EXPECT_TRUE(panel().isVisible());
   EXPECT_THAT(lines("TextInsertion", LogLevel::notice), Contains("Exact undo restored the replaced text"));
-  executor.advance(1400ms);
+  executor.advance(shownFor(1400ms));
   EXPECT_FALSE(panel().isVisible());
 }
 
@@ -798,7 +807,7 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
     const auto failures = lines("TextInsertion", LogLevel::error);
     ASSERT_EQ(failures.size(), failuresBefore + 1) << c.name;
     EXPECT_EQ(failures.back(), std::string("Exact undo failed reason=") + r.code) << c.name;
-    executor.advance(1400ms);
+    executor.advance(shownFor(1400ms));
     EXPECT_FALSE(panel().isVisible()) << c.name;
     }
   }
@@ -811,7 +820,7 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
   processing(nullptr);
   peer->finalize("hello", VoiceFidelityMode::clean);
   executor.runUntilIdle();
-  executor.advance(5s);
+  executor.advance(shownFor(4s));
   ASSERT_TRUE(m->resultNeedsInsertion());
   const std::string reason = E{E::PasteKeystrokeNotGranted{}}.errorDescription();
   ASSERT_EQ(m->detailMessage(), reason);
@@ -825,7 +834,7 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
   EXPECT_EQ(overlay().transcript(), "Nothing was inserted, so there is nothing to undo. The text is still ready.");
   EXPECT_TRUE(panel().isVisible());
   EXPECT_EQ(lines("TextInsertion", LogLevel::error).back(), "Exact undo failed reason=no_safe_undo");
-  executor.advance(1400ms);
+  executor.advance(shownFor(1400ms));
   EXPECT_FALSE(panel().isVisible());
 }
 

@@ -16,6 +16,7 @@ const INTERFACE_NAME = 'com.kivvoice.app.Overlay1';
 const TOP_MARGIN = 10;
 const ENTRANCE_MS = 140;
 const LIFT = 8;
+const MAX_WIDTH = 440;
 const STATES = ['listening', 'processing', 'ready', 'inserted', 'submittedUnconfirmed', 'failed', 'idle'];
 
 function textOf(state, key) {
@@ -31,13 +32,20 @@ class KivVoiceOverlay {
         this._shown = false;
 
         this._box = new St.BoxLayout({ style_class: 'kivvoice-overlay', vertical: true, visible: false, reactive: false });
+        // Its height follows from its width, so that it grows by the lines its texts wrap onto (a
+        // vertical box asks its height first, for texts on one line).
+        this._box.request_mode = Clutter.RequestMode.HEIGHT_FOR_WIDTH;
         const row = new St.BoxLayout({ style_class: 'kivvoice-overlay-row', vertical: false });
         this._dot = new St.Widget({ style_class: 'kivvoice-overlay-dot', y_align: Clutter.ActorAlign.CENTER });
         this._title = new St.Label({ style_class: 'kivvoice-overlay-title', y_align: Clutter.ActorAlign.CENTER });
         this._detail = new St.Label({ style_class: 'kivvoice-overlay-detail' });
+        // Every sentence shows whole: the texts wrap onto as many lines as they take (Japanese
+        // between characters), within the pill's width, never cut.
         for (const label of [this._title, this._detail]) {
             label.clutter_text.use_markup = false;
-            label.clutter_text.ellipsize = 3; // Pango.EllipsizeMode.END
+            label.clutter_text.ellipsize = 0; // Pango.EllipsizeMode.NONE
+            label.clutter_text.line_wrap = true;
+            label.clutter_text.line_wrap_mode = 2; // Pango.WrapMode.WORD_CHAR
         }
         row.add_child(this._dot);
         row.add_child(this._title);
@@ -125,9 +133,22 @@ class KivVoiceOverlay {
         this._show(serial);
     }
 
+    // No wider than the work area of the monitor it goes to, so that a long sentence wraps on
+    // the screen.
+    _fitWidth() {
+        const monitor = Main.layoutManager.focusIndex >= 0 ? Main.layoutManager.focusIndex : Main.layoutManager.primaryIndex;
+        if (monitor < 0)
+            return;
+        const area = Main.layoutManager.getWorkAreaForMonitor(monitor);
+        const style = `max-width: ${Math.max(Math.min(area.width - 2 * TOP_MARGIN, MAX_WIDTH), 128)}px;`;
+        if (this._box.style !== style)
+            this._box.style = style;
+    }
+
     _show(serial) {
         const entering = !this._shown;
         this._shown = true;
+        this._fitWidth();
         this._box.show();
         this._place();
         if (entering) {

@@ -10,6 +10,9 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/wayland/RealDesktopScene.h"
+#include "common/ManualExecutor.h"
+#include "platform/linux/GnomeShellOverlay.h"
+#include "testsupport/ExecutorPump.h"
 #include "testsupport/GnomeShellDesktop.h"
 #include "textcore/VoiceL10n.h"
 
@@ -81,20 +84,24 @@ std::vector<std::string> publishedSerials(const std::string& log, const std::str
 // from this one: the scene's accessibility client has this process hear the bus's events, and
 // libatspi, asking an element's states while an event arrives, dispatched the event inside its
 // own dispatch, where libdbus then waited for itself (seen walking the program's tree and the
-// shell's). `press` presses a control (never a menu's item or a label); otherwise the name is
-// only looked for.
-bool accessibleNamed(pid_t pid, const std::string& name, bool press) {
+// shell's). `mode` "press" presses a control (never a menu's item or a label), "find" only
+// looks for the name, "extents" prints where the element lies on the screen.
+testing::CommandResult askAccessible(pid_t pid, const std::string& name, const char* mode) {
   static const char* script = R"(
 import sys
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
-pid, name, press = int(sys.argv[1]), sys.argv[2], sys.argv[3] == "press"
+pid, name, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 skipped = (Atspi.Role.MENU_ITEM, Atspi.Role.LABEL)
 def search(node, depth):
     try:
         if node.get_name() == name:
-            if not press:
+            if mode == "extents":
+                r = node.get_extents(Atspi.CoordType.SCREEN)
+                print(r.x, r.y, r.width, r.height)
+                return True
+            if mode != "press":
                 return True
             action = node.get_action_iface()
             if action is not None and node.get_role() not in skipped:
@@ -118,8 +125,11 @@ for i in range(desktop.get_child_count()):
         pass
 sys.exit(1)
 )";
-  return testing::runCommand({"/usr/bin/python3", "-c", script, std::to_string(pid), name, press ? "press" : "find"})
-             .status == 0;
+  return testing::runCommand({"/usr/bin/python3", "-c", script, std::to_string(pid), name, mode});
+}
+
+bool accessibleNamed(pid_t pid, const std::string& name, bool press) {
+  return askAccessible(pid, name, press ? "press" : "find").status == 0;
 }
 
 // Moves every vertical scroll bar process `pid` shows to its end (the overlay's row is at the
@@ -160,6 +170,16 @@ for i in range(desktop.get_child_count()):
 
 // An element of the shell's own tree (its St widgets) named `text`.
 bool shellShows(pid_t shell, const std::string& text) { return accessibleNamed(shell, text, false); }
+
+// Where the shell's element named `text` lies on the screen, as its accessible tree says; none
+// while the tree has no such element.
+std::optional<QRect> shellExtentsOf(pid_t shell, const std::string& text) {
+  const auto result = askAccessible(shell, text, "extents");
+  int x = 0, y = 0, width = 0, height = 0;
+  if (result.status != 0 || std::sscanf(result.output.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4)
+    return std::nullopt;
+  return QRect(x, y, width, height);
+}
 
 // Presses the control named `name` once it shows up.
 bool pressWhenShown(pid_t pid, const std::string& name) {
@@ -575,6 +595,64 @@ TEST_F(OverlayOnGnomeShellTest, TurnOnSaysSoWhenTheShellHasNotFoundTheExtension)
     EXPECT_TRUE(gnome->screenshot(shots / ("gnome-overlay-settings-row-not-found-" + locale + ".png")));
     EXPECT_EQ(scene->app->stop(), 0);
   }
+}
+
+// The longest reasons the pill shows, in English and in Japanese, and the two the pill used to
+// cut, are drawn whole: each wraps onto the lines it needs within the pill's width and the
+// monitor, and the shell's accessible tree holds it in one label of that many lines. What the
+// program would publish is published here by the program's own publisher, so that each reason
+// is shown at will.
+TEST_F(OverlayOnGnomeShellTest, TheLongestReasonsWrapWholeInThePill) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(true));
+  const fs::path shots = desktopShotFolder();
+  ManualExecutor main;
+  GnomeShellOverlay overlay(main);
+  ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return overlay.state() == ShellOverlayExtension::State::on; }, 20s))
+      << gnome->log();
+  // The shell's own banners of its start go first, so that the screenshots show the pill alone.
+  std::this_thread::sleep_for(5s);
+  // The longest sentence the overlay shows as a reason, in both tables (170 and 118 characters).
+  const char* longest = "Accessibility permission is required to insert dictated text.";
+  const std::vector<std::pair<const char*, const char*>> reasons = {
+      {"Text ready \u2014 not inserted", longest},
+      {"Text ready \u2014 not inserted", "Enable the input-method helper in Settings to dictate into terminals and browsers."},
+      {"Text ready \u2014 not inserted", "Nothing was inserted, so there is nothing to undo. The text is still ready."},
+  };
+  const fs::path resources = scene->bundle / "Contents" / "Resources";
+  for (const char* language : {"en", "ja"}) {
+    ASSERT_TRUE(VoiceL10n::start(resources, std::string(language) == "ja" ? "ja_JP" : "en_US", {language}));
+    for (std::size_t k = 0; k < reasons.size(); ++k) {
+      const ShellOverlayDisplay display{true, "ready", VoiceL10n::format(reasons[k].first),
+                                        VoiceL10n::format(reasons[k].second)};
+      SCOPED_TRACE(display.detail);
+      overlay.publish(display);
+      std::optional<QRect> detail;
+      EXPECT_TRUE(waitUntil([&] { return (detail = shellExtentsOf(gnome->pid(), display.detail)).has_value(); }, 10s))
+          << gnome->log();
+      const auto title = shellExtentsOf(gnome->pid(), display.title);
+      ASSERT_TRUE(detail && title);
+      // Inside the 1280-pixel monitor and the pill's 440 pixels, on several lines of the 12-pixel
+      // font where one line cannot hold it: never one line cut short, which would fill the pill's
+      // whole width.
+      EXPECT_GE(detail->left(), 0);
+      EXPECT_LE(detail->right(), 1280);
+      EXPECT_LE(detail->width(), 440);
+      EXPECT_LE(detail->bottom(), 800);
+      const int lines = detail->height() / 14;
+      std::printf("overlay on gnome: %s reason of %zu bytes on %d lines (%dx%d)\n", language, display.detail.size(),
+                  lines, detail->width(), detail->height());
+      EXPECT_TRUE(lines >= 2 || detail->width() < 440) << detail->width() << "x" << detail->height();
+      if (k == 0) EXPECT_GE(lines, 3) << detail->height();
+      // The pill's dark background reaches below the last line: it grew with the text.
+      const fs::path shot = shots / ("gnome-overlay-long-reason-" + std::to_string(k + 1) + "-" + language + ".png");
+      ASSERT_TRUE(gnome->screenshot(shot));
+      const QImage image(QString::fromStdString(shot.string()));
+      const QRgb below = image.pixel(detail->left() - 6, detail->bottom() - 2);
+      EXPECT_TRUE(qRed(below) < 40 && qGreen(below) < 40 && qBlue(below) < 44) << std::hex << below;
+    }
+  }
+  VoiceL10n::setTable({});
+  VoiceL10n::setLocale("en_US");
 }
 
 }  // namespace overlay_on_gnome_shell

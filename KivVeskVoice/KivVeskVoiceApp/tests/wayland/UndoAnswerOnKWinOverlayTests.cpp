@@ -102,7 +102,8 @@ TEST(UndoAnswerOnKWin, AfterAPasteTheUndoKeysAnswerShowsOnTheOverlayGrantedOrNot
     } else {
       EXPECT_TRUE(waitUntil([&] { return app.logged("reason=paste_keystroke_not_granted"); }, 60s)) << app.log();
     }
-    // The insertion's own notice has gone (1.4 s, or 4 s for a result left ready).
+    // The insertion's own notice has gone (as long as its sentence takes to read, at least 1.4 s,
+    // or 4 s for a result left ready).
     ASSERT_TRUE(waitUntil(
         [&] {
           return app.count("event=overlay_layer_surface shown=true") ==
@@ -122,7 +123,7 @@ TEST(UndoAnswerOnKWin, AfterAPasteTheUndoKeysAnswerShowsOnTheOverlayGrantedOrNot
     EXPECT_TRUE(app.logged("Exact undo failed reason=no_safe_undo")) << app.log();
     EXPECT_TRUE(waitUntil([&] { return app.count("event=overlay_layer_surface shown=true") > shown; }, 5s))
         << app.log();
-    // The entrance takes a moment; the answer stays 1.4 s.
+    // The entrance takes a moment; the answer stays at least 1.4 s.
     std::this_thread::sleep_for(500ms);
     const fs::path after = KWinProgramScene::screenshots() / ("kwin-undo-" + name + "-answer.png");
     ASSERT_TRUE(kwin->screenshot(after));

@@ -104,8 +104,8 @@ TEST_F(OverlayViewOffscreen, TheElementSaysWhatEachSituationNeeds) {
 }
 
 // A result card's title shrinks before it is cut; its detail wraps onto as many lines as the
-// controller measured for it, and only a detail beyond the card's bound is cut. The accessible
-// description then holds both texts whole.
+// controller measured for it, and only a detail beyond what the screen has room for is cut. The
+// accessible description then holds both texts whole.
 TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWasCut) {
   struct Case {
     const char* name;
@@ -115,8 +115,11 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     const char* title;
     bool measured;  // the controller measured the detail's lines
     bool detailWhole;
+    int screenRoom = 0;  // the most lines the screen has room for, when it is short of them
   };
   const std::string endless = "Copy or insert manually " + std::string(300, 'x');
+  std::string wordy = "Copy or insert manually.";
+  for (int i = 0; i < 12; ++i) wordy += " Copy or insert manually.";
   const std::vector<Case> cases = {
       {"lost target, unmeasured", S::Ready{}, "Text ready \u2014 not inserted",
        "Focus the text field, then choose Insert Result in KivVoice", "Text ready \u2014 not inserted", false, false},
@@ -125,7 +128,9 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
       {"other failure", S::Ready{}, "Text ready \u2014 not inserted", "Copy or insert manually",
        "Text ready \u2014 not inserted", true, true},
       {"beyond the bound", S::Ready{}, "Text ready \u2014 not inserted", endless, "Text ready \u2014 not inserted",
-       true, false},
+       true, false, 5},
+      {"long, on a tall screen", S::Ready{}, "Text ready \u2014 not inserted", wordy, "Text ready \u2014 not inserted",
+       true, true},
       {"inserted", S::Inserted{}, nullptr, "Inserted", "Inserted", true, true},
   };
   for (const auto& c : cases) {
@@ -136,6 +141,7 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     state.setTranscript(c.transcript);
     VoiceOverlayView view(state, [] {}, settings);
     if (c.measured) state.setTextLines(VoiceOverlayView::textLinesNeeded(state, view.font()));
+    if (c.screenRoom) state.setTextLines(std::min(state.textLines(), c.screenRoom));
     const auto shown = view.cardTexts(view.cardTextWidth());
     EXPECT_EQ(shown.title.toStdString(), c.title);
     EXPECT_GE(shown.titlePixelSize, 9);
@@ -143,7 +149,7 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     titleFont.setPixelSize(int(shown.titlePixelSize));
     titleFont.setWeight(QFont::DemiBold);
     EXPECT_LE(QFontMetricsF(titleFont).horizontalAdvance(shown.title), view.cardTextWidth());
-    EXPECT_LE(shown.detail.size(), VoiceOverlayLayout::maximumTextLines - 1);
+    EXPECT_LE(shown.detail.size(), std::max(state.textLines(), 2) - 1);
     const std::string detail = VoiceOverlayViewModel::cardDetail(state);
     EXPECT_EQ(shown.detail.join(QLatin1Char(' ')).toStdString() == detail, c.detailWhole);
     EXPECT_EQ(shown.elided, !c.detailWhole);
@@ -183,6 +189,14 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       {S::Ready{}, P::actionReceipt, nullptr,
        "The file manager did not answer. Its search window may still open; KivVoice did not ask again."},
       {S::Ready{}, P::actionReview, nullptr, "Review Action"},
+      // The longest reasons, and a Conductor failure, which used to be cut.
+      {S::Ready{}, P::standard, notInserted, "Accessibility permission is required to insert dictated text."},
+      {S::Ready{}, P::standard, notInserted, "Nothing was inserted, so there is nothing to undo. The text is still ready."},
+      {S::failed("x"), P::standard, nullptr, "On-device action planning is unavailable. Nothing was run."},
+      // A refused start's message alone.
+      {S::Idle{}, P::standard, nullptr,
+       "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language."},
+      {S::Idle{}, P::standard, nullptr, "Accessibility permission is required to insert dictated text."},
   };
   const std::filesystem::path resources = std::filesystem::path(KIV_SOURCE_DIR) / "KivVeskVoice" / "Resources";
   for (const char* locale : {"en_US", "ja_JP"}) {
@@ -216,8 +230,8 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
 }
 
 // A refused start's message is the notice card's only text and tells the user what to do: it
-// is shown whole, on several lines, up to the overlay's 96-character bound; only a text that no
-// line layout can hold loses its last words.
+// is shown whole, on several lines, even in the three lines' room the card has before its lines
+// are measured; only a text that no line layout can hold there loses its last words.
 TEST_F(OverlayViewOffscreen, ANoticeAtRestShowsItsMessageWholeOnSeveralLines) {
   const std::string ninetySix = "The selected Whisper model could not be verified and was removed. Download "
                                 "it again in Local AI.";
