@@ -642,7 +642,9 @@ TEST_F(OverlayOnGnomeShellTest, TheLongestReasonsWrapWholeInThePill) {
       std::printf("overlay on gnome: %s reason of %zu bytes on %d lines (%dx%d)\n", language, display.detail.size(),
                   lines, detail->width(), detail->height());
       EXPECT_TRUE(lines >= 2 || detail->width() < 440) << detail->width() << "x" << detail->height();
-      if (k == 0) EXPECT_GE(lines, 3) << detail->height();
+      if (k == 0) {
+        EXPECT_GE(lines, 3) << detail->height();
+      }
       // The pill's dark background reaches below the last line: it grew with the text.
       const fs::path shot = shots / ("gnome-overlay-long-reason-" + std::to_string(k + 1) + "-" + language + ".png");
       ASSERT_TRUE(gnome->screenshot(shot));
