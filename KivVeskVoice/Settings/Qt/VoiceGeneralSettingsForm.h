@@ -47,8 +47,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationKey() const { return dictationKey_; }
   QLabel* desktopKeysNote() const { return desktopKeysNote_; }
   QLabel* conductorKey() const { return conductorKey_; }
-  // One radio button per key, named as the key: a screen reader's Toggle chooses as a click does
-  // (the items of a Qt combo box's list take no action that changes its choice).
+  // One radio button per key, named as the key: a screen reader's Toggle chooses as a click does.
   QWidget* conductorKeyChooser() const { return conductorKeyChooser_; }
   std::vector<QRadioButton*> conductorKeyButtons() const;
   QLabel* conductorStatus() const { return conductorStatus_; }
