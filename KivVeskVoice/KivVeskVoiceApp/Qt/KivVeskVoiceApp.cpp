@@ -8,6 +8,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceMenuBarContentView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/VoicePreferencesMigration.h"
+#include "KivVeskVoice/SharedViews/Qt/ComboBoxAccessibility.h"
 #include "KivVeskVoice/SharedViews/Qt/WheelFocusGuard.h"
 #include "common/Logger.h"
 #include "textcore/VoiceL10n.h"
@@ -51,6 +52,8 @@ KivVeskVoiceApp::KivVeskVoiceApp(Executor& executor, PreferencesStore& defaults,
   if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     WheelFocusGuard::install(*application);
   }
+  // Before any combo box's list is read by assistive technology, which then keeps Qt's own.
+  ComboBoxAccessibility::install();
   // The style keeps the pictures of controls it drew in the pixmap cache, under keys that hold
   // the palette's identity, and every change of a control's colours makes a new palette: the
   // dictation tile's button turns red and back at each dictation, so each dictation left about

@@ -9,9 +9,7 @@
 #include "KivVeskVoice/Shell/Qt/VoiceRecognitionLanguagePicker.h"
 
 #include <QCheckBox>
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QRadioButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -174,15 +172,11 @@ VoiceGeneralSettingsForm::VoiceGeneralSettingsForm(VoiceAppControlling& model, Q
   conductorKey_->setFont(mono);
   dictationKey_->setFont(mono);
   // Beside the dictation key's recorder: the Conductor key, chosen from the keys it may be.
-  conductorKeyChooser_ = new QWidget(conductor);
+  conductorKeyChooser_ = new QComboBox(conductor);
   conductorKeyChooser_->setObjectName("voice.settings.general.conductorKeyChooser");
-  auto* keyColumn = new QVBoxLayout(conductorKeyChooser_);
-  keyColumn->setContentsMargins(0, 0, 0, 0);
-  keyColumn->setSpacing(2);
-  conductorKeyButtons_ = new QButtonGroup(conductorKeyChooser_);
-  // Toggled, not clicked: assistive technology's Toggle action toggles the button without a click.
-  connect(conductorKeyButtons_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
-    if (checked && !rendering_) model_.setConductorKey(button->property("keysym").toString().toStdString());
+  connect(conductorKeyChooser_, &QComboBox::activated, this, [this](int index) {
+    const QVariant keysym = conductorKeyChooser_->itemData(index);
+    if (keysym.isValid()) model_.setConductorKey(keysym.toString().toStdString());
   });
   conductorStatus_ = statusLabel(conductor, "voice.settings.general.conductorStatus");
   conductorStatus_->setWordWrap(false);
@@ -276,18 +270,11 @@ void VoiceGeneralSettingsForm::render() {
   conductorKeyChooser_->setVisible(!m.conductorKeyOptions.empty());
   conductorKeyChooser_->setAccessibleName(toQString(m.conductorRowTitle));
   conductorKeyChooser_->setEnabled(m.conductorKeyChooserIsEnabled);
-  if (m.conductorKeyOptions != conductorKeyOptionsShown_) {
-    for (QAbstractButton* button : conductorKeyButtons_->buttons()) delete button;
-    for (const auto& option : m.conductorKeyOptions) {
-      auto* button = new QRadioButton(toQString(option.title), conductorKeyChooser_);
-      button->setProperty("keysym", toQString(option.keysym));
-      conductorKeyButtons_->addButton(button);
-      conductorKeyChooser_->layout()->addWidget(button);
-    }
-    conductorKeyOptionsShown_ = m.conductorKeyOptions;
+  conductorKeyChooser_->clear();
+  for (const auto& option : m.conductorKeyOptions) {
+    conductorKeyChooser_->addItem(toQString(option.title), toQString(option.keysym));
+    if (option.keysym == m.conductorKeySelection) conductorKeyChooser_->setCurrentIndex(conductorKeyChooser_->count() - 1);
   }
-  for (QAbstractButton* button : conductorKeyButtons_->buttons())
-    if (button->property("keysym").toString() == toQString(m.conductorKeySelection)) button->setChecked(true);
   showStatus(conductorStatus_, m.conductorStatus);
   conductorKeyNote_->setText(toQString(m.conductorKeyNote));
   conductorKeyNote_->setVisible(!m.conductorKeyNote.empty());
@@ -305,12 +292,6 @@ void VoiceGeneralSettingsForm::render() {
   shortcutMessage_->setText(toQString(m.shortcutMessage.value_or(std::string())));
   shown_ = std::move(m);
   rendering_ = false;
-}
-
-std::vector<QRadioButton*> VoiceGeneralSettingsForm::conductorKeyButtons() const {
-  std::vector<QRadioButton*> out;
-  for (QAbstractButton* button : conductorKeyButtons_->buttons()) out.push_back(static_cast<QRadioButton*>(button));
-  return out;
 }
 
 }  // namespace kiv

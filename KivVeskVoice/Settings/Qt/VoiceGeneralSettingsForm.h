@@ -9,14 +9,11 @@
 #include <QScrollArea>
 
 #include <string>
-#include <vector>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QRadioButton;
 
 namespace kiv {
 
@@ -47,10 +44,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationKey() const { return dictationKey_; }
   QLabel* desktopKeysNote() const { return desktopKeysNote_; }
   QLabel* conductorKey() const { return conductorKey_; }
-  // One radio button per key, named as the key: a screen reader's Toggle chooses as a click does
-  // (the items of a Qt combo box's list take no action that changes its choice).
-  QWidget* conductorKeyChooser() const { return conductorKeyChooser_; }
-  std::vector<QRadioButton*> conductorKeyButtons() const;
+  QComboBox* conductorKeyChooser() const { return conductorKeyChooser_; }
   QLabel* conductorStatus() const { return conductorStatus_; }
   QLabel* conductorKeyNote() const { return conductorKeyNote_; }
   QLabel* desktopShortcutNote() const { return desktopShortcutNote_; }
@@ -84,9 +78,7 @@ class VoiceGeneralSettingsForm final : public QScrollArea {
   QLabel* dictationKey_;
   QLabel* conductorRow_;
   QLabel* conductorKey_;
-  QWidget* conductorKeyChooser_;
-  QButtonGroup* conductorKeyButtons_;
-  std::vector<VoiceGeneralSettingsModel::ConductorKeyOption> conductorKeyOptionsShown_;
+  QComboBox* conductorKeyChooser_;
   QLabel* conductorStatus_;
   QLabel* conductorKeyNote_;
   QLabel* desktopKeysNote_;

@@ -4,8 +4,9 @@
 // switched by its sidebar row's Toggle action, every Settings tab chosen through AT-SPI, and a
 // recognition language picked in the chooser by its row's Toggle action; then the tray icon's
 // panel (opened from the File menu, as on a desktop without a tray) and Action Review of a spoken
-// command the user's own routine names. The Conductor key is chosen in Settings › General by its
-// radio button's Toggle action, and the panel's buttons are found and pressed in its window.
+// command the user's own routine names. The Conductor key, the fidelity and the language
+// detection are chosen in Settings › General by their lists' items' Press actions, and the
+// panel's buttons are found and pressed in its window.
 // Every screen is read whole as it is photographed: no control a user can operate (and no
 // scrolling area or window) may be without a name. Each screen is saved under the build's
 // screenshots/every-screen/<locale>/ to be looked at.
@@ -391,18 +392,79 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     picture("settings-" + raw);
   }
 
-  // The Conductor key, on the General tab: the key's radio button, toggled as a screen reader
-  // does it, is the key stored.
-  // Back to Menu at the end: the spoken command below holds it.
-  for (const auto& [title, keysym] : {std::pair{"Right Alt", "Alt_R"}, std::pair{"Menu", "Menu"}}) {
-    Element key = waitFor({ATSPI_ROLE_RADIO_BUTTON}, words(title), 10s);
-    ASSERT_TRUE(key) << "no Conductor key " << words(title) << "; named so:\n" << namedElements(words(title));
-    ASSERT_TRUE(doAction(key.get(), "Toggle")) << actionsOf(key.get());
-    EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.linux.functionKeySubstitute.v1") == keysym; }, 10s))
-        << title;
-    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(key.get(), ATSPI_STATE_CHECKED); }, 10s)) << title;
+  // The General tab's dropdowns, each set by its list item's Press alone: once with the list
+  // closed, as a screen reader finds the items, and back with the list opened by the combo
+  // box's own Press (the list must close again). The Conductor key back to Menu, which the
+  // spoken command below holds; language detection last, since its Fixed language keeps the
+  // recognition language button of the step below.
+  struct Dropdown {
+    const char* setting;
+    const char* initialValue;  // stored when chosen again at the end
+    const char* title;         // of the item to choose
+    const char* value;         // stored for it
+    const char* initialTitle;
+  };
+  for (const Dropdown& dropdown :
+       {Dropdown{"voice.linux.functionKeySubstitute.v1", "Menu", "Right Alt", "Alt_R", "Menu"},
+        Dropdown{"voice.fidelity.v5", "clean", "Raw", "raw", "Fast"},
+        Dropdown{"voice.languageMode.v1", "fixed", "Automatic language detection", "automatic", "Fixed language"}}) {
+    SCOPED_TRACE(dropdown.title);
+    // Qt names a combo box by what it shows; its list's items by theirs.
+    Element combo;
+    waitUntil(
+        [&] {
+          combo = tree_->find([&](AtspiAccessible* node) {
+            return roleOf(node) == ATSPI_ROLE_COMBO_BOX && ProgramTree::has(node, ATSPI_STATE_SHOWING) &&
+                   ProgramTree::nameOf(node) == words(dropdown.initialTitle);
+          });
+          return combo != nullptr;
+        },
+        10s);
+    ASSERT_TRUE(combo) << "named so:\n" << namedElements(words(dropdown.initialTitle));
+    auto item = [&](const std::string& title) {
+      Element found;
+      waitUntil(
+          [&] {
+            GError* error = nullptr;
+            Element list(atspi_accessible_get_child_at_index(combo.get(), 0, &error));
+            g_clear_error(&error);
+            const gint count = list ? atspi_accessible_get_child_count(list.get(), &error) : 0;
+            g_clear_error(&error);
+            for (gint i = 0; i < count && !found; ++i) {
+              Element child(atspi_accessible_get_child_at_index(list.get(), i, &error));
+              g_clear_error(&error);
+              if (child && roleOf(child.get()) == ATSPI_ROLE_LIST_ITEM && ProgramTree::nameOf(child.get()) == title)
+                found = std::move(child);
+            }
+            return found != nullptr;
+          },
+          10s);
+      return found;
+    };
+    Element chosen = item(words(dropdown.title));
+    ASSERT_TRUE(chosen) << "no item " << words(dropdown.title) << " in the combo box's list";
+    ASSERT_TRUE(doAction(chosen.get(), "Press")) << actionsOf(chosen.get());
+    EXPECT_TRUE(waitUntil([&] { return storedSetting(dropdown.setting) == dropdown.value; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return ProgramTree::nameOf(combo.get()) == words(dropdown.title); }, 10s));
+    // Found again: a view that refills its combo box makes new items.
+    Element shown = item(words(dropdown.title));
+    EXPECT_TRUE(shown && ProgramTree::has(shown.get(), ATSPI_STATE_SELECTED));
+
+    ASSERT_TRUE(doAction(combo.get(), "Press")) << actionsOf(combo.get());
+    Element back = item(words(dropdown.initialTitle));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(back.get(), ATSPI_STATE_SHOWING); }, 10s))
+        << "the list did not open";
+    picture(std::string("settings-dropdown-open-") + dropdown.value);
+    ASSERT_TRUE(doAction(back.get(), "Press")) << actionsOf(back.get());
+    EXPECT_TRUE(waitUntil([&] { return storedSetting(dropdown.setting) == dropdown.initialValue; }, 10s));
+    GError* error = nullptr;
+    Element list(atspi_accessible_get_child_at_index(combo.get(), 0, &error));
+    g_clear_error(&error);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(waitUntil([&] { return !ProgramTree::has(list.get(), ATSPI_STATE_SHOWING); }, 10s))
+        << "the list stayed open";
   }
-  picture("settings-conductor-key");
 
   // The recognition language, on the General tab: the button opens the chooser, which a screen
   // reader finds among the program's windows, and the row's Toggle action picks French.

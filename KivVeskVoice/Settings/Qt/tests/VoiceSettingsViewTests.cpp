@@ -15,9 +15,11 @@
 #include "KivVeskVoice/Settings/Qt/VoiceSettingsView.h"
 #include "KivVeskVoice/Settings/Qt/VoiceShellOverlaySettings.h"
 #include "KivVeskVoice/Settings/Qt/tests/LocalAISettingsFixture.h"
+#include "KivVeskVoice/SharedViews/Qt/ComboBoxAccessibility.h"
 #include "KivVeskVoice/SharedViews/Qt/VoiceTextPreferenceSection.h"
 #include "platform/sim/InMemoryPreferencesStore.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -25,7 +27,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -242,28 +243,26 @@ TEST_F(SettingsViewTest, GeneralControlsWriteToTheControllerAndShowItsState) {
   auto* chooser = general->conductorKeyChooser();
   EXPECT_FALSE(chooser->isHidden());
   EXPECT_TRUE(general->conductorKey()->isHidden());
-  auto checkedKey = [&] {
-    for (QRadioButton* button : general->conductorKeyButtons())
-      if (button->isChecked()) return utf8(button->text());
-    return std::string("(none)");
-  };
-  EXPECT_EQ(checkedKey(), "Menu");
-  ASSERT_EQ(general->conductorKeyButtons().size(), ConductorKeyChoices::all.size());
-  // Toggled as assistive technology's Toggle action does it (no click), and then by a click.
-  for (const auto& [title, keysym, byClick] :
-       {std::tuple{"Right Super", "Super_R", false}, std::tuple{"Pause", "Pause", true}}) {
-    SCOPED_TRACE(title);
-    QRadioButton* button = nullptr;
-    for (QRadioButton* b : general->conductorKeyButtons())
-      if (utf8(b->text()) == title) button = b;
-    ASSERT_NE(button, nullptr);
-    if (byClick)
-      button->click();
-    else
-      button->toggle();
-    EXPECT_EQ(sim.conductorKeysym, keysym);
-    EXPECT_EQ(checkedKey(), title);
-  }
+  EXPECT_EQ(utf8(chooser->currentText()), "Menu");
+  EXPECT_EQ(chooser->count(), static_cast<int>(ConductorKeyChoices::all.size()));
+  // Chosen by its list item's Press, as assistive technology does it, and then as by a click.
+  ComboBoxAccessibility::install();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(chooser)->child(0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(utf8(list->text(QAccessible::Name)), "Conductor");
+  const int superRight = chooser->findData(QStringLiteral("Super_R"));
+  ASSERT_GE(superRight, 0);
+  ASSERT_EQ(utf8(list->child(superRight)->text(QAccessible::Name)), "Right Super");
+  list->child(superRight)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  flushEvents();
+  EXPECT_EQ(sim.conductorKeysym, "Super_R");
+  EXPECT_EQ(utf8(general->conductorKeyChooser()->currentText()), "Right Super");
+  const int pause = chooser->findData(QStringLiteral("Pause"));
+  ASSERT_GE(pause, 0);
+  chooser->setCurrentIndex(pause);
+  Q_EMIT chooser->activated(pause);
+  EXPECT_EQ(sim.conductorKeysym, "Pause");
+  EXPECT_EQ(utf8(general->conductorKeyChooser()->currentText()), "Pause");
   EXPECT_EQ(utf8(general->conductorKeyNote()->text()).find("voice.linux"), std::string::npos);
 
   general->onDeviceToggle()->click();
