@@ -611,10 +611,7 @@ const std::vector<std::string> kShippedTables = {"en", "ja"};
 // Keys whose number is a library's own status code, which tells a user nothing: the sentence
 // they read leaves it out (the log keeps it), so the entry takes none of the key's arguments.
 const std::set<std::string> kStatusCodesLeftOut = {
-    "Whisper local transcription failed (code %d).", "macOS could not register the input helper (%d).",
-    "macOS could not enable the input helper (%d).", "macOS could not disable the input helper (%d).",
-    "Core Audio route inspection failed (%@).", "Core Audio output control failed (%@).",
-    "A global hot key could not be registered (%@).", "The global hot-key event handler could not be installed (%@)."};
+    "Whisper local transcription failed (code %d)."};
 
 TEST(EnglishLocalizableTableTest, EveryEntryRewordsAShownTextWithTheSameArguments) {
   for (const auto& language : kShippedTables) {
