@@ -123,8 +123,11 @@ void VoiceAppModel::scheduleOverlayHide(Executor::Duration delay) {
   // Up at least as long as its sentence takes to read: the card's detail, or a refused start's
   // message, which stands alone.
   const VoiceOverlayState& shown = overlayController_->state();
-  const std::string sentence = shown.showsNotice() && !shown.noticeTitle() ? shown.displayTitle()
-                                                                           : VoiceOverlayViewModel::cardDetail(shown);
+  std::string sentence = shown.showsNotice() && !shown.noticeTitle() ? shown.displayTitle()
+                                                                     : VoiceOverlayViewModel::cardDetail(shown);
+  // A card whose only line is its title ("Insertion submitted — verify the field") is read by
+  // that title.
+  if (sentence.empty()) sentence = shown.displayTitle();
   delay = std::max(delay, durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(sentence, 0)));
   overlayDismissalTimer_.schedule(delay, [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
     auto self = weak.lock();

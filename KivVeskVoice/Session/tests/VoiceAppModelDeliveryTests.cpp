@@ -27,10 +27,14 @@ const std::string kNoFieldMessage = "No editable field is focused. Your result i
 class DeliveryTest : public SessionTestbed {
  protected:
   // How long the overlay stays: its notice's time, or as long as its sentence takes to read
-  // (1 s, and 1 s more for every 15 characters) when that is longer.
-  Executor::Duration shownFor(Executor::Duration notice) {
-    const std::string sentence = VoiceOverlayViewModel::cardDetail(overlay());
+  // (1 s, and 1 s more for every 15 characters) when that is longer. A card with a title alone
+  // is read by its title.
+  static Executor::Duration shownFor(Executor::Duration notice, const std::string& sentence) {
     return std::max<Executor::Duration>(notice, durationFromSeconds(1 + scalarCount(sentence) / 15.0));
+  }
+  Executor::Duration shownFor(Executor::Duration notice) {
+    const std::string detail = VoiceOverlayViewModel::cardDetail(overlay());
+    return shownFor(notice, detail.empty() ? overlay().displayTitle() : detail);
   }
   void SetUp() override {
     english = recognizers.add("en-US");
@@ -547,10 +551,14 @@ TEST_F(DeliveryTest, EachNoticeHasItsSizeShadowAndHideDelay) {
     bool shadow;
     Executor::Duration hideAfter;
   };
+  // Each stays its notice's time, or longer when the sentence it shows takes longer to read; a
+  // one-line card is read by its title.
   const Case cases[] = {
-      {"success", Result{true, true}, C::inserted, 154, 34, true, 1400ms},
-      {"unconfirmed", Result{false, false}, C::submittedUnconfirmed, 236, 34, true, 1400ms},
-      {"recovery", std::unexpected(E{E::FocusedTargetChanged{}}), C::ready, 236, 34, true, 4s},
+      {"success", Result{true, true}, C::inserted, 154, 34, true, shownFor(1400ms, "Inserted")},
+      {"unconfirmed", Result{false, false}, C::submittedUnconfirmed, 236, 34, true,
+       shownFor(1400ms, "Insertion submitted — verify the field")},
+      {"recovery", std::unexpected(E{E::FocusedTargetChanged{}}), C::ready, 236, 34, true,
+       shownFor(4s, kInsertResultHint)},
   };
   for (const Case& c : cases) {
     m->overlayController().hide();
@@ -571,7 +579,7 @@ TEST_F(DeliveryTest, EachNoticeHasItsSizeShadowAndHideDelay) {
     EXPECT_EQ(panel().contentSize(), (OverlaySize{c.width, c.height})) << c.name;
     EXPECT_EQ(panel().hasShadow(), c.shadow) << c.name;
     EXPECT_TRUE(panel().isVisible()) << c.name;
-    const auto hideAfter = shownFor(c.hideAfter);
+    const auto hideAfter = c.hideAfter;
     executor.advance(hideAfter - 1ms);
     EXPECT_TRUE(panel().isVisible()) << c.name;
     executor.advance(1ms);
@@ -607,7 +615,7 @@ TEST_F(DeliveryTest, AfterStartUpTheLauncherReplacesASuccessNoticeButNotAReadyRe
   processing();
   peer->finalize("hello", VoiceFidelityMode::clean);
   executor.runUntilIdle();
-  executor.advance(1400ms);
+  executor.advance(shownFor(1400ms));
   EXPECT_TRUE(overlay().isPersistentLauncher());
 
   readyResult();
