@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace kiv {
@@ -380,7 +381,6 @@ std::vector<qsizetype> lineStarts(const QString& text, const QFont& font, double
 
 constexpr int largestTitle = 11;
 constexpr int smallestTitle = 9;
-constexpr int mostTitleLines = 2;
 
 // `text` on lines no wider than `width` from `starts`, at most `room` of them: what does not fit
 // is cut at the end of the last line, and `elided` tells so.
@@ -398,15 +398,17 @@ QStringList linesOf(const QString& text, const std::vector<qsizetype>& starts, s
   return lines;
 }
 
-// A card's title: one line at the largest of 11 to 9 pixels that holds it, else two lines at 11.
-QStringList titleLines(const QString& text, QFont& font, double width, bool& elided) {
+// A card's title: one line at the largest of 11 to 9 pixels that holds it, else as many lines at
+// 11 as it needs, at most `room` (a Japanese title can take three).
+QStringList titleLines(const QString& text, QFont& font, double width, bool& elided,
+                       std::size_t room = std::numeric_limits<std::size_t>::max()) {
   font.setWeight(QFont::DemiBold);
   for (int size = largestTitle; size >= smallestTitle; --size) {
     font.setPixelSize(size);
     if (QFontMetricsF(font).horizontalAdvance(text) <= width) return {text};
   }
   font.setPixelSize(largestTitle);
-  return linesOf(text, lineStarts(text, font, width), mostTitleLines, font, width, elided);
+  return linesOf(text, lineStarts(text, font, width), room, font, width, elided);
 }
 
 }  // namespace
@@ -470,13 +472,15 @@ VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) cons
     out.elided = out.title != fullTitle;
     return out;
   }
-  const QStringList titles = titleLines(fullTitle, title, columnWidth, out.elided);
+  // The title has the card's lines but one for the detail, and always two.
+  const int total = std::max(model_.textLines(), 2);
+  const std::size_t titleRoom = std::max(total - (fullDetail.isEmpty() ? 0 : 1), 2);
+  const QStringList titles = titleLines(fullTitle, title, columnWidth, out.elided, titleRoom);
   out.title = titles.join(QLatin1Char('\n'));
   out.titlePixelSize = title.pixelSize();
   if (fullDetail.isEmpty()) return out;
   const QFont detail = detailFont(font());
   // The detail has the lines the title leaves, and always one.
-  const int total = std::max(model_.textLines(), 2);
   const std::size_t room = std::max<qsizetype>(total - titles.size(), 1);
   out.detail = linesOf(fullDetail, lineStarts(fullDetail, detail, columnWidth), room, detail, columnWidth, out.elided);
   return out;

@@ -193,6 +193,10 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       {S::Ready{}, P::standard, notInserted, "Accessibility permission is required to insert dictated text."},
       {S::Ready{}, P::standard, notInserted, "Nothing was inserted, so there is nothing to undo. The text is still ready."},
       {S::failed("x"), P::standard, nullptr, "On-device action planning is unavailable. Nothing was run."},
+      // The undo key's two answers; the failed one's title takes three lines in Japanese.
+      {S::failed("x"), P::standard, "Not undone \u2014 the text stayed in the field",
+       "The last insertion can no longer be undone safely."},
+      {S::Idle{}, P::standard, "Insertion undone", "The last verified insertion was undone."},
       // A refused start's message alone.
       {S::Idle{}, P::standard, nullptr,
        "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language."},
@@ -216,7 +220,8 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       VoiceOverlayView view(state, [] {}, settings);
       state.setTextLines(VoiceOverlayView::textLinesNeeded(state, view.font()));
       const auto shown = view.cardTexts(view.cardTextWidth());
-      EXPECT_FALSE(shown.elided) << shown.detail.join(QLatin1Char('|')).toStdString();
+      EXPECT_FALSE(shown.elided) << shown.title.toStdString() << " | "
+                                 << shown.detail.join(QLatin1Char('|')).toStdString();
       EXPECT_TRUE(element(view)->text(QAccessible::Description).isEmpty());
       // A card of more than its two lines grew by them, so they fit inside its padding.
       const auto lines = shown.title.count(QLatin1Char('\n')) + 1 + shown.detail.size();
