@@ -17,10 +17,12 @@ QString VoiceOverlayAccessible::text(QAccessible::Text t) const {
     case QAccessible::Value:
       return QString::fromStdString(VoiceOverlayViewModel::detailText(model));
     case QAccessible::Description: {
-      // The card cuts what does not fit; the description carries both lines whole.
+      // The card's detail, which says why ("Error" alone tells nothing): Qt's AT-SPI bridge
+      // carries no Value text for a label. When the card cuts what does not fit, the description
+      // carries both lines whole.
       const auto shown = view()->cardTexts(view()->cardTextWidth());
-      if (!shown.elided) return {};
       const QString detail = QString::fromStdString(VoiceOverlayViewModel::cardDetail(model));
+      if (!shown.elided) return detail;
       const QString title = QString::fromStdString(model.displayTitle());
       return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
     }

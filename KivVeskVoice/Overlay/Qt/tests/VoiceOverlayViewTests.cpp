@@ -155,7 +155,7 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
     EXPECT_EQ(shown.elided, !c.detailWhole);
     const QString description = element(view)->text(QAccessible::Description);
     if (c.detailWhole) {
-      EXPECT_TRUE(description.isEmpty());
+      EXPECT_EQ(description.toStdString(), detail);
     } else {
       EXPECT_EQ(description.toStdString(), std::string(c.title) + "\n" + detail);
     }
@@ -222,7 +222,8 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       const auto shown = view.cardTexts(view.cardTextWidth());
       EXPECT_FALSE(shown.elided) << shown.title.toStdString() << " | "
                                  << shown.detail.join(QLatin1Char('|')).toStdString();
-      EXPECT_TRUE(element(view)->text(QAccessible::Description).isEmpty());
+      // A screen reader reads the reason whole, beside the title that is the card's name.
+      EXPECT_EQ(element(view)->text(QAccessible::Description).toStdString(), VoiceOverlayViewModel::cardDetail(state));
       // A card of more than its two lines grew by them, so they fit inside its padding.
       const auto lines = shown.title.count(QLatin1Char('\n')) + 1 + shown.detail.size();
       if (lines > 2) {

@@ -9,6 +9,7 @@
 #include "KivVeskVoice/Overlay/Qt/QtScreenInfo.h"
 #include "KivVeskVoice/Overlay/Qt/VoiceOverlayView.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayController.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
 #include "testsupport/WindowManager.h"
 #include "textcore/VoiceL10n.h"
@@ -83,10 +84,11 @@ TEST(LongReasonsOnOpenbox, EachReasonShowsWholeOnTheScreenInEnglishAndJapanese) 
       auto& panel = *static_cast<QtOverlayPanel*>(controller.panel());
       ASSERT_TRUE(processEventsUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
       for (int i = 0; i < 5; ++i) flushEvents();
-      // Nothing was cut: the view describes what it had to cut, and here it has none.
+      // Nothing was cut, and a screen reader has the reason as it is shown.
+      EXPECT_FALSE(panel.view().cardTexts(panel.view().cardTextWidth()).elided);
       QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&panel.view());
       ASSERT_NE(element, nullptr);
-      EXPECT_TRUE(element->text(QAccessible::Description).isEmpty()) << element->text(QAccessible::Description).toStdString();
+      EXPECT_EQ(element->text(QAccessible::Description).toStdString(), VoiceOverlayViewModel::cardDetail(controller.state()));
       EXPECT_GT(controller.state().textLines(), reason.noticeTitle ? 2 : 1);
       const QRect screen = panel.screen()->geometry();
       EXPECT_TRUE(screen.contains(panel.frameGeometry())) << panel.frameGeometry().height();
