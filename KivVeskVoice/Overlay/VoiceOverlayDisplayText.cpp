@@ -65,7 +65,15 @@ std::string VoiceOverlayDisplayText::bounded(std::string_view text, std::int64_t
 
 double VoiceOverlayDisplayText::readingSeconds(std::string_view text, double minimumSeconds) {
   constexpr double scalarsPerSecond = 15;
-  const double scalars = static_cast<double>(scalarCount(sanitizeUtf8(text)));
+  // A wide character (kana, ideographs, Hangul, full-width forms) says about what two Latin
+  // letters say: a Japanese sentence has about half the scalars of its English one and takes as
+  // long to read, so it counts twice.
+  const std::string valid = sanitizeUtf8(text);
+  double scalars = 0;
+  for (std::size_t pos = 0; pos < valid.size();) {
+    const auto width = u_getIntPropertyValue(static_cast<UChar32>(decodeScalar(valid, pos)), UCHAR_EAST_ASIAN_WIDTH);
+    scalars += width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  }
   return std::max(minimumSeconds, 1 + scalars / scalarsPerSecond);
 }
 

@@ -19,7 +19,8 @@ std::string bounded(std::string_view text, std::int64_t maximumScalars);
 
 // How long a notice the user must read stays up: 1 s plus 1 s for every 15 Unicode scalars (a
 // slow pace, as the notice comes up while the user's attention is on the key and the field),
-// and never less than `minimumSeconds`. About 6 s for a sentence and a next step.
+// each wide East Asian scalar counted twice, and never less than `minimumSeconds`. About 6 s
+// for a sentence and a next step, in English as in Japanese.
 double readingSeconds(std::string_view text, double minimumSeconds);
 
 }  // namespace VoiceOverlayDisplayText

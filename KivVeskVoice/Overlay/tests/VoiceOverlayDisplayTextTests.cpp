@@ -71,8 +71,9 @@ TEST(VoiceOverlayDisplayTextTest, CollapsesAndCapsByTheTable) {
   }
 }
 
-// A notice stays 1 s plus 1 s for every 15 scalars (counted as scalars, not bytes), never less
-// than the caller's minimum.
+// A notice stays 1 s plus 1 s for every 15 scalars (counted as scalars, not bytes; a wide East
+// Asian one twice, as it says about what two Latin letters say), never less than the caller's
+// minimum.
 TEST(VoiceOverlayDisplayTextTest, ReadingTimeGrowsWithTheTextAboveTheMinimum) {
   struct Case {
     std::string text;
@@ -83,7 +84,15 @@ TEST(VoiceOverlayDisplayTextTest, ReadingTimeGrowsWithTheTextAboveTheMinimum) {
       {"Dictation canceled.", 1 + 19 / 15.0},
       {"No speech model is installed. Download one in Local AI, then try again.", 1 + 71 / 15.0},
       {std::string(15, 'a'), 2.0},
-      {"\u3042\u3044\u3046\u3048\u304A", 1.4},  // five scalars, fifteen bytes
+      {"\u3042\u3044\u3046\u3048\u304A", 1 + 10 / 15.0},  // five wide scalars, fifteen bytes
+      {"\uFF71\uFF72\uFF73\uFF74\uFF75\uFF71\uFF72\uFF73\uFF74\uFF75", 1 + 10 / 15.0},  // half-width kana count once
+      {"\uFF21\uFF22\uFF23\uFF24\uFF25", 1 + 10 / 15.0},  // full-width letters count twice
+      // The Japanese table's sentence stays about as long as the English one: 52 scalars, 48 wide.
+      {"\u97F3\u58F0\u30E2\u30C7\u30EB\u304C\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3055\u308C\u3066"
+       "\u3044\u307E\u305B\u3093\u3002\u30ED\u30FC\u30AB\u30EB AI \u3067\u30C0\u30A6\u30F3\u30ED"
+       "\u30FC\u30C9\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6\u304A\u8A66\u3057\u304F"
+       "\u3060\u3055\u3044\u3002",
+       1 + 100 / 15.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(VoiceOverlayDisplayText::readingSeconds(c.text, 1.4), c.expected) << c.text;
 }
