@@ -380,7 +380,9 @@ std::vector<qsizetype> lineStarts(const QString& text, const QFont& font, double
 
 constexpr int largestTitle = 11;
 constexpr int smallestTitle = 9;
-constexpr int mostTitleLines = 2;
+// A title wraps onto two lines in the card's own two-line room; one that needs more takes the
+// lines the card grew by, and the detail keeps at least one.
+constexpr int leastTitleLines = 2;
 
 // `text` on lines no wider than `width` from `starts`, at most `room` of them: what does not fit
 // is cut at the end of the last line, and `elided` tells so.
@@ -398,15 +400,16 @@ QStringList linesOf(const QString& text, const std::vector<qsizetype>& starts, s
   return lines;
 }
 
-// A card's title: one line at the largest of 11 to 9 pixels that holds it, else two lines at 11.
-QStringList titleLines(const QString& text, QFont& font, double width, bool& elided) {
+// A card's title: one line at the largest of 11 to 9 pixels that holds it, else at most `room`
+// lines at 11.
+QStringList titleLines(const QString& text, QFont& font, double width, std::size_t room, bool& elided) {
   font.setWeight(QFont::DemiBold);
   for (int size = largestTitle; size >= smallestTitle; --size) {
     font.setPixelSize(size);
     if (QFontMetricsF(font).horizontalAdvance(text) <= width) return {text};
   }
   font.setPixelSize(largestTitle);
-  return linesOf(text, lineStarts(text, font, width), mostTitleLines, font, width, elided);
+  return linesOf(text, lineStarts(text, font, width), room, font, width, elided);
 }
 
 }  // namespace
@@ -424,7 +427,8 @@ int VoiceOverlayView::textLinesNeeded(const VoiceOverlayState& model, const QFon
   }
   QFont title = font;
   bool elided = false;
-  const auto titles = titleLines(QString::fromStdString(model.displayTitle()), title, width, elided).size();
+  const QString fullTitle = QString::fromStdString(model.displayTitle());
+  const auto titles = titleLines(fullTitle, title, width, std::size_t(fullTitle.size()) + 1, elided).size();
   const QString detail = QString::fromStdString(VM::cardDetail(model));
   const auto details = detail.isEmpty() ? 0 : lineStarts(detail, detailFont(font), width).size();
   return int(std::max<std::size_t>(titles + details, 2));
@@ -470,13 +474,14 @@ VoiceOverlayView::CardTexts VoiceOverlayView::cardTexts(double columnWidth) cons
     out.elided = out.title != fullTitle;
     return out;
   }
-  const QStringList titles = titleLines(fullTitle, title, columnWidth, out.elided);
+  const int total = std::max(model_.textLines(), 2);
+  const int titleRoom = std::max(fullDetail.isEmpty() ? total : total - 1, leastTitleLines);
+  const QStringList titles = titleLines(fullTitle, title, columnWidth, std::size_t(titleRoom), out.elided);
   out.title = titles.join(QLatin1Char('\n'));
   out.titlePixelSize = title.pixelSize();
   if (fullDetail.isEmpty()) return out;
   const QFont detail = detailFont(font());
   // The detail has the lines the title leaves, and always one.
-  const int total = std::max(model_.textLines(), 2);
   const std::size_t room = std::max<qsizetype>(total - titles.size(), 1);
   out.detail = linesOf(fullDetail, lineStarts(fullDetail, detail, columnWidth), room, detail, columnWidth, out.elided);
   return out;

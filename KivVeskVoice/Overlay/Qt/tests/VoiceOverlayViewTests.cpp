@@ -162,9 +162,9 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
   }
 }
 
-// Every detail the overlay's cards show, in English and in Japanese, is laid out whole at its
-// card's width: the card grows by the lines its detail takes, which the layout table and the
-// panel then share.
+// Every detail the overlay's cards show, and every title above one, in English and in Japanese,
+// is laid out whole at its card's width: the card grows by the lines they take, which the layout
+// table and the panel then share.
 TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
   struct Card {
     S state;
@@ -193,6 +193,9 @@ TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
       {S::Ready{}, P::standard, notInserted, "Accessibility permission is required to insert dictated text."},
       {S::Ready{}, P::standard, notInserted, "Nothing was inserted, so there is nothing to undo. The text is still ready."},
       {S::failed("x"), P::standard, nullptr, "On-device action planning is unavailable. Nothing was run."},
+      // A failed undo's answer: its title takes three lines of the card in English.
+      {S::failed("x"), P::standard, "Not undone \u2014 the text stayed in the field",
+       "The last insertion can no longer be undone safely."},
       // A refused start's message alone.
       {S::Idle{}, P::standard, nullptr,
        "Automatic detection requires Whisper. Choose a Whisper model in Local AI, or use Fixed language."},
