@@ -20,7 +20,10 @@ VoiceOnboardingFooter VoiceOnboardingFooter::make(Step step, bool isBusy, bool d
 }
 
 VoiceOnboardingReadinessInputs VoiceOnboardingInputs::readiness() const {
-  return {permissions, effectiveSpeechPermissionIsAuthorized, effectiveSpeechIsLocal, isHotKeyRegistered,
+  // A shortcut the desktop registered but left without a key cannot start a dictation: the first
+  // one waits for a key as for a lost shortcut.
+  const bool dictationHasKey = isHotKeyRegistered && dictationKey.delivery != VoiceKeyDelivery::keyNotSet;
+  return {permissions, effectiveSpeechPermissionIsAuthorized, effectiveSpeechIsLocal, dictationHasKey,
           speechAvailability, needsSpeechModel, dictationKey.delivery != VoiceKeyDelivery::ownRegistration};
 }
 

@@ -221,6 +221,14 @@ TEST(VoiceKeyReadinessWording, EachKeyIsNamedAndReadyAsTheDesktopBoundIt) {
     const auto shortcutStep = VoiceOnboardingShortcutStep::make(in);
     EXPECT_EQ(shortcutStep.dictationCard.shortcut, c.dictationName);
     EXPECT_EQ(shortcutStep.conductorCard.shortcut, c.conductorName);
+    // Every permission granted: the permissions step's line is ready only where the dictation
+    // has a key, and otherwise leads back to the shortcut step, which says where to set one.
+    in.permissions = {VoicePermissionState::authorized, VoicePermissionState::authorized,
+                      VoicePermissionState::authorized, VoicePermissionState::authorized};
+    const bool keyNotSet = std::string(c.dictationStatus) == notSet;
+    EXPECT_EQ(VoiceOnboardingReadiness::isReady(in.readiness()), !keyNotSet);
+    EXPECT_EQ(VoiceOnboardingReadiness::recovery(in.readiness()) == VoiceOnboardingRecovery::reviewShortcut,
+              keyNotSet);
 
     VoiceGeneralSettingsModel::Inputs settings;
     settings.isHotKeyRegistered = settings.isConductorHotKeyRegistered = true;

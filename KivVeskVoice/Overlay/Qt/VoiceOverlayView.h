@@ -34,7 +34,8 @@ class VoiceOverlayView final : public QWidget {
   // decides which clicks land.
   QPainterPath outline() const;
   // The expanded card's texts as they fit its text column: the title shrinks from 11 to 9
-  // pixels to stay on one line, and otherwise wraps at 11 pixels onto two; the detail wraps onto
+  // pixels to stay on one line, and otherwise wraps at 11 pixels onto two, or onto more when the
+  // model's `textLines` has room for them beside one line of detail; the detail wraps onto
   // the lines the model's `textLines` leaves it and is cut at the end of the last only when even
   // those are not enough; an empty detail leaves the title alone, centred. A notice's message
   // alone (`wraps`) is instead laid out on as many lines as the card's height holds, shrinking

@@ -54,6 +54,28 @@ TEST(PermissionCard, FourRowsInOrderEachWithItsOwnStateAndRequest) {
   }
 }
 
+// The hold keys' row says who passes the keys: the X server where the program grabs them, the
+// desktop's own bindings where the desktop delivers them (the Wayland desktops).
+TEST(PermissionCard, TheHoldKeysRowNamesWhoPassesTheKeys) {
+  struct Case {
+    VoiceKeyDelivery delivery;
+    const char* detailStart;
+  };
+  const Case cases[] = {
+      {VoiceKeyDelivery::ownRegistration, "Input Monitoring lets Right Command and fn work"},
+      {VoiceKeyDelivery::portalBound, "On Wayland KivVoice watches no keys"},
+      {VoiceKeyDelivery::keyNotSet, "On Wayland KivVoice watches no keys"},
+      {VoiceKeyDelivery::desktopBindings, "On Wayland KivVoice watches no keys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detailStart);
+    VoiceContentInputs in;
+    in.dictationKey.delivery = c.delivery;
+    const auto rows = VoicePermissionCardModel::make(in).rows;
+    EXPECT_TRUE(rows[3].detail.starts_with(c.detailStart)) << rows[3].detail;
+  }
+}
+
 TEST(RouteCard, GuardLinesFollowTheSetting) {
   VoiceContentInputs in;
   in.routeSummary = "Input: USB Mic \u00B7 Output: Speakers";

@@ -162,9 +162,9 @@ TEST_F(OverlayViewOffscreen, CardTextsFitTheirColumnAndTheDescriptionKeepsWhatWa
   }
 }
 
-// Every detail the overlay's cards show, in English and in Japanese, is laid out whole at its
-// card's width: the card grows by the lines its detail takes, which the layout table and the
-// panel then share.
+// Every detail the overlay's cards show, and every title above one, in English and in Japanese,
+// is laid out whole at its card's width: the card grows by the lines they take, which the layout
+// table and the panel then share.
 TEST_F(OverlayViewOffscreen, EveryCardDetailShowsWholeInEnglishAndJapanese) {
   struct Card {
     S state;
