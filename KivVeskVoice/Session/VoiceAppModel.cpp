@@ -241,7 +241,9 @@ bool VoiceAppModel::isBusy() const {
 
 std::string VoiceAppModel::sessionDisplayTitle() const {
   if (sessionState_.is(VoiceSessionState::Case::ready) && resultNeedsInsertion_) {
-    return VoiceL10n::format("Text ready — not inserted");
+    // A result ready again because its insertion was undone was inserted once: the status says
+    // what happened to it.
+    return VoiceL10n::format(resultUndone_ ? "Insertion undone" : "Text ready — not inserted");
   }
   if (env_.conductor.hasPendingPlan()) return VoiceL10n::format("Action ready — review required");
   if (auto outcome = env_.conductor.latestReceiptOutcome()) return localizedTitle(*outcome);

@@ -654,6 +654,8 @@ class VoiceAppModel {
   std::string routeInspectionMessage_;
   bool canUndo_ = false;
   bool resultNeedsInsertion_ = false;
+  // The ready result's insertion was undone (the result needs inserting again).
+  bool resultUndone_ = false;
   bool isPolishAvailable_ = false;
   GemmaRuntimeState gemmaRuntimeState_;
   bool isHotKeyRegistered_ = false;

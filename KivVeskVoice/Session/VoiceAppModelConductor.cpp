@@ -70,6 +70,7 @@ bool VoiceAppModel::restoreSuspendedDictationResult(const std::optional<std::str
   liveTranscript_.clear();
   meaningLockReport_ = parked.meaningLockReport;
   resultNeedsInsertion_ = true;
+  resultUndone_ = false;
   detailMessage_ = detailMessage ? *detailMessage : std::move(parked.detailMessage);
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
   return true;

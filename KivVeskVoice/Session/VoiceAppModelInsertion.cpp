@@ -119,6 +119,7 @@ void VoiceAppModel::handleInsertionFailure(const TextInsertionServiceError& erro
   insertionLogger().error("%s failed reason=%s", operation.c_str(), insertionFailureCode(error).c_str());
   forgetTarget();
   resultNeedsInsertion_ = true;
+  resultUndone_ = false;
   detailMessage_ = error.errorDescription();
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
   presentInsertionRecovery(insertionFailureOverlayMessage(error));
@@ -273,6 +274,7 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
     // the status no longer claims it was inserted.
     if (!sessionIsRunning) {
       resultNeedsInsertion_ = !finalTranscript_.empty() && interactionMode_ == VoiceInteractionMode::dictation;
+      resultUndone_ = resultNeedsInsertion_;
       publish(sessionState_, resultNeedsInsertion_ ? VoiceSessionState(VoiceSessionState::Ready{})
                                                    : VoiceSessionState(VoiceSessionState::Idle{}));
       // The notice says the undo was done, as a notice rather than a warning: the result that

@@ -753,11 +753,11 @@ TEST_F(DeliveryTest, AnUndoThatRestoresTheFieldSaysSoAndKeepsTheResultReady) {
   EXPECT_EQ(insertion->undos, 1);
   EXPECT_EQ(m->detailMessage(), "The last verified insertion was undone.");
   EXPECT_FALSE(m->canUndo());
-  // The text left the field: the status no longer says "Inserted", and the result can be
-  // inserted again or copied.
+  // The text left the field: the status no longer says "Inserted" but that it was undone, and
+  // the result can be inserted again or copied.
   EXPECT_TRUE(m->sessionState().is(C::ready));
   EXPECT_TRUE(m->resultNeedsInsertion());
-  EXPECT_EQ(m->sessionDisplayTitle(), kRecoveryTitle);
+  EXPECT_EQ(m->sessionDisplayTitle(), "Insertion undone");
   EXPECT_EQ(m->finalTranscript(), "hello");
   // The overlay says the undo was done, as a notice and not as a warning.
   EXPECT_TRUE(overlay().state().is(C::idle));
@@ -767,6 +767,13 @@ TEST_F(DeliveryTest, AnUndoThatRestoresTheFieldSaysSoAndKeepsTheResultReady) {
   EXPECT_THAT(lines("TextInsertion", LogLevel::notice), Contains("Exact undo restored the replaced text"));
   executor.advance(shownFor(1400ms));
   EXPECT_FALSE(panel().isVisible());
+
+  // Inserting it again where no field is focused: the status says it is not inserted, no longer
+  // that an insertion was undone.
+  insertion->nextCapture = std::unexpected(E{E::NoFocusedElement{}});
+  m->insertReadyText();
+  EXPECT_TRUE(m->resultNeedsInsertion());
+  EXPECT_EQ(m->sessionDisplayTitle(), kRecoveryTitle);
 }
 
 TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChangesNothingElse) {
