@@ -116,6 +116,39 @@ class XProbe {
     return stacking.empty() ? std::string() : roleOf(stacking.back());
   }
 
+  // The managed window with this role; none when the window manager manages no such window.
+  xcb_window_t managedWindow(const std::string& role) {
+    for (xcb_window_t window : windowList("_NET_CLIENT_LIST"))
+      if (roleOf(window) == role) return window;
+    return XCB_WINDOW_NONE;
+  }
+
+  // Opens a window of another program as large as the screen, named by its role, and asks the
+  // window manager to activate it as a pager would for the user.
+  void openCoveringWindow(const std::string& role) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, role_, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(role.size()), role.data());
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    coveringWindow_ = window;
+  }
+  void activateCoveringWindow() {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = coveringWindow_;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // a pager, on the user's behalf
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+  }
+
   void requestClose(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -186,6 +219,7 @@ class XProbe {
   xcb_connection_t* connection_;
   xcb_window_t root_;
   xcb_window_t trayHost_ = XCB_WINDOW_NONE;
+  xcb_window_t coveringWindow_ = XCB_WINDOW_NONE;
   bool docked_ = false;
   xcb_atom_t role_, protocols_, deleteWindow_;
 };
@@ -344,6 +378,43 @@ TEST(ProgramOnXvfb, GettingStartedComesToTheFrontWhenItOpensByItself) {
   std::filesystem::create_directories(testing::screenshotFolder());
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_TRUE(screen.save(QString::fromStdString((testing::screenshotFolder() / "launch-under-openbox.png").string())));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
+}
+
+// Launched again while its main window shows behind another program's window, the running
+// program brings that window in front and gives it the keyboard (the window manager keeps
+// `_NET_ACTIVE_WINDOW` and the stacking list).
+TEST(ProgramOnXvfb, ALaunchWhileRunningBringsTheMainWindowFromBehindAnotherProgram) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  testing::WindowManager windowManager;
+  XProbe x;
+  Program app("reopen-under-openbox.log");
+  ASSERT_TRUE(app.started());
+  // The launch's own presentation of the main window is over (it would bring the window
+  // forward by itself), and Getting Started, which opens by itself on a first launch, went back
+  // on top of it; closed, so the main window is the one the user had in front.
+  ASSERT_TRUE(waitUntil([&] { return app.output().find("event=main_window_presented") != std::string::npos; }))
+      << app.output();
+  ASSERT_TRUE(waitUntil([&] { return x.activeRole() == "onboarding-AppWindow-1"; })) << x.activeRole();
+  ASSERT_TRUE(waitUntil([&] {
+    if (xcb_window_t onboarding = x.managedWindow("onboarding-AppWindow-1")) x.requestClose(onboarding);
+    return x.managedWindow("onboarding-AppWindow-1") == XCB_WINDOW_NONE;
+  })) << ::testing::PrintToString(x.managedRoles());
+  ASSERT_NE(x.managedWindow("main-AppWindow-1"), XCB_WINDOW_NONE);
+
+  x.openCoveringWindow("another-program");
+  ASSERT_TRUE(waitUntil([&] {
+    x.activateCoveringWindow();
+    return x.activeRole() == "another-program" && x.topmostRole() == "another-program";
+  })) << x.activeRole() << " " << x.topmostRole();
+
+  Program again("reopen-second.log");
+  EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+  EXPECT_NE(again.output().find("already running"), std::string::npos) << again.output();
+  EXPECT_TRUE(waitUntil([&] { return x.activeRole() == "main-AppWindow-1" && x.topmostRole() == "main-AppWindow-1"; }))
+      << x.activeRole() << " " << x.topmostRole() << "\n" << app.output();
+  EXPECT_EQ(x.managedRoles().size(), 2u) << ::testing::PrintToString(x.managedRoles());
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(10s), 0);
 }
