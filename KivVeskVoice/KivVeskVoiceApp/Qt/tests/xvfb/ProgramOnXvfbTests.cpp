@@ -136,6 +136,35 @@ class XProbe {
     xcb_flush(connection_);
     coveringWindow_ = window;
   }
+  // The user acts in the covering window now, as in a program being typed into: its last user
+  // time (`_NET_WM_USER_TIME`) becomes the server's time, newer than any event the program
+  // under test has seen. The time is read from a property change of the window's own.
+  bool userActsInCoveringWindow() {
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, coveringWindow_, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t stamp = atom("KIV_TEST_STAMP");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, coveringWindow_, stamp, XCB_ATOM_STRING, 8, 1, "x");
+    xcb_flush(connection_);
+    xcb_timestamp_t now = XCB_CURRENT_TIME;
+    const auto deadline = Clock::now() + 5s;
+    while (now == XCB_CURRENT_TIME && Clock::now() < deadline) {
+      xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+      if (!event) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->window == coveringWindow_ && notify->atom == stamp) now = notify->time;
+      }
+      std::free(event);
+    }
+    if (now == XCB_CURRENT_TIME) return false;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, coveringWindow_, atom("_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &now);
+    xcb_flush(connection_);
+    return true;
+  }
   void activateCoveringWindow() {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -382,9 +411,9 @@ TEST(ProgramOnXvfb, GettingStartedComesToTheFrontWhenItOpensByItself) {
   EXPECT_EQ(app.waitForExit(10s), 0);
 }
 
-// Launched again while its main window shows behind another program's window, the running
-// program brings that window in front and gives it the keyboard (the window manager keeps
-// `_NET_ACTIVE_WINDOW` and the stacking list).
+// Launched again while its main window shows behind another program's window that the user
+// has just acted in, the running program brings that window in front and gives it the
+// keyboard (the window manager keeps `_NET_ACTIVE_WINDOW` and the stacking list).
 TEST(ProgramOnXvfb, ALaunchWhileRunningBringsTheMainWindowFromBehindAnotherProgram) {
   ASSERT_FALSE(testing::xvfbDisplay().empty());
   testing::WindowManager windowManager;
@@ -409,6 +438,7 @@ TEST(ProgramOnXvfb, ALaunchWhileRunningBringsTheMainWindowFromBehindAnotherProgr
     return x.activeRole() == "another-program" && x.topmostRole() == "another-program";
   })) << x.activeRole() << " " << x.topmostRole();
 
+  ASSERT_TRUE(x.userActsInCoveringWindow());
   Program again("reopen-second.log");
   EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
   EXPECT_NE(again.output().find("already running"), std::string::npos) << again.output();
