@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
     instance.emplace(*runtime / "KivVoice");
     auto role = instance->claim();
     if (role && *role == ApplicationInstanceChannel::Role::secondary) {
-      std::fprintf(stderr, "KivVoice is already running; its window was brought forward.\n");
+      // Whether the window came forward is the desktop's decision (a window manager may refuse
+      // the activation, a Wayland compositor does without a token), so only the request is told.
+      std::fprintf(stderr, "KivVoice is already running; it was asked to show its window.\n");
       return 0;
     }
     if (role && *role == ApplicationInstanceChannel::Role::unreachable) {

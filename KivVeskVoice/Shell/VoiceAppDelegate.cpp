@@ -52,9 +52,8 @@ void VoiceAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool VoiceAppDelegate::applicationShouldHandleReopen() {
-  for (const auto& w : windows_.windows()) {
-    if (isMainWindow(w) && w.visible && !w.minimized) return true;
-  }
+  // A main window already showing was brought forward by the application's activation.
+  if (showingMainWindow(windows_.windows())) return true;
   requestMainWindow();
   return true;
 }
@@ -132,6 +131,13 @@ bool VoiceAppDelegate::isMainWindow(const VoiceAppWindowState& window) {
     return false;
   }
   return true;
+}
+
+std::optional<std::size_t> VoiceAppDelegate::showingMainWindow(const std::vector<VoiceAppWindowState>& windows) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (isMainWindow(windows[i]) && windows[i].visible && !windows[i].minimized) return i;
+  }
+  return std::nullopt;
 }
 
 const VoiceAppDelegate::MenuItem* VoiceAppDelegate::newMainWindowCommand(const std::vector<Menu>& menus) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ class VoiceAppDelegate {
   bool hasPresentationTask() const { return static_cast<bool>(foregroundPresentationTask_); }
 
   static bool isMainWindow(const VoiceAppWindowState& window);
+  // The first main window that is showing (visible and not minimized); none when none is.
+  static std::optional<std::size_t> showingMainWindow(const std::vector<VoiceAppWindowState>& windows);
   // The first enabled item, over every menu in order, that is the main window's New Window
   // command; null when none is.
   static const MenuItem* newMainWindowCommand(const std::vector<Menu>& menus);

@@ -32,8 +32,8 @@ class VoiceAppWindowList {
   virtual ~VoiceAppWindowList() = default;
   // In the application's order.
   virtual std::vector<VoiceAppWindowState> windows() const = 0;
-  // Makes the application the active one, whatever else is active (best effort: a window
-  // manager may refuse).
+  // Makes the application the active one, whatever else is active: its showing main window
+  // comes in front with the keyboard (best effort: a window manager may refuse).
   virtual void activateIgnoringOtherApplications() = 0;
   virtual void setCollectionBehavior(std::size_t index, std::uint32_t behavior) = 0;
   // Restores the window if minimized, shows it, gives it the keyboard and raises it.

@@ -251,6 +251,9 @@ void KivVeskVoiceApp::connectAppDelegate(std::function<void()> openMainWindow) {
 }
 
 void KivVeskVoiceApp::reopen() {
+  // The application is activated before the delegate hears of the reopen, which then only
+  // shows a main window where none is showing.
+  windowList_.activateIgnoringOtherApplications();
   if (delegate_) delegate_->applicationShouldHandleReopen();
 }
 

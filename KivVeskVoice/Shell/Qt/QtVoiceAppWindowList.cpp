@@ -1,5 +1,7 @@
 #include "KivVeskVoice/Shell/Qt/QtVoiceAppWindowList.h"
 
+#include "KivVeskVoice/Shell/VoiceAppDelegate.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -52,7 +54,15 @@ std::vector<VoiceAppWindowState> QtVoiceAppWindowList::windows() const {
 }
 
 void QtVoiceAppWindowList::activateIgnoringOtherApplications() {
-  // Qt activates the application through a window; present() does that.
+  // Nothing on Linux brings an application forward when it is launched again, so the
+  // application does: its showing main window goes in front of other programs' windows and
+  // takes the keyboard (best effort: a window manager may refuse). With no main window
+  // showing there is nothing to bring forward here; the delegate presents one.
+  const auto index = VoiceAppDelegate::showingMainWindow(windows());
+  if (!index || !lastScan_[*index]) return;
+  QWidget* w = lastScan_[*index];
+  w->raise();
+  w->activateWindow();
 }
 
 void QtVoiceAppWindowList::setCollectionBehavior(std::size_t index, std::uint32_t behavior) {

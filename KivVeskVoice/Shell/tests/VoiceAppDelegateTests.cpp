@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace kiv {
 namespace {
@@ -43,6 +44,28 @@ TEST(VoiceAppDelegate, MainWindowRulesApplyInOrder) {
   };
   for (const auto& row : rows) EXPECT_EQ(D::isMainWindow(row.window), row.expected) << row.why;
   VoiceL10n::setTable({});
+}
+
+// The window a reopen's activation brings forward, and whose showing spares the delegate the
+// presentation.
+TEST(VoiceAppDelegate, ShowingMainWindowIsTheFirstVisibleUnminimizedMainWindow) {
+  W minimized = mainWindow();
+  minimized.minimized = true;
+  W settings{.identifier = "settings", .title = "Settings", .visible = true};
+  struct Row {
+    const char* why;
+    std::vector<W> windows;
+    std::optional<std::size_t> expected;
+  };
+  const std::vector<Row> rows = {
+      {"no window", {}, std::nullopt},
+      {"only other windows showing", {reviewWindow(), settings}, std::nullopt},
+      {"hidden main window", {mainWindow(false)}, std::nullopt},
+      {"minimized main window", {minimized}, std::nullopt},
+      {"behind other windows in the list", {reviewWindow(), settings, mainWindow()}, 2},
+      {"the first of two showing", {mainWindow(false), minimized, mainWindow(), mainWindow()}, 2},
+  };
+  for (const auto& row : rows) EXPECT_EQ(D::showingMainWindow(row.windows), row.expected) << row.why;
 }
 
 TEST(VoiceAppDelegate, NewWindowCommandMatching) {

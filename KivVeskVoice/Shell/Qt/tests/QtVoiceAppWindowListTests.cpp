@@ -61,5 +61,36 @@ TEST(QtVoiceAppWindowList, PresentsAMinimizedWindowAndKeepsTheCollectionBits) {
   EXPECT_EQ(windows[0].collectionBehavior, 0x102u);
 }
 
+// The application's activation (a reopen's) brings its showing main window forward with the
+// keyboard, whatever other window of the application or a hidden or minimized main window
+// comes first; with no main window showing it leaves every window as it is.
+TEST(QtVoiceAppWindowList, ActivationBringsTheShowingMainWindowForward) {
+  testing::offscreenApplication();
+  QWidget settings, hidden, minimized, main;
+  settings.setWindowTitle("Settings");
+  main.setWindowTitle("KivVoice");
+  minimized.setWindowTitle("KivVoice");
+  hidden.setWindowTitle("KivVoice");
+  main.show();
+  minimized.showMinimized();
+  settings.show();
+  settings.activateWindow();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &settings; }));
+  auto identifier = [&](const QWidget* w) { return std::string(w == &settings ? "settings" : "main-AppWindow-1"); };
+
+  QtVoiceAppWindowList none([&] { return std::vector<QWidget*>{&settings, &hidden, &minimized}; }, identifier);
+  none.activateIgnoringOtherApplications();
+  testing::flushEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &settings);
+  EXPECT_TRUE(minimized.isMinimized());
+  EXPECT_FALSE(hidden.isVisible());
+
+  QtVoiceAppWindowList list([&] { return std::vector<QWidget*>{&settings, &hidden, &minimized, &main}; }, identifier);
+  list.activateIgnoringOtherApplications();
+  EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &main; }));
+  EXPECT_TRUE(minimized.isMinimized());
+  EXPECT_FALSE(hidden.isVisible());
+}
+
 }  // namespace
 }  // namespace kiv

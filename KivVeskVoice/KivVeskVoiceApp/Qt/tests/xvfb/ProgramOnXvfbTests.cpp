@@ -116,6 +116,68 @@ class XProbe {
     return stacking.empty() ? std::string() : roleOf(stacking.back());
   }
 
+  // The managed window with this role; none when the window manager manages no such window.
+  xcb_window_t managedWindow(const std::string& role) {
+    for (xcb_window_t window : windowList("_NET_CLIENT_LIST"))
+      if (roleOf(window) == role) return window;
+    return XCB_WINDOW_NONE;
+  }
+
+  // Opens a window of another program as large as the screen, named by its role, and asks the
+  // window manager to activate it as a pager would for the user.
+  void openCoveringWindow(const std::string& role) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, role_, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(role.size()), role.data());
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    coveringWindow_ = window;
+  }
+  // The user acts in the covering window now, as in a program being typed into: its last user
+  // time (`_NET_WM_USER_TIME`) becomes the server's time, newer than any event the program
+  // under test has seen. The time is read from a property change of the window's own.
+  bool userActsInCoveringWindow() {
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, coveringWindow_, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t stamp = atom("KIV_TEST_STAMP");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, coveringWindow_, stamp, XCB_ATOM_STRING, 8, 1, "x");
+    xcb_flush(connection_);
+    xcb_timestamp_t now = XCB_CURRENT_TIME;
+    const auto deadline = Clock::now() + 5s;
+    while (now == XCB_CURRENT_TIME && Clock::now() < deadline) {
+      xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+      if (!event) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->window == coveringWindow_ && notify->atom == stamp) now = notify->time;
+      }
+      std::free(event);
+    }
+    if (now == XCB_CURRENT_TIME) return false;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, coveringWindow_, atom("_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &now);
+    xcb_flush(connection_);
+    return true;
+  }
+  void activateCoveringWindow() {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = coveringWindow_;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // a pager, on the user's behalf
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+  }
+
   void requestClose(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -186,6 +248,7 @@ class XProbe {
   xcb_connection_t* connection_;
   xcb_window_t root_;
   xcb_window_t trayHost_ = XCB_WINDOW_NONE;
+  xcb_window_t coveringWindow_ = XCB_WINDOW_NONE;
   bool docked_ = false;
   xcb_atom_t role_, protocols_, deleteWindow_;
 };
@@ -344,6 +407,44 @@ TEST(ProgramOnXvfb, GettingStartedComesToTheFrontWhenItOpensByItself) {
   std::filesystem::create_directories(testing::screenshotFolder());
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   EXPECT_TRUE(screen.save(QString::fromStdString((testing::screenshotFolder() / "launch-under-openbox.png").string())));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0);
+}
+
+// Launched again while its main window shows behind another program's window that the user
+// has just acted in, the running program brings that window in front and gives it the
+// keyboard (the window manager keeps `_NET_ACTIVE_WINDOW` and the stacking list).
+TEST(ProgramOnXvfb, ALaunchWhileRunningBringsTheMainWindowFromBehindAnotherProgram) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  testing::WindowManager windowManager;
+  XProbe x;
+  Program app("reopen-under-openbox.log");
+  ASSERT_TRUE(app.started());
+  // The launch's own presentation of the main window is over (it would bring the window
+  // forward by itself), and Getting Started, which opens by itself on a first launch, went back
+  // on top of it; closed, so the main window is the one the user had in front.
+  ASSERT_TRUE(waitUntil([&] { return app.output().find("event=main_window_presented") != std::string::npos; }))
+      << app.output();
+  ASSERT_TRUE(waitUntil([&] { return x.activeRole() == "onboarding-AppWindow-1"; })) << x.activeRole();
+  ASSERT_TRUE(waitUntil([&] {
+    if (xcb_window_t onboarding = x.managedWindow("onboarding-AppWindow-1")) x.requestClose(onboarding);
+    return x.managedWindow("onboarding-AppWindow-1") == XCB_WINDOW_NONE;
+  })) << ::testing::PrintToString(x.managedRoles());
+  ASSERT_NE(x.managedWindow("main-AppWindow-1"), XCB_WINDOW_NONE);
+
+  x.openCoveringWindow("another-program");
+  ASSERT_TRUE(waitUntil([&] {
+    x.activateCoveringWindow();
+    return x.activeRole() == "another-program" && x.topmostRole() == "another-program";
+  })) << x.activeRole() << " " << x.topmostRole();
+
+  ASSERT_TRUE(x.userActsInCoveringWindow());
+  Program again("reopen-second.log");
+  EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+  EXPECT_NE(again.output().find("already running"), std::string::npos) << again.output();
+  EXPECT_TRUE(waitUntil([&] { return x.activeRole() == "main-AppWindow-1" && x.topmostRole() == "main-AppWindow-1"; }))
+      << x.activeRole() << " " << x.topmostRole() << "\n" << app.output();
+  EXPECT_EQ(x.managedRoles().size(), 2u) << ::testing::PrintToString(x.managedRoles());
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(10s), 0);
 }
