@@ -120,14 +120,13 @@ void VoiceAppModel::subscribe(bool preparesLocalModels) {
 }
 
 void VoiceAppModel::scheduleOverlayHide(Executor::Duration delay) {
-  // Up at least as long as its sentence takes to read: the card's detail, or a refused start's
-  // message, which stands alone.
+  // Up at least as long as what it shows takes to read: its title and its detail (a failed
+  // undo's card has two sentences), or a refused start's message, which stands alone as its title.
   const VoiceOverlayState& shown = overlayController_->state();
-  std::string sentence = shown.showsNotice() && !shown.noticeTitle() ? shown.displayTitle()
-                                                                     : VoiceOverlayViewModel::cardDetail(shown);
-  // A card whose only line is its title ("Insertion submitted — verify the field") is read by
-  // that title.
-  if (sentence.empty()) sentence = shown.displayTitle();
+  const std::string title = shown.displayTitle();
+  const std::string detail =
+      shown.showsNotice() && !shown.noticeTitle() ? std::string() : VoiceOverlayViewModel::cardDetail(shown);
+  const std::string sentence = detail.empty() || detail == title ? title : title + " " + detail;
   delay = std::max(delay, durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(sentence, 0)));
   overlayDismissalTimer_.schedule(delay, [weak = std::weak_ptr<VoiceAppModel*>(alive_)] {
     auto self = weak.lock();

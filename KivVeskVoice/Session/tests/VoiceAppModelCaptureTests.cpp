@@ -455,11 +455,11 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
       EXPECT_EQ(overlay.state(), VoiceSessionState::failed(c.message));
       EXPECT_EQ(overlay.transcript(), "");
     }
-    // A failure's reason and a notice, which says what to do before the next try, stay for as
-    // long as they take to read, and at least 1.4 s.
+    // A failure's card (its title and reason) and a notice, which says what to do before the next
+    // try, stay for as long as they take to read, and at least 1.4 s.
     EXPECT_EQ(overlay.captureControl(), VoiceOverlayCaptureControl::releaseShortcut);
     const auto shownFor =
-        durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(c.notice ? overlay.transcript() : c.message, 1.4));
+        durationFromSeconds(VoiceOverlayDisplayText::readingSeconds(c.notice ? overlay.transcript() : overlay.displayTitle() + " " + c.message, 1.4));
     EXPECT_GE(shownFor, 1400ms);
     const int restores = peer.clickLauncherRestores();
     executor.advance(shownFor - 1ms);

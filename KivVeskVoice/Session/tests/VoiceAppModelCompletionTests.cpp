@@ -126,9 +126,10 @@ TEST_F(CompletionTest, AReleaseWithNothingSaidEndsReadyWithTheNoSpeechNotice) {
   EXPECT_TRUE(m->overlayController().state().state().is(C::ready));
   EXPECT_THAT(lines("VoiceSession"),
               ::testing::Contains("completion_failure disposition=noSpeech domain=KivVoice.VoiceRecognitionError code=7"));
-  // Up as long as the notice takes to read, at 15 characters a second after the first.
+  // Up as long as its title ("Dictation complete") and the notice take to read, at 15 characters
+  // a second after the first.
   const int restores = peer.clickLauncherRestores();
-  executor.advance(durationFromSeconds(1 + 40.0 / 15));
+  executor.advance(durationFromSeconds(1 + (19.0 + 40) / 15));
   EXPECT_EQ(peer.clickLauncherRestores(), restores + 1);
 }
 

@@ -4,6 +4,7 @@
 // executor with a scriptable coordinator.
 #include "KivVeskVoice/ConductorPresentation/ConductorActionOutcomeTitle.h"
 #include "KivVeskVoice/Overlay/VoiceOverlayDisplayText.h"
+#include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 #include "KivVeskVoice/Session/tests/SessionTestbed.h"
 #include "KivVeskVoice/Speech/SpeechRecognitionStopPolicy.h"
 #include "common/TextUnits.h"
@@ -311,8 +312,9 @@ TEST_F(ConductorTest, EveryAnswerOfTheCoordinatorEndsTheCommand) {
   const std::string noAction = "No allowed action matched. Nothing was run.";
   EXPECT_EQ(m->sessionState(), VoiceSessionState::failed(noAction));
   EXPECT_EQ(conductor.failures, (std::vector<std::string>{lock, noAction}));
-  // Up as long as the reason takes to read, at 15 characters a second after the first.
-  executor.advance(durationFromSeconds(1 + 43.0 / 15) - 1ms);
+  // Up as long as its title ("Error") and reason take to read, at 15 characters a second after
+  // the first.
+  executor.advance(durationFromSeconds(1 + (6.0 + 43) / 15) - 1ms);
   EXPECT_TRUE(overlayVisible(*m) && overlay(*m).state().is(C::failed));
   executor.advance(1ms);
   EXPECT_FALSE(overlayVisible(*m) && overlay(*m).state().is(C::failed));
@@ -566,8 +568,11 @@ TEST_F(ConductorTest, AReceiptSetsTheStateTheCardItsSizeAndItsSymbol) {
       EXPECT_EQ(overlay(*m).state(), VoiceSessionState::failed(message)) << name;
       EXPECT_EQ(overlay(*m).activity(), std::nullopt) << name;
     }
-    // Up for 1.4 s, or as long as its sentence takes to read when that is longer.
-    const std::string sentence = c.symbol ? localizedTitle(c.outcome) : message;
+    // Up for 1.4 s, or as long as what it shows (its title and detail) takes to read when that
+    // is longer.
+    const std::string title = overlay(*m).displayTitle();
+    const std::string detail = VoiceOverlayViewModel::cardDetail(overlay(*m));
+    const std::string sentence = detail.empty() || detail == title ? title : title + " " + detail;
     executor.advance(std::max<Executor::Duration>(1400ms, durationFromSeconds(1 + scalarCount(sentence) / 15.0)));
     EXPECT_FALSE(overlayVisible(*m) && overlay(*m).presentation() == c.presentation &&
                  !overlay(*m).isPersistentLauncher())

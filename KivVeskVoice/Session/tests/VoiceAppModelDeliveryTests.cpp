@@ -26,15 +26,14 @@ const std::string kNoFieldMessage = "No editable field is focused. Your result i
 
 class DeliveryTest : public SessionTestbed {
  protected:
-  // How long the overlay stays: its notice's time, or as long as its sentence takes to read
-  // (1 s, and 1 s more for every 15 characters) when that is longer. A card with a title alone
-  // is read by its title.
+  // How long the overlay stays: its notice's time, or as long as what it shows takes to read
+  // (1 s, and 1 s more for every 15 characters) when that is longer: its title and its detail.
   static Executor::Duration shownFor(Executor::Duration notice, const std::string& sentence) {
     return std::max<Executor::Duration>(notice, durationFromSeconds(1 + scalarCount(sentence) / 15.0));
   }
   Executor::Duration shownFor(Executor::Duration notice) {
     const std::string detail = VoiceOverlayViewModel::cardDetail(overlay());
-    return shownFor(notice, detail.empty() ? overlay().displayTitle() : detail);
+    return shownFor(notice, detail.empty() ? overlay().displayTitle() : overlay().displayTitle() + " " + detail);
   }
   void SetUp() override {
     english = recognizers.add("en-US");
@@ -551,14 +550,14 @@ TEST_F(DeliveryTest, EachNoticeHasItsSizeShadowAndHideDelay) {
     bool shadow;
     Executor::Duration hideAfter;
   };
-  // Each stays its notice's time, or longer when the sentence it shows takes longer to read; a
-  // one-line card is read by its title.
+  // Each stays its notice's time, or longer when what it shows takes longer to read: its title,
+  // and its detail where it has one.
   const Case cases[] = {
       {"success", Result{true, true}, C::inserted, 154, 34, true, shownFor(1400ms, "Inserted")},
       {"unconfirmed", Result{false, false}, C::submittedUnconfirmed, 236, 34, true,
        shownFor(1400ms, "Insertion submitted — verify the field")},
       {"recovery", std::unexpected(E{E::FocusedTargetChanged{}}), C::ready, 236, 34, true,
-       shownFor(4s, kInsertResultHint)},
+       shownFor(4s, kRecoveryTitle + " " + kInsertResultHint)},
   };
   for (const Case& c : cases) {
     m->overlayController().hide();

@@ -107,10 +107,11 @@ TEST_F(SessionTestbed, OverlayHideRestoresTheLauncherOnlyWhenIdleAndNoPlanWaits)
     conductor.pending = conductor.planning = conductor.executing = false;
     auto m = make();
     VoiceAppModelTestPeer peer(*m);
-    peer.scheduleOverlayHide(2s);
+    // Longer than what the overlay shows takes to read.
+    peer.scheduleOverlayHide(20s);
     // The state that counts is the one when the delay ends, not when it was scheduled.
     c.arrange(peer);
-    executor.advance(1999ms);
+    executor.advance(19999ms);
     EXPECT_EQ(peer.clickLauncherRestores(), 0) << c.name;
     executor.advance(1ms);
     EXPECT_EQ(peer.clickLauncherRestores(), c.restores) << c.name;
