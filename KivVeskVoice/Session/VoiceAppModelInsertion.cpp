@@ -298,6 +298,18 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
     scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
     return;
   }
+  // No dictation left any text since the start (or since its result was dropped): there is no
+  // insertion to undo, and no text that could have stayed in a field.
+  const bool nothingDictated = !resultNeedsInsertion_ && finalTranscript_.empty() && !sessionIsRunning &&
+                               sessionState_.is(VoiceSessionState::Case::idle) &&
+                               undone.error().is<TextInsertionServiceError::NoSafeUndoAvailable>();
+  if (nothingDictated) {
+    showNotice(*overlayController_, VoiceSessionState::Idle{},
+               VoiceL10n::format("Nothing was inserted, so there is nothing to undo."),
+               VoiceL10n::format("Nothing to undo"));
+    scheduleOverlayHide(durationFromSeconds(kTransientNoticeSeconds));
+    return;
+  }
   const std::string reason = undone.error().undoFailureDescription();
   publish(detailMessage_, reason);
   // The field and the session are as they were; the key still answers that the text stayed, and

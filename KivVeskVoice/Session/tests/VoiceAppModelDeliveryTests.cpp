@@ -852,6 +852,23 @@ TEST_F(DeliveryTest, AnUndoThatCannotBeDoneAnswersOnTheOverlayAndInTheLogAndChan
   EXPECT_FALSE(panel().isVisible());
 }
 
+TEST_F(DeliveryTest, TheUndoKeyBeforeAnyDictationSaysThereIsNothingToUndo) {
+  // Nothing dictated since the start: no text stayed anywhere, so the answer is not a failure.
+  peer->isUndoHotKeyRegistered() = true;
+  insertion->undoAnswer = std::unexpected(E{E::NoSafeUndoAvailable{}});
+  ASSERT_TRUE(m->sessionState().is(C::idle));
+  m->undoLastInsertion();
+  EXPECT_TRUE(m->sessionState().is(C::idle));
+  EXPECT_FALSE(m->resultNeedsInsertion());
+  EXPECT_TRUE(overlay().state().is(C::idle));
+  EXPECT_EQ(overlay().noticeTitle(), "Nothing to undo");
+  EXPECT_EQ(overlay().transcript(), "Nothing was inserted, so there is nothing to undo.");
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(lines("TextInsertion", LogLevel::error).back(), "Exact undo failed reason=no_safe_undo");
+  executor.advance(shownFor(1400ms));
+  EXPECT_FALSE(panel().isVisible());
+}
+
 TEST_F(DeliveryTest, AnUndoWaitsOnTheVirtualClockForATargetThatLetGoOfItsFocus) {
   const auto noFocus = std::unexpected(E{E::NoFocusedElement{}});
   struct Case {
