@@ -1140,8 +1140,14 @@ std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* acce
     if (atspi_text_get_n_selections(text.get(), &error) > 0) atspi_text_remove_selection(text.get(), 0, &error);
     done = atspi_text_set_caret_offset(text.get(), static_cast<gint>(start), &error);
   } else {
-    done = atspi_text_set_selection(text.get(), 0, static_cast<gint>(start), static_cast<gint>(end), &error) ||
-           atspi_text_add_selection(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error);
+    done = atspi_text_set_selection(text.get(), 0, static_cast<gint>(start), static_cast<gint>(end), &error);
+    if (!done) {
+      // An application that answered with a refusal did answer: GTK 4 refuses SetSelection and
+      // never answers AddSelection, and that is a refusal, not an application that is not answering.
+      const bool refused = !error;
+      done = atspi_text_add_selection(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error);
+      if (refused && !done) return R::failure;
+    }
   }
   if (error) return R::cannotComplete;
   return done ? R::success : R::failure;

@@ -1,7 +1,7 @@
 // The AT-SPI client against the Qt target window on a private desktop: what each field
 // answers, the parent chain up to the application, what Linux has no counterpart for, writes
-// read back in the toolkit's units, and trust; plus the offset conversion for toolkits that
-// count characters.
+// read back in the toolkit's units, a refusal told from a silence, and trust; plus the offset
+// conversion for toolkits that count characters.
 #include "platform/linux/AtspiAccessibilityClient.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +288,21 @@ TEST_F(AtspiClientOnDesktop, SelectedTextIsWrittenInUtf16UnitsAndReadBack) {
   EXPECT_EQ(client.setAttribute(element, A::selectedTextRange, AccessibilityRange(1, 2)), R::success);
   EXPECT_EQ(window->state("textEdit").selectionStart, 1);
   EXPECT_EQ(window->state("textEdit").selectionLength, 2);
+}
+
+// GTK 4 (4.8) refuses SetSelection in a text view and never answers AddSelection: the field
+// answered, so that is a refusal, not an application that did not answer in time. A caret is
+// still placed.
+TEST_F(AtspiClientOnDesktop, AGtk4TextViewThatRefusesASelectionIsARefusalNotASilence) {
+  window = std::make_unique<testing::TargetWindow>(true, testing::TargetWindow::Toolkit::gtk4);
+  window->setText("textView", "hello world");
+  const auto element = focus("textView");
+  ASSERT_TRUE(element);
+  ASSERT_EQ(client.setMessagingTimeout(client.systemWideElement(), 0.3f), R::success);
+  EXPECT_EQ(client.setAttribute(element, A::selectedTextRange, AccessibilityRange(6, 5)), R::failure);
+  EXPECT_EQ(client.setAttribute(element, A::selectedTextRange, AccessibilityRange(6, 0)), R::success);
+  EXPECT_EQ(window->state("textView").selectionStart, 6);
+  EXPECT_EQ(window->state("textView").selectionLength, 0);
 }
 
 TEST_F(AtspiClientOnDesktop, TrustFollowsTheAccessibilityBusStatus) {

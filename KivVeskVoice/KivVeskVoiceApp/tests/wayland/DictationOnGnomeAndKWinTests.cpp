@@ -119,11 +119,15 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
     const std::size_t failedNotices = scene->app->count("visible=true state=failed ");
     const std::size_t undosDone = scene->app->count("Exact undo restored the replaced text");
     const std::size_t undosFailed = scene->app->count("Exact undo failed");
+    const std::size_t undoSelectionsRefused =
+        scene->app->count("operation=\"select inserted text for undo\" code=-25200");
+    const std::size_t undoSelectionsUnanswered =
+        scene->app->count("operation=\"select inserted text for undo\" code=-25204");
     const EditorRow row = dictateIntoEditor(*scene, editor->pid(), holdShortcut);
     printRow("gnome", e.name, row);
     // The undo key's answer, as the overlay publishes it for the shell: a done undo as a notice
     // that it was undone, a failed one as a failure that says the text stayed, and why, in a
-    // whole sentence (gnome-text-editor 43 does not answer the undo's questions in time).
+    // whole sentence (gnome-text-editor 43 refuses to select the inserted text).
     EXPECT_TRUE(waitUntil([&] {
       return scene->app->count("Exact undo restored the replaced text") > undosDone ||
              scene->app->count("Exact undo failed") > undosFailed;
@@ -139,6 +143,15 @@ TEST(DictationOnGnomeShell, AHeldCustomShortcutDictatesIntoGeditAndGnomeTextEdit
           << scene->app->log();
       // The service's code is in the log, and nowhere in what the program shows.
       EXPECT_FALSE(programShows(program, "(-25204)"));
+      EXPECT_FALSE(programShows(program, "(-25200)"));
+      // GTK 4 refuses the selection at once (and never answers the second way to make it): a
+      // refusal, not an application that did not answer.
+      if (std::string(e.name) == "gnome-text-editor") {
+        EXPECT_EQ(scene->app->count("operation=\"select inserted text for undo\" code=-25200"), undoSelectionsRefused + 1)
+            << scene->app->log();
+        EXPECT_EQ(scene->app->count("operation=\"select inserted text for undo\" code=-25204"), undoSelectionsUnanswered)
+            << scene->app->log();
+      }
     }
     EXPECT_TRUE(row.arrived) << e.name << "\n" << scene->app->log();
     EXPECT_TRUE(row.once) << row.text;
