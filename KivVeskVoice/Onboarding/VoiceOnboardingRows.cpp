@@ -1,5 +1,6 @@
 #include "KivVeskVoice/Onboarding/VoiceOnboardingRows.h"
 
+#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
@@ -50,11 +51,7 @@ std::array<VoiceOnboardingPermissionRow, 4> VoiceOnboardingPermissionRow::rows(c
        p.accessibility, VoiceL10n::lookup("Required for automatic insertion"), microphone && speech && !accessibility,
        microphone && speech, VoiceL10n::lookup("Allow Accessibility")},
       {VoiceOnboardingPermission::inputMonitoring, VoiceL10n::lookup("Input Monitoring"),
-       in.desktopDeliversKeys
-           ? VoiceL10n::lookup("On Wayland KivVoice watches no keys: the desktop's own key bindings hand them over, "
-                               "so there is nothing to allow here.")
-           : VoiceL10n::lookup("Input Monitoring lets Right Command and fn work while another app is active. KivVoice "
-                               "observes only the configured hold shortcuts and never stores key events."),
+       holdKeysPermissionDescription(in.desktopDeliversKeys),
        p.inputMonitoring, VoiceL10n::lookup("Required for global shortcuts"),
        microphone && speech && accessibility && !inputMonitoring, true, VoiceL10n::lookup("Allow Input Monitoring")},
   }};

@@ -1,5 +1,7 @@
 #include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 
+#include "textcore/VoiceL10n.h"
+
 namespace kiv {
 
 std::string portalKeyName(const std::string& triggerDescription) {
@@ -24,6 +26,14 @@ VoiceDesktopKey desktopKeyFor(const DesktopKeyFacts& facts) {
   if (facts.portalTrigger)
     return {facts.delivered ? VoiceKeyDelivery::bindingsDelivered : VoiceKeyDelivery::keyNotSet, ""};
   return {facts.delivered ? VoiceKeyDelivery::bindingsDelivered : VoiceKeyDelivery::desktopBindings, ""};
+}
+
+std::string holdKeysPermissionDescription(bool desktopDeliversKeys) {
+  return desktopDeliversKeys
+             ? VoiceL10n::lookup("On Wayland KivVoice watches no keys: the desktop's own key bindings hand them over, so "
+                                 "there is nothing to allow here.")
+             : VoiceL10n::lookup("Input Monitoring lets Right Command and fn work while another app is active. KivVoice "
+                                 "observes only the configured hold shortcuts and never stores key events.");
 }
 
 }  // namespace kiv

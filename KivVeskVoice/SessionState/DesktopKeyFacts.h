@@ -34,4 +34,8 @@ VoiceDesktopKey desktopKeyFor(const DesktopKeyFacts& facts);
 // whose verb the windows' own sentences already say.
 std::string portalKeyName(const std::string& triggerDescription);
 
+// What the hold keys' permission row says: where the desktop delivers the keys, the program
+// watches none and there is nothing to allow.
+std::string holdKeysPermissionDescription(bool desktopDeliversKeys);
+
 }  // namespace kiv

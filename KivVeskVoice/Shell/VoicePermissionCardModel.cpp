@@ -1,5 +1,6 @@
 #include "KivVeskVoice/Shell/VoicePermissionCardModel.h"
 
+#include "KivVeskVoice/SessionState/DesktopKeyFacts.h"
 #include "textcore/VoiceL10n.h"
 
 namespace kiv {
@@ -24,12 +25,7 @@ VoicePermissionCardModel VoicePermissionCardModel::make(const VoiceContentInputs
                          "is read only for an explicitly chosen Context Routine after review."),
        in.accessibilityPermission, VoiceL10n::format("Allow Accessibility"), Request::accessibility},
       {VoiceL10n::format("Input Monitoring"),
-       // Where the desktop hands the keys over, no key server passes them to the program.
-       in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration
-           ? VoiceL10n::lookup("On Wayland KivVoice watches no keys: the desktop's own key bindings hand them over, "
-                               "so there is nothing to allow here.")
-           : VoiceL10n::format("Input Monitoring lets Right Command and fn work while another app is active. KivVoice "
-                               "observes only the configured hold shortcuts and never stores key events."),
+       holdKeysPermissionDescription(in.dictationKey.delivery != VoiceKeyDelivery::ownRegistration),
        in.inputMonitoringPermission, VoiceL10n::format("Allow Input Monitoring"), Request::inputMonitoring},
   }};
   return m;
