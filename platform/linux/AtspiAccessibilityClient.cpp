@@ -1141,12 +1141,12 @@ std::int32_t AtspiAccessibilityClient::writeSelectionRange(AtspiAccessible* acce
     done = atspi_text_set_caret_offset(text.get(), static_cast<gint>(start), &error);
   } else {
     done = atspi_text_set_selection(text.get(), 0, static_cast<gint>(start), static_cast<gint>(end), &error);
-    if (!done) {
+    // An application that did not answer is not asked the second way: that would only wait again.
+    if (!done && !error) {
       // An application that answered with a refusal did answer: GTK 4 refuses SetSelection and
       // never answers AddSelection, and that is a refusal, not an application that is not answering.
-      const bool refused = !error;
       done = atspi_text_add_selection(text.get(), static_cast<gint>(start), static_cast<gint>(end), &error);
-      if (refused && !done) return R::failure;
+      if (!done) return R::failure;
     }
   }
   if (error) return R::cannotComplete;
