@@ -106,7 +106,9 @@ void GemmaModelManager::removeModel() {
   verifier_.cancel();
   std::error_code ec;
   fs::remove(partialFile(), ec);
-  if (fs::exists(installedFile(), ec) && !fs::remove(installedFile(), ec)) return fail(ec.message());
+  if (fs::exists(installedFile(), ec) && !fs::remove(installedFile(), ec))
+    return fail(failureDescription<GemmaModelManagerError>(
+        fileSystemFailure(FileError{ec, "remove"}, ModelFileFailure::NotRemoved{})));
   setState(GemmaModelState::NotInstalled{});
 }
 

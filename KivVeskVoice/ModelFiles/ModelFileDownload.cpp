@@ -3,7 +3,6 @@
 #include "common/PrivateFiles.h"
 #include "platform/URLComponents.h"
 #include "platform/linux/CurlDownloadSession.h"
-#include "textcore/VoiceL10n.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,43 +23,6 @@ std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, Downloa
   return std::make_unique<CurlDownloadSession>(main, delegate, std::move(configuration));
 }
 
-std::string modelDiskFullText() {
-  return VoiceL10n::format("There is not enough disk space for the model. Free up space on your Mac and download it again.");
-}
-
-ModelFileFailure::System fileSystemFailure(const FileError& error) {
-  if (error.isDiskFull()) return {modelDiskFullText()};
-  return {error.description()};
-}
-
-std::string downloadFailureText(const DownloadError& error) {
-  if (error.code == DownloadErrorCode::cannotWriteToFile && error.systemError != 0) {
-    const FileError cause{std::error_code(error.systemError, std::generic_category()), "write"};
-    // The partial file is gone by now; the disk's own reason says what to do.
-    return error.description + " " + (cause.isDiskFull() ? modelDiskFullText() : cause.description() + ".");
-  }
-  const char* cause = nullptr;
-  switch (error.code) {
-    case DownloadErrorCode::cannotFindHost:
-      cause = "No internet connection, or the server's name is unknown.";
-      break;
-    case DownloadErrorCode::cannotConnectToHost:
-      cause = "The server could not be reached.";
-      break;
-    case DownloadErrorCode::secureConnectionFailed:
-      cause = "The server's identity could not be verified, so nothing was downloaded.";
-      break;
-    case DownloadErrorCode::timedOut:
-      return VoiceL10n::format("No data arrived from the server for %d seconds.",
-                               static_cast<int>(ModelFileDownload::kStallTimeout.count()));
-    default:
-      break;
-  }
-  // Where the desktop's own sentence says why, the transfer layer's words would only repeat it.
-  if (!cause) return error.description;
-  return VoiceL10n::format(cause);
-}
-
 ModelFileDownload::ModelFileDownload(Executor& main, fs::path modelsDirectory, ModelFreeSpaceReader freeSpace,
                                      ModelDownloadSessionFactory makeDownloadSession)
     : main_(main),
@@ -76,11 +38,11 @@ ModelFileDownload::~ModelFileDownload() {
 }
 
 std::expected<void, ModelFileFailure> ModelFileDownload::start(ModelDownloadRequest request, Events events) {
-  if (task_) return std::unexpected(ModelFileFailure::System{"A download is already running."});
+  if (task_) return std::unexpected(ModelFileFailure::AlreadyDownloading{});
   if (auto prepared = createPrivateDirectory(modelsDirectory_); !prepared)
-    return std::unexpected(fileSystemFailure(prepared.error()));
+    return std::unexpected(fileSystemFailure(prepared.error(), ModelFileFailure::FolderUnavailable{}));
   auto capacity = freeSpace_(modelsDirectory_);
-  if (!capacity) return std::unexpected(fileSystemFailure(capacity.error()));
+  if (!capacity) return std::unexpected(fileSystemFailure(capacity.error(), ModelFileFailure::FolderUnavailable{}));
   constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
   const std::int64_t required = request.expectedByteCount > maximum - kFreeSpaceMargin
                                     ? maximum
@@ -152,10 +114,12 @@ void ModelFileDownload::didFinishDownloading(DownloadTask& task, const fs::path&
   // The session deletes `location` when this returns, so everything happens now.
   if (!isCurrentTask(task)) return;
   if (auto prepared = createPrivateDirectory(modelsDirectory_); !prepared)
-    return fail(fileSystemFailure(prepared.error()));
+    return fail(fileSystemFailure(prepared.error(), ModelFileFailure::FolderUnavailable{}));
   removeStagingFile();
-  if (auto moved = moveFile(location, request_.stagingFile); !moved) return fail(fileSystemFailure(moved.error()));
-  if (auto mode = setPrivateFileMode(request_.stagingFile); !mode) return fail(fileSystemFailure(mode.error()));
+  if (auto moved = moveFile(location, request_.stagingFile); !moved)
+    return fail(fileSystemFailure(moved.error(), ModelFileFailure::NotSaved{}));
+  if (auto mode = setPrivateFileMode(request_.stagingFile); !mode)
+    return fail(fileSystemFailure(mode.error(), ModelFileFailure::NotSaved{}));
   task_.reset();  // its completion no longer concerns anyone
   auto delivered = events_.delivered;
   if (delivered) delivered(request_.stagingFile);
@@ -175,7 +139,7 @@ void ModelFileDownload::handleCompletion(bool wasCurrent, std::uint64_t serial, 
     task_.reset();  // over; whoever cancelled it reports
     return;
   }
-  if (error) return fail(ModelFileFailure::System{downloadFailureText(*error)});
+  if (error) return fail(downloadFailure(*error, kStallTimeout));
   fail(ModelFileFailure::DownloadProducedNoFile{});
 }
 

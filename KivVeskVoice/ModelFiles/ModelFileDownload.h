@@ -37,11 +37,6 @@ std::expected<std::optional<std::int64_t>, FileError> volumeFreeSpace(const std:
 std::unique_ptr<DownloadSession> makeCurlDownloadSession(Executor& main, DownloadDelegate& delegate,
                                                          DownloadConfiguration configuration);
 
-// What a failed transfer tells the user: the transfer's own sentence, followed for the failures
-// a user can act on (no network, an unreachable or untrusted server, a stall) by one sentence
-// naming the likely cause.
-std::string downloadFailureText(const DownloadError& error);
-
 struct ModelDownloadRequest {
   std::string url;
   std::int64_t expectedByteCount = 0;
@@ -63,8 +58,7 @@ class ModelFileDownload final : public DownloadDelegate {
     // the pinned size.
     std::function<void(std::int64_t written, std::int64_t announced)> progress;
     // The transfer is over: too large (stopped, staging file removed), a transfer error other
-    // than cancellation (the transfer's own sentence, then one naming the likely cause where
-    // there is one: see downloadFailureText), no file delivered, or the delivered file could
+    // than cancellation (see downloadFailure), no file delivered, or the delivered file could
     // not be staged.
     std::function<void(ModelFileFailure)> failed;
     // The transfer is over and its file waits at the staging name, 0600. Not proof of a whole

@@ -13,12 +13,17 @@ ModelFileVerifier::Outcome ModelFileVerifier::check(const fs::path& file, const 
                                                     const std::function<bool()>& isCancelled) {
   struct stat attributes {};
   if (::stat(file.c_str(), &attributes) != 0)
-    return std::unexpected(ModelFileFailure::System{FileError::fromErrno("stat").description()});
+    return std::unexpected(fileSystemFailure(FileError::fromErrno("stat"), ModelFileFailure::Unreadable{}));
+  if (!S_ISREG(attributes.st_mode)) return std::unexpected(ModelFileFailure::NotAFile{});
   const std::int64_t size = attributes.st_size;
   if (size != pin.expectedByteCount)
     return std::unexpected(ModelFileFailure::InvalidFileSize{pin.expectedByteCount, size});
   auto digest = sha256HexOfFile(file, isCancelled);
-  if (!digest) return std::unexpected(ModelFileFailure::System{digest.error().description()});
+  if (!digest) {
+    // A cancelled check is dropped unseen.
+    if (digest.error().isCancelled()) return std::unexpected(ModelFileFailure::Unreadable{});
+    return std::unexpected(fileSystemFailure(digest.error(), ModelFileFailure::Unreadable{}));
+  }
   if (*digest != pin.sha256) return std::unexpected(ModelFileFailure::ChecksumMismatch{});
   return {};
 }
@@ -50,13 +55,14 @@ void ModelFileVerifier::finish(const fs::path& file, const std::optional<fs::pat
     auto moved = moveFile(file, *installAs);
     auto mode = moved ? setPrivateFileMode(*installAs) : std::expected<void, FileError>{};
     if (!moved)
-      outcome = std::unexpected(fileSystemFailure(moved.error()));
+      outcome = std::unexpected(fileSystemFailure(moved.error(), ModelFileFailure::NotSaved{}));
     else if (!mode)
-      outcome = std::unexpected(fileSystemFailure(mode.error()));
+      outcome = std::unexpected(fileSystemFailure(mode.error(), ModelFileFailure::NotSaved{}));
   }
   if (!outcome) {
+    // A folder in the file's place is the user's, not a file that failed.
     std::error_code ignored;
-    fs::remove(file, ignored);
+    if (fs::symlink_status(file, ignored).type() != fs::file_type::directory) fs::remove(file, ignored);
   }
   done(std::move(outcome));
 }

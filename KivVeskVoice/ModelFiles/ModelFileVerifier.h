@@ -4,7 +4,8 @@
 // cancellation test per chunk; the outcome comes back to the main executor, where a cancelled or
 // superseded check is dropped without any change. Otherwise a file that passed is renamed over
 // its final name (when asked) and made 0600, and a file that failed, for whatever reason (a read
-// error included), is deleted at once.
+// error included), is deleted at once. Only a regular file is judged: a folder in the file's
+// place fails as such and is left where it is.
 //
 // Lives on the main executor. At most one check runs per verifier: a new one cancels the last.
 #include "KivVeskVoice/ModelFiles/ModelFileFailure.h"
@@ -40,7 +41,8 @@ class ModelFileVerifier {
 
   // Checks `file` against `pin`, then, on the main executor: with `installAs`, renames the file
   // that passed to that name (replacing what is there) and makes it 0600; on any failure
-  // deletes `file`; then calls `done`. None of it happens once the check is cancelled.
+  // deletes `file` (unless it is not a file); then calls `done`. None of it happens once the
+  // check is cancelled.
   void start(std::filesystem::path file, ModelFilePin pin, std::optional<std::filesystem::path> installAs,
              Completion done);
   // Drops the running check, which stops within one chunk; nothing is deleted.

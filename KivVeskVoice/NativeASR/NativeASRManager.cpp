@@ -1,6 +1,8 @@
 #include "KivVeskVoice/NativeASR/NativeASRManager.h"
 
+#include "KivVeskVoice/ModelFiles/ModelFileFailure.h"
 #include "KivVeskVoice/Whisper/WhisperModelCatalog.h"
+#include "KivVeskVoice/Whisper/WhisperModelManagerError.h"
 #include "common/ByteCountFormat.h"
 #include "common/Logger.h"
 #include "common/Overloaded.h"
@@ -59,6 +61,15 @@ std::optional<std::int64_t> neededSpace(std::int64_t total) {
 }
 
 std::string invalidModelText() { return errorDescription(NativeASRError::invalidModel); }
+
+// The model file pipeline's sentences, worded as for the Whisper models.
+std::string failureText(const ModelFileFailure& failure) {
+  return failureDescription<WhisperModelManagerError>(failure);
+}
+
+std::string fileFailureText(const FileError& error, ModelFileFailure otherwise) {
+  return failureText(fileSystemFailure(error, std::move(otherwise)));
+}
 
 // One file's transfer: its pinned size and where its progress goes.
 class NativeASRDownloadDelegate {
@@ -127,7 +138,10 @@ struct NativeASRManager::Run final : DownloadDelegate, std::enable_shared_from_t
   void didWriteData(DownloadTask& task, std::int64_t, std::int64_t totalWritten, std::int64_t totalExpected) override {
     if (!isTransfer(task) || !fileDelegate) return;
     // Stopped transfers end with the session's cancellation, which the failure handler shows.
-    if (!fileDelegate->didWriteData(totalWritten, totalExpected)) task.cancel();
+    if (!fileDelegate->didWriteData(totalWritten, totalExpected)) {
+      deliveryFailure = invalidModelText();  // larger than pinned: not the model's file
+      task.cancel();
+    }
   }
 
   bool willPerformRedirection(DownloadTask&, int, const std::string& newURL) override {
@@ -146,14 +160,15 @@ struct NativeASRManager::Run final : DownloadDelegate, std::enable_shared_from_t
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (ec) {
-      deliveryFailure = ec.message();
+      deliveryFailure = fileFailureText(FileError{ec, "mkdir"}, ModelFileFailure::NotSaved{});
       return;
     }
     if (auto moved = moveFile(location, destination); !moved) {
-      deliveryFailure = moved.error().description();
+      deliveryFailure = fileFailureText(moved.error(), ModelFileFailure::NotSaved{});
       return;
     }
-    if (auto mode = setPrivateFileMode(destination); !mode) deliveryFailure = mode.error().description();
+    if (auto mode = setPrivateFileMode(destination); !mode)
+      deliveryFailure = fileFailureText(mode.error(), ModelFileFailure::NotSaved{});
   }
 
   void didComplete(DownloadTask& task, const std::optional<DownloadError>& error) override {
@@ -314,9 +329,10 @@ void NativeASRManager::startRun(const std::shared_ptr<Run>& run) {
   if (!isCurrent(run)) return;
   if (!run->download) return verify(run, run->artifact.files, run->directory, [this, run] { warmUp(run); });
 
-  if (auto created = createPrivateDirectory(root_); !created) return fail(run, created.error().description());
+  if (auto created = createPrivateDirectory(root_); !created)
+    return fail(run, fileFailureText(created.error(), ModelFileFailure::FolderUnavailable{}));
   auto capacity = capacity_(root_);
-  if (!capacity) return fail(run, capacity.error().description());
+  if (!capacity) return fail(run, fileFailureText(capacity.error(), ModelFileFailure::FolderUnavailable{}));
   const std::int64_t available = capacity->value_or(0);
   const auto total = NativeASRArtifact::totalBytes(run->artifact.files);
   const auto needed = total ? neededSpace(*total) : std::nullopt;
@@ -328,7 +344,8 @@ void NativeASRManager::startRun(const std::shared_ptr<Run>& run) {
 
   const fs::path staging = root_ / (".partial-" + Uuid::random().string());
   run->staging = staging;
-  if (auto created = createPrivateDirectory(staging); !created) return fail(run, created.error().description());
+  if (auto created = createPrivateDirectory(staging); !created)
+    return fail(run, fileFailureText(created.error(), ModelFileFailure::FolderUnavailable{}));
 
   DownloadConfiguration configuration;
   configuration.requestTimeout = requestTimeout;
@@ -368,8 +385,10 @@ void NativeASRManager::progressEvent(std::uint64_t token, std::int64_t completed
 void NativeASRManager::fileTransferred(const std::shared_ptr<Run>& run, std::optional<DownloadError> error) {
   if (!isCurrent(run)) return;
   run->transfer.reset();
-  if (error) return fail(run, error->description);
+  // What the delivery found (a file refused, or one that could not be kept) says more than the
+  // transfer's end, which is a cancellation when the size guard stopped it.
   if (run->deliveryFailure) return fail(run, *run->deliveryFailure);
+  if (error) return fail(run, failureText(downloadFailure(*error, requestTimeout)));
   if (!run->delivered) return fail(run, invalidModelText());
   // Checked as soon as it is here: a bad file stops the run before the next one is fetched.
   verify(run, {run->file()}, *run->staging, [this, run] { fileVerified(run); });
@@ -388,11 +407,12 @@ void NativeASRManager::swapIntoPlace(const std::shared_ptr<Run>& run) {
   const fs::path previous = root_ / (".previous-" + Uuid::random().string());
   const bool existed = itemExists(run->directory);
   if (existed) {
-    if (auto moved = moveItem_(run->directory, previous); !moved) return fail(run, moved.error().description());
+    if (auto moved = moveItem_(run->directory, previous); !moved)
+      return fail(run, fileFailureText(moved.error(), ModelFileFailure::NotSaved{}));
   }
   if (auto moved = moveItem_(*run->staging, run->directory); !moved) {
     if (existed) (void)moveItem_(previous, run->directory);  // best effort: the old model back
-    return fail(run, moved.error().description());
+    return fail(run, fileFailureText(moved.error(), ModelFileFailure::NotSaved{}));
   }
   run->staging.reset();
   if (existed) removeIgnoringErrors(previous);
@@ -437,7 +457,11 @@ void NativeASRManager::verify(const std::shared_ptr<Run>& run, std::vector<Nativ
           std::expected<void, NativeASRVerificationFailure> result) {
         auto run = weak.lock();
         if (!alive.lock() || !run || !isCurrent(run)) return;
-        if (!result) return fail(run, errorDescription(result.error()));
+        if (!result) {
+          const auto* file = std::get_if<FileError>(&result.error());
+          return fail(run, file ? fileFailureText(*file, ModelFileFailure::Unreadable{})
+                                : errorDescription(result.error()));
+        }
         next();
       });
 }

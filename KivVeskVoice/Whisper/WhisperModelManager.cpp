@@ -140,9 +140,10 @@ void WhisperModelManager::verifyAndPublish(const fs::path& file, const WhisperMo
                                              shouldInstall ? 1 : 0);
                          setState(id, WhisperModelState::Ready{});
                        } else {
-                         managerLog().error("model_verification_failed model=%s install=%d", model.c_str(),
-                                            shouldInstall ? 1 : 0);
-                         setState(id, WhisperModelState::Failed{description(outcome.error()), true});
+                         const bool rejected = outcome.error().rejectsFile();
+                         managerLog().error("model_verification_failed model=%s install=%d rejected=%d",
+                                            model.c_str(), shouldInstall ? 1 : 0, rejected ? 1 : 0);
+                         setState(id, WhisperModelState::Failed{description(outcome.error()), rejected});
                        }
                      });
   setState(id, WhisperModelState::Verifying{});
@@ -157,7 +158,8 @@ void WhisperModelManager::removeSelectedModel() {
   cancelVerification(d.id, /*removeStagedFile=*/true);
   std::error_code ec;
   if (fs::exists(finalFile(d), ec) && !fs::remove(finalFile(d), ec)) {
-    setState(d.id, WhisperModelState::Failed{ec.message()});
+    setState(d.id, WhisperModelState::Failed{
+                       description(fileSystemFailure(FileError{ec, "remove"}, ModelFileFailure::NotRemoved{}))});
     return;
   }
   setState(d.id, WhisperModelState::NotInstalled{});

@@ -15,6 +15,7 @@
 #include "KivVeskVoice/LocalModel/GemmaModelManagerError.h"
 #include "KivVeskVoice/LocalModel/VoiceConversationError.h"
 #include "KivVeskVoice/LocalModel/VoicePolishError.h"
+#include "KivVeskVoice/ModelFiles/ModelFileFailure.h"
 #include "KivVeskVoice/Speech/MicrophoneRouteGuard.h"
 #include "KivVeskVoice/Speech/NativeASRError.h"
 #include "KivVeskVoice/Speech/VoiceRecognitionError.h"
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +82,21 @@ struct Payloads {
     }
   }
 };
+
+// Every case of a model file's failure, as the manager of `ManagerError` words it.
+template <class ManagerError>
+void addEveryModelFileFailure(std::vector<Sentence>& out, const std::string& model) {
+  using Case = ModelFileFailure::Case;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (out.push_back({"ModelFileFailure case " + std::to_string(I) + " (" + model + ")",
+                    [] {
+                      using Alternative = std::variant_alternative_t<I, Case>;
+                      const ModelFileFailure failure(Payloads{}(std::type_identity<Alternative>{}));
+                      return failureDescription<ManagerError>(failure);
+                    }}),
+     ...);
+  }(std::make_index_sequence<std::variant_size_v<Case>>{});
+}
 
 template <class Enum, class Describe>
 void addEveryValue(std::vector<Sentence>& out, const std::string& type, std::initializer_list<Enum> values,
@@ -136,6 +154,23 @@ std::vector<Sentence> everySentence() {
                 {D::ambiguous, D::rejectedInput, D::noSafeAction, D::onDeviceModelUnavailable, D::invalidModelSelection,
                  D::calendarDetailsRequired},
                 [](D e) { return localizedDescription(e); });
+  // Every failure of a model file, as each manager words it, and every way a transfer ends.
+  addEveryModelFileFailure<WhisperModelManagerError>(out, "Whisper");
+  addEveryModelFileFailure<GemmaModelManagerError>(out, "local AI");
+  using DC = DownloadErrorCode;
+  for (DC code : {DC::cancelled, DC::timedOut, DC::badURL, DC::unsupportedURL, DC::cannotFindHost,
+                  DC::cannotConnectToHost, DC::secureConnectionFailed, DC::networkConnectionLost,
+                  DC::badServerResponse, DC::tooManyRedirects, DC::cannotWriteToFile, DC::unknown}) {
+    for (int systemError : {0, ENOSPC, EIO}) {
+      DownloadError error = makeDownloadError(code);
+      error.systemError = systemError;
+      out.push_back({"transfer " + std::to_string(static_cast<int>(code)) + " errno " + std::to_string(systemError),
+                     [error] {
+                       return failureDescription<WhisperModelManagerError>(
+                           downloadFailure(error, std::chrono::seconds(30)));
+                     }});
+    }
+  }
   return out;
 }
 

@@ -22,6 +22,10 @@ using S = GemmaModelState;
 
 const std::string kUntrusted = "The local AI download source was not trusted.";
 const std::string kChecksumFailure = "The downloaded model failed its SHA-256 integrity check and was removed.";
+const std::string kNotAFile = "Something that is not a model file is in the model's place in the models folder. Move it away, then "
+                        "download the model again.";
+const std::string kFolderUnavailable = "The models folder could not be created or read. Check that it can be written to, then download the "
+                        "model again.";
 
 class GemmaModelManagerTest : public ::testing::Test {
  protected:
@@ -125,8 +129,7 @@ TEST_F(GemmaModelManagerTest, FreeSpaceMustHoldTheFileAndTheMargin) {
       {"one byte less", Reading(required - 1), "Not enough free space. 805.3 MB is required; 805.3 MB is available."},
       {"far too little", Reading(std::int64_t{1'500'000}),
        "Not enough free space. 805.3 MB is required; 1.5 MB is available."},
-      {"unreadable", Reading(std::unexpected(FileError::fromErrno("statvfs", EIO))),
-       std::make_error_code(std::errc::io_error).message()},
+      {"unreadable", Reading(std::unexpected(FileError::fromErrno("statvfs", EIO))), kFolderUnavailable},
   };
   for (const auto& c : cases) {
     simulated = nullptr;
@@ -161,7 +164,7 @@ TEST_F(GemmaModelManagerTest, AFolderThatCannotBeMadeFailsTheDownload) {
   ASSERT_TRUE(writeFileAtomically(folder / "blocked", "a file where a folder should be"));
   auto manager = make(std::nullopt, {.modelsDirectory = folder / "blocked" / "Gemma4E2B"});
   manager->download();
-  EXPECT_EQ(manager->state(), S(S::Failed{std::make_error_code(std::errc::not_a_directory).message()}));
+  EXPECT_EQ(manager->state(), S(S::Failed{kFolderUnavailable}));
   EXPECT_EQ(simulated, nullptr);
 }
 
@@ -213,7 +216,6 @@ TEST_F(GemmaModelManagerTest, TaskEndingsAndReportsOfOtherTasks) {
   task = started();
   simulated->complete(*task, makeDownloadError(DownloadErrorCode::timedOut));
   main.runUntilIdle();
-  // The transfer's sentence, then the likely cause.
   EXPECT_EQ(manager->state(),
             S(S::Failed{"No data arrived from the server for 30 seconds."}));
 
@@ -271,9 +273,9 @@ TEST_F(GemmaModelManagerTest, AtStartAnInstalledFileIsCheckedAndABadOneDeleted) 
   EXPECT_EQ(manager->modelURL(), std::nullopt);
 }
 
-TEST_F(GemmaModelManagerTest, AFileThatCannotBeReadIsDeletedToo) {
+TEST_F(GemmaModelManagerTest, AFolderInTheFilesPlaceIsNamedAndLeftAlone) {
   // An empty folder in the file's place, with the pin set to the folder's size: the size
-  // matches, and reading fails.
+  // would match, but a folder is no model file, and it is not ours to delete.
   ASSERT_TRUE(createPrivateDirectory(installed()));
   struct stat attributes {};
   ASSERT_EQ(::stat(installed().c_str(), &attributes), 0);
@@ -281,8 +283,8 @@ TEST_F(GemmaModelManagerTest, AFileThatCannotBeReadIsDeletedToo) {
   d.expectedByteCount = attributes.st_size;
   auto manager = make(d);
   settle(*manager);
-  EXPECT_EQ(manager->state(), S(S::Failed{std::make_error_code(std::errc::is_a_directory).message()}));
-  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_EQ(manager->state(), S(S::Failed{kNotAFile}));
+  EXPECT_TRUE(fs::is_directory(installed()));
 }
 
 TEST_F(GemmaModelManagerTest, AnUnsetDescriptorLeavesAnInstalledFileInPlace) {
@@ -395,11 +397,11 @@ TEST_F(GemmaModelManagerTest, RemovalStopsEverythingAndDeletesBothFiles) {
   main.runUntilIdle();  // the cancellation report
   EXPECT_EQ(manager->state(), S(S::NotInstalled{}));
 
-  // A file that cannot be deleted reports why.
+  // A file that cannot be deleted says why, in a sentence.
   ASSERT_TRUE(createPrivateDirectory(installed()));
   ASSERT_TRUE(writeFileAtomically(installed() / "inside", "x"));
   manager->removeModel();
-  EXPECT_EQ(manager->state(), S(S::Failed{std::make_error_code(std::errc::directory_not_empty).message()}));
+  EXPECT_EQ(manager->state(), S(S::Failed{kNotAFile}));
 }
 
 TEST_F(GemmaModelManagerTest, ADestroyedManagerIgnoresAResultStillOnItsWay) {

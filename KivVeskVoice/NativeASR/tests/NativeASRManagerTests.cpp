@@ -364,7 +364,7 @@ TEST_F(NativeASRManagerTest, AnInstalledModelThatFailsVerificationIsReportedAndK
          fs::create_symlink(t.folder / "encoder.bin", t.modelDirectory() / "encoder.bin");
        }, invalidModel()},
       {"a file missing", [](Harness& t) { fs::remove(t.modelDirectory() / "vocab/tokens.txt"); },
-       std::error_code(ENOENT, std::generic_category()).message()},
+       "The model file could not be read for its check. Check the models folder, then download the model again."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,7 +473,9 @@ TEST_F(NativeASRManagerTest, FreeSpaceMustExceedTwiceTheModelAndTheMargin) {
       {std::optional<std::int64_t>(needed), refusal(needed)},  // exactly at the limit
       {std::optional<std::int64_t>(needed - 1), refusal(needed - 1)},
       {std::optional<std::int64_t>(std::nullopt), refusal(0)},  // no value counts as 0
-      {std::unexpected(FileError::fromErrno("statvfs", EIO)), std::error_code(EIO, std::generic_category()).message()},
+      {std::unexpected(FileError::fromErrno("statvfs", EIO)),
+       "The models folder could not be created or read. Check that it can be written to, then download the model "
+       "again."},
       {std::optional<std::int64_t>(needed + 1), ""},
   };
   for (const auto& c : cases) {
@@ -535,11 +537,12 @@ TEST_F(NativeASRManagerTest, ATransferThatFailsOrOutgrowsItsSizeEndsTheRunCleanl
          t.session->complete(task);
        }, invalidModel(), 0},
       {"a network failure", [](Harness& t, SimulatedDownloadSession::Task& task) { t.session->complete(task, makeDownloadError(DownloadErrorCode::timedOut)); },
-       makeDownloadError(DownloadErrorCode::timedOut).description, 0},
+       "No data arrived from the server for 120 seconds.", 0},
+      // Stopped for its size: not the pinned file, whatever the transfer's end says.
       {"one byte more than pinned", [](Harness& t, SimulatedDownloadSession::Task& task) { t.session->progress(task, 101, 101, -1); },
-       makeDownloadError(DownloadErrorCode::cancelled).description, 1},
+       invalidModel(), 1},
       {"a larger size announced", [](Harness& t, SimulatedDownloadSession::Task& task) { t.session->progress(task, 1, 1, 101); },
-       makeDownloadError(DownloadErrorCode::cancelled).description, 1},
+       invalidModel(), 1},
       {"completion without a file", [](Harness& t, SimulatedDownloadSession::Task& task) { t.session->complete(task); }, invalidModel(), 0},
       {"a file one byte short", [](Harness& t, SimulatedDownloadSession::Task& task) {
          t.session->setStatusCode(task, 200);
@@ -606,7 +609,8 @@ TEST_F(NativeASRManagerTest, AFailedSwapPutsTheInstalledModelBack) {
     t.transfer(0, t.files[0].content);
     ASSERT_TRUE(t.settle([&] { return t.session->tasks().size() == 2; }));
     t.transfer(1, t.files[1].content);
-    ASSERT_TRUE(t.settled(std::error_code(EXDEV, std::generic_category()).message()));
+    ASSERT_TRUE(t.settled("The downloaded model could not be saved in the models folder. Check that it can be "
+                          "written to, then download the model again."));
     EXPECT_EQ(readFile(t.modelDirectory() / "encoder.bin"), "old");
     EXPECT_EQ(t.rootEntries(), (std::set<std::string>{kDirectoryName}));
     EXPECT_FALSE(t.manager->readyURL());
@@ -720,7 +724,7 @@ TEST_F(NativeASRManagerDownloadTest, BadAnswersLeaveNothingBehind) {
       {"404", TestResponse{.status = 404, .body = "missing"}, invalidModel()},
       {"redirect to http", TestResponse::redirect("http://localhost/elsewhere"), invalidModel()},
       {"one byte more than pinned", TestResponse::file(files[0].content + "x"),
-       makeDownloadError(DownloadErrorCode::cancelled).description},
+       invalidModel()},
       {"cut short without a length",
        TestResponse{.body = files[0].content.substr(0, 60), .announceLength = false}, invalidModel()},
       {"another file", TestResponse::file(std::string(100, 'x')), invalidModel()},

@@ -136,7 +136,7 @@ TEST_F(WhisperModelDownloadTest, WhatTheServerSendsDecidesTheFailure) {
       {"unannounced and cut short", TestResponse{.body = half, .announceLength = false},
        "The downloaded model had an unexpected size (154 KB instead of 307 KB)."},
       {"announced and cut short", TestResponse{.body = half, .announcedLength = 307'200},
-       "The network connection was lost."},
+       "The connection to the server was lost during the download. Download the model again."},
       {"error page", TestResponse{.status = 404, .body = "<html>no such file</html>"},
        "The downloaded model had an unexpected size (25 bytes instead of 307 KB)."},
       {"one byte changed", TestResponse::file(changed), "The downloaded model failed its SHA-256 integrity check and was removed."},

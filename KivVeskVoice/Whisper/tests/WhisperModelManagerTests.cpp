@@ -1,6 +1,9 @@
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
 #include "testsupport/ExecutorPump.h"
 
+#include "KivVeskVoice/ModelFiles/ModelFileVerifier.h"
+#include "common/Sha256.h"
+
 #include "KivVeskVoice/Whisper/tests/WhisperTestModels.h"
 #include "common/ManualExecutor.h"
 #include "common/PrivateFiles.h"
@@ -10,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace kiv {
 namespace {
@@ -24,6 +29,11 @@ using S = WhisperModelState;
 const std::string kUntrusted = "The Whisper model download source was not trusted.";
 const std::string kUnknown = "The selected Whisper model is unavailable.";
 const std::string kChecksum = "The downloaded model failed its SHA-256 integrity check and was removed.";
+const std::string kNotAFile =
+    "Something that is not a model file is in the model's place in the models folder. Move it away, then download the "
+    "model again.";
+const std::string kFolderUnavailable =
+    "The models folder could not be created or read. Check that it can be written to, then download the model again.";
 
 class WhisperModelManagerTest : public ::testing::Test {
  protected:
@@ -256,13 +266,13 @@ TEST_F(WhisperModelManagerTest, ADestroyedManagerIgnoresResultsStillOnTheirWay) 
   EXPECT_GE(main.runUntilIdle(), 1u);  // the report ran and found no manager
 }
 
-TEST_F(WhisperModelManagerTest, RemovalThatCannotDeleteReportsThePlatformError) {
+TEST_F(WhisperModelManagerTest, RemovalThatCannotDeleteSaysWhyInASentence) {
   ASSERT_TRUE(createPrivateDirectory(finalFile(WhisperModelID::recommended)));  // a folder in its place
   ASSERT_TRUE(writeFileAtomically(finalFile(WhisperModelID::recommended) / "inside", "x"));
   auto manager = make({.autoRefresh = false});
   manager->removeSelectedModel();
-  EXPECT_EQ(manager->state(WhisperModelID::recommended),
-            S(S::Failed{std::make_error_code(std::errc::directory_not_empty).message()}));
+  EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Failed{kNotAFile}));
+  EXPECT_TRUE(fs::exists(finalFile(WhisperModelID::recommended) / "inside"));
 
   // With nothing there, removal still ends in notInstalled.
   manager->select(WhisperModelID::fast);
@@ -308,7 +318,6 @@ TEST_F(WhisperModelManagerTest, TaskEndsWithoutAFileOrWithAnErrorAndLateReports)
   task = started();
   simulated->complete(*task, makeDownloadError(DownloadErrorCode::timedOut));
   main.runUntilIdle();
-  // The transfer's sentence, then the likely cause.
   EXPECT_EQ(manager->state(WhisperModelID::recommended),
             S(S::Failed{"No data arrived from the server for 30 seconds."}));
 
@@ -351,8 +360,7 @@ TEST_F(WhisperModelManagerTest, FreeSpaceIsCheckedAgainstTheFileAndTheMargin) {
        "Not enough free space. 805.3 MB is required; 1.5 MB is available."},
       {"reported as 0", Reading(std::int64_t{0}), std::nullopt},
       {"not reported", Reading(std::nullopt), std::nullopt},
-      {"unreadable", Reading(std::unexpected(FileError::fromErrno("statvfs", EIO))),
-       std::make_error_code(std::errc::io_error).message()},
+      {"unreadable", Reading(std::unexpected(FileError::fromErrno("statvfs", EIO))), kFolderUnavailable},
   };
   ASSERT_TRUE(createPrivateDirectory(models));
   for (const auto& c : cases) {
@@ -380,9 +388,72 @@ TEST_F(WhisperModelManagerTest, AModelsFolderThatCannotBeMadeFailsTheDownload) {
   ASSERT_TRUE(writeFileAtomically(folder / "blocked", "a file where a folder should be"));
   auto manager = make({.modelsDirectory = folder / "blocked" / "Whisper"});
   manager->downloadSelected();
-  EXPECT_EQ(manager->state(WhisperModelID::recommended),
-            S(S::Failed{std::make_error_code(std::errc::not_a_directory).message()}));
+  EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Failed{kFolderUnavailable}));
   EXPECT_EQ(simulated, nullptr);
+}
+
+// Only a file that was read whole and did not match its pin is rejected; a check that could not
+// judge the file says what stood in its way, in a sentence of its own.
+TEST_F(WhisperModelManagerTest, OnlyAFileThatFailsItsPinIsRejected) {
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path&)> make;  // in a folder of its own
+    ModelFileFailure failure;
+  };
+  std::string changed = fastContent;
+  changed[10] ^= 1;
+  auto file = [](std::string content) {
+    return [content](const fs::path& f) {
+      EXPECT_TRUE(writeFileAtomically(f / "m", content));
+      return f / "m";
+    };
+  };
+  const Case cases[] = {
+      {"a file one byte short", file(fastContent.substr(1)), ModelFileFailure::InvalidFileSize{1000, 999}},
+      {"a file with one byte changed", file(changed), ModelFileFailure::ChecksumMismatch{}},
+      {"a folder",
+       [](const fs::path& f) {
+         fs::create_directory(f / "m");
+         return f / "m";
+       },
+       ModelFileFailure::NotAFile{}},
+      {"a path through a file", [&](const fs::path& f) { return file("x")(f) / "x"; }, ModelFileFailure::Unreadable{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path own = folder / c.what;
+    fs::create_directories(own);
+    const auto checked = ModelFileVerifier::check(c.make(own), {1000, sha256Hex(fastContent)});
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), c.failure);
+    EXPECT_EQ(checked.error().rejectsFile(), c.failure.rejectsFile());
+  }
+  EXPECT_TRUE(ModelFileFailure(ModelFileFailure::ChecksumMismatch{}).rejectsFile());
+  EXPECT_FALSE(ModelFileFailure(ModelFileFailure::NotAFile{}).rejectsFile());
+}
+
+// A folder where the model belongs, found when the installed model is checked or when a
+// downloaded one is put in place: the model fails with that sentence, nothing is called
+// rejected, and the folder (the user's) stays.
+TEST_F(WhisperModelManagerTest, AFolderInTheModelsPlaceIsNotARejectedFile) {
+  {
+    ASSERT_TRUE(createPrivateDirectory(models));
+    ASSERT_TRUE(createPrivateDirectory(finalFile(WhisperModelID::recommended)));  // empty: removable
+    auto manager = make();
+    settle(*manager);
+    EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Failed{kNotAFile, false}));
+    EXPECT_TRUE(fs::is_directory(finalFile(WhisperModelID::recommended)));
+  }
+  ASSERT_TRUE(writeFileAtomically(finalFile(WhisperModelID::recommended) / "inside", "x"));
+  auto manager = make({.autoRefresh = false});
+  manager->downloadSelected();
+  auto task = simulated->tasks().back();
+  simulated->deliverFile(*task, recommendedContent);
+  simulated->complete(*task);
+  settle(*manager);
+  EXPECT_EQ(manager->state(WhisperModelID::recommended), S(S::Failed{kNotAFile, false}));
+  EXPECT_TRUE(fs::exists(finalFile(WhisperModelID::recommended) / "inside"));
+  EXPECT_FALSE(fs::exists(stagingFile(WhisperModelID::recommended)));
 }
 
 TEST_F(WhisperModelManagerTest, ADeliveredFileIsStagedPrivatelyAndPublishedOnlyOnceVerified) {

@@ -11,6 +11,7 @@
 #include "KivVeskVoice/Usage/VoiceUsageMetricsStore.h"
 #include "KivVeskVoice/Whisper/WhisperModelManager.h"
 #include "KivVeskVoice/Whisper/tests/WhisperTestModels.h"
+#include "textcore/VoiceL10n.h"
 #include "common/ByteCountFormat.h"
 #include "common/ManualExecutor.h"
 #include "common/PrivateFiles.h"
@@ -49,6 +50,17 @@ using kiv::testing::WriteStep;
 using S = ModelFileState;
 
 const std::string kDiskFull = "not enough disk space";
+// What a model download that filled the disk says: one whole sentence, nothing joined to it.
+const std::string kModelDiskFull =
+    "There is not enough disk space for the model; the partial download was removed. Free up space on the disk that "
+    "holds the models folder and download it again.";
+const std::string kModelDiskFullJapanese =
+    "\u30E2\u30C7\u30EB\u3092\u4FDD\u5B58\u3059\u308B\u30C7\u30A3\u30B9\u30AF\u5BB9\u91CF\u304C\u8DB3"
+    "\u308A\u306A\u3044\u305F\u3081\u3001\u9014\u4E2D\u307E\u3067\u306E\u30C0\u30A6\u30F3\u30ED\u30FC"
+    "\u30C9\u3092\u524A\u9664\u3057\u307E\u3057\u305F\u3002\u30E2\u30C7\u30EB\u30D5\u30A9\u30EB\u30C0"
+    "\u30FC\u306E\u3042\u308B\u30C7\u30A3\u30B9\u30AF\u306E\u7A7A\u304D\u3092\u5897\u3084\u3057\u3066"
+    "\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9\u3057\u3066\u304F"
+    "\u3060\u3055\u3044\u3002";
 
 // Descriptors of files this process holds open (sockets left out: the loopback server keeps
 // its side of finished connections a while).
@@ -161,6 +173,13 @@ void failEveryStep(const char* name, const Writer& writer) {
 
 class DiskFaultTest : public ::testing::Test {
  protected:
+  void TearDown() override { VoiceL10n::setTable({}); }
+  // The program's table for `language` ("en": the Linux wording), as a user of it reads.
+  static void readIn(const std::string& language) {
+    ASSERT_TRUE(VoiceL10n::loadTable(
+        VoiceL10n::tablePath(fs::path(KIV_SOURCE_DIR) / "KivVeskVoice" / "Resources", language).string()));
+  }
+
   TempFolder temp;
 };
 
@@ -447,6 +466,7 @@ ModelFreeSpaceReader plentyOfSpace() {
 // The model is installed; a second download of it fails at each step in turn. The installed
 // file stays whole, the folder holds nothing else, and the next download succeeds.
 TEST_F(DiskFaultTest, ModelDownloadsAndTheirPublicationSurviveEveryFailedStep) {
+  readIn("en");
   for (const ModelKind& kind : kModels) {
     SCOPED_TRACE(kind.name);
     HttpsTestServer server;
@@ -480,12 +500,19 @@ TEST_F(DiskFaultTest, ModelDownloadsAndTheirPublicationSurviveEveryFailedStep) {
         EXPECT_EQ(openFiles(), files) << "a file was left open";
         EXPECT_FALSE(message.empty()) << "every step of a download and its publication counts";
         if (fault.error == ENOSPC) {
-          EXPECT_NE(message.find(kDiskFull), std::string::npos) << message;
+          EXPECT_EQ(message, kModelDiskFull);
         }
         if (nth == calls) std::printf("  the user read: %s\n", message.c_str());
         ASSERT_EQ(model->downloadAndSettle(), "") << "the next download after the fault";
       }
     }
+    // A Japanese user reads the disk's sentence whole in Japanese, with nothing joined to it.
+    readIn("ja");
+    {
+      WriteFaults full(models, WriteStep::write, 1, ENOSPC, /*fromThenOn=*/true);
+      EXPECT_EQ(model->downloadAndSettle(), kModelDiskFullJapanese);
+    }
+    readIn("en");
   }
 }
 
@@ -574,8 +601,9 @@ TEST_F(DiskFaultTest, ADiskThatFillsMidwayStopsTheDownloadCleanly) {
     // the 3 MB file then fills the 1 MB disk while it arrives.
     auto model = kind.make(server, models, 3 * 1024 * 1024,
                            [](const fs::path&) { return std::optional<std::int64_t>(); });
+    readIn("ja");
     const std::string message = model->downloadAndSettle();
-    EXPECT_NE(message.find(kDiskFull), std::string::npos) << message;
+    EXPECT_EQ(message, kModelDiskFullJapanese);
     EXPECT_TRUE(fs::is_empty(models)) << "the partial download must be removed";
     const auto space = availableSpace(models);
     ASSERT_TRUE(space);
