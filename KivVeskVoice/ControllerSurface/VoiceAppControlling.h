@@ -76,6 +76,8 @@ class VoiceAppControlling {
   virtual bool effectiveSpeechPermissionIsAuthorized() const = 0;
   // No engine can recognize speech until a speech model is installed (Local AI).
   virtual bool needsSpeechModel() const = 0;
+  // The verified speech model could not be loaded: the sentence that says so; absent otherwise.
+  virtual std::optional<std::string> speechModelLoadFailure() const = 0;
   virtual bool routeGuardIsBlocking() const = 0;
   virtual bool hasCurrentRoute() const = 0;
   virtual std::string routeInspectionMessage() const = 0;

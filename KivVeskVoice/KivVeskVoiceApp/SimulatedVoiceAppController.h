@@ -40,6 +40,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool usesNetworkRecognition = false;
   bool speechPermissionAuthorized = true;
   bool speechModelMissing = false;
+  std::optional<std::string> speechModelUnloadable;
   bool routeBlocking = false;
   bool routeKnown = true;
   std::string routeMessage;
@@ -105,6 +106,7 @@ class SimulatedVoiceAppController final : public VoiceAppControlling {
   bool effectiveSpeechUsesAppleNetwork() const override { return usesNetworkRecognition; }
   bool effectiveSpeechPermissionIsAuthorized() const override { return speechPermissionAuthorized; }
   bool needsSpeechModel() const override { return speechModelMissing; }
+  std::optional<std::string> speechModelLoadFailure() const override { return speechModelUnloadable; }
   bool routeGuardIsBlocking() const override { return routeBlocking; }
   bool hasCurrentRoute() const override { return routeKnown; }
   std::string routeInspectionMessage() const override { return routeMessage; }

@@ -55,13 +55,6 @@ WhisperRuntimeReadiness::WhisperRuntimeReadiness(WhisperRecognitionService& serv
   forward_ = service_.runtimeStateChanged.connect([this] { runtimeStateChanged.emit(); });
 }
 
-std::optional<std::filesystem::path> WhisperRuntimeReadiness::readyModelURL() const {
-  if (const auto* ready = std::get_if<WhisperRuntimeState::Ready>(&service_.runtimeState().value)) {
-    return ready->modelURL;
-  }
-  return std::nullopt;
-}
-
 InputMethodCompatibilityState::InputMethodCompatibilityState(Executor& main,
                                                              const KivVoiceSecurityIdentityResolver& resolver,
                                                              Workspace& workspace, InputSourceRegistry& registry,

@@ -224,7 +224,7 @@ class GemmaModelFiles final : public GemmaModelManaging {
 class WhisperRuntimeReadiness final : public WhisperRuntimeObservable {
  public:
   explicit WhisperRuntimeReadiness(WhisperRecognitionService& service);
-  std::optional<std::filesystem::path> readyModelURL() const override;
+  WhisperRuntimeState runtimeState() const override { return service_.runtimeState(); }
 
  private:
   WhisperRecognitionService& service_;
@@ -336,6 +336,7 @@ class VoiceAppModelController final : public VoiceAppControlling {
   bool effectiveSpeechIsLocal() const override { return model_->effectiveSpeechIsLocal(); }
   bool effectiveSpeechUsesAppleNetwork() const override { return model_->effectiveSpeechUsesAppleNetwork(); }
   bool needsSpeechModel() const override { return model_->needsSpeechModel(); }
+  std::optional<std::string> speechModelLoadFailure() const override { return model_->speechModelLoadFailure(); }
   bool effectiveSpeechPermissionIsAuthorized() const override {
     return model_->effectiveSpeechPermissionIsAuthorized();
   }

@@ -330,9 +330,13 @@ std::string VoiceAppModel::speechRecognitionEngineTitle() const {
     return settings_.onDeviceOnly ? VoiceL10n::format("Apple on-device speech") : VoiceL10n::format("Apple Speech");
   }
   auto name = VoiceL10n::format(descriptor->displayKey);
-  auto ready = env_.whisperService.readyModelURL();
-  bool active = ready && *ready == env_.whisperModelManager.modelURL(descriptor->id);
-  return active ? VoiceL10n::format("Whisper · %@ · active", name) : VoiceL10n::format("Whisper · %@ · loading", name);
+  const auto file = env_.whisperModelManager.modelURL(descriptor->id);
+  const WhisperRuntimeState runtime = env_.whisperService.runtimeState();
+  if (file && runtime.isReady(*file)) return VoiceL10n::format("Whisper · %@ · active", name);
+  if (file && runtime.loadFailure(*file)) return VoiceL10n::format("Whisper · %@ · could not be loaded", name);
+  // "Loading" only while a load of this file runs; otherwise the next recording loads it.
+  if (file && runtime.isPreparingOrReady(*file)) return VoiceL10n::format("Whisper · %@ · loading", name);
+  return VoiceL10n::format("Whisper · %@ · not loaded", name);
 }
 
 bool VoiceAppModel::effectiveSpeechIsLocal() const {
@@ -393,6 +397,13 @@ bool VoiceAppModel::needsSpeechModel() const {
   if (activeWhisperDescriptor()) return false;
   if (hasNativeEngine()) return !env_.nativeASR.readyURL().has_value();
   return !env_.speechRecognizers.hasSystemRecognizer();
+}
+
+std::optional<std::string> VoiceAppModel::speechModelLoadFailure() const {
+  if (hasNativeEngine()) return std::nullopt;
+  const auto file = env_.whisperModelManager.modelURL(env_.whisperModelManager.selectedModelID());
+  if (!file) return std::nullopt;
+  return env_.whisperService.runtimeState().loadFailure(*file);
 }
 
 std::string VoiceAppModel::currentModeShortcutDisplayName() const {

@@ -213,6 +213,9 @@ class VoiceAppModel {
   // Nothing can recognize speech at all: no verified Whisper model, no ready native engine, and
   // no system recognizer (Linux has none).
   bool needsSpeechModel() const;
+  // The selected Whisper model is the engine and passed its check, but the runtime could not
+  // load it: the sentence that says so. A press is refused with it until a load succeeds.
+  std::optional<std::string> speechModelLoadFailure() const;
   std::string currentModeShortcutDisplayName() const;
   std::string routeSummary() const;
   // The route guard is on and one Bluetooth device is both microphone and output.

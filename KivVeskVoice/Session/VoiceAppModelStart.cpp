@@ -98,11 +98,9 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
   }
 
   const WhisperModelID selected = env_.whisperModelManager.selectedModelID();
-  WhisperRuntimeState runtime = WhisperRuntimeState::Inactive{};
-  if (auto loaded = env_.whisperService.readyModelURL()) runtime = WhisperRuntimeState::Ready{*loaded};
   const auto decision = WhisperSessionStartDecision::derive(
-      env_.whisperModelManager.modelURL(selected), env_.whisperModelManager.state(selected), runtime,
-      env_.whisperModelManager.descriptor(selected).fileName);
+      env_.whisperModelManager.modelURL(selected), env_.whisperModelManager.state(selected),
+      env_.whisperService.runtimeState(), env_.whisperModelManager.descriptor(selected).fileName);
   using D = WhisperSessionStartDecision;
   return std::visit(
       Overloaded{
@@ -128,6 +126,13 @@ std::optional<VoiceAppModel::SpeechEngineSnapshot> VoiceAppModel::chooseEngine()
             voiceSessionLogger().notice("start_block=whisper_preparing");
             showRetryableStartNotice(
                 VoiceL10n::format("Preparing the selected Whisper model. Try voice input again in a moment."));
+            return std::nullopt;
+          },
+          [&](const D::CannotLoad& failure) -> std::optional<Snapshot> {
+            // Said before the microphone opens: nothing is recorded that could not be recognized.
+            // Local AI says what to do; a model verified again or chosen anew is loaded again.
+            voiceSessionLogger().notice("start_block=whisper_cannot_load");
+            showRetryableStartNotice(failure.message);
             return std::nullopt;
           },
           [&](const D::Downloading&) -> std::optional<Snapshot> {

@@ -13,6 +13,7 @@
 #include "KivVeskVoice/Whisper/WhisperModelDescriptor.h"
 #include "KivVeskVoice/Whisper/WhisperModelID.h"
 #include "KivVeskVoice/Whisper/WhisperModelState.h"
+#include "KivVeskVoice/Whisper/WhisperRuntimeState.h"
 #include "platform/PlatformError.h"
 
 #include <expected>
@@ -105,8 +106,13 @@ class WhisperModelManaging {
 class WhisperRuntimeObservable {
  public:
   virtual ~WhisperRuntimeObservable() = default;
+  virtual WhisperRuntimeState runtimeState() const = 0;
   // The model file the runtime has loaded and is ready with; absent in every other state.
-  virtual std::optional<std::filesystem::path> readyModelURL() const = 0;
+  std::optional<std::filesystem::path> readyModelURL() const {
+    const WhisperRuntimeState state = runtimeState();
+    if (const auto* ready = std::get_if<WhisperRuntimeState::Ready>(&state.value)) return ready->modelURL;
+    return std::nullopt;
+  }
   Signal<> runtimeStateChanged;
 };
 

@@ -9,6 +9,7 @@
 #include "textcore/VoiceFidelityMode.h"
 #include "textcore/VoiceTranslationTarget.h"
 
+#include <optional>
 #include <string>
 
 namespace kiv {
@@ -21,6 +22,8 @@ class VoiceLocalAIController {
   virtual bool isBusy() const = 0;
   // The engine the next recording uses, and the one that improves text.
   virtual std::string speechRecognitionEngineTitle() const = 0;
+  // The verified Whisper model could not be loaded: the sentence that says so.
+  virtual std::optional<std::string> speechModelLoadFailure() const = 0;
   virtual std::string localAIEngineTitle() const = 0;
   virtual GemmaRuntimeState gemmaRuntimeState() const = 0;
   // Loads the installed language model file again; nothing without one.
@@ -47,6 +50,7 @@ class VoiceLocalAIControllerOver final : public VoiceLocalAIController {
 
   bool isBusy() const override { return model_.isBusy(); }
   std::string speechRecognitionEngineTitle() const override { return model_.speechRecognitionEngineTitle(); }
+  std::optional<std::string> speechModelLoadFailure() const override { return model_.speechModelLoadFailure(); }
   std::string localAIEngineTitle() const override { return model_.localAIEngineTitle(); }
   GemmaRuntimeState gemmaRuntimeState() const override { return model_.gemmaRuntimeState(); }
   void retryGemmaRuntime() override { model_.retryGemmaRuntime(); }

@@ -155,6 +155,7 @@ LocalAIModel LocalAIModel::make(const VoiceLocalAISettingsInputs& in) {
   m.accessibilityLabel = VoiceL10n::format("Local AI");
   m.isBusy = in.isBusy;
   m.speechRecognitionEngineTitle = in.speechRecognitionEngineTitle;
+  m.speechModelCannotLoad = in.speechModelCannotLoad;
   m.showsStandardHint = !in.isOnboarding;
   const bool showsWhisper = in.speechSelection == NativeASREngine::standard || !in.experimentalEngineRuns;
   using Sec = VoiceLocalAISection;
@@ -192,6 +193,7 @@ VoiceLocalAISettingsInputs VoiceLocalAIPane::inputs() const {
   in.isOnboarding = isOnboarding_;
   in.isBusy = model.isBusy();
   in.speechRecognitionEngineTitle = model.speechRecognitionEngineTitle();
+  in.speechModelCannotLoad = model.speechModelLoadFailure().has_value();
   in.localAIEngineTitle = model.localAIEngineTitle();
   in.runtimeState = model.gemmaRuntimeState();
   in.fidelityMode = model.fidelityMode();

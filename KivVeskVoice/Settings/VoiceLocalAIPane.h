@@ -30,6 +30,7 @@ struct VoiceLocalAISettingsInputs {
   bool isOnboarding = false;
   bool isBusy = false;
   std::string speechRecognitionEngineTitle;
+  bool speechModelCannotLoad = false;
   std::string localAIEngineTitle;
   GemmaRuntimeState runtimeState;
   VoiceFidelityMode fidelityMode = VoiceFidelityMode::clean;
@@ -111,6 +112,7 @@ struct VoiceLocalAISettingsModel {
   // The Whisper section's arguments.
   bool isBusy = false;
   std::string speechRecognitionEngineTitle;
+  bool speechModelCannotLoad = false;
   // The engine section's hint towards the Whisper section below it (not in onboarding).
   bool showsStandardHint = true;
   std::optional<VoiceSettingsAlert> removalAlert;

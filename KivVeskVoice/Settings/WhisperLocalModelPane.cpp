@@ -52,6 +52,14 @@ WhisperPaneModel WhisperPaneModel::make(const WhisperLocalModelSettingsInputs& i
                   in.selectedState.is<WhisperState::Ready>() ? VoiceColor::green : VoiceColor::secondary};
   m.progress = modelFileProgress(in.selectedState);
   m.failureMessage = modelFileFailureMessage(in.selectedState);
+  if (in.cannotLoad && in.selectedState.is<WhisperState::Ready>()) {
+    // The file is the pinned one, yet unusable here: what to do is to fetch it again or to
+    // choose a model that fits.
+    m.state = modelFileStateLabel(WhisperState::Failed{});
+    m.engineLine.color = VoiceColor::orange;
+    m.failureMessage = VoiceL10n::lookup(
+        "Whisper could not load this verified model. Remove it and download it again, or choose a smaller model.");
+  }
   chooseWhisperPrimary(m, in);
   m.removeButton = modelFileRemoveButton(in.selectedState, in.isBusy);
 
@@ -69,7 +77,8 @@ WhisperPaneModel WhisperPaneModel::make(const WhisperLocalModelSettingsInputs& i
   return m;
 }
 
-WhisperLocalModelSettingsInputs WhisperLocalModelPane::inputs(bool isBusy, std::string engineTitle) const {
+WhisperLocalModelSettingsInputs WhisperLocalModelPane::inputs(bool isBusy, std::string engineTitle,
+                                                              bool cannotLoad) const {
   WhisperLocalModelSettingsInputs in;
   in.descriptors = manager_.descriptors();
   in.selectedModelID = manager_.selectedModelID();
@@ -77,6 +86,7 @@ WhisperLocalModelSettingsInputs WhisperLocalModelPane::inputs(bool isBusy, std::
   in.isDownloadRunning = manager_.isDownloading();
   in.isBusy = isBusy;
   in.engineTitle = std::move(engineTitle);
+  in.cannotLoad = cannotLoad;
   in.confirmsRemoval = confirmsRemoval_;
   return in;
 }

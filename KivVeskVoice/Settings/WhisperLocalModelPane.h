@@ -22,6 +22,8 @@ struct WhisperLocalModelSettingsInputs {
   bool isDownloadRunning = false;
   bool isBusy = false;
   std::string engineTitle;  // the engine the next recording uses
+  // The selected model passed its check but the runtime could not load it.
+  bool cannotLoad = false;
   bool confirmsRemoval = false;
 };
 
@@ -67,9 +69,9 @@ class WhisperLocalModelPane {
   explicit WhisperLocalModelPane(WhisperModelManager& manager) : manager_(manager) {}
 
   WhisperModelManager& manager() const { return manager_; }
-  WhisperLocalModelSettingsInputs inputs(bool isBusy, std::string engineTitle) const;
-  WhisperLocalModelSettingsModel model(bool isBusy, std::string engineTitle) const {
-    return WhisperLocalModelSettingsModel::make(inputs(isBusy, std::move(engineTitle)));
+  WhisperLocalModelSettingsInputs inputs(bool isBusy, std::string engineTitle, bool cannotLoad = false) const;
+  WhisperLocalModelSettingsModel model(bool isBusy, std::string engineTitle, bool cannotLoad = false) const {
+    return WhisperLocalModelSettingsModel::make(inputs(isBusy, std::move(engineTitle), cannotLoad));
   }
 
   // The picker: the manager ignores a choice while a download runs.

@@ -18,6 +18,7 @@ VoiceContentInputs contentInputs(const VoiceAppControlling& model) {
   in.effectiveSpeechUsesAppleNetwork = model.effectiveSpeechUsesAppleNetwork();
   in.effectiveSpeechPermissionIsAuthorized = model.effectiveSpeechPermissionIsAuthorized();
   in.needsSpeechModel = model.needsSpeechModel();
+  in.speechModelLoadFailure = model.speechModelLoadFailure();
   in.microphonePermission = model.microphonePermission();
   in.accessibilityPermission = model.accessibilityPermission();
   in.inputMonitoringPermission = model.inputMonitoringPermission();

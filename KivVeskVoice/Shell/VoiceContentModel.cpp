@@ -103,20 +103,29 @@ VoicePage page(VoiceAppSection section, const VoiceContentInputs& in) {
   return p;
 }
 
+namespace {
+bool lacksUsableSpeechModel(const VoiceContentInputs& in) {
+  return in.needsSpeechModel || in.speechModelLoadFailure.has_value();
+}
+}  // namespace
+
 bool showsSpeechModelMissing(const VoiceContentInputs& in) {
-  return in.needsSpeechModel && in.sessionState.is(Case::idle);
+  return lacksUsableSpeechModel(in) && in.sessionState.is(Case::idle);
 }
 
-std::string speechModelMissingTitle() { return VoiceL10n::format("No speech model installed"); }
+std::string speechModelMissingTitle(const VoiceContentInputs& in) {
+  if (in.speechModelLoadFailure) return *in.speechModelLoadFailure;
+  return VoiceL10n::format("No speech model installed");
+}
 
 std::string getSpeechModelTitle() { return VoiceL10n::format("Get a Speech Model"); }
 
 bool shortcutIsReady(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key) {
-  return shortcutStatusIsReady(isRegistered, key) && !in.needsSpeechModel;
+  return shortcutStatusIsReady(isRegistered, key) && !lacksUsableSpeechModel(in);
 }
 
 std::string shortcutReadinessTitle(const VoiceContentInputs& in, bool isRegistered, const VoiceDesktopKey& key) {
-  if (in.needsSpeechModel && shortcutStatusIsReady(isRegistered, key)) return speechModelMissingTitle();
+  if (lacksUsableSpeechModel(in) && shortcutStatusIsReady(isRegistered, key)) return speechModelMissingTitle(in);
   return shortcutStatusLabel(isRegistered, key).text;
 }
 

@@ -35,6 +35,8 @@ struct VoiceContentInputs {
   bool effectiveSpeechPermissionIsAuthorized = true;
   // Nothing can recognize speech until a speech model is installed.
   bool needsSpeechModel = false;
+  // The verified speech model could not be loaded: its sentence.
+  std::optional<std::string> speechModelLoadFailure;
   VoicePermissionState microphonePermission = VoicePermissionState::notDetermined;
   VoicePermissionState accessibilityPermission = VoicePermissionState::notDetermined;
   VoicePermissionState inputMonitoringPermission = VoicePermissionState::notDetermined;
@@ -141,10 +143,10 @@ bool showsConductorStatus(const VoiceContentInputs& in);
 
 VoicePage page(VoiceAppSection section, const VoiceContentInputs& in);
 
-// An idle session with no speech model behind the keys: the status says so, in place of
-// "Ready", and offers Local AI.
+// An idle session with no speech model behind the keys, or one that could not be loaded: the
+// status says so, in place of "Ready", and offers Local AI.
 bool showsSpeechModelMissing(const VoiceContentInputs& in);
-std::string speechModelMissingTitle();
+std::string speechModelMissingTitle(const VoiceContentInputs& in);
 std::string getSpeechModelTitle();
 // A hold key is ready when it is registered and a speech model can hear it; its line says
 // which of the two is missing.

@@ -64,7 +64,7 @@ VoiceHeroCardModel VoiceHeroCardModel::make(const VoiceContentInputs& in) {
   m.statusColor = listening ? VoiceColor::red : VoiceColor::secondary;
   const bool speechModelMissing = VoiceContentRules::showsSpeechModelMissing(in);
   if (speechModelMissing) {
-    m.statusTitle = VoiceContentRules::speechModelMissingTitle();
+    m.statusTitle = VoiceContentRules::speechModelMissingTitle(in);
     m.statusSymbol = "exclamationmark.triangle.fill";
     m.statusColor = VoiceColor::orange;
   }

@@ -93,7 +93,7 @@ std::vector<VoiceMenuBarElement> elements(const VoiceMenuBarInputs& input) {
   header.isHighlighted = in.sessionState.is(Case::listening);
   const bool speechModelMissing = VoiceContentRules::showsSpeechModelMissing(in);
   if (speechModelMissing) {
-    header.title = VoiceContentRules::speechModelMissingTitle();
+    header.title = VoiceContentRules::speechModelMissingTitle(in);
     header.systemImage = "exclamationmark.triangle.fill";
   }
   out.push_back(std::move(header));

@@ -29,7 +29,9 @@ WhisperInferenceFailureDisposition disposition(const WhisperRecognitionFailure& 
 WhisperRuntimeState runtimeState(const WhisperRecognitionFailure& error, const std::filesystem::path& modelURL) {
   if (disposition(error) != WhisperInferenceFailureDisposition::hardFailure)
     return WhisperRuntimeState::Ready{modelURL};
-  return WhisperRuntimeState::Failed{modelURL, errorDescription(error)};
+  auto* inference = std::get_if<WhisperInferenceError>(&error);
+  const bool cannotLoad = inference && inference->is<WhisperInferenceError::ModelLoadFailed>();
+  return WhisperRuntimeState::Failed{modelURL, errorDescription(error), cannotLoad};
 }
 
 bool wholeRecordingMayAnswerOtherwise(const WhisperInferenceError& error) {

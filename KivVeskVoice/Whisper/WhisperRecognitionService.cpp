@@ -70,7 +70,7 @@ void WhisperRecognitionService::prewarm(const std::filesystem::path& modelURL) {
     if (loaded) {
       setRuntimeState(WhisperRuntimeState::Ready{modelURL});
     } else {
-      setRuntimeState(WhisperRuntimeState::Failed{modelURL, loaded.error().errorDescription()});
+      setRuntimeState(WhisperRuntimeState::Failed{modelURL, loaded.error().errorDescription(), true});
     }
   });
 }

@@ -14,12 +14,21 @@ bool WhisperRuntimeState::isReady(const std::filesystem::path& modelURL) const {
   return ready && ready->modelURL == modelURL;
 }
 
+std::optional<std::string> WhisperRuntimeState::loadFailure(const std::filesystem::path& modelURL) const {
+  auto* failed = std::get_if<Failed>(&value);
+  if (!failed || !failed->cannotLoad || failed->modelURL != modelURL) return std::nullopt;
+  return failed->message;
+}
+
 std::string describe(const WhisperRuntimeState& state) {
   using S = WhisperRuntimeState;
   return std::visit(Overloaded{
                         [](const S::Loading& s) { return "loading(" + s.modelURL.string() + ")"; },
                         [](const S::Ready& s) { return "ready(" + s.modelURL.string() + ")"; },
-                        [](const S::Failed& s) { return "failed(" + s.modelURL.string() + ", " + s.message + ")"; },
+                        [](const S::Failed& s) {
+                          return std::string(s.cannotLoad ? "cannotLoad(" : "failed(") + s.modelURL.string() + ", " +
+                                 s.message + ")";
+                        },
                         [](const S::Inactive&) { return std::string("inactive"); },
                     },
                     state.value);

@@ -1,6 +1,7 @@
 #pragma once
 // The Whisper model as the runtime holds it, as the application shows it.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,10 @@ struct WhisperRuntimeState {
   struct Failed {
     std::filesystem::path modelURL;
     std::string message;
+    // The file itself could not be loaded (a damaged file, one too large for the memory): no
+    // recording can use it until a load succeeds. Otherwise a transcription failed with the
+    // model loaded, and the next session tries again.
+    bool cannotLoad = false;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
   struct Inactive {
@@ -40,6 +45,8 @@ struct WhisperRuntimeState {
   // Loading or ready with exactly this file.
   bool isPreparingOrReady(const std::filesystem::path& modelURL) const;
   bool isReady(const std::filesystem::path& modelURL) const;
+  // The load of exactly this file failed: its sentence; absent in every other state.
+  std::optional<std::string> loadFailure(const std::filesystem::path& modelURL) const;
 
   Case value;
   friend bool operator==(const WhisperRuntimeState&, const WhisperRuntimeState&) = default;

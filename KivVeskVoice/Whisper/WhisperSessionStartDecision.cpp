@@ -6,7 +6,10 @@ WhisperSessionStartDecision WhisperSessionStartDecision::derive(
     const std::optional<std::filesystem::path>& readyModelURL, const WhisperModelState& selectedState,
     const WhisperRuntimeState& runtimeState, std::string_view selectedFileName) {
   using S = WhisperModelState;
-  if (readyModelURL) return UseWhisper{*readyModelURL};
+  if (readyModelURL) {
+    if (auto failure = runtimeState.loadFailure(*readyModelURL)) return CannotLoad{std::move(*failure)};
+    return UseWhisper{*readyModelURL};
+  }
   if (selectedState.is<S::Downloading>()) return Downloading{};
   if (auto* failed = std::get_if<S::Failed>(&selectedState.value)) return Failed{failed->message};
   if (selectedState.is<S::Checking>() || selectedState.is<S::Verifying>()) {

@@ -30,8 +30,13 @@ struct WhisperSessionStartDecision {
   struct Downloading {
     friend bool operator==(const Downloading&, const Downloading&) = default;
   };
+  // The ready file could not be loaded: a recording would be lost, so none starts.
+  struct CannotLoad {
+    std::string message;
+    friend bool operator==(const CannotLoad&, const CannotLoad&) = default;
+  };
 
-  using Case = std::variant<UseWhisper, Failed, UseApple, Preparing, Downloading>;
+  using Case = std::variant<UseWhisper, Failed, UseApple, Preparing, Downloading, CannotLoad>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

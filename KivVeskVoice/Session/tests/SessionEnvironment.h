@@ -176,8 +176,8 @@ struct FakeWhisperModels : WhisperModelManaging {
   }
 };
 struct FakeWhisperRuntime : WhisperRuntimeObservable {
-  std::optional<std::filesystem::path> ready;
-  std::optional<std::filesystem::path> readyModelURL() const override { return ready; }
+  WhisperRuntimeState state;
+  WhisperRuntimeState runtimeState() const override { return state; }
 };
 struct FakeNativeASR : NativeASRManaging {
   struct Request {

@@ -333,7 +333,7 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
       {"Whisper model preparing",
        [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
          whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Verifying{});
-         whisperRuntime.ready = "/models/another.bin";
+         whisperRuntime.state = WhisperRuntimeState::Ready{"/models/another.bin"};
          p.microphonePermission() = VoicePermissionState::denied;
        },
        true, "Preparing the selected Whisper model. Try voice input again in a moment."},
@@ -349,6 +349,15 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
          p.microphonePermission() = VoicePermissionState::denied;
        },
        false, "The selected Whisper model could not be verified: checksum mismatch"},
+      // Refused before the microphone opens: a recording would only be lost.
+      {"Whisper model that passed its check but cannot be loaded",
+       [&](VoiceAppModel&, VoiceAppModelTestPeer& p) {
+         whisperModels.files[WhisperModelID::recommended] = kWhisperModel;
+         whisperRuntime.state =
+             WhisperRuntimeState::Failed{kWhisperModel, "Whisper could not load the verified local model.", true};
+         p.microphonePermission() = VoicePermissionState::denied;
+       },
+       true, "Whisper could not load the verified local model."},
       {"system recognizer in automatic mode",
        [&](VoiceAppModel& m, VoiceAppModelTestPeer& p) {
          m.setInputLanguageMode(VoiceInputLanguageMode::automatic);
@@ -422,7 +431,8 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
     SCOPED_TRACE(c.name);
     audioRoute = route(false, false);
     whisperModels.states.clear();
-    whisperRuntime.ready.reset();
+    whisperModels.files.clear();
+    whisperRuntime.state = {};
     nativeASR.engine.reset();
     nativeASR.ready.reset();
     nativeASR.working = false;
@@ -468,6 +478,7 @@ TEST_F(CaptureTest, RefusalsAndFailuresOfAStartInStepOrder) {
     EXPECT_EQ(peer.clickLauncherRestores(), restores + 1);
   }
   EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_preparing"));
+  EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_cannot_load"));
   EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_downloading"));
   EXPECT_TRUE(hasLog("VoiceSession", "start_block=whisper_verification_failed"));
   EXPECT_TRUE(hasLog("TextInsertion", "Initial target capture unavailable reason=accessibility_permission"));
@@ -529,7 +540,7 @@ TEST_F(CaptureTest, TheEngineChoiceAndItsLogLine) {
   {
     SCOPED_TRACE("model re-checked while the same file is loaded");
     whisperModels.setState(WhisperModelID::recommended, WhisperModelState::Checking{});
-    whisperRuntime.ready = "/cache/small-q5-1-multilingual.bin";
+    whisperRuntime.state = WhisperRuntimeState::Ready{"/cache/small-q5-1-multilingual.bin"};
     auto m = makeReady();
     m->startDictation();
     EXPECT_TRUE(m->sessionState().is(C::listening));
@@ -538,7 +549,7 @@ TEST_F(CaptureTest, TheEngineChoiceAndItsLogLine) {
     EXPECT_EQ(whisperEngine->loads.back().modelURL, "/cache/small-q5-1-multilingual.bin");
     m->cancelDictation();
     whisperModels.states.clear();
-    whisperRuntime.ready.reset();
+    whisperRuntime.state = {};
   }
   {
     SCOPED_TRACE("native engine: the Whisper capture path with the worker as transcriber");

@@ -464,7 +464,7 @@ TEST_F(LifecycleTest, ShutDownCancelsOnlyTheActiveEngine) {
   }
   // A local session: only the Whisper service.
   whisperModels.files[WhisperModelID::recommended] = "/models/recommended.bin";
-  whisperRuntime.ready = "/models/recommended.bin";
+  whisperRuntime.state = WhisperRuntimeState::Ready{"/models/recommended.bin"};
   auto m = makeStarted();
   VoiceAppModelTestPeer peer(*m);
   pressRightCommand();

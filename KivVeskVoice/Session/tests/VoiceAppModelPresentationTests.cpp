@@ -36,7 +36,7 @@ class Presentation : public SessionTestbed {
   }
   void installWhisper(bool loaded) {
     whisperModels.files[WhisperModelID::recommended] = "/models/small.bin";
-    if (loaded) whisperRuntime.ready = "/models/small.bin";
+    if (loaded) whisperRuntime.state = WhisperRuntimeState::Ready{"/models/small.bin"};
   }
 
   std::unique_ptr<VoiceAppModel> model;
@@ -186,14 +186,33 @@ TEST_F(Presentation, SpeechEngineTitleAndLocality) {
       {"whisper selected, not downloaded",
        [this] { whisperModels.files[WhisperModelID::fast] = "/models/base.bin"; }, false,
        "Apple Speech", false, true},
-      {"whisper installed, loading", [this] { installWhisper(false); }, false,
-       "Whisper · Recommended · loading", true, false},
+      // "Loading" only while a load of the selected file runs.
+      {"whisper installed, loading",
+       [this] {
+         installWhisper(false);
+         whisperRuntime.state = WhisperRuntimeState::Loading{"/models/small.bin"};
+       },
+       false, "Whisper · Recommended · loading", true, false},
+      {"whisper installed, nothing loaded yet", [this] { installWhisper(false); }, false,
+       "Whisper · Recommended · not loaded", true, false},
       {"whisper runtime ready with another file",
        [this] {
          installWhisper(false);
-         whisperRuntime.ready = "/models/base.bin";
+         whisperRuntime.state = WhisperRuntimeState::Ready{"/models/base.bin"};
        },
-       false, "Whisper · Recommended · loading", true, false},
+       false, "Whisper · Recommended · not loaded", true, false},
+      {"whisper file that cannot be loaded",
+       [this] {
+         installWhisper(false);
+         whisperRuntime.state = WhisperRuntimeState::Failed{"/models/small.bin", "cannot load", true};
+       },
+       false, "Whisper · Recommended · could not be loaded", true, false},
+      {"whisper transcription failed with the model loaded",
+       [this] {
+         installWhisper(false);
+         whisperRuntime.state = WhisperRuntimeState::Failed{"/models/small.bin", "code -6", false};
+       },
+       false, "Whisper · Recommended · not loaded", true, false},
       {"whisper active", [this] { installWhisper(true); }, false, "Whisper · Recommended · active", true,
        false},
       {"native beats whisper",
@@ -202,17 +221,28 @@ TEST_F(Presentation, SpeechEngineTitleAndLocality) {
          selectNative(false);
        },
        false, "Parakeet", true, false},
+      {"native beats a whisper file that cannot be loaded",
+       [this] {
+         installWhisper(false);
+         whisperRuntime.state = WhisperRuntimeState::Failed{"/models/small.bin", "cannot load", true};
+         selectNative(true);
+       },
+       false, "Parakeet", true, false},
   };
   for (const auto& row : rows) {
     nativeASR.engine.reset();
     nativeASR.ready.reset();
     whisperModels.files.clear();
-    whisperRuntime.ready.reset();
+    whisperRuntime.state = {};
     row.arrange();
     model->setOnDeviceOnly(row.onDeviceOnly);
     EXPECT_EQ(model->speechRecognitionEngineTitle(), row.title) << row.name;
     EXPECT_EQ(model->effectiveSpeechIsLocal(), row.isLocal) << row.name;
     EXPECT_EQ(model->effectiveSpeechUsesAppleNetwork(), row.usesNetwork) << row.name;
+    // The failure the status and Local AI show is the one the engine line names.
+    const bool cannotLoad = std::string_view(row.title).ends_with("could not be loaded");
+    EXPECT_EQ(model->speechModelLoadFailure(), cannotLoad ? std::optional<std::string>("cannot load") : std::nullopt)
+        << row.name;
   }
 }
 
@@ -299,7 +329,7 @@ TEST_F(Presentation, SelectedLanguageSpeechAvailabilityFirstMatchOrder) {
     nativeASR.engine.reset();
     nativeASR.ready.reset();
     whisperModels.files.clear();
-    whisperRuntime.ready.reset();
+    whisperRuntime.state = {};
     row.arrange();
     model->setInputLanguageMode(row.mode);
     model->setPreferredInputLanguages(row.preferred);

@@ -179,7 +179,7 @@ void VoiceLocalAISettings::render() {
   shown_ = m;
   auto has = [&](Section s) { return std::find(m.sections.begin(), m.sections.end(), s) != m.sections.end(); };
   whisper_->setVisible(has(Section::whisper));
-  if (has(Section::whisper)) whisper_->render(m.isBusy, m.speechRecognitionEngineTitle);
+  if (has(Section::whisper)) whisper_->render(m.isBusy, m.speechRecognitionEngineTitle, m.speechModelCannotLoad);
   speech_->render();
   if (note_ && m.gemmaNote) {
     noteSection_->setHeader(m.gemmaNote->header);

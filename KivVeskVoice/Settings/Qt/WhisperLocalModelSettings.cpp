@@ -67,10 +67,11 @@ QLabel* WhisperLocalModelSettings::downloadSize() const { return card_->download
 QPushButton* WhisperLocalModelSettings::officialModelLink() const { return card_->firstLink(); }
 QPushButton* WhisperLocalModelSettings::licenseLink() const { return card_->secondLink(); }
 
-void WhisperLocalModelSettings::render(bool isBusy, const std::string& engineTitle) {
+void WhisperLocalModelSettings::render(bool isBusy, const std::string& engineTitle, bool cannotLoad) {
   isBusy_ = isBusy;
   engineTitle_ = engineTitle;
-  const auto m = pane_.model(isBusy, engineTitle);
+  cannotLoad_ = cannotLoad;
+  const auto m = pane_.model(isBusy, engineTitle, cannotLoad);
   shown_ = m;
   std::vector<std::string> titles;
   int current = -1;

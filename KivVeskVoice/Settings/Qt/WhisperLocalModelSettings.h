@@ -27,7 +27,7 @@ class WhisperLocalModelSettings final : public QWidget {
   ~WhisperLocalModelSettings() override;
 
   // Shows the manager's state with the session's current busy flag and engine title.
-  void render(bool isBusy, const std::string& engineTitle);
+  void render(bool isBusy, const std::string& engineTitle, bool cannotLoad = false);
   const WhisperLocalModelPane& pane() const { return pane_; }
 
   // For tests and the accessibility tree.
@@ -44,12 +44,13 @@ class WhisperLocalModelSettings final : public QWidget {
   QMessageBox* removalAlert() const { return alert_; }
 
  private:
-  void rerender() { render(isBusy_, engineTitle_); }
+  void rerender() { render(isBusy_, engineTitle_, cannotLoad_); }
 
   WhisperLocalModelPane pane_;
   WhisperLocalModelSettingsModel shown_;
   bool isBusy_ = false;
   std::string engineTitle_;
+  bool cannotLoad_ = false;
   VoiceModelCardView* card_ = nullptr;
   QComboBox* picker_ = nullptr;
   QMessageBox* alert_ = nullptr;

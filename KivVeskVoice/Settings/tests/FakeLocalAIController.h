@@ -13,6 +13,7 @@ class FakeLocalAIController final : public VoiceLocalAIController {
  public:
   bool isBusy() const override { return busy; }
   std::string speechRecognitionEngineTitle() const override { return speechTitle; }
+  std::optional<std::string> speechModelLoadFailure() const override { return speechLoadFailure; }
   std::string localAIEngineTitle() const override { return localAITitle; }
   GemmaRuntimeState gemmaRuntimeState() const override { return runtime; }
   void retryGemmaRuntime() override { calls.push_back("retryGemmaRuntime"); }
@@ -38,6 +39,7 @@ class FakeLocalAIController final : public VoiceLocalAIController {
 
   bool busy = false;
   std::string speechTitle = "Apple Speech";
+  std::optional<std::string> speechLoadFailure;
   std::string localAITitle = "Apple on-device AI";
   GemmaRuntimeState runtime;
   VoiceFidelityMode fidelity = VoiceFidelityMode::clean;

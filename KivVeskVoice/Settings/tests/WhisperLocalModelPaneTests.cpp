@@ -79,6 +79,26 @@ TEST(WhisperLocalModelSettingsModel, PrimaryButtonPickerAndRemoveFollowStateBusy
   }
 }
 
+// A verified model the runtime could not load needs attention: the card says so and what to do,
+// and keeps "Remove…" for it. Any other state tells its own story.
+TEST(WhisperLocalModelSettingsModel, AVerifiedModelThatCannotBeLoadedNeedsAttention) {
+  auto in = inputsFor(S::Ready{});
+  in.cannotLoad = true;
+  const auto m = WhisperPaneModel::make(in);
+  EXPECT_EQ(m.state, modelFileStateLabel(S::Failed{}));
+  EXPECT_EQ(m.state.text, "Needs attention");
+  EXPECT_EQ(m.failureMessage, "Whisper could not load this verified model. Remove it and download it again, or "
+                              "choose a smaller model.");
+  EXPECT_EQ(m.engineLine.color, VoiceColor::orange);
+  EXPECT_EQ(m.removeButton, modelFileRemoveButton(S::Ready{}, false));
+  EXPECT_EQ(m.primaryButton, (VoiceSettingsButton{"Verified", false, false}));
+
+  auto downloading = inputsFor(S::Downloading{1, 2}, false, true);
+  downloading.cannotLoad = true;  // the old file's failure does not speak for the download
+  EXPECT_EQ(WhisperPaneModel::make(downloading).state, modelFileStateLabel(S::Downloading{1, 2}));
+  EXPECT_EQ(WhisperPaneModel::make(downloading).failureMessage, std::nullopt);
+}
+
 TEST(WhisperLocalModelSettingsModel, PickerListsTheCatalogAndTheFooterDescribesTheSelectedModel) {
   auto in = inputsFor(S::Downloading{0, 1});
   const auto fast = in.descriptors[0];

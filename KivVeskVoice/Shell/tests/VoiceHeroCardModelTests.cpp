@@ -186,16 +186,32 @@ TEST(VoiceHeroCardModel, TilesFollowTheModeAndTheKeys) {
 }
 
 TEST(VoiceHeroCardModel, WithoutASpeechModelNothingReadsReady) {
-  // Idle with no speech model: the status and both registered keys say what is missing, in
-  // orange with a warning, and the next step is Local AI.
-  const auto missing = VoiceHeroCardModel::make(inputs([](auto& in) { in.needsSpeechModel = true; }));
-  EXPECT_EQ(missing.statusTitle, "No speech model installed");
-  EXPECT_EQ(missing.statusSymbol, "exclamationmark.triangle.fill");
-  EXPECT_EQ(missing.statusColor, VoiceColor::orange);
-  EXPECT_EQ(missing.getSpeechModelTitle, "Get a Speech Model");
-  for (const auto& tile : {missing.dictationTile, missing.conductorTile}) {
-    EXPECT_EQ(tile.readinessTitle, "No speech model installed");
-    EXPECT_FALSE(tile.isReady);
+  // Idle with no speech model, or with one that passed its check but cannot be loaded: the
+  // status and both registered keys say what is wrong, in orange with a warning, and the next
+  // step is Local AI.
+  struct Reason {
+    const char* name;
+    std::function<void(VoiceContentInputs&)> arrange;
+    std::string title;
+  };
+  const Reason reasons[] = {
+      {"no model", [](auto& in) { in.needsSpeechModel = true; }, "No speech model installed"},
+      {"a model that cannot be loaded",
+       [](auto& in) { in.speechModelLoadFailure = "Whisper could not load the verified local model."; },
+       "Whisper could not load the verified local model."},
+  };
+  for (const auto& reason : reasons) {
+    SCOPED_TRACE(reason.name);
+    const auto missing = VoiceHeroCardModel::make(inputs(reason.arrange));
+    EXPECT_EQ(missing.statusTitle, reason.title);
+    EXPECT_EQ(missing.statusSymbol, "exclamationmark.triangle.fill");
+    EXPECT_EQ(missing.statusColor, VoiceColor::orange);
+    EXPECT_EQ(missing.nextStep, VoiceHeroCardModel::NextStep::getSpeechModel);
+    EXPECT_EQ(missing.getSpeechModelTitle, "Get a Speech Model");
+    for (const auto& tile : {missing.dictationTile, missing.conductorTile}) {
+      EXPECT_EQ(tile.readinessTitle, reason.title);
+      EXPECT_FALSE(tile.isReady);
+    }
   }
   // An unregistered key names its own fault first.
   const auto unregistered = VoiceHeroCardModel::make(inputs([](auto& in) {

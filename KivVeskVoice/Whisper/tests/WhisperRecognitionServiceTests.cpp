@@ -414,7 +414,7 @@ TEST_F(WhisperRecognitionServiceTest, RuntimeOutcomesEndTheSessionAlikeOnEveryPa
        fail(E::CaptureFailed{"This language is not supported by the selected Whisper model."}),
        WhisperRuntimeState::Ready{modelA}, {"inference_started"}, std::nullopt},
       {"model load failed", std::unexpected(IE::ModelLoadFailed{}), false, fail(IE::ModelLoadFailed{}),
-       WhisperRuntimeState::Failed{modelA, IE(IE::ModelLoadFailed{}).errorDescription()},
+       WhisperRuntimeState::Failed{modelA, IE(IE::ModelLoadFailed{}).errorDescription(), /*cannotLoad=*/true},
        {"inference_started", "hard_failure"}, std::nullopt},
       {"decoder failure code", std::unexpected(IE::TranscriptionFailed{-6}), true, fail(IE::TranscriptionFailed{-6}),
        WhisperRuntimeState::Failed{modelA, IE(IE::TranscriptionFailed{-6}).errorDescription()},
@@ -511,7 +511,8 @@ TEST_F(WhisperRecognitionServiceTest, PrewarmLoadsEachFileOnceAndTheLastRequestW
   runtime->finishLoad(std::unexpected(WhisperInferenceError::ModelLoadFailed{}));
   EXPECT_EQ(service.runtimeState(),
             WhisperRuntimeState(WhisperRuntimeState::Failed{
-                modelA, WhisperInferenceError(WhisperInferenceError::ModelLoadFailed{}).errorDescription()}));
+                modelA, WhisperInferenceError(WhisperInferenceError::ModelLoadFailed{}).errorDescription(),
+                /*cannotLoad=*/true}));
   service.prewarm(modelA);
   EXPECT_EQ(runtime->loads.size(), 1u);
 }
@@ -566,6 +567,13 @@ TEST(WhisperSessionStartDecision, DerivesTheEngineFromModelAndRuntime) {
   };
   const Case cases[] = {
       {"a ready file", url, M::Ready{}, R{}, D::UseWhisper{url}},
+      // A file that passed its check but could not be loaded records nothing that would be lost.
+      {"a ready file that cannot be loaded", url, M::Ready{}, R::Failed{url, "Cannot load.", true},
+       D::CannotLoad{"Cannot load."}},
+      {"a ready file whose transcription failed", url, M::Ready{}, R::Failed{url, "Code -6.", false},
+       D::UseWhisper{url}},
+      {"another file could not be loaded", url, M::Ready{}, R::Failed{"/models/ggml-base.bin", "Cannot load.", true},
+       D::UseWhisper{url}},
       {"downloading", std::nullopt, M::Downloading{1, 2}, R::Ready{url}, D::Downloading{}},
       {"failed", std::nullopt, M::Failed{"Checksum mismatch."}, R{}, D::Failed{"Checksum mismatch."}},
       {"checking, runtime holds the same file", std::nullopt, M::Checking{}, R::Ready{"/elsewhere/ggml-small.bin"},
