@@ -229,6 +229,16 @@ TEST(VoiceMenuBarRules, WithoutASpeechModelTheHeaderRowsAndAButtonSaySo) {
   }));
   EXPECT_EQ(find(listening, K::header)->title, "Listening");
   EXPECT_EQ(find(listening, K::getSpeechModel), nullptr);
+
+  // A verified model that cannot be loaded is told the same way, with its own sentence.
+  const std::string cannotLoad = "Whisper could not load the verified local model.";
+  const auto unloadable =
+      MR::elements(menu([&](auto& in) { in.content.speechModelLoadFailure = cannotLoad; }));
+  EXPECT_EQ(find(unloadable, K::header)->title, cannotLoad);
+  ASSERT_NE(find(unloadable, K::getSpeechModel), nullptr);
+  EXPECT_EQ(find(unloadable, K::getSpeechModel)->settingsTab, VoiceSettingsTab::ai);
+  EXPECT_EQ(find(unloadable, K::dictationRow)->row->readinessTitle, cannotLoad);
+  EXPECT_FALSE(find(unloadable, K::dictationRow)->row->isReady);
 }
 
 TEST(VoiceMenuBarRules, HeaderLanguageLineAndAccessibilityLine) {
