@@ -543,12 +543,13 @@ TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOver
         << scene->app->log();
     EXPECT_TRUE(waitUntil([&] { return told(reason) > notices; }, 10s)) << notifications.seen() << "\n"
                                                                         << scene->app->log();
+    // The banner, where GNOME's notification service runs (it needs gjs), has come in by now.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-above-gedit-" + language + ".png")));
     for (int look = 0; look < 4; ++look) {
       EXPECT_NE(askAccessible(program, reason, "toplevel").status, 0) << "a card showed above gedit";
       std::this_thread::sleep_for(500ms);
     }
-    // The banner has come in by now.
-    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-above-gedit-" + language + ".png")));
     EXPECT_EQ(scene->app->count("event=overlay_popup"), popups) << scene->app->log();
     EXPECT_EQ(told(reason), notices + 1) << notifications.seen();
     editor->stop();
