@@ -1,12 +1,12 @@
 // What the GNOME Shell extension is given to show: the overlay's own texts for each state, as
-// the view shows them (already through the "Localizable" table), and nothing while hidden.
+// the view shows them (already through the "Localizable" table), and nothing while hidden; and,
+// while the extension is not on, which one way each display takes.
 #include "KivVeskVoice/Overlay/Qt/GnomeShellOverlayPanel.h"
 
 #include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
 #include "common/ManualExecutor.h"
 #include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
 #include "testsupport/ScopedEnvironment.h"
-
 
 #include <gtest/gtest.h>
 
