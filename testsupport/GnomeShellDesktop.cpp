@@ -158,7 +158,7 @@ std::optional<std::string> GnomeShellDesktop::unavailableReason() {
   return std::nullopt;
 }
 
-GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
+GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder, int width, int height) : folder_(folder) {
   if (auto reason = unavailableReason()) throw std::runtime_error(*reason);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -175,7 +175,8 @@ GnomeShellDesktop::GnomeShellDesktop(const fs::path& folder) : folder_(folder) {
   environment_.set("XDG_CURRENT_DESKTOP", "GNOME");
   environment_.set("XDG_DATA_DIRS", dataFoldersWithoutExtensions(folder_ / "data-dirs"));
   const std::string display = "wayland-gs" + std::to_string(::getpid());
-  shell_ = startLoggedProgram({"gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x800", "--no-x11",
+  shell_ = startLoggedProgram({"gnome-shell", "--wayland", "--headless", "--virtual-monitor",
+                                std::to_string(width) + "x" + std::to_string(height), "--no-x11",
                          "--wayland-display=" + display},
                         folder_ / "gnome-shell.log");
   if (shell_ <= 0) throw std::runtime_error("cannot start gnome-shell");
@@ -308,7 +309,14 @@ bool GnomeShellDesktop::tap(const std::vector<unsigned>& codes) const {
 }
 
 bool GnomeShellDesktop::screenshot(const fs::path& path) const {
-  return runCommand({"gnome-screenshot", "-f", path.string()}).status == 0 && fs::exists(path);
+  // A picture an earlier run left there never passes for this one.
+  std::error_code error;
+  fs::remove(path, error);
+  const CommandResult taken = runCommand({"gnome-screenshot", "-f", path.string()});
+  if (taken.status == 0 && fs::exists(path)) return true;
+  std::fprintf(stderr, "gnome-screenshot made no %s (status %d): %s\n", path.c_str(), taken.status,
+               taken.output.c_str());
+  return false;
 }
 
 }  // namespace kiv::testing

@@ -28,8 +28,9 @@ class GnomeShellDesktop {
   // Why this machine cannot run it (a program missing); none when it can.
   static std::optional<std::string> unavailableReason();
 
-  // Logs go into `folder`. Throws std::runtime_error when the shell does not come up.
-  explicit GnomeShellDesktop(const std::filesystem::path& folder);
+  // Logs go into `folder`; the virtual monitor is `width` by `height` pixels. Throws
+  // std::runtime_error when the shell does not come up.
+  explicit GnomeShellDesktop(const std::filesystem::path& folder, int width = 1280, int height = 800);
   ~GnomeShellDesktop();
   GnomeShellDesktop(const GnomeShellDesktop&) = delete;
   GnomeShellDesktop& operator=(const GnomeShellDesktop&) = delete;

@@ -54,11 +54,11 @@ namespace {
 
 constexpr std::string_view kShellExtensionHintShownKey = "voice.gnomeShellExtensionHintShown.v1";
 
-// While the Shell extension is not on, the overlay shows only over a window of ours: the first
-// dictation says once (ever) how to turn the extension on, and a dictation that was refused,
-// failed or left its text uninserted is told as a desktop notification.
-std::function<void(const ShellOverlayDisplay&)> gnomeShellOverlayFallback(std::shared_ptr<GnomeShellOverlay> shell,
-                                                                          PreferencesStore* preferences) {
+// While the Shell extension is not on, the overlay shows only over a window of ours while one is
+// active; what it could not show goes here: the first dictation says once (ever) how to turn the
+// extension on, and a dictation that was refused, failed or left its text uninserted is told as a
+// desktop notification.
+std::function<void(const ShellOverlayDisplay&)> gnomeShellOverlayFallback(PreferencesStore* preferences) {
   auto notices = std::make_shared<DesktopNotices>("KivVoice", std::chrono::seconds(2));
   auto hinted = std::make_shared<bool>(preferences && preferences->boolValue(kShellExtensionHintShownKey));
   return [notices, hinted, preferences](const ShellOverlayDisplay& display) {
@@ -104,7 +104,7 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
   if (display == DisplayServer::wayland && currentDesktopIs("GNOME")) {
     shellOverlay = std::make_shared<GnomeShellOverlay>(main);
     platform.overlayExtension = shellOverlay;
-    unseen = gnomeShellOverlayFallback(shellOverlay, preferences);
+    unseen = gnomeShellOverlayFallback(preferences);
   }
   // Both outlive the panel: the platform is released after the controller that owns it.
   platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get(), display, shellOverlay,

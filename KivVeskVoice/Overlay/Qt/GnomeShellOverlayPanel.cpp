@@ -2,6 +2,8 @@
 
 #include "KivVeskVoice/Overlay/VoiceOverlayViewModel.h"
 
+#include <QGuiApplication>
+
 namespace kiv {
 
 namespace {
@@ -30,9 +32,23 @@ const char* stateName(VoiceSessionState::Case state) {
 }  // namespace
 
 GnomeShellOverlayPanel::GnomeShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel, VoiceOverlayState& model,
-                                               std::shared_ptr<GnomeShellOverlay> shell, Unseen unseen)
-    : WrappedOverlayPanel(std::move(panel)), model_(model), shell_(std::move(shell)), unseen_(std::move(unseen)) {
+                                               std::shared_ptr<GnomeShellOverlay> shell, Unseen unseen,
+                                               OurWindowIsActive ourWindowIsActive)
+    : WrappedOverlayPanel(std::move(panel)),
+      model_(model),
+      shell_(std::move(shell)),
+      unseen_(std::move(unseen)),
+      ourWindowIsActive_(std::move(ourWindowIsActive)) {
   extension_ = shell_->changed.connect([this] { extensionChanged(); });
+  if (!ourWindowIsActive_) {
+    ourWindowIsActive_ = [popup = panel_.get()] {
+      // The popup itself never counts: it is above nothing but the window it belongs to.
+      const QWindow* active = QGuiApplication::focusWindow();
+      return active && active != popup->windowHandle();
+    };
+    // Another program's window that comes in front would cover the popup, or part of it.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, panel_.get(), [this] { activeWindowChanged(); });
+  }
 }
 
 GnomeShellOverlayPanel::~GnomeShellOverlayPanel() {
@@ -53,21 +69,22 @@ void GnomeShellOverlayPanel::publish() {
   const ShellOverlayDisplay display = displayOf(model_, visible_);
   const bool changed = !(display == shell_->published());
   shell_->publish(display);
-  if (extensionShows()) {
-    panel_->orderOut();
-    return;
-  }
-  if (visible_ && !panel_->isVisible()) panel_->orderFront();
-  if (!visible_ && panel_->isVisible()) panel_->orderOut();
-  if (changed && visible_ && unseen_) unseen_(display);
+  if (changed) inPopup_ = visible_ && !extensionShows() && ourWindowIsActive();
+  placePopup();
+  if (changed && visible_ && !extensionShows() && !inPopup_ && unseen_) unseen_(display);
 }
 
-void GnomeShellOverlayPanel::extensionChanged() {
-  if (extensionShows())
+void GnomeShellOverlayPanel::placePopup() {
+  const bool shows = visible_ && inPopup_ && !extensionShows() && ourWindowIsActive();
+  // Beside the window of ours that is active now: another one of ours could cover it too.
+  if (shows && panel_->isVisible() && panel_->popupParent() &&
+      panel_->popupParent() != QGuiApplication::focusWindow())
     panel_->orderOut();
-  else if (visible_)
-    panel_->orderFront();
+  if (shows && !panel_->isVisible()) panel_->orderFront();
+  if (!shows && panel_->isVisible()) panel_->orderOut();
 }
+
+void GnomeShellOverlayPanel::extensionChanged() { placePopup(); }
 
 void GnomeShellOverlayPanel::orderFront() {
   visible_ = true;

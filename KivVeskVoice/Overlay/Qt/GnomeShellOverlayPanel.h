@@ -2,8 +2,9 @@
 // The overlay on GNOME Shell: the same panel and view as everywhere (QtOverlayPanel keeps the
 // state, the entrance animation and the accessible view), but what shows above every window is
 // drawn by the KivVoice Shell extension from the state this panel publishes (GnomeShellOverlay).
-// While the extension is not on, the panel shows as QtOverlayPanel's popup of a window of ours,
-// and each display the user could not see goes to `unseen`.
+// While the extension is not on, GNOME lets no window of ours stay above another program's: the
+// panel shows as QtOverlayPanel's popup only while a window of ours is active, above that window
+// and whole, and every other display goes to `unseen` (a notification) alone, never both.
 #include "KivVeskVoice/Overlay/Qt/WrappedOverlayPanel.h"
 #include "platform/linux/GnomeShellOverlay.h"
 
@@ -15,8 +16,11 @@ namespace kiv {
 class GnomeShellOverlayPanel final : public WrappedOverlayPanel {
  public:
   using Unseen = std::function<void(const ShellOverlayDisplay&)>;
+  // Whether a window of ours is the active one; by default Qt's focus window, which is followed.
+  using OurWindowIsActive = std::function<bool()>;
   GnomeShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel, VoiceOverlayState& model,
-                         std::shared_ptr<GnomeShellOverlay> shell, Unseen unseen);
+                         std::shared_ptr<GnomeShellOverlay> shell, Unseen unseen,
+                         OurWindowIsActive ourWindowIsActive = {});
   ~GnomeShellOverlayPanel() override;
 
   // What the extension shows for `model` (texts as the view shows them, already localized).
@@ -31,16 +35,26 @@ class GnomeShellOverlayPanel final : public WrappedOverlayPanel {
   void setOrigin(OverlayPoint origin) override;
   void animateEntrance(OverlayPoint origin, double alpha, double seconds) override;
 
+  // A window of ours became active, or none is any more.
+  void activeWindowChanged() { placePopup(); }
+
  private:
   bool extensionShows() const { return shell_->state() == ShellOverlayExtension::State::on; }
+  bool ourWindowIsActive() const { return ourWindowIsActive_(); }
   // Sends what the model shows now; the popup stands in while the extension is not on.
   void publish();
+  // Shows or hides the popup for the display now up, where the extension does not show it.
+  void placePopup();
   void extensionChanged();
 
   VoiceOverlayState& model_;
   std::shared_ptr<GnomeShellOverlay> shell_;
   Unseen unseen_;
+  OurWindowIsActive ourWindowIsActive_;
   bool visible_ = false;
+  // The display now up shows as the popup (a window of ours was active when it came), not as a
+  // notification.
+  bool inPopup_ = false;
   Connection extension_;
 };
 

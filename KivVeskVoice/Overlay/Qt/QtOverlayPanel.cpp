@@ -55,9 +55,15 @@ QtOverlayPanel::QtOverlayPanel(const OverlayPanelConfiguration& configuration, V
   // The native window exists from the start, so input transparency can be set before showing.
   create();
   setIgnoresMouseEvents(configuration.ignoresMouseEvents);
-  // A new state can change the outline's corner radius at the same size.
-  modelConnection_ = model.changed.connect([this](VoiceOverlayState::Field) { updateShapeMask(); });
-  updateShapeMask();
+  // A new state can change the outline's corner radius at the same size. The window is named
+  // by the card's title for screen readers (its view inside says why, in its description).
+  const auto update = [this, &model] {
+    const QString title = QString::fromStdString(model.displayTitle());
+    if (accessibleName() != title) setAccessibleName(title);
+    updateShapeMask();
+  };
+  modelConnection_ = model.changed.connect([update](VoiceOverlayState::Field) { update(); });
+  update();
 }
 
 QtOverlayPanel::~QtOverlayPanel() { entrance_->stop(); }
@@ -67,14 +73,16 @@ bool QtOverlayPanel::onWayland() { return QGuiApplication::platformName() == QLa
 void QtOverlayPanel::orderFront() {
   if (onWayland()) {
     // A popup belongs to a window of ours that is on screen, and the compositor places it
-    // beside that window; with none on screen the indicator stays hidden.
-    QWindow* parent = nullptr;
+    // beside that window, the active one where one of ours is; with none on screen the
+    // indicator stays hidden.
+    const auto fits = [this](QWindow* window) {
+      return window && window != windowHandle() && window->isVisible() && window->handle() &&
+             window->type() != Qt::ToolTip && window->type() != Qt::Popup;
+    };
+    QWindow* parent = fits(QGuiApplication::focusWindow()) ? QGuiApplication::focusWindow() : nullptr;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-      if (window != windowHandle() && window->isVisible() && window->handle() && window->type() != Qt::ToolTip &&
-          window->type() != Qt::Popup) {
-        parent = window;
-        break;
-      }
+      if (parent) break;
+      if (fits(window)) parent = window;
     }
     if (!parent) {
       overlayLogger().info("event=overlay_hidden reason=no_window_on_screen");

@@ -39,6 +39,8 @@ class QtOverlayPanel final : public QWidget, public OverlayPanel {
   void animateEntrance(OverlayPoint origin, double alpha, double seconds) override;
 
   VoiceOverlayView& view() { return *view_; }
+  // On Wayland, the window of ours the shown popup belongs to; none elsewhere.
+  QWindow* popupParent() const { return popupParent_; }
   bool isEntranceRunning() const;
   // Whether an X compositing manager runs on the panel's screen: only then does the window's
   // transparency show what lies below it.

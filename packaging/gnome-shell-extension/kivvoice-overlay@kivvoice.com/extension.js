@@ -16,7 +16,12 @@ const INTERFACE_NAME = 'com.kivvoice.app.Overlay1';
 const TOP_MARGIN = 10;
 const ENTRANCE_MS = 140;
 const LIFT = 8;
+// The pill's whole width, its padding and border included.
 const MAX_WIDTH = 440;
+// Kept free on either side of the pill on a monitor narrower than it.
+const SIDE_MARGIN = 10;
+// As the stylesheet's min-width: a pill never narrower, however narrow the monitor.
+const MIN_CONTENT_WIDTH = 128;
 const STATES = ['listening', 'processing', 'ready', 'inserted', 'submittedUnconfirmed', 'failed', 'idle'];
 
 function textOf(state, key) {
@@ -133,14 +138,19 @@ class KivVoiceOverlay {
         this._show(serial);
     }
 
-    // No wider than the work area of the monitor it goes to, so that a long sentence wraps on
-    // the screen.
+    // No wider than MAX_WIDTH, nor than the work area of the monitor it goes to less a margin on
+    // either side, so that a long sentence wraps on the screen. St's max-width bounds the content
+    // alone: the padding and the border come on top of it.
     _fitWidth() {
         const monitor = Main.layoutManager.focusIndex >= 0 ? Main.layoutManager.focusIndex : Main.layoutManager.primaryIndex;
         if (monitor < 0)
             return;
         const area = Main.layoutManager.getWorkAreaForMonitor(monitor);
-        const style = `max-width: ${Math.max(Math.min(area.width - 2 * TOP_MARGIN, MAX_WIDTH), 128)}px;`;
+        const node = this._box.get_theme_node();
+        const frame = node.get_horizontal_padding() +
+            node.get_border_width(St.Side.LEFT) + node.get_border_width(St.Side.RIGHT);
+        const width = Math.min(area.width - 2 * SIDE_MARGIN, MAX_WIDTH);
+        const style = `max-width: ${Math.max(Math.floor(width - frame), MIN_CONTENT_WIDTH)}px;`;
         if (this._box.style !== style)
             this._box.style = style;
     }

@@ -85,7 +85,9 @@ std::vector<std::string> publishedSerials(const std::string& log, const std::str
 // libatspi, asking an element's states while an event arrives, dispatched the event inside its
 // own dispatch, where libdbus then waited for itself (seen walking the program's tree and the
 // shell's). `mode` "press" presses a control (never a menu's item or a label), "find" only
-// looks for the name, "extents" prints where the element lies on the screen.
+// looks for the name, "extents" prints where the element lies on the screen and "pill" where
+// its parent does; "toplevel" looks for a showing window of the process by that name and prints
+// its role, and "active" for a window of the process that is active (whatever `name`).
 testing::CommandResult askAccessible(pid_t pid, const std::string& name, const char* mode) {
   static const char* script = R"(
 import sys
@@ -97,8 +99,8 @@ skipped = (Atspi.Role.MENU_ITEM, Atspi.Role.LABEL)
 def search(node, depth):
     try:
         if node.get_name() == name:
-            if mode == "extents":
-                r = node.get_extents(Atspi.CoordType.SCREEN)
+            if mode in ("extents", "pill"):
+                r = (node if mode == "extents" else node.get_parent()).get_extents(Atspi.CoordType.SCREEN)
                 print(r.x, r.y, r.width, r.height)
                 return True
             if mode != "press":
@@ -115,12 +117,24 @@ def search(node, depth):
     except Exception:
         pass
     return False
+def window(application):
+    for i in range(application.get_child_count()):
+        child = application.get_child_at_index(i)
+        if child is None:
+            continue
+        states = child.get_state_set()
+        if mode == "active" and states.contains(Atspi.StateType.ACTIVE):
+            return True
+        if mode == "toplevel" and child.get_name() == name and states.contains(Atspi.StateType.SHOWING):
+            print(child.get_role_name())
+            return True
+    return False
 desktop = Atspi.get_desktop(0)
 for i in range(desktop.get_child_count()):
     application = desktop.get_child_at_index(i)
     try:
         if application is not None and application.get_process_id() == pid:
-            sys.exit(0 if search(application, 0) else 1)
+            sys.exit(0 if (window(application) if mode in ("toplevel", "active") else search(application, 0)) else 1)
     except Exception:
         pass
 sys.exit(1)
@@ -173,8 +187,8 @@ bool shellShows(pid_t shell, const std::string& text) { return accessibleNamed(s
 
 // Where the shell's element named `text` lies on the screen, as its accessible tree says; none
 // while the tree has no such element.
-std::optional<QRect> shellExtentsOf(pid_t shell, const std::string& text) {
-  const auto result = askAccessible(shell, text, "extents");
+std::optional<QRect> shellExtentsOf(pid_t shell, const std::string& text, const char* mode = "extents") {
+  const auto result = askAccessible(shell, text, mode);
   int x = 0, y = 0, width = 0, height = 0;
   if (result.status != 0 || std::sscanf(result.output.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4)
     return std::nullopt;
@@ -228,8 +242,9 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
 
   // The shell with the extension in the user's data folder; `on`: turned on before the shell
   // starts, as after a user turned it on and logged in again. `installed` false: the extension
-  // comes only after the shell started, which then has not found it.
-  void startDesktop(bool on, bool installed = true) {
+  // comes only after the shell started, which then has not found it. The monitor is `width`
+  // pixels wide.
+  void startDesktop(bool on, bool installed = true, int width = 1280) {
     ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
       // The extension where a user's own copy goes; the shell finds extensions as it starts.
       const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
@@ -240,7 +255,7 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
         testing::runCommand({"gsettings", "set", "org.gnome.shell", "enabled-extensions", std::string("['") + kUuid + "']"});
       // The extension's debug line says when the stage drew each state.
       environment.set("G_MESSAGES_DEBUG", "GNOME Shell");
-      auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome");
+      auto desktop = std::make_shared<GnomeShellDesktop>(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "gnome", width);
       environment.set("G_MESSAGES_DEBUG", std::nullopt);
       gnome = desktop.get();
       testing::runCommand({"gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat-interval", "100"});
@@ -456,35 +471,88 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
   editor->stop();
 }
 
-// With the extension off and no speech model installed, the dictation key cannot start: the
-// reason comes as a desktop notification, whole, in English and in Japanese (read from the bus:
-// a headless shell keeps showing the first banner, so the second language's photograph shows
-// the first one's).
-TEST_F(OverlayOnGnomeShellTest, APressThatCannotStartIsToldByANotificationWhileTheExtensionIsOff) {
+// With the extension off and no speech model installed, the dictation key cannot start, and the
+// reason shows one way only, whole, in English and in Japanese. While KivVoice's own window is
+// active, as the overlay's card above it, named by its title on the accessibility bus, and no
+// notification. Once that window is closed and gedit in front, as a desktop notification alone:
+// no card of ours shows, at the closed window's corner or anywhere else (read from the bus: a
+// headless shell keeps showing the first banner, so the second language's photograph shows the
+// first one's).
+TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOverOurWindowOrTheNotificationAlone) {
   ASSERT_NO_FATAL_FAILURE(startDesktop(false));
   fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
   NotificationWatch notifications(scene->session->folder() / "notifications.txt");
-  const std::pair<const char*, const char*> languages[] = {
-      {"en_US.UTF-8", "No speech model is installed. Download one in Local AI, then try again."},
-      {"ja_JP.UTF-8", "\u97F3\u58F0\u30E2\u30C7\u30EB\u304C\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3055\u308C\u3066"
-                      "\u3044\u307E\u305B\u3093\u3002"},
+  const fs::path resources = fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources";
+  const auto told = [&](const std::string& text) {
+    const std::string seen = notifications.seen();
+    std::size_t count = 0;
+    for (auto at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) ++count;
+    return count;
   };
-  for (const auto& [language, reason] : languages) {
-    SCOPED_TRACE(language);
+  for (const std::string locale : {"en_US", "ja_JP"}) {
+    SCOPED_TRACE(locale);
+    const std::string language = locale.substr(0, 2);
+    ASSERT_TRUE(VoiceL10n::start(resources, locale, {locale}));
+    const std::string reason =
+        VoiceL10n::lookup("No speech model is installed. Download one in Local AI, then try again.");
     scene->app = std::make_unique<Program>(
-        scene->program, std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), std::string("LANG=") + language},
-        scene->session->folder() / ("kivvoice-no-model-" + std::string(language) + ".log"));
+        scene->program,
+        std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), "LANG=" + locale + ".UTF-8"},
+        scene->session->folder() / ("kivvoice-no-model-" + locale + ".log"));
+    const pid_t program = scene->app->pid();
     ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
-    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state="); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return askAccessible(program, "", "active").status == 0; }, 20s))
+        << "KivVoice's window never became active";
     std::this_thread::sleep_for(2s);
+
+    // Our window active: the card above it, and no notification.
+    const std::size_t notices = told(reason);
     EXPECT_TRUE(scene->key("--dictation", "toggle"));
-    EXPECT_TRUE(waitUntil([&] { return scene->app->logged("start_block=no_speech_model"); }, 10s)) << scene->app->log();
-    EXPECT_TRUE(waitUntil([&] { return notifications.seen().find(reason) != std::string::npos; }, 10s))
-        << notifications.seen() << "\n"
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count("start_block=no_speech_model") == 1; }, 10s))
         << scene->app->log();
+    testing::CommandResult card;
+    EXPECT_TRUE(waitUntil([&] { return (card = askAccessible(program, reason, "toplevel")).status == 0; }, 10s))
+        << "no card named by its title\n"
+        << scene->app->log();
+    std::printf("overlay on gnome: %s card over KivVoice's window: role %s\n", language.c_str(),
+                card.output.substr(0, card.output.find('\n')).c_str());
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-no-model-" +
-                                                         std::string(language).substr(0, 2) + ".png")));
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-card-over-kivvoice-" + language + ".png")));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(told(reason), notices) << notifications.seen();
+
+    // Closed, as users do; the notice of where the window went, at the first close, is read.
+    gnome->tap({kLeftAlt, kF4});
+    std::this_thread::sleep_for(1s);
+    if (waitUntil([&] { return accessibleNamed(program, "OK", false); }, 3s)) {
+      EXPECT_TRUE(accessibleNamed(program, "OK", true));
+      std::this_thread::sleep_for(1s);
+    }
+    auto editor = scene->openEditor("gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"},
+                                    scene->session->folder() / ("notes-" + language + ".txt"));
+    ASSERT_TRUE(editor) << "gedit never showed a focused text";
+    gnome->tap({kLeftMeta, kUp});
+    std::this_thread::sleep_for(2s);
+    EXPECT_NE(askAccessible(program, "", "active").status, 0) << "a window of KivVoice is still active";
+
+    // gedit in front: the notification alone.
+    const std::size_t popups = scene->app->count("event=overlay_popup");
+    EXPECT_TRUE(scene->key("--dictation", "toggle"));
+    EXPECT_TRUE(waitUntil([&] { return scene->app->count("start_block=no_speech_model") == 2; }, 10s))
+        << scene->app->log();
+    EXPECT_TRUE(waitUntil([&] { return told(reason) > notices; }, 10s)) << notifications.seen() << "\n"
+                                                                        << scene->app->log();
+    // The banner, where GNOME's notification service runs (it needs gjs), has come in by now.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / ("gnome-overlay-off-above-gedit-" + language + ".png")));
+    for (int look = 0; look < 4; ++look) {
+      EXPECT_NE(askAccessible(program, reason, "toplevel").status, 0) << "a card showed above gedit";
+      std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(scene->app->count("event=overlay_popup"), popups) << scene->app->log();
+    EXPECT_EQ(told(reason), notices + 1) << notifications.seen();
+    editor->stop();
     EXPECT_EQ(scene->app->stop(), 0);
   }
 }
@@ -598,64 +666,87 @@ TEST_F(OverlayOnGnomeShellTest, TurnOnSaysSoWhenTheShellHasNotFoundTheExtension)
 }
 
 // The longest reasons the pill shows, in English and in Japanese, and the two the pill used to
-// cut, are drawn whole: each wraps onto the lines it needs within the pill's width and the
-// monitor, and the shell's accessible tree holds it in one label of that many lines. What the
-// program would publish is published here by the program's own publisher, so that each reason
-// is shown at will.
-TEST_F(OverlayOnGnomeShellTest, TheLongestReasonsWrapWholeInThePill) {
-  ASSERT_NO_FATAL_FAILURE(startDesktop(true));
-  const fs::path shots = desktopShotFolder();
-  ManualExecutor main;
-  GnomeShellOverlay overlay(main);
-  ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return overlay.state() == ShellOverlayExtension::State::on; }, 20s))
-      << gnome->log();
-  // The shell's own banners of its start go first, so that the screenshots show the pill alone.
-  std::this_thread::sleep_for(5s);
-  // The longest sentence the overlay shows as a reason, in both tables (170 and 118 characters).
-  const char* longest = "Accessibility permission is required to insert dictated text.";
-  const std::vector<std::pair<const char*, const char*>> reasons = {
-      {"Text ready \u2014 not inserted", longest},
-      {"Text ready \u2014 not inserted", "Enable the input-method helper in Settings to dictate into terminals and browsers."},
-      {"Text ready \u2014 not inserted", "Nothing was inserted, so there is nothing to undo. The text is still ready."},
-  };
-  const fs::path resources = scene->bundle / "Contents" / "Resources";
-  for (const char* language : {"en", "ja"}) {
-    ASSERT_TRUE(VoiceL10n::start(resources, std::string(language) == "ja" ? "ja_JP" : "en_US", {language}));
-    for (std::size_t k = 0; k < reasons.size(); ++k) {
-      const ShellOverlayDisplay display{true, "ready", VoiceL10n::format(reasons[k].first),
-                                        VoiceL10n::format(reasons[k].second)};
-      SCOPED_TRACE(display.detail);
-      overlay.publish(display);
-      std::optional<QRect> detail;
-      EXPECT_TRUE(waitUntil([&] { return (detail = shellExtentsOf(gnome->pid(), display.detail)).has_value(); }, 10s))
-          << gnome->log();
-      const auto title = shellExtentsOf(gnome->pid(), display.title);
-      ASSERT_TRUE(detail && title);
-      // Inside the 1280-pixel monitor and the pill's 440 pixels, on several lines of the 12-pixel
-      // font where one line cannot hold it: never one line cut short, which would fill the pill's
-      // whole width.
-      EXPECT_GE(detail->left(), 0);
-      EXPECT_LE(detail->right(), 1280);
-      EXPECT_LE(detail->width(), 440);
-      EXPECT_LE(detail->bottom(), 800);
-      const int lines = detail->height() / 14;
-      std::printf("overlay on gnome: %s reason of %zu bytes on %d lines (%dx%d)\n", language, display.detail.size(),
-                  lines, detail->width(), detail->height());
-      EXPECT_TRUE(lines >= 2 || detail->width() < 440) << detail->width() << "x" << detail->height();
-      if (k == 0) {
-        EXPECT_GE(lines, 3) << detail->height();
+// cut, are drawn whole on a monitor `width` pixels wide: each wraps onto the lines it needs
+// within the pill, and the shell's accessible tree holds it in one label of that many lines. The
+// pill, padding and border included, keeps to its 440 pixels, and on a monitor narrower than that
+// with 10 pixels to spare on either side, to the monitor less those. What the program would
+// publish is published here by the program's own publisher, so that each reason is shown at will.
+class LongestReasonsOnGnomeShellTest : public OverlayOnGnomeShellTest {
+ protected:
+  void wrapWhole(int width) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(true, true, width));
+    const fs::path shots = desktopShotFolder();
+    ManualExecutor main;
+    GnomeShellOverlay overlay(main);
+    ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return overlay.state() == ShellOverlayExtension::State::on; }, 20s))
+        << gnome->log();
+    // The shell's own banners of its start go first, so that the screenshots show the pill alone.
+    std::this_thread::sleep_for(5s);
+    // The longest sentence the overlay shows as a reason, in both tables (170 and 118 characters).
+    const char* longest = "Accessibility permission is required to insert dictated text.";
+    const std::vector<std::pair<const char*, const char*>> reasons = {
+        {"Text ready \u2014 not inserted", longest},
+        {"Text ready \u2014 not inserted",
+         "Enable the input-method helper in Settings to dictate into terminals and browsers."},
+        {"Text ready \u2014 not inserted",
+         "Nothing was inserted, so there is nothing to undo. The text is still ready."},
+    };
+    const int limit = std::min(440, width - 2 * 10);
+    const fs::path resources = scene->bundle / "Contents" / "Resources";
+    for (const char* language : {"en", "ja"}) {
+      ASSERT_TRUE(VoiceL10n::start(resources, std::string(language) == "ja" ? "ja_JP" : "en_US", {language}));
+      for (std::size_t k = 0; k < reasons.size(); ++k) {
+        const ShellOverlayDisplay display{true, "ready", VoiceL10n::format(reasons[k].first),
+                                          VoiceL10n::format(reasons[k].second)};
+        SCOPED_TRACE(display.detail);
+        overlay.publish(display);
+        std::optional<QRect> detail;
+        EXPECT_TRUE(
+            waitUntil([&] { return (detail = shellExtentsOf(gnome->pid(), display.detail)).has_value(); }, 10s))
+            << gnome->log();
+        const auto title = shellExtentsOf(gnome->pid(), display.title);
+        const auto pill = shellExtentsOf(gnome->pid(), display.detail, "pill");
+        ASSERT_TRUE(detail && title && pill);
+        std::printf("overlay on gnome: %s on a %d-pixel monitor: pill %dx%d at x=%d\n", language, width,
+                    pill->width(), pill->height(), pill->x());
+        EXPECT_LE(pill->width(), limit);
+        EXPECT_GE(pill->x(), (width - limit) / 2);
+        EXPECT_LE(pill->x() + pill->width(), width - (width - limit) / 2);
+        // The longest reason fills the pill's width, on several lines.
+        if (k == 0) {
+          EXPECT_GE(pill->width(), limit - 2);
+        }
+        // Every line inside the pill, and on the monitor: never one line cut short at its edge.
+        EXPECT_GE(detail->left(), pill->left());
+        EXPECT_LE(detail->x() + detail->width(), pill->x() + pill->width());
+        EXPECT_LE(detail->bottom(), pill->bottom());
+        EXPECT_LE(pill->bottom(), 800);
+        // Lines of the 12-pixel font: a reason on one line leaves the pill narrower than it may be.
+        const int lines = detail->height() / 14;
+        std::printf("overlay on gnome: %s reason of %zu bytes on %d lines (%dx%d)\n", language,
+                    display.detail.size(), lines, detail->width(), detail->height());
+        EXPECT_TRUE(lines >= 2 || pill->width() < limit) << detail->width() << "x" << detail->height();
+        if (k == 0) {
+          EXPECT_GE(lines, 3) << detail->height();
+        }
+        // The pill's dark background reaches below the last line: it grew with the text.
+        const std::string size = width == 1280 ? "" : "-" + std::to_string(width) + "px";
+        const fs::path shot =
+            shots / ("gnome-overlay-long-reason-" + std::to_string(k + 1) + "-" + language + size + ".png");
+        ASSERT_TRUE(gnome->screenshot(shot));
+        const QImage image(QString::fromStdString(shot.string()));
+        const QRgb below = image.pixel(detail->left() - 6, detail->bottom() - 2);
+        EXPECT_TRUE(qRed(below) < 40 && qGreen(below) < 40 && qBlue(below) < 44) << std::hex << below;
       }
-      // The pill's dark background reaches below the last line: it grew with the text.
-      const fs::path shot = shots / ("gnome-overlay-long-reason-" + std::to_string(k + 1) + "-" + language + ".png");
-      ASSERT_TRUE(gnome->screenshot(shot));
-      const QImage image(QString::fromStdString(shot.string()));
-      const QRgb below = image.pixel(detail->left() - 6, detail->bottom() - 2);
-      EXPECT_TRUE(qRed(below) < 40 && qGreen(below) < 40 && qBlue(below) < 44) << std::hex << below;
     }
+    VoiceL10n::setTable({});
+    VoiceL10n::setLocale("en_US");
   }
-  VoiceL10n::setTable({});
-  VoiceL10n::setLocale("en_US");
-}
+};
+
+TEST_F(LongestReasonsOnGnomeShellTest, WrapWholeInThePill) { wrapWhole(1280); }
+
+TEST_F(LongestReasonsOnGnomeShellTest, WrapWholeInThePillOnAMonitorNarrowerThanIt) { wrapWhole(400); }
 
 }  // namespace overlay_on_gnome_shell
 }  // namespace kiv

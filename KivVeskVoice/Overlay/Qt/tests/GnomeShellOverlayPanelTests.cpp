@@ -1,6 +1,12 @@
 // What the GNOME Shell extension is given to show: the overlay's own texts for each state, as
-// the view shows them (already through the "Localizable" table), and nothing while hidden.
+// the view shows them (already through the "Localizable" table), and nothing while hidden; and,
+// while the extension is not on, which one way each display takes.
 #include "KivVeskVoice/Overlay/Qt/GnomeShellOverlayPanel.h"
+
+#include "KivVeskVoice/KivVeskVoiceApp/Qt/tests/QtTestApplication.h"
+#include "common/ManualExecutor.h"
+#include "platform/sim/SimulatedAccessibilityDisplaySettings.h"
+#include "testsupport/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +58,69 @@ TEST(GnomeShellOverlayPanel, TheExtensionShowsTheStatesTitleAndTheCardsDetail) {
       EXPECT_EQ(notice->body, c.expected.detail.empty() ? c.expected.title : c.expected.detail);
     }
   }
+}
+
+// While the extension is not on, each display shows one way: as the popup while a window of
+// ours is active (above it, whole), else as the notification alone. A popup whose window stops
+// being active goes, and a display told by a notification never comes as a popup afterwards.
+TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotificationNeverBoth) {
+  testing::offscreenApplication();
+  // No bus answers: the extension's state stays unknown, which is not on.
+  testing::ScopedEnvironment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivvoice-test-bus");
+  ManualExecutor main;
+  auto shell = std::make_shared<GnomeShellOverlay>(main);
+  SimulatedAccessibilityDisplaySettings settings;
+  VoiceOverlayState model;
+  std::vector<ShellOverlayDisplay> notified;
+  bool active = false;
+  auto popup = std::make_unique<QtOverlayPanel>(OverlayPanelConfiguration{{200, 40}, false, true}, model, [] {},
+                                                settings);
+  QtOverlayPanel& card = *popup;
+  GnomeShellOverlayPanel panel(
+      std::move(popup), model, shell, [&](const ShellOverlayDisplay& display) { notified.push_back(display); },
+      [&] { return active; });
+  const auto activate = [&](bool ours) {
+    active = ours;
+    panel.activeWindowChanged();
+  };
+  const auto show = [&](VoiceSessionState state, const std::string& transcript) {
+    model.setState(state);
+    model.setTranscript(transcript);
+    panel.orderFront();
+  };
+
+  // Another program's window in front: the notification alone.
+  show(VoiceSessionState::Ready{}, "Focus the text field, then choose Insert Result in KivVoice");
+  EXPECT_FALSE(card.isVisible());
+  ASSERT_EQ(notified.size(), 1u);
+  EXPECT_EQ(notified[0].state, "ready");
+  // A window of ours activated afterwards does not bring up what the notification told.
+  activate(true);
+  EXPECT_FALSE(card.isVisible());
+  panel.orderOut();
+
+  // A window of ours active: the popup alone, also for the next display.
+  show(VoiceSessionState::Listening{}, "");
+  EXPECT_TRUE(card.isVisible());
+  show(VoiceSessionState::Failed{"The microphone stopped."}, "");
+  EXPECT_TRUE(card.isVisible());
+  EXPECT_EQ(notified.size(), 1u);
+  // The user turns to another program: the popup goes, and no late notification comes.
+  activate(false);
+  EXPECT_FALSE(card.isVisible());
+  EXPECT_EQ(notified.size(), 1u);
+  // Back in our window while the display is still up: the popup again.
+  activate(true);
+  EXPECT_TRUE(card.isVisible());
+  panel.orderOut();
+  EXPECT_FALSE(card.isVisible());
+  // The next display while another program is in front: the notification again.
+  activate(false);
+  show(VoiceSessionState::Idle{}, "No speech model is installed. Download one in Local AI, then try again.");
+  EXPECT_FALSE(card.isVisible());
+  ASSERT_EQ(notified.size(), 2u);
+  EXPECT_EQ(notified[1].title, "No speech model is installed. Download one in Local AI, then try again.");
 }
 
 }  // namespace
