@@ -519,7 +519,8 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   Element openMain = panelButton(words("Open KivVoice"));
   ASSERT_TRUE(openMain) << "named so:\n" << namedElements(words("Open KivVoice"));
   picture("tray-panel");
-  // Its Open KivVoice, pressed as a screen reader does, closes it and opens a main window.
+  // Its Open KivVoice, pressed as a screen reader does, closes it and brings the main window
+  // forward, opening no further one.
   const std::size_t mainWindows = shownWindows(display_, app_->pid()).size() - 1;
   ASSERT_TRUE(doAction(openMain.get(), "Press")) << actionsOf(openMain.get());
   EXPECT_TRUE(waitUntil(
@@ -530,8 +531,8 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
       },
       10s))
       << "the panel did not close";
-  EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > mainWindows; }, 10s))
-      << "no main window came";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(shownWindows(display_, app_->pid()).size(), mainWindows) << "another main window came";
 
   // Action Review: a spoken command that the user's own routine names waits for review; the
   // overview's Review Action opens it.
