@@ -15,8 +15,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/SceneLanguage.h"
 #include "KivVeskVoice/Onboarding/VoiceOnboardingWindowModel.h"
-#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/WindowManager.h"
 #include "textcore/VoiceL10n.h"
 
@@ -27,25 +27,6 @@ namespace kiv {
 namespace {
 
 using namespace kiv::testing::desktop;
-
-bool doAction(AtspiAccessible* element, const std::string& name) {
-  std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
-  if (!action) return false;
-  GError* error = nullptr;
-  const gint count = atspi_action_get_n_actions(action.get(), &error);
-  g_clear_error(&error);
-  for (gint i = 0; i < count; ++i) {
-    gchar* actionName = atspi_action_get_action_name(action.get(), i, &error);
-    g_clear_error(&error);
-    const bool match = actionName && name == actionName;
-    g_free(actionName);
-    if (!match) continue;
-    const bool done = atspi_action_do_action(action.get(), i, &error);
-    g_clear_error(&error);
-    return done;
-  }
-  return false;
-}
 
 // The window manager's view of the program's windows, read from the root window's lists.
 class ManagedWindows {
@@ -133,31 +114,23 @@ class MainWindowFromThePanelOnDesktopTest : public ::testing::TestWithParam<cons
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
     locale_ = GetParam();
-    language_.set("LANG", locale_ + ".UTF-8");
-    language_.set("LANGUAGE", std::nullopt);
-    language_.set("LC_ALL", std::nullopt);
-    language_.set("LC_MESSAGES", std::nullopt);
+    language_ = std::make_unique<SceneLanguage>(locale_);
     ASSERT_NO_THROW(scene_ = std::make_unique<DictationScene>());
     ASSERT_NO_THROW(windowManager_ = std::make_unique<testing::WindowManager>());
     // Getting Started was done: the main window is the program's only window.
     JsonFilePreferencesStore(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice")
         .set(VoiceOnboardingPreferences::completedKey, true);
-    ASSERT_TRUE(VoiceL10n::start(scene_->bundle / "Contents" / "Resources", locale_, {locale_}));
+    ASSERT_TRUE(language_->readTables(scene_->bundle));
+    folder_ = fs::path(KIV_SCREENSHOT_DIR) / "panel-open-main" / locale_;
+    fs::remove_all(folder_);
     ASSERT_NO_THROW(scene_->start());
     app_ = scene_->app.get();
     tree_ = std::make_unique<ProgramTree>(app_->pid());
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    folder_ = fs::path(KIV_SCREENSHOT_DIR) / "panel-open-main" / locale_;
-    fs::remove_all(folder_);
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    VoiceL10n::setTable({});
-    VoiceL10n::setLocale("en_US");
+    display_.reset(XOpenDisplay(nullptr));
+    ASSERT_TRUE(display_);
   }
 
-  static std::string words(std::string_view key) { return VoiceL10n::lookup(key); }
+  static std::string words(std::string_view key) { return SceneLanguage::words(key); }
 
   // The first showing element `matches` accepts, waited for up to `limit`.
   Element waitFor(const std::function<bool(AtspiAccessible*)>& matches, std::chrono::milliseconds limit = 20s) {
@@ -186,36 +159,37 @@ class MainWindowFromThePanelOnDesktopTest : public ::testing::TestWithParam<cons
   void openPanel() {
     Element fileMenu = waitFor(named({ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_ITEM}, words("File")));
     ASSERT_TRUE(fileMenu) << app_->log();
-    ASSERT_TRUE(doAction(fileMenu.get(), "ShowMenu") || doAction(fileMenu.get(), "Press") ||
-                doAction(fileMenu.get(), "Click"));
+    ASSERT_TRUE(ProgramTree::doAction(fileMenu.get(), "ShowMenu") || ProgramTree::doAction(fileMenu.get(), "Press") ||
+                ProgramTree::doAction(fileMenu.get(), "Click"));
     Element item = waitFor(named({ATSPI_ROLE_MENU_ITEM}, words("KivVoice Panel")), 10s);
     ASSERT_TRUE(item);
     // The menu closes as a click on its item closes it, before the item's action runs.
     scene_->keyboard->chord({XK_Escape});
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(doAction(item.get(), "Press") || doAction(item.get(), "Click"));
+    ASSERT_TRUE(ProgramTree::doAction(item.get(), "Press") || ProgramTree::doAction(item.get(), "Click"));
     ASSERT_TRUE(waitFor(named({ATSPI_ROLE_PUSH_BUTTON}, words("Open KivVoice")), 10s)) << "the panel did not open";
   }
 
   void picture(const std::string& name) {
     std::this_thread::sleep_for(900ms);
-    EXPECT_TRUE(saveArea(DefaultRootWindow(display_), 0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-                         DisplayHeight(display_, DefaultScreen(display_)), folder_ / (name + ".png")))
+    Display* display = display_.get();
+    EXPECT_TRUE(saveArea(DefaultRootWindow(display), 0, 0, DisplayWidth(display, DefaultScreen(display)),
+                         DisplayHeight(display, DefaultScreen(display)), folder_ / (name + ".png")))
         << name;
   }
 
-  testing::ScopedEnvironment language_;
+  std::unique_ptr<SceneLanguage> language_;
   std::string locale_;
   std::unique_ptr<DictationScene> scene_;
   std::unique_ptr<testing::WindowManager> windowManager_;
   Program* app_ = nullptr;
   std::unique_ptr<ProgramTree> tree_;
-  Display* display_ = nullptr;
+  std::unique_ptr<Display, decltype(&XCloseDisplay)> display_{nullptr, &XCloseDisplay};
   fs::path folder_;
 };
 
 TEST_P(MainWindowFromThePanelOnDesktopTest, OpenKivVoiceTwiceBringsTheOneMainWindowForward) {
-  ManagedWindows windows(display_, app_->pid());
+  ManagedWindows windows(display_.get(), app_->pid());
   ASSERT_TRUE(waitUntil([&] { return windows.mainWindows().size() == 1; }, 20s)) << windows.describe();
   const Window main = windows.mainWindows().front();
 
@@ -225,7 +199,7 @@ TEST_P(MainWindowFromThePanelOnDesktopTest, OpenKivVoiceTwiceBringsTheOneMainWin
     if (press == 1) picture("before-first-press");
     Element open = waitFor(named({ATSPI_ROLE_PUSH_BUTTON}, words("Open KivVoice")));
     ASSERT_TRUE(open);
-    ASSERT_TRUE(doAction(open.get(), "Press"));
+    ASSERT_TRUE(ProgramTree::doAction(open.get(), "Press"));
     // The panel closes, and the main window is the active one and in front.
     EXPECT_TRUE(waitUntil([&] { return !tree_->find(named({ATSPI_ROLE_PUSH_BUTTON}, words("Open KivVoice"))); }, 10s))
         << "the panel did not close";
