@@ -146,6 +146,12 @@ int main(int argc, char** argv) {
   TerminationSignals terminationSignals;
 
   const Logger log("Application");
+  // The texts first: a second launch's line is the first thing a user may read.
+  auto bundle = Bundle::main();
+  const Json info = bundle ? bundle->infoDictionary() : Json::object();
+  const auto resources = bundle ? bundle->bundleURL() / "Contents" / "Resources" : std::filesystem::path();
+  const LinuxSystemLocale systemLocale;
+  VoiceL10n::start(resources, systemLocale.currentIdentifier(), systemLocale.preferredLanguages());
   AppPaths paths;
   std::optional<ApplicationInstanceChannel> instance;
   auto runtime = paths.userTemporaryDirectory();
@@ -161,11 +167,11 @@ int main(int argc, char** argv) {
     if (role && *role == ApplicationInstanceChannel::Role::secondary) {
       // Whether the window came forward is the desktop's decision (a window manager may refuse
       // the activation, a Wayland compositor does without a token), so only the request is told.
-      std::fprintf(stderr, "KivVoice is already running; it was asked to show its window.\n");
+      std::fprintf(stderr, "%s\n", VoiceL10n::format("KivVoice is already running; it was asked to show its window.").c_str());
       return 0;
     }
     if (role && *role == ApplicationInstanceChannel::Role::unreachable) {
-      std::fprintf(stderr, "KivVoice is already running but did not answer.\n");
+      std::fprintf(stderr, "%s\n", VoiceL10n::format("KivVoice is already running but did not answer.").c_str());
       return 1;
     }
     if (!role) {
@@ -201,11 +207,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("KivVoice");
   QApplication::setApplicationDisplayName("KivVoice");
 
-  auto bundle = Bundle::main();
-  const Json info = bundle ? bundle->infoDictionary() : Json::object();
-  const auto resources = bundle ? bundle->bundleURL() / "Contents" / "Resources" : std::filesystem::path();
-  const LinuxSystemLocale systemLocale;
-  VoiceL10n::start(resources, systemLocale.currentIdentifier(), systemLocale.preferredLanguages());
   // The application's icon: every window's, and the one the brand mark draws.
   QApplication::setWindowIcon(QIcon(QString::fromStdString((resources / "KivVoice.png").string())));
 

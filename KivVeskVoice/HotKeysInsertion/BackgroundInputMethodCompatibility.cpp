@@ -12,6 +12,7 @@ BackgroundInputMethodCompatibility::BackgroundInputMethodCompatibility(
 BackgroundInputMethodCompatibility::~BackgroundInputMethodCompatibility() { alive_.cancel(); }
 
 void BackgroundInputMethodCompatibility::refresh() { run(&InputMethodCompatibilityService::refresh); }
+void BackgroundInputMethodCompatibility::recheck() { run(&InputMethodCompatibilityService::recheck); }
 void BackgroundInputMethodCompatibility::installAndEnable() {
   run(&InputMethodCompatibilityService::installAndEnable);
 }

@@ -31,6 +31,8 @@ class BackgroundInputMethodCompatibility {
   Signal<> changed;
 
   void refresh();
+  // For the helper's starting or ending (see InputMethodCompatibilityService::recheck).
+  void recheck();
   void installAndEnable();
   void disable();
   void remove();

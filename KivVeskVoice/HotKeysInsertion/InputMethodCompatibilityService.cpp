@@ -212,6 +212,14 @@ void InputMethodCompatibilityService::refresh() {
   changed.emit();
 }
 
+void InputMethodCompatibilityService::recheck() {
+  const State before = state_;
+  std::string said = detailMessage_;
+  recompute();
+  if (state_ == before && detailMessage_.empty()) detailMessage_ = std::move(said);
+  changed.emit();
+}
+
 void InputMethodCompatibilityService::recompute() {
   detailMessage_.clear();
   struct stat st {};

@@ -116,6 +116,9 @@ class InputMethodCompatibilityService {
   Signal<> changed;
 
   void refresh();
+  // refresh() for the helper's starting or ending, which the user did not ask about: the
+  // sentence of an operation stays while the state it speaks of still holds.
+  void recheck();
   void installAndEnable();
   void disable();
   void remove();

@@ -60,7 +60,9 @@ InputMethodCompatibilityState::InputMethodCompatibilityState(Executor& main,
                                                              Workspace& workspace, InputSourceRegistry& registry,
                                                              const std::filesystem::path& bundleURL,
                                                              const std::filesystem::path& homeDirectory,
-                                                             std::function<bool()> helperAnswers)
+                                                             std::function<bool()> helperAnswers,
+                                                             const std::function<std::shared_ptr<void>(
+                                                                 std::function<void()>)>& watchHelper)
     : service_(main, {resolver, workspace, registry, files_,
                 [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); },
                 static_cast<std::uint32_t>(::geteuid()), std::move(helperAnswers)},
@@ -69,6 +71,9 @@ InputMethodCompatibilityState::InputMethodCompatibilityState(Executor& main,
   // Asked at once, so that Settings and Getting Started open on a known state rather than on
   // "not available" until their own question is answered.
   service_.refresh();
+  // The helper's start and end change the state whether or not a window asks: a row that
+  // waited for its window's activation would say ready of a helper gone long ago.
+  if (watchHelper) helperWatch_ = watchHelper([this] { service_.recheck(); });
 }
 
 VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStore& defaults, const Json& info,
@@ -97,7 +102,7 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
   if (platform_.inputSources && platform_.codeIdentities && platform_.workspace) {
     inputCompatibility_ = std::make_unique<InputMethodCompatibilityState>(
         main, *platform_.codeIdentities, *platform_.workspace, *platform_.inputSources, platform_.bundleURL,
-        platform_.homeDirectory, platform_.inputMethod.helperAnswers);
+        platform_.homeDirectory, platform_.inputMethod.helperAnswers, platform_.watchInputMethodHelper);
   } else {
     inputCompatibility_ = std::make_unique<UnchangingInputMethodCompatibility>();
   }

@@ -131,6 +131,10 @@ struct VoiceAppPlatform {
   std::unique_ptr<KivVoiceSecurityIdentityResolver> codeIdentities;
   std::filesystem::path bundleURL;
   std::filesystem::path homeDirectory;
+  // Follows the helper as it starts and ends: `changed` runs on the main executor at each start
+  // and end, and once after the watch began. The state is held by what it returns. None: the
+  // installation is read only when asked.
+  std::function<std::shared_ptr<void>(std::function<void()> changed)> watchInputMethodHelper;
   // Whatever keeps the services above fed (event-loop watchers); released before them.
   std::shared_ptr<void> attachments;
 
@@ -168,13 +172,16 @@ class InputMethodCompatibilityState final : public InputMethodCompatibilityObser
   InputMethodCompatibilityState(Executor& main, const KivVoiceSecurityIdentityResolver& resolver,
                                 Workspace& workspace, InputSourceRegistry& registry,
                                 const std::filesystem::path& bundleURL, const std::filesystem::path& homeDirectory,
-                                std::function<bool()> helperAnswers);
+                                std::function<bool()> helperAnswers,
+                                const std::function<std::shared_ptr<void>(std::function<void()>)>& watchHelper);
   BackgroundInputMethodCompatibility& service() { return service_; }
 
  private:
   HelperFileManager files_;
   BackgroundInputMethodCompatibility service_;
   Connection forward_;
+  // Goes before the service it asks to recheck.
+  std::shared_ptr<void> helperWatch_;
 };
 
 // The experimental speech engine's manager as the controller reads it: the engine the user

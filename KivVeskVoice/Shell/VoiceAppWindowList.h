@@ -17,7 +17,7 @@ struct VoiceAppWindowState {
   static constexpr std::uint32_t moveToActiveSpace = 1u << 1;
 
   int level = normalLevel;
-  bool panel = false;   // overlay panel, tool window or popup
+  bool panel = false;   // overlay panel, tool window, popup or message box
   bool titled = true;   // false when frameless
   std::string identifier{};
   std::string title{};

@@ -2,11 +2,11 @@
 
 #include "common/Logger.h"
 #include "platform/linux/GMainContextThread.h"
+#include "platform/linux/SessionBusOnThread.h"
 
 #include <gio/gio.h>
 
 #include <chrono>
-#include <future>
 
 namespace kiv {
 
@@ -95,16 +95,7 @@ struct GnomeShellOverlay::Bus {
 
   void connect() {
     GError* error = nullptr;
-    // A connection of its own: GIO's shared one would end the program when the bus goes.
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
-    if (address) {
-      connection = g_dbus_connection_new_for_address_sync(
-          address,
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, cancellable, &error);
-      g_free(address);
-    }
+    connection = connectOwnSessionBus(cancellable, &error);
     if (!connection) {
       overlayLogger().notice("event=shell_overlay_bus available=false reason=%s", error ? error->message : "unknown");
       g_clear_error(&error);
@@ -285,20 +276,8 @@ GnomeShellOverlay::GnomeShellOverlay(Executor& main)
 GnomeShellOverlay::~GnomeShellOverlay() {
   *self_ = nullptr;
   self_.reset();
-  // The bus goes on its own thread, between two of its dispatches. Ending the thread joins it:
-  // the task has then run, or was dropped, and a bus it did not reach is left behind.
-  auto gone = std::make_shared<std::promise<void>>();
-  auto done = gone->get_future();
-  thread_->post([this, gone] {
-    bus_.reset();
-    gone->set_value();
-  });
-  done.wait_for(std::chrono::seconds(1));
-  thread_.reset();
-  if (bus_) {
-    overlayLogger().error("event=shell_overlay_bus_left");
-    (void)bus_.release();
-  }
+  // The bus goes on its own thread; one the thread did not reach is left behind.
+  if (!deleteOnThreadThenEnd(thread_, bus_)) overlayLogger().error("event=shell_overlay_bus_left");
 }
 
 void GnomeShellOverlay::stateKnown(State state) {

@@ -166,6 +166,19 @@ IBusInputMethodServer::IBusInputMethodServer(std::string connectionName, std::st
   // The user's engine is followed as they change it, for the watchdog.
   g_signal_connect(bus_, "global-engine-changed", G_CALLBACK(onGlobalEngineChanged), this);
   if (ibus_bus_is_connected(bus_)) connected();
+  // A connection of the helper's own, made by address: GIO's shared one would end the helper
+  // with the bus. A name that is not a bus name (or no session bus) leaves it unannounced.
+  const std::string& name = this->connectionName();
+  if (g_dbus_is_name(name.c_str()) && !g_dbus_is_unique_name(name.c_str())) {
+    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable_, nullptr)) {
+      g_dbus_connection_new_for_address(address,
+                                        static_cast<GDBusConnectionFlags>(
+                                            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                        nullptr, cancellable_, onSessionBus, this);
+      g_free(address);
+    }
+  }
 }
 
 IBusInputMethodServer::~IBusInputMethodServer() {
@@ -181,6 +194,11 @@ IBusInputMethodServer::~IBusInputMethodServer() {
         nullptr);
     if (reply) g_variant_unref(reply);
   }
+  withdrawPresence();
+  if (session_) {
+    g_dbus_connection_close(session_, nullptr, nullptr, nullptr);
+    g_object_unref(session_);
+  }
   g_signal_handlers_disconnect_by_data(bus_, this);
   dropEngines();
   if (factory_) g_object_unref(factory_);
@@ -193,6 +211,9 @@ void IBusInputMethodServer::onConnected(IBusBus*, void* self) { static_cast<IBus
 
 void IBusInputMethodServer::onDisconnected(IBusBus*, void* self) {
   auto* server = static_cast<IBusInputMethodServer*>(self);
+  // No daemon lists the engine now; a daemon that comes back is registered with again.
+  server->registered_ = false;
+  server->withdrawPresence();
   // The engines lived on the old connection: their clients are gone.
   server->dropEngines();
   if (server->factory_) {
@@ -233,8 +254,43 @@ void IBusInputMethodServer::connected() {
       "name", bundleIdentifier().c_str(), "longname", engineLongName, "description", engineLongName, "language",
       "other", "license", "", "author", engineLongName, "icon", "", "layout", "default", "rank", 0u, nullptr);
   ibus_component_add_engine(component, description);
-  ibus_bus_register_component_async(bus_, component, daemonCallTimeoutMs, cancellable_, nullptr, nullptr);
+  ibus_bus_register_component_async(bus_, component, daemonCallTimeoutMs, cancellable_, onRegistered, this);
   g_object_unref(component);
+}
+
+void IBusInputMethodServer::onRegistered(GObject* source, GAsyncResult* result, void* self) {
+  GError* error = nullptr;
+  const bool registered = ibus_bus_register_component_async_finish(IBUS_BUS(source), result, &error);
+  if (cancelled(error)) return;
+  auto* server = static_cast<IBusInputMethodServer*>(self);
+  if (!registered || !ibus_bus_is_connected(server->bus_)) return;
+  server->registered_ = true;
+  server->announcePresence();
+}
+
+void IBusInputMethodServer::onSessionBus(GObject*, GAsyncResult* result, void* self) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+  if (!connection) {
+    cancelled(error);
+    return;
+  }
+  // Made, not cancelled: the server is still there.
+  auto* server = static_cast<IBusInputMethodServer*>(self);
+  server->session_ = connection;
+  server->announcePresence();
+}
+
+void IBusInputMethodServer::announcePresence() {
+  if (!registered_ || !session_ || presenceName_) return;
+  presenceName_ = g_bus_own_name_on_connection(session_, connectionName().c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                               nullptr, nullptr, nullptr, nullptr);
+}
+
+void IBusInputMethodServer::withdrawPresence() {
+  if (!presenceName_) return;
+  g_bus_unown_name(presenceName_);
+  presenceName_ = 0;
 }
 
 void IBusInputMethodServer::dropEngines() {

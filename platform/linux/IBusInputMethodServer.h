@@ -19,6 +19,10 @@
 // (IBus 1.5 drops the selected engine whenever a component registered at run time leaves, so
 // this also covers an orderly exit). The user's own list of input methods is never changed.
 //
+// While the daemon lists its engine, the server owns its connection name on the session bus (on
+// a connection of its own): the application follows the helper by that name's appearing and
+// vanishing, which the bus reports also for a helper that was killed.
+//
 // Everything runs on the thread that runs GLib's default main context (the helper's main loop).
 #include "platform/InputMethodServer.h"
 
@@ -34,6 +38,7 @@ struct _IBusFactory;
 struct _GCancellable;
 struct _GObject;
 struct _GAsyncResult;
+struct _GDBusConnection;
 
 namespace kiv {
 
@@ -77,6 +82,11 @@ class IBusInputMethodServer final : public InputMethodServer {
   static void onDisable(_IBusEngine* engine, void* self);
   static void onContentType(_IBusEngine* engine, unsigned purpose, unsigned hints, void* self);
   static void onDestroy(_IBusEngine* engine, void* self);
+  static void onRegistered(_GObject* source, _GAsyncResult* result, void* self);
+  static void onSessionBus(_GObject* source, _GAsyncResult* result, void* self);
+  // Owns the connection name once the engine is registered and the session bus is reached.
+  void announcePresence();
+  void withdrawPresence();
   static void onGlobalEngine(_GObject* source, _GAsyncResult* result, void* self);
   static void onStartEngine(_GObject* source, _GAsyncResult* result, void* self);
   static void onGlobalEngineChanged(_IBusBus* bus, const char* name, void* self);
@@ -100,6 +110,9 @@ class IBusInputMethodServer final : public InputMethodServer {
   _IBusBus* bus_ = nullptr;
   _IBusFactory* factory_ = nullptr;
   _GCancellable* cancellable_ = nullptr;
+  _GDBusConnection* session_ = nullptr;
+  unsigned presenceName_ = 0;
+  bool registered_ = false;
   std::map<_IBusEngine*, std::unique_ptr<Instance>> instances_;
   unsigned nextEngine_ = 0;
   // The session: its ready callback until it is called, the user's engine to go back to.

@@ -303,6 +303,49 @@ TEST_F(InputMethodCompatibilityServiceTest, ReadyOnlyWhileTheDaemonListsTheHelpe
   EXPECT_EQ(service().detailMessage(), "");
 }
 
+// The helper starting or ending (which the user did not ask about) changes the state, and the
+// sentence goes with a state that changed; the sentence of what the user did stays while the
+// state it speaks of holds, where a refresh drops it.
+TEST_F(InputMethodCompatibilityServiceTest, ARecheckKeepsTheSentenceOfAStateThatStillHolds) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> change;
+    State state;
+    std::string detail;
+  };
+  const std::string stopped =
+      "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.";
+  const std::vector<Case> cases = {
+      {"enabled, the helper already announced", [this] { service().installAndEnable(); }, [] {}, State::ready,
+       "Browser and Electron input compatibility is ready."},
+      {"enabled, then the helper ends", [this] { service().installAndEnable(); }, [this] { helperAnswers = false; },
+       State::notInstalled, stopped},
+      {"disabled, the helper gone as asked",
+       [this] {
+         service().installAndEnable();
+         service().disable();
+       },
+       [] {}, State::notInstalled, "Browser and Electron input compatibility is disabled."},
+      {"stopped, then started again",
+       [this] {
+         service().installAndEnable();
+         helperAnswers = false;
+         service().refresh();
+       },
+       [this] { helperAnswers = true; }, State::ready, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    helperAnswers = true;
+    c.before();
+    c.change();
+    service().recheck();
+    EXPECT_EQ(service().state(), c.state);
+    EXPECT_EQ(service().detailMessage(), c.detail);
+  }
+}
+
 TEST_F(InputMethodCompatibilityServiceTest, RemoveDeletesTheCopyEarlierVersionsInstalledAndNothingElse) {
   const auto target = elsewhere() / "KivVoiceInputMethod.app";
   installOlderHelper(target);

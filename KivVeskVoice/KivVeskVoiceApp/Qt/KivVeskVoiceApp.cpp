@@ -121,6 +121,10 @@ void KivVeskVoiceApp::declareScenes() {
         },
         [this] { onboarding_->restart(); },
         [this] { terminate(); },
+        [this] {
+          panelRequest_ = nullptr;
+          reopen();
+        },
     });
   });
 }

@@ -61,8 +61,9 @@ class KivVeskVoiceApp {
   // A File-menu or panel command.
   void perform(AppCommand command);
 
-  // Another launch of the program asked for the application: a visible main window stays as
-  // it is; a minimized one comes back, or the delegate's action opens one when none is open.
+  // Another launch of the program, or the panel's Open KivVoice, asked for the application: a
+  // visible main window comes to the front; a minimized one comes back, or the delegate's
+  // action opens one when none is open.
   void reopen();
   VoiceAppDelegate& delegate() { return *delegate_; }
   // The File and Voice menus as the delegate searches them for New Window.

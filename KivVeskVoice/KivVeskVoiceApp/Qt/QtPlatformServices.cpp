@@ -25,6 +25,7 @@
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/linux/PulseAudioEngine.h"
 #include "platform/linux/PulseAudioPropertySource.h"
+#include "platform/linux/SessionBusNameWatch.h"
 #include "platform/linux/X11DesktopConnection.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11HotKeyCenter.h"
@@ -261,6 +262,15 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
     platform.inputMethod.helperAnswers = &TextInsertionService::InputMethodBridge::helperAnswersMainBundle;
     // Settings offers to enable it, so a field only it could reach says so.
     platform.inputMethod.helperCanBeSetUp = [] { return true; };
+    // The helper owns its connection name on the session bus while the daemon lists its engine.
+    const Bundle helper = Bundle::atPath(KivVoiceInputMethodClient::shippedCompanionURL(bundle->bundleURL()));
+    if (const Json* name = helper.objectForInfoDictionaryKey("InputMethodConnectionName");
+        name && name->is_string() && !name->get_ref<const std::string&>().empty()) {
+      platform.watchInputMethodHelper = [&main, busName = name->get<std::string>()](std::function<void()> changed) {
+        return std::static_pointer_cast<void>(std::make_shared<SessionBusNameWatch>(
+            main, busName, [changed = std::move(changed)](bool) { changed(); }));
+      };
+    }
     platform.inputSources = std::move(inputSources);
   }
   if (bundle) platform.bundleURL = bundle->bundleURL();

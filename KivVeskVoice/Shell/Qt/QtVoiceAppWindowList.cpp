@@ -2,6 +2,7 @@
 
 #include "KivVeskVoice/Shell/VoiceAppDelegate.h"
 
+#include <QMessageBox>
 #include <QVariant>
 
 #include <algorithm>
@@ -34,7 +35,10 @@ VoiceAppWindowState QtVoiceAppWindowList::stateOf(const QWidget& w, std::string 
   const Qt::WindowFlags flags = w.windowFlags();
   VoiceAppWindowState s;
   s.level = flags.testFlag(Qt::WindowStaysOnTopHint) ? 3 : VoiceAppWindowState::normalLevel;
-  s.panel = type != Qt::Window && type != Qt::Dialog;
+  // A message box (the notice that says where a closed window went, the one about damaged
+  // settings) only tells and waits to be dismissed, as an alert panel does elsewhere: a second
+  // launch while it shows must still bring the main window back.
+  s.panel = (type != Qt::Window && type != Qt::Dialog) || qobject_cast<const QMessageBox*>(&w);
   s.titled = !flags.testFlag(Qt::FramelessWindowHint);
   s.identifier = std::move(identifier);
   s.title = w.windowTitle().toStdString();

@@ -1,6 +1,6 @@
 #pragma once
-// The delegate's window list over Qt's top-level widgets. Tool windows, popups and the like
-// count as panels, frameless windows as untitled, stay-on-top windows as above the normal
+// The delegate's window list over Qt's top-level widgets. Tool windows, popups, message boxes
+// and the like count as panels, frameless windows as untitled, stay-on-top windows as above the normal
 // level. Qt has no workspaces call, so the collection bits are only kept on the widget.
 #include "KivVeskVoice/Shell/VoiceAppWindowList.h"
 

@@ -307,7 +307,8 @@ void VoiceMenuBarContentView::perform(VoiceMenuBarAction action, std::optional<V
       openThenActivate(AppScenes::conductorReview);
       break;
     case Action::openMainWindow:
-      openThenActivate(AppScenes::main);
+      close();
+      if (context_.showMainWindow) context_.showMainWindow();
       break;
     case Action::gettingStarted:
       if (context_.restartOnboarding) context_.restartOnboarding();

@@ -4,7 +4,8 @@
 // VoiceMenuBarRules for the controller's current state, redrawn on every published change. Not a
 // Qt popup: Qt leaves popups out of the accessibility tree, where a screen reader finds windows.
 // Nothing of the program's state lives here; the buttons forward to the controller or ask the
-// application for a window, always before they ask it to come to the front.
+// application for a window, always before they ask it to come to the front. Open KivVoice asks
+// for the main window as another launch does, never for a further one.
 #include "KivVeskVoice/ControllerSurface/VoiceAppControlling.h"
 #include "KivVeskVoice/Shell/VoiceMenuBarContentModel.h"
 #include "common/Signal.h"
@@ -39,6 +40,9 @@ class VoiceMenuBarContentView final : public QWidget {
     std::function<void()> restartOnboarding;
     // Ends the application.
     std::function<void()> quit;
+    // Shows and raises the one main window, as another launch of the program does: a minimized
+    // one comes back, and one opens only when none is open.
+    std::function<void()> showMainWindow;
   };
 
   explicit VoiceMenuBarContentView(Context context, QWidget* parent = nullptr);

@@ -11,6 +11,7 @@
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "platform/linux/IBusInputSourceRegistry.h"
 #include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/SessionBusNameWatch.h"
 #include "platform/linux/XdgOpenWorkspace.h"
 #include "platform/linux/X11DesktopConnection.h"
 #include "platform/linux/X11Workspace.h"
@@ -454,6 +455,53 @@ TEST_F(IBusInsertionTest, AStoppedHelperOrDaemonDoesNotHoldTheSettingsMainThread
   EXPECT_EQ(settings.state(), InputMethodCompatibilityService::State::ready) << settings.detailMessage();
   settings.disable();
   ASSERT_TRUE(testsupport::pumpUntil(main, answered, 30s));
+  EXPECT_EQ(settings.detailMessage(), "Browser and Electron input compatibility is disabled.");
+}
+
+// The row follows the helper without being asked: the helper owns its connection name on the
+// session bus while the daemon lists its engine, the bus lets it go when the helper ends (killed
+// or asked to), and each coming and going makes the service ask the daemon and the helper again.
+// The sentence of the user's Enable stays while the helper it speaks of runs.
+TEST_F(IBusInsertionTest, TheRowFollowsTheHelperByItsNameOnTheSessionBus) {
+  using State = InputMethodCompatibilityService::State;
+  ServiceParts parts(*this);
+  ManualExecutor main;
+  BackgroundInputMethodCompatibility settings(main, parts.environment(), application(), home());
+  std::vector<bool> owned;
+  SessionBusNameWatch watch(main, "com.kivvoice.inputmethod_Connection", [&](bool now) {
+    owned.push_back(now);
+    settings.recheck();
+  });
+  const auto settled = [&](State state) {
+    return testsupport::pumpUntil(main, [&] { return !settings.isWorking() && settings.state() == state; }, 30s);
+  };
+  ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return !owned.empty(); }, 10s));
+  EXPECT_EQ(owned, std::vector<bool>{false}) << "no helper runs yet";
+
+  settings.installAndEnable();
+  ASSERT_TRUE(settled(State::ready)) << settings.detailMessage();
+  ASSERT_TRUE(testsupport::pumpUntil(main, [&] { return owned.back(); }, 10s));
+  ASSERT_TRUE(settled(State::ready));
+  EXPECT_EQ(settings.detailMessage(), "Browser and Electron input compatibility is ready.");
+
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    for (auto pid : testing::helpersWithoutWatchdogs(parts.running.runningApplications(engine))) ::kill(pid, signal);
+    EXPECT_TRUE(settled(State::notInstalled)) << settings.detailMessage();
+    EXPECT_FALSE(owned.back());
+    EXPECT_EQ(settings.detailMessage(),
+              "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.");
+    // Started again from the install, as the next dictation starts it, once the daemon let go.
+    for (int i = 0; i < 500 && ibus.listsEngine(engine); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(parts.registry.startIfEnabledButNotListed(installedHelper()));
+    EXPECT_TRUE(settled(State::ready)) << settings.detailMessage();
+    EXPECT_TRUE(owned.back());
+    EXPECT_EQ(settings.detailMessage(), "");
+  }
+  settings.disable();
+  EXPECT_TRUE(settled(State::notInstalled));
+  EXPECT_TRUE(testsupport::pumpUntil(main, [&] { return !owned.back(); }, 10s));
+  EXPECT_TRUE(settled(State::notInstalled));
   EXPECT_EQ(settings.detailMessage(), "Browser and Electron input compatibility is disabled.");
 }
 

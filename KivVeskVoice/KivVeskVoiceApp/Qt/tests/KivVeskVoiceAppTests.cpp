@@ -15,6 +15,7 @@
 #include "platform/sim/InMemoryPreferencesStore.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -548,6 +549,48 @@ TEST_F(ShellTest, ReopeningBringsAMainWindowBack) {
   EXPECT_EQ(mainWindows().size(), 1u);
   ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
   EXPECT_EQ(app->scenes().windows(AppScenes::settings).size(), 1u);
+}
+
+// The panel's Open KivVoice does what another launch does: the one main window comes to the
+// front, a minimized one comes back, and a window opens only when none is open.
+TEST_F(ShellTest, ThePanelsOpenKivVoiceShowsTheOneMainWindow) {
+  launch();
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
+  auto pressOpen = [&] {
+    app->openWindow(AppScenes::menuBarPanel);
+    flushEvents();
+    auto panels = app->scenes().windows(AppScenes::menuBarPanel);
+    ASSERT_EQ(panels.size(), 1u);
+    auto* open = qobject_cast<QAbstractButton*>(panels[0]->findChild<QWidget*>("voice.panel.openMain"));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    flushEvents();
+    EXPECT_TRUE(app->scenes().windows(AppScenes::menuBarPanel).empty()) << "the panel stays open";
+  };
+
+  QWidget* first = mainWindows().at(0);
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    pressOpen();
+    ASSERT_EQ(mainWindows().size(), 1u);
+    EXPECT_EQ(mainWindows()[0], first);
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == first; }));
+  }
+
+  first->showMinimized();
+  ASSERT_TRUE(processEventsUntil([&] { return first->isMinimized(); }));
+  pressOpen();
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
+  ASSERT_EQ(mainWindows().size(), 1u);
+  EXPECT_FALSE(first->isMinimized());
+  EXPECT_TRUE(first->isVisible());
+
+  closeAll();
+  ASSERT_TRUE(mainWindows().empty());
+  pressOpen();
+  ASSERT_TRUE(processEventsUntil([&] { return !app->delegate().hasPresentationTask(); }));
+  ASSERT_EQ(mainWindows().size(), 1u);
+  EXPECT_TRUE(mainWindows()[0]->isVisible());
 }
 
 TEST_F(ShellTest, TheDelegateFindsTheFileMenusNewWindowCommand) {

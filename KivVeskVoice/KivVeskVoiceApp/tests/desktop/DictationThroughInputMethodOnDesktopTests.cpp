@@ -12,7 +12,9 @@
 
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/InputMethodRouteSetUp.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
 #include "testsupport/IBusDaemon.h"
+#include "textcore/VoiceL10n.h"
 
 #include <fstream>
 #include <set>
@@ -102,6 +104,70 @@ TEST_F(DictationThroughInputMethodTest, ABrowserLikeFieldGetsTheDictationThrough
   EXPECT_EQ(scene->dictateInto("textView", "Fourth:  end", kInputMethodSentence), "Fourth: w1000 end") << app.log();
   EXPECT_EQ(app.count("Captured verified authenticated input-method target"), 3u) << app.log();
   EXPECT_TRUE(app.running());
+  EXPECT_EQ(app.stop(), 0);
+}
+
+// Settings' row for the helper follows the helper as it ends and starts again, while another
+// program's window has the keyboard and Settings is never activated: the helper's name on the
+// session bus goes and comes, and the row asks again each time.
+TEST_F(DictationThroughInputMethodTest, TheSettingsRowFollowsTheHelperWhileAnotherWindowIsActive) {
+  Program& app = *scene->app;
+  ProgramTree tree(app.pid());
+  auto shows = [&](AtspiRole role, const std::string& name) {
+    return static_cast<bool>(tree.find([&](AtspiAccessible* node) {
+      GError* error = nullptr;
+      const bool found = atspi_accessible_get_role(node, &error) == role && ProgramTree::nameOf(node) == name &&
+                         ProgramTree::has(node, ATSPI_STATE_SHOWING);
+      g_clear_error(&error);
+      return found;
+    }));
+  };
+  // The main window's Settings page: General, with the row, comes first.
+  Element settings;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        settings = tree.find([&](AtspiAccessible* node) {
+          GError* error = nullptr;
+          const AtspiRole role = atspi_accessible_get_role(node, &error);
+          g_clear_error(&error);
+          return (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON) &&
+                 ProgramTree::nameOf(node) == "Settings";
+        });
+        return settings != nullptr;
+      },
+      30s))
+      << app.log();
+  ASSERT_TRUE(ProgramTree::press(settings.get()));
+  const std::string ready = VoiceL10n::lookup("Ready for compatible editors");
+  const std::string stopped = VoiceL10n::lookup(
+      "The KivVoice input helper is not running. The next dictation starts it again; Enable starts it now.");
+  ASSERT_TRUE(waitUntil([&] { return shows(ATSPI_ROLE_LABEL, ready); }, 30s)) << app.log();
+
+  // Another program's window takes the keyboard; the program's windows stay where they are.
+  scene->window->focus("textView");
+  ASSERT_TRUE(waitUntil([&] { return scene->keyboard->focusedProcess() == scene->window->pid(); }, 20s));
+
+  const auto helpers =
+      kiv::testing::onThisSessionBus(LinuxRunningApplications::withBundleIdentifier(InputMethodRouteSetUp::engine));
+  ASSERT_FALSE(helpers.empty());
+  for (auto pid : kiv::testing::helpersWithoutWatchdogs(helpers)) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(waitUntil([&] { return shows(ATSPI_ROLE_LABEL, stopped) && !shows(ATSPI_ROLE_LABEL, ready); }, 15s))
+      << "the row still says the helper is ready\n" << app.log();
+
+  // Started again from the install, as the next dictation starts it.
+  IBusInputSourceRegistry::Environment environment;
+  environment.autostartFolder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart";
+  IBusInputSourceRegistry registry(InputMethodRouteSetUp::engine, environment);
+  ASSERT_TRUE(registry.startIfEnabledButNotListed(KivVoiceInputMethodClient::shippedCompanionURL(scene->bundle)));
+  EXPECT_TRUE(waitUntil([&] { return shows(ATSPI_ROLE_LABEL, ready) && !shows(ATSPI_ROLE_LABEL, stopped); }, 20s))
+      << "the row did not follow the helper's start\n" << app.log();
+
+  // No activation asked the row: the program's windows never had the keyboard.
+  EXPECT_EQ(scene->keyboard->focusedProcess(), scene->window->pid());
+  if (Display* display = XOpenDisplay(nullptr)) {
+    EXPECT_TRUE(saveWindow(DefaultRootWindow(display), fs::path(KIV_SCREENSHOT_DIR) / "helper-row-follows-x11.png"));
+    XCloseDisplay(display);
+  }
   EXPECT_EQ(app.stop(), 0);
 }
 

@@ -22,8 +22,8 @@
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ProgramTree.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/SceneLanguage.h"
 #include "KivVeskVoice/Speech/VoiceLocaleOption.h"
-#include "testsupport/ScopedEnvironment.h"
 #include "textcore/VoiceL10n.h"
 
 #include <X11/Xutil.h>
@@ -35,26 +35,6 @@ using namespace kiv::testing::desktop;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-
-// Runs the element's action named `name` ("Toggle", "Press"), as a screen reader does.
-bool doAction(AtspiAccessible* element, const std::string& name) {
-  std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
-  if (!action) return false;
-  GError* error = nullptr;
-  const gint count = atspi_action_get_n_actions(action.get(), &error);
-  g_clear_error(&error);
-  for (gint i = 0; i < count; ++i) {
-    gchar* actionName = atspi_action_get_action_name(action.get(), i, &error);
-    g_clear_error(&error);
-    const bool match = actionName && name == actionName;
-    g_free(actionName);
-    if (!match) continue;
-    const bool done = atspi_action_do_action(action.get(), i, &error);
-    g_clear_error(&error);
-    return done;
-  }
-  return false;
-}
 
 // The names of the element's actions, for a failure's message.
 std::string actionsOf(AtspiAccessible* element) {
@@ -147,17 +127,13 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
       GTEST_SKIP() << "AT-SPI is connected to an earlier test's desktop; run each test in a process of its own, as ctest does";
     }
     locale_ = GetParam();
-    language_.set("LANG", locale_ + ".UTF-8");
-    language_.set("LANGUAGE", std::nullopt);
-    language_.set("LC_ALL", std::nullopt);
-    language_.set("LC_MESSAGES", std::nullopt);
+    language_ = std::make_unique<SceneLanguage>(locale_);
     ASSERT_NO_THROW(scene_ = std::make_unique<DictationScene>());
     // The user's own command for what the generated model hears, so that a spoken command comes
     // to Action Review.
     JsonFilePreferencesStore(fs::path(std::getenv("XDG_CONFIG_HOME")) / "KivVoice")
         .set("voice.conductor.voiceRoutines.v2", std::string("w1000 => Summarize"));
-    // The test names what it looks for as the program words it, from the program's own tables.
-    ASSERT_TRUE(VoiceL10n::start(scene_->bundle / "Contents" / "Resources", locale_, {locale_}));
+    ASSERT_TRUE(language_->readTables(scene_->bundle));
     ASSERT_NO_THROW(scene_->start());
     app_ = scene_->app.get();
     tree_ = std::make_unique<ProgramTree>(app_->pid());
@@ -168,11 +144,9 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
-    VoiceL10n::setTable({});
-    VoiceL10n::setLocale("en_US");
   }
 
-  static std::string words(std::string_view key) { return VoiceL10n::lookup(key); }
+  static std::string words(std::string_view key) { return SceneLanguage::words(key); }
 
   Element waitFor(std::initializer_list<AtspiRole> roles, const std::string& name,
                   std::chrono::milliseconds limit = 30s) {
@@ -306,7 +280,7 @@ class EveryScreenOnDesktopTest : public ::testing::TestWithParam<const char*> {
     EXPECT_EQ(unnamed, "") << "on the screen " << name << ":\n" << unnamed;
   }
 
-  testing::ScopedEnvironment language_;
+  std::unique_ptr<SceneLanguage> language_;
   std::string locale_;
   std::unique_ptr<DictationScene> scene_;
   Program* app_ = nullptr;
@@ -325,7 +299,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     if (step < 5) {
       Element next = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Next"));
       ASSERT_TRUE(next) << "no Next at step " << step << "\n" << app_->log();
-      ASSERT_TRUE(doAction(next.get(), "Press"));
+      ASSERT_TRUE(ProgramTree::doAction(next.get(), "Press"));
     } else if (step == 5) {
       // The trial: the user clicks into the test editor (there is no window manager to give its
       // window the keyboard, so the test does) and dictates.
@@ -351,12 +325,12 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
       Element next = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Continue"));
       ASSERT_TRUE(next);
       ASSERT_TRUE(waitUntil([&] { return ProgramTree::has(next.get(), ATSPI_STATE_ENABLED); }, 10s));
-      ASSERT_TRUE(doAction(next.get(), "Press"));
+      ASSERT_TRUE(ProgramTree::doAction(next.get(), "Press"));
     }
   }
   Element start = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Start using KivVoice"));
   ASSERT_TRUE(start) << app_->log();
-  ASSERT_TRUE(doAction(start.get(), "Press"));
+  ASSERT_TRUE(ProgramTree::doAction(start.get(), "Press"));
 
   // Every page, by the sidebar row's Toggle action: the row's name is the page's, and the page
   // shown says so in its title.
@@ -370,7 +344,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     const std::string title = words(page->second);
     Element row = sidebarRow(title);
     ASSERT_TRUE(row) << "no sidebar row " << title << "; named so:\n" << namedElements(title);
-    ASSERT_TRUE(doAction(row.get(), "Toggle")) << title;
+    ASSERT_TRUE(ProgramTree::doAction(row.get(), "Toggle")) << title;
     EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(row.get(), ATSPI_STATE_CHECKED); }, 10s)) << title;
     EXPECT_TRUE(waitFor({ATSPI_ROLE_LABEL, ATSPI_ROLE_HEADING}, title, 10s)) << "the page shown is not " << title;
     picture("page-" + page->first);
@@ -379,14 +353,14 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   // Every Settings tab, chosen through AT-SPI as its tab is named.
   Element settingsRow = sidebarRow(words("Settings"));
   ASSERT_TRUE(settingsRow);
-  ASSERT_TRUE(doAction(settingsRow.get(), "Toggle"));
+  ASSERT_TRUE(ProgramTree::doAction(settingsRow.get(), "Toggle"));
   const std::vector<std::pair<std::string, std::string>> tabs = {
       {"conductor", "Conductor"}, {"privacy", "Permissions & Privacy"}, {"dictionary", "Dictionary"},
       {"ai", "Local AI"},         {"general", "General"}};
   for (const auto& [raw, english] : tabs) {
     Element tab = waitFor({ATSPI_ROLE_PAGE_TAB}, words(english));
     ASSERT_TRUE(tab) << "no Settings tab " << words(english) << "\n" << app_->log();
-    EXPECT_TRUE(doAction(tab.get(), "Press") || doAction(tab.get(), "Switch")) << english;
+    EXPECT_TRUE(ProgramTree::doAction(tab.get(), "Press") || ProgramTree::doAction(tab.get(), "Switch")) << english;
     // The tab shown is the one the window keeps as chosen (Qt's bridge reports no selection of tabs).
     EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.settings.selectedTab.v1") == raw; }, 10s)) << english;
     picture("settings-" + raw);
@@ -443,20 +417,20 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
     };
     Element chosen = item(words(dropdown.title));
     ASSERT_TRUE(chosen) << "no item " << words(dropdown.title) << " in the combo box's list";
-    ASSERT_TRUE(doAction(chosen.get(), "Press")) << actionsOf(chosen.get());
+    ASSERT_TRUE(ProgramTree::doAction(chosen.get(), "Press")) << actionsOf(chosen.get());
     EXPECT_TRUE(waitUntil([&] { return storedSetting(dropdown.setting) == dropdown.value; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return ProgramTree::nameOf(combo.get()) == words(dropdown.title); }, 10s));
     // Found again: a view that refills its combo box makes new items.
     Element shown = item(words(dropdown.title));
     EXPECT_TRUE(shown && ProgramTree::has(shown.get(), ATSPI_STATE_SELECTED));
 
-    ASSERT_TRUE(doAction(combo.get(), "Press")) << actionsOf(combo.get());
+    ASSERT_TRUE(ProgramTree::doAction(combo.get(), "Press")) << actionsOf(combo.get());
     Element back = item(words(dropdown.initialTitle));
     ASSERT_TRUE(back);
     EXPECT_TRUE(waitUntil([&] { return ProgramTree::has(back.get(), ATSPI_STATE_SHOWING); }, 10s))
         << "the list did not open";
     picture(std::string("settings-dropdown-open-") + dropdown.value);
-    ASSERT_TRUE(doAction(back.get(), "Press")) << actionsOf(back.get());
+    ASSERT_TRUE(ProgramTree::doAction(back.get(), "Press")) << actionsOf(back.get());
     EXPECT_TRUE(waitUntil([&] { return storedSetting(dropdown.setting) == dropdown.initialValue; }, 10s));
     GError* error = nullptr;
     Element list(atspi_accessible_get_child_at_index(combo.get(), 0, &error));
@@ -470,13 +444,13 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   // reader finds among the program's windows, and the row's Toggle action picks French.
   Element button = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Recognition language"));
   ASSERT_TRUE(button) << app_->log();
-  ASSERT_TRUE(doAction(button.get(), "Press"));
+  ASSERT_TRUE(ProgramTree::doAction(button.get(), "Press"));
   const auto french = VoiceLocaleOption::option("fr-FR");
   ASSERT_TRUE(french.has_value());
   Element row = waitFor({ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_TABLE_CELL}, french->localizedName(locale_));
   ASSERT_TRUE(row) << "the chooser's rows are not on the accessibility bus\n" << app_->log();
   picture("language-chooser");
-  ASSERT_TRUE(doAction(row.get(), "Toggle"));
+  ASSERT_TRUE(ProgramTree::doAction(row.get(), "Toggle"));
   EXPECT_TRUE(waitUntil([&] { return storedSetting("voice.language.v1") == "fr-FR"; }, 10s));
   picture("language-chosen");
 
@@ -487,8 +461,8 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   XFlush(display_);
   Element fileMenu = waitFor({ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_ITEM}, words("File"));
   ASSERT_TRUE(fileMenu) << app_->log();
-  ASSERT_TRUE(doAction(fileMenu.get(), "ShowMenu") || doAction(fileMenu.get(), "Press") ||
-              doAction(fileMenu.get(), "Click"))
+  ASSERT_TRUE(ProgramTree::doAction(fileMenu.get(), "ShowMenu") || ProgramTree::doAction(fileMenu.get(), "Press") ||
+              ProgramTree::doAction(fileMenu.get(), "Click"))
       << actionsOf(fileMenu.get());
   Element panelItem = waitFor({ATSPI_ROLE_MENU_ITEM}, words("KivVoice Panel"), 10s);
   ASSERT_TRUE(panelItem) << actionsOf(fileMenu.get());
@@ -496,7 +470,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   scene_->keyboard->chord({XK_Escape});
   std::this_thread::sleep_for(300ms);
   const std::size_t windows = shownWindows(display_, app_->pid()).size();
-  ASSERT_TRUE(doAction(panelItem.get(), "Press") || doAction(panelItem.get(), "Click")) << actionsOf(panelItem.get());
+  ASSERT_TRUE(ProgramTree::doAction(panelItem.get(), "Press") || ProgramTree::doAction(panelItem.get(), "Click")) << actionsOf(panelItem.get());
   EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > windows; }, 10s))
       << "the panel did not open";
   // The panel is a window of the program's on the accessibility bus, and its buttons are there.
@@ -519,9 +493,10 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   Element openMain = panelButton(words("Open KivVoice"));
   ASSERT_TRUE(openMain) << "named so:\n" << namedElements(words("Open KivVoice"));
   picture("tray-panel");
-  // Its Open KivVoice, pressed as a screen reader does, closes it and opens a main window.
+  // Its Open KivVoice, pressed as a screen reader does, closes it and brings the main window
+  // forward, opening no further one.
   const std::size_t mainWindows = shownWindows(display_, app_->pid()).size() - 1;
-  ASSERT_TRUE(doAction(openMain.get(), "Press")) << actionsOf(openMain.get());
+  ASSERT_TRUE(ProgramTree::doAction(openMain.get(), "Press")) << actionsOf(openMain.get());
   EXPECT_TRUE(waitUntil(
       [&] {
         return !tree_->find([&](AtspiAccessible* node) {
@@ -530,14 +505,14 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
       },
       10s))
       << "the panel did not close";
-  EXPECT_TRUE(waitUntil([&] { return shownWindows(display_, app_->pid()).size() > mainWindows; }, 10s))
-      << "no main window came";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(shownWindows(display_, app_->pid()).size(), mainWindows) << "another main window came";
 
   // Action Review: a spoken command that the user's own routine names waits for review; the
   // overview's Review Action opens it.
   Element overview = sidebarRow(words("Overview"));
   ASSERT_TRUE(overview);
-  ASSERT_TRUE(doAction(overview.get(), "Toggle"));
+  ASSERT_TRUE(ProgramTree::doAction(overview.get(), "Toggle"));
   const fs::path command = scene_->pulse->speak("Summarize this.");
   scene_->keyboard->down(XK_Menu);
   std::this_thread::sleep_for(300ms);
@@ -547,7 +522,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
   Element review = waitFor({ATSPI_ROLE_PUSH_BUTTON}, words("Review Action"), 90s);
   ASSERT_TRUE(review) << app_->log();
   picture("review-pending");
-  ASSERT_TRUE(doAction(review.get(), "Press"));
+  ASSERT_TRUE(ProgramTree::doAction(review.get(), "Press"));
   ASSERT_NE(place(words("Action Review"), false), 0u) << app_->log();
   picture("action-review");
   // The window's own Cancel (the overview's Conductor card has one too).
@@ -560,7 +535,7 @@ TEST_P(EveryScreenOnDesktopTest, GettingStartedEveryPageEveryTabAndTheLanguageCh
            windowTitleOf(node) == reviewTitle;
   });
   ASSERT_TRUE(cancel) << app_->log();
-  ASSERT_TRUE(doAction(cancel.get(), "Press"));
+  ASSERT_TRUE(ProgramTree::doAction(cancel.get(), "Press"));
   // The window then shows the receipt of what was not run.
   EXPECT_TRUE(waitUntil([&] { return programShows(app_->pid(), words("Action cancelled")); }, 10s))
       << app_->log();

@@ -88,6 +88,27 @@ class ProgramTree {
     return done;
   }
 
+  // Runs the element's action named `name` ("Toggle", "Press", "ShowMenu"), as a screen reader
+  // does; false when it has none of that name.
+  static bool doAction(AtspiAccessible* element, const std::string& name) {
+    std::unique_ptr<AtspiAction, Unref> action(atspi_accessible_get_action_iface(element));
+    if (!action) return false;
+    GError* error = nullptr;
+    const gint count = atspi_action_get_n_actions(action.get(), &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+      gchar* actionName = atspi_action_get_action_name(action.get(), i, &error);
+      g_clear_error(&error);
+      const bool match = actionName && name == actionName;
+      g_free(actionName);
+      if (!match) continue;
+      const bool done = atspi_action_do_action(action.get(), i, &error);
+      g_clear_error(&error);
+      return done;
+    }
+    return false;
+  }
+
   // Asks the program to put the keyboard focus on the element and activate its window.
   static bool grabFocus(AtspiAccessible* element) {
     std::unique_ptr<AtspiComponent, Unref> component(atspi_accessible_get_component_iface(element));

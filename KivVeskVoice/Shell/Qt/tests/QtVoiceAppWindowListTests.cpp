@@ -4,6 +4,7 @@
 #include "KivVeskVoice/Shell/Qt/QtVoiceAppWindowList.h"
 #include "KivVeskVoice/Shell/VoiceAppDelegate.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,13 @@ TEST(QtVoiceAppWindowList, WindowKindsMapToTheMainWindowTest) {
     EXPECT_EQ(s.level == VoiceAppWindowState::normalLevel, row.normalLevel) << row.why;
     EXPECT_EQ(VoiceAppDelegate::isMainWindow(s), !row.panel && row.titled && row.normalLevel) << row.why;
   }
+  // A message box showing alone (a notice left open after its main window closed) is no main
+  // window: a second launch then opens one.
+  QMessageBox notice(QMessageBox::Information, "KivVoice", "KivVoice keeps running without a window");
+  notice.show();
+  auto s = QtVoiceAppWindowList::stateOf(notice, "voice.mainWindow.noTrayNotice");
+  EXPECT_TRUE(s.panel);
+  EXPECT_FALSE(VoiceAppDelegate::showingMainWindow({s}).has_value());
 }
 
 TEST(QtVoiceAppWindowList, PresentsAMinimizedWindowAndKeepsTheCollectionBits) {

@@ -35,6 +35,7 @@ class MenuBarPanel : public ::testing::Test {
         [this] { log.push_back("activate"); },
         [this] { log.push_back("restart onboarding"); },
         [this] { log.push_back("quit after " + std::to_string(model.count("shutdown")) + " shutdown"); },
+        [this] { log.push_back("show main window"); },
     });
     panel->show();
     flushEvents();
@@ -104,6 +105,7 @@ TEST_F(MenuBarPanel, SettingsItemStoresTheTabThenOpensSettingsThenActivates) {
   EXPECT_FALSE(panel->isVisible());
 }
 
+// Open KivVoice asks for the one main window, as another launch does, never for a new one.
 TEST_F(MenuBarPanel, WindowButtonsRequestTheWindowThenActivate) {
   struct Case {
     const char* element;
@@ -111,7 +113,7 @@ TEST_F(MenuBarPanel, WindowButtonsRequestTheWindowThenActivate) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"voice.panel.openMain", [] {}, {"open main", "activate"}},
+      {"voice.panel.openMain", [] {}, {"show main window"}},
       {"voice.panel.gettingStarted", [] {}, {"restart onboarding", "open onboarding", "activate"}},
       {"voice.panel.review", [this] { model.pendingPlan = true; }, {"open conductor-review", "activate"}},
       {"voice.panel.receipt", [this] { model.latestReceipt = true; }, {"open conductor-review", "activate"}},

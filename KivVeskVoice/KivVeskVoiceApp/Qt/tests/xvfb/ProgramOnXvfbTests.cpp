@@ -259,11 +259,11 @@ class Program {
   // `logLevel` is the program's KIVVOICE_LOG: the tests read its notice lines, so "debug" unless
   // a test asks for the default (empty).
   // `command`, when given, runs in place of the program alone (the program with its options, or
-  // a tool that starts it).
+  // a tool that starts it). `extra` holds "NAME=value" entries of the environment.
   explicit Program(const std::string& logName, const std::string& logLevel = "debug",
-                   std::vector<std::string> command = {})
+                   std::vector<std::string> command = {}, const std::vector<std::string>& extra = {})
       : log_(testing::privateFolder() / logName) {
-    testing::ProgramEnvironment environment(logLevel);
+    testing::ProgramEnvironment environment(logLevel, extra);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -447,6 +447,30 @@ TEST(ProgramOnXvfb, ALaunchWhileRunningBringsTheMainWindowFromBehindAnotherProgr
   EXPECT_EQ(x.managedRoles().size(), 2u) << ::testing::PrintToString(x.managedRoles());
   app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(10s), 0);
+}
+
+// The second launch's line is read in its user's language.
+TEST(ProgramOnXvfb, ASecondLaunchSaysSoInTheUsersLanguage) {
+  ASSERT_FALSE(testing::xvfbDisplay().empty());
+  XProbe x;
+  Program app("language-first.log");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(waitUntil([&] { return contains(x.visibleRoles(), "main-AppWindow-1"); })) << app.output();
+  struct Case {
+    const char* lang;
+    const char* line;
+  };
+  for (const auto& [lang, line] :
+       {Case{"en_US.UTF-8", "KivVoice is already running; it was asked to show its window.\n"},
+        Case{"ja_JP.UTF-8", "KivVoice はすでに実行中です。ウインドウを表示するよう依頼しました。\n"}}) {
+    SCOPED_TRACE(lang);
+    Program again(std::string("language-") + lang + ".log", "", {},
+                  {std::string("LANG=") + lang, "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="});
+    EXPECT_EQ(again.waitForExit(10s), 0) << again.output();
+    EXPECT_EQ(again.output(), line);
+  }
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.waitForExit(10s), 0) << app.output();
 }
 
 TEST(ProgramOnXvfb, AKilledInstanceLeavesASocketTheNextLaunchReplaces) {
