@@ -122,6 +122,9 @@ struct VoiceAppPlatform {
   std::unique_ptr<Pasteboard> pasteboard;
   // The PRIMARY selection where the desktop has one; optional.
   std::unique_ptr<Pasteboard> selection;
+  // A thread where the paste reads other programs' clipboard contents; optional (the insertion
+  // service's own thread then reads them).
+  std::unique_ptr<Executor> clipboardReads;
   TextInsertionService::InputMethodBridge inputMethod;
   // Installing the input-method helper: the input-source registry, the reader of code
   // identities, and the application's bundle and the home folder it installs from and into.
