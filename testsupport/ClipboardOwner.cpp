@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -145,6 +146,14 @@ int linesSaying(const std::string& text, const std::string& line) {
 
 int ClipboardOwner::lostCount() const { return linesSaying(log(), "lost"); }
 int ClipboardOwner::ownedCount() const { return linesSaying(log(), "owned"); }
+
+std::optional<std::chrono::steady_clock::time_point> ClipboardOwner::retakenAt() const {
+  const std::string text = log();
+  const auto at = text.rfind("retaken ");
+  if (at == std::string::npos) return std::nullopt;
+  const long long nanoseconds = std::atoll(text.c_str() + at + 8);
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
+}
 
 std::optional<std::string> readClipboard(const std::string& display, const std::string& type) {
   if (display == "x11") return output({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", type});

@@ -65,6 +65,8 @@ class ClipboardOwner {
   // How many times it lost the selection to another program, and took it (again).
   int lostCount() const;
   int ownedCount() const;
+  // When it last asked to take the selection again (ClipboardOwnerOptions::retakeAfter).
+  std::optional<std::chrono::steady_clock::time_point> retakenAt() const;
 
  private:
   pid_t pid_ = -1;

@@ -235,7 +235,7 @@ TextInsertionService::Result<void> TextInsertionService::writePaste(PasteAttempt
   }
   if (!userContents || (attempt.usesSelection && !userSelection)) {
     TextInsertionAccessibility::logger().info("Refused compatibility paste: the pasteboard could not be saved");
-    return clipboardFailed();
+    return fail(Error::ClipboardSaveFailed{});
   }
   // Nothing is written yet, so a target that moved meanwhile costs nothing.
   const auto writeBudget = accessibility_.makeBudget();

@@ -12,7 +12,8 @@
 //       --targets-endless    X11: the list of types itself in parts that never end
 //       --many-targets N:LEN X11: N more types in the list, each named by LEN bytes
 //       --repeat-first N     X11: the list names the first type N more times
-//       --retake-after MS    takes the selection again MS milliseconds after losing it ("owned")
+//       --retake-after MS    takes the selection again MS milliseconds after losing it ("retaken
+//                            NS", the monotonic clock just before its request, then "owned")
 //   kiv_clipboard_owner wayland read TYPE
 //     writes the current selection's TYPE to standard output (exit 2 when nothing or no answer
 //     within 3 s); "wayland types" prints the offered types, one a line.
@@ -58,6 +59,14 @@ static struct {
 
 // The part an endless answer repeats, and the pause before each.
 enum { endlessPart = 1000, endlessPauseMs = 400 };
+
+// When it took the selection again, on the monotonic clock (what a test's steady clock reads).
+static void sayRetaken(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  printf("retaken %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+  fflush(stdout);
+}
 
 static void sleepMs(int ms) {
   struct timespec wait = {ms / 1000, (long)(ms % 1000) * 1000000L};
@@ -221,6 +230,7 @@ static int x11Offer(void) {
       if (options.retakeAfterMs >= 0) {
         sleepMs(options.retakeAfterMs);
         owned = serverTime(display, window);
+        sayRetaken();
         XSetSelectionOwner(display, selection, window, owned);
         if (XGetSelectionOwner(display, selection) == window) say("owned");
       }
@@ -342,6 +352,7 @@ static void sourceCancelled(void* data, struct zwlr_data_control_source_v1* sour
   say("lost");
   if (options.retakeAfterMs >= 0) {
     sleepMs(options.retakeAfterMs);
+    sayRetaken();
     takeSelection(data);
     say("owned");
   }

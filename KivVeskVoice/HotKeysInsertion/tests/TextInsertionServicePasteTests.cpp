@@ -323,7 +323,7 @@ TEST_F(PasteTest, TheSelectionIsNotReadOnceTheClipboardCouldNotBeSaved) {
     pasteboard.setItemsReadable(clipboardReadable);
     const int selectionReads = selection.readCount();
     auto snapshot = capturePaste();
-    EXPECT_EQ(describe(insert("dictated", snapshot)), clipboardReadable ? "(false, false)" : "clipboardWriteFailed");
+    EXPECT_EQ(describe(insert("dictated", snapshot)), clipboardReadable ? "(false, false)" : "clipboardSaveFailed");
     EXPECT_EQ(selection.readCount(), selectionReads + (clipboardReadable ? 1 : 0)) << clipboardReadable;
     pasteboard.setItemsReadable(true);
     executor.advance(1200ms);
@@ -466,7 +466,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
   };
   const Case cases[] = {
       {"128 items", [&] { pasteboard.setContents(itemsOf(128, 1, 1)); }, "(false, false)"},
-      {"129 items", [&] { pasteboard.setContents(itemsOf(129, 1, 1)); }, "clipboardWriteFailed"},
+      {"129 items", [&] { pasteboard.setContents(itemsOf(129, 1, 1)); }, "clipboardSaveFailed"},
       {"1024 representations", [&] { pasteboard.setContents(itemsOf(128, 8, 1)); }, "(false, false)"},
       {"1025 representations",
        [&] {
@@ -474,7 +474,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          items.back().push_back({"one.more", bytes("x")});
          pasteboard.setContents(std::move(items));
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
       {"64 MiB", [&] { pasteboard.setContents(itemsOf(2, 1, mebibytes64 / 2)); }, "(false, false)"},
       {"64 MiB and one byte",
        [&] {
@@ -482,9 +482,9 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          items.push_back({{"one.more", bytes("x")}});
          pasteboard.setContents(std::move(items));
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
       {"unreadable representation",
-       [&] { pasteboard.setContents({{{"image/png", std::nullopt}}}); }, "clipboardWriteFailed"},
+       [&] { pasteboard.setContents({{{"image/png", std::nullopt}}}); }, "clipboardSaveFailed"},
       {"a copy while it is saved",
        [&] { pasteboard.afterItemsRead = [&] { pasteboard.setString("copied meanwhile"); }; }, "clipboardWriteFailed"},
       {"an owner that answers nothing",
@@ -492,7 +492,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          pasteboard.setItemsReadable(false);
          pasteboard.setTypesReadable(false);
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
   };
   for (const Case& c : cases) {
     service.finishOutstandingCompatibilityPaste();
@@ -507,7 +507,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
     pasteboard.afterItemsRead = nullptr;
     pasteboard.setItemsReadable(true);
     pasteboard.setTypesReadable(true);
-    if (c.expected == "clipboardWriteFailed") {
+    if (c.expected != "(false, false)") {
       EXPECT_EQ(pasteboard.writeCount(), writes) << c.name;
       EXPECT_EQ(keyEvents.posted().size(), posted) << c.name;
       EXPECT_FALSE(snapshot.permit->wasConsumed()) << c.name;

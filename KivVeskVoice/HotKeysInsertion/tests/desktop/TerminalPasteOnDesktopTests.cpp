@@ -235,7 +235,7 @@ TEST_F(TerminalPasteOnDesktop, OwnersThatHoldTheSaveUpHoldNeitherTheMainThreadNo
     EXPECT_LT(took, 2500ms);
     EXPECT_LT(probe.worstDelay(), 100ms);
     if (!c.pasted) {
-      EXPECT_EQ(outcome, "clipboardWriteFailed");
+      EXPECT_EQ(outcome, "clipboardSaveFailed");
       runFor(300ms);
       EXPECT_EQ(readFile(received), before);
       EXPECT_EQ(owner->lostCount(), 0) << owner->log();
@@ -257,13 +257,15 @@ TEST_F(TerminalPasteOnDesktop, OwnersThatHoldTheSaveUpHoldNeitherTheMainThreadNo
 }
 
 // A program that takes its selection again just as the paste puts the user's contents back
-// (50 times, spread from before the restore to after it, on both selections) keeps it every
-// time: the restore never sets the selection again.
+// keeps it every time, on both selections. The restore comes about 1.25 s after the paste took
+// the selection (the keys' 49 ms, then 1.2 s); the 50 runs take it again a millisecond apart
+// around that moment, where a restore that trusted what Qt had told us so far (Qt hears of the
+// new owner a few milliseconds later) would take it back.
 TEST_F(TerminalPasteOnDesktop, AProgramThatTakesItsSelectionAgainAroundTheRestoreKeepsIt) {
   const std::string text = "taken again";
   for (int run = 0; run < 50; ++run) {
     const bool primary = run % 2 == 1;
-    const auto retakeAfter = std::chrono::milliseconds(1000 + run * 10);
+    const auto retakeAfter = std::chrono::milliseconds(1225 + run);
     SCOPED_TRACE(std::string(primary ? "PRIMARY" : "CLIPBOARD") + " taken again after " +
                  std::to_string(retakeAfter.count()) + " ms");
     std::unique_ptr<ClipboardOwner> owner;
