@@ -10,9 +10,15 @@
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 
 #include <string>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <atomic>
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "testsupport/ClipboardOwner.h"
 
 namespace kiv {
 namespace {
@@ -134,6 +140,136 @@ TEST_F(ProgramsNobodyHereWroteTest, XtermGetsTheTextByShiftInsertAndTheUndoKeyAn
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(selection("clipboard"), "user's copy");
   EXPECT_EQ(selection("primary"), "user's selection");
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// How long the program's main thread, which answers its accessibility, went without answering:
+// a thread of its own asks the program's application element for its focused element again and
+// again; the longest time between two answers.
+class AccessibilityPinger {
+ public:
+  AccessibilityPinger(AccessibilityClient& accessibility, pid_t pid)
+      : accessibility_(accessibility), pid_(pid), thread_([this] { run(); }) {}
+  ~AccessibilityPinger() {
+    stopping_ = true;
+    thread_.join();
+  }
+  std::chrono::milliseconds longest() const { return std::chrono::milliseconds(longest_.load()); }
+
+ private:
+  void run() {
+    auto last = Clock::now();
+    while (!stopping_) {
+      const auto element = accessibility_.applicationElement(pid_);
+      const bool answered = accessibility_.copyAttribute(element, AccessibilityAttribute::role).has_value();
+      const auto now = Clock::now();
+      longest_ = std::max<long long>(longest_.load(),
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+      if (answered) last = now;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  AccessibilityClient& accessibility_;
+  pid_t pid_;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<long long> longest_ = 0;
+  std::thread thread_;
+};
+
+// By hand, for the figures of the notes: owners that would hold the save up, each in turn, then a
+// dictation into xterm; prints the release to the outcome and the longest the program's main
+// thread went without answering its accessibility meanwhile.
+TEST_F(ProgramsNobodyHereWroteTest, DISABLED_OwnersThatHoldTheSaveUpAreTimedFromTheRelease) {
+  for (const char* program : {"/usr/bin/xterm", "/usr/bin/xclip"}) {
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (packages xterm and xclip)";
+  }
+  // The main window, opened as a second launch does.
+  Program second(scene->bundle / "Contents" / "MacOS" / "KivVoice", {}, scene->session->folder() / "second.log", {});
+  // The largest managed window of the program's: the main window, not the overlay's popup.
+  const auto largestWindow = [&] {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Window{0};
+    IgnoredXErrors ignored;
+    Window largest = 0;
+    int area = 0;
+    for (const auto& shown : shownWindows(display, app->pid())) {
+      if (!shown.overrideRedirect && shown.width * shown.height > area) {
+        largest = shown.window;
+        area = shown.width * shown.height;
+      }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return largest;
+  };
+  Window mainWindow = 0;
+  ASSERT_TRUE(waitUntil([&] { return (mainWindow = largestWindow()) != 0; }, 30s)) << app->log();
+  {
+    // Idle, the window answers at once.
+    AccessibilityPinger idle(*scene->accessibility, app->pid());
+    std::this_thread::sleep_for(500ms);
+    std::printf("owner-timing|idle|main_window_silent_ms=%lld\n", static_cast<long long>(idle.longest().count()));
+  }
+  const fs::path received = scene->session->folder() / "received";
+  startTarget("/usr/bin/xterm", {"-geometry", "80x12", "-e", "/bin/sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + received.string() + "'"});
+  ASSERT_FALSE(HasFatalFailure());
+  using testing::ClipboardOwnerOptions;
+  using testing::ClipboardType;
+  std::vector<ClipboardType> tenTypes;
+  for (int i = 0; i < 10; ++i) tenTypes.push_back({"application/x-slow-" + std::to_string(i), "slow"});
+  const std::vector<ClipboardType> text{{"text/plain;charset=utf-8", "owner's"}};
+  const auto with = [](const std::function<void(ClipboardOwnerOptions&)>& set) {
+    ClipboardOwnerOptions options;
+    set(options);
+    return options;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ClipboardType> types;
+    ClipboardOwnerOptions options;
+  };
+  const Case cases[] = {
+      {"data by INCR that never ends", {text[0], {"application/x-endless", std::nullopt}},
+       with([](auto& o) { o.endless = {"application/x-endless"}; })},
+      {"10 types each answered after 480 ms", tenTypes, with([](auto& o) { o.answerAfter = 480ms; })},
+      {"TARGETS itself by an INCR that never ends", text, with([](auto& o) { o.targetsEndless = true; })},
+      {"20,000 targets", text, with([](auto& o) {
+         o.manyTargets = 20000;
+         o.manyTargetNameLength = 16;
+       })},
+      {"20,000 targets with 4 KiB names", text, with([](auto& o) {
+         o.manyTargets = 20000;
+         o.manyTargetNameLength = 4096;
+       })},
+      {"TARGETS listing one atom 1,000,000 times", text, with([](auto& o) { o.repeatFirst = 1000000; })},
+  };
+  for (const Case& c : cases) {
+    testing::ClipboardOwner owner("x11", c.types, scene->session->folder(), c.options);
+    focusWindow(window);
+    std::this_thread::sleep_for(1s);
+    const std::string before = readFile(received);
+    const std::size_t failed = app->count("insertion failed reason=");
+    const std::size_t submitted = app->count("Insertion submitted but not confirmed");
+    std::optional<AccessibilityPinger> pinger(std::in_place, *scene->accessibility, app->pid());
+    scene->dictate(kTerminalSentence);
+    const auto released = Clock::now();
+    const auto ended = [&] {
+      return app->count("insertion failed reason=") > failed ||
+             app->count("Insertion submitted but not confirmed") > submitted;
+    };
+    while (!ended() && Clock::now() - released < 60s) std::this_thread::sleep_for(5ms);
+    const auto outcome = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released);
+    std::this_thread::sleep_for(1500ms);
+    const auto silent = pinger->longest();
+    pinger.reset();
+    std::printf("owner-timing|%s|%s|release_to_outcome_ms=%lld|main_window_silent_ms=%lld|pasted=%s\n", c.name,
+                app->count("insertion failed reason=") > failed ? "refused" : "submitted",
+                static_cast<long long>(outcome.count()), static_cast<long long>(silent.count()),
+                readFile(received) != before ? "yes" : "no");
+  }
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
 }
