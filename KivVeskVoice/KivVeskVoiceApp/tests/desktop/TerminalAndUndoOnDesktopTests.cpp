@@ -9,6 +9,7 @@
 // Qt before Xlib, which defines Status.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 
+#include <algorithm>
 #include <string>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,7 @@
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/FirefoxTestProfile.h"
 #include "testsupport/ClipboardOwner.h"
 
 namespace kiv {
@@ -272,6 +274,66 @@ TEST_F(ProgramsNobodyHereWroteTest, DISABLED_OwnersThatHoldTheSaveUpAreTimedFrom
   }
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
+}
+
+// By hand (a browser, too heavy for every run): Firefox's "Copy Image" (from the image's context
+// menu, xdotool's right click), then a dictation into xterm. Prints the types with their sizes before and after
+// and how the dictation ended.
+TEST_F(ProgramsNobodyHereWroteTest, DISABLED_FirefoxCopyImageThenADictationIntoXterm) {
+  const fs::path firefox = "/usr/bin/firefox-esr";
+  if (!fs::exists(firefox)) GTEST_SKIP() << firefox << " is not installed";
+  const fs::path profile = scene->session->folder() / "firefox-profile";
+  fs::create_directories(profile);
+  writeFile(profile / "user.js", firefoxTestPreferences);
+  // An 8x8 PNG, inline: the test reaches no address.
+  const fs::path page = scene->session->folder() / "image.html";
+  writeFile(page, "<!doctype html><meta charset=utf-8><title>Image</title><img alt=picture width=200 "
+                  "height=200 src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEklEQVR4"
+                  "nGP4z8CAFWEXHbQSACj/P8Fu7N9hAAAAAElFTkSuQmCC\">");
+  startTarget(firefox, {"--no-remote", "--new-instance", "--profile", profile.string(), "file://" + page.string()});
+  ASSERT_FALSE(HasFatalFailure());
+  std::this_thread::sleep_for(4s);
+  // A right click on the image (at the page's top left), then its context menu's "Copy Image", "y".
+  {
+    Program click("/usr/bin/xdotool", {}, scene->session->folder() / "xdotool.log",
+                  {"mousemove", "100", "160", "click", "3"});
+    waitUntil([&] { return !click.running(); }, 10s);
+  }
+  std::this_thread::sleep_for(1s);
+  saveScreen(kPictures / "firefox-context-menu.png");
+  scene->keyboard->chord({XK_y});
+  std::this_thread::sleep_for(1s);
+  const auto before = testing::readWholeClipboard("x11");
+  const auto offered = testing::clipboardTypes("x11");
+  std::printf("firefox-copy-image|offered=%s\n  before: %s\n", testing::joined(offered).c_str(),
+              testing::describeClipboard(before).c_str());
+  ASSERT_FALSE(before.empty()) << target->log() << "\nthe menu: " << (kPictures / "firefox-context-menu.png");
+  auto browser = std::move(target);
+
+  const fs::path received = scene->session->folder() / "received";
+  startTarget("/usr/bin/xterm", {"-geometry", "80x12", "-e", "/bin/sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + received.string() + "'"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::size_t failed = app->count("insertion failed reason=");
+  scene->dictate(kTerminalSentence);
+  const auto released = Clock::now();
+  const auto ended = [&] {
+    return app->count("insertion failed reason=") > failed || app->logged("Insertion submitted but not confirmed");
+  };
+  while (!ended() && Clock::now() - released < 60s) std::this_thread::sleep_for(5ms);
+  const auto outcome = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released);
+  std::this_thread::sleep_for(3s);
+  const auto after = testing::readWholeClipboard("x11");
+  std::printf("firefox-copy-image|%s after %lld ms|received=%s\n  after: %s\n",
+              app->count("insertion failed reason=") > failed ? "refused" : "submitted",
+              static_cast<long long>(outcome.count()), readFile(received).c_str(),
+              testing::describeClipboard(after).c_str());
+  for (const auto& [type, data] : before) {
+    if (!data || type == "STRING" || type == "TEXT" || type == "text/plain") continue;
+    const auto again = std::ranges::find(after, type, [](const auto& entry) { return entry.first; });
+    EXPECT_TRUE(again != after.end() && again->second == data) << type;
+  }
+  EXPECT_EQ(readFile(received), "w1000");
 }
 
 TEST_F(ProgramsNobodyHereWroteTest, GeditTakesTheTextAndTheUndoKeyTakesItOut) {
