@@ -113,12 +113,13 @@ TEST_F(QtClipboardPasteboardTest, PuttingContentsBackNeverTakesTheClipboardFromA
   ASSERT_TRUE(pasteboard->writeObjects({pasted}));
   EXPECT_EQ(window->clipboardText(), "pasted");
   const auto count = pasteboard->changeCount();
+  // The window hears of the change over its own connection, a moment later than it may ask.
   ASSERT_TRUE(pasteboard->replaceOwnContents({users}));
-  EXPECT_EQ(window->clipboardText(), "the user's");
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "the user's"; }));
   EXPECT_EQ(pasteboard->changeCount(), count);
   // Nothing to put back leaves nothing served, still without taking the clipboard again.
   ASSERT_TRUE(pasteboard->replaceOwnContents({}));
-  EXPECT_EQ(window->clipboardText(), "");
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText().empty(); }));
 
   ASSERT_TRUE(pasteboard->writeObjects({pasted}));
   const testing::ClipboardOwner owner("x11", {{"text/plain", "newer"}}, desktop.folder());
@@ -127,7 +128,7 @@ TEST_F(QtClipboardPasteboardTest, PuttingContentsBackNeverTakesTheClipboardFromA
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   runUntil([&] { return std::chrono::steady_clock::now() > settle; });
   EXPECT_EQ(owner.lostCount(), 0) << owner.log();
-  EXPECT_EQ(window->clipboardText(), "newer");
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "newer"; }));
 }
 
 TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheRead) {
