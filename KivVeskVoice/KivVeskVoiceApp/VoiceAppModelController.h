@@ -122,9 +122,6 @@ struct VoiceAppPlatform {
   std::unique_ptr<Pasteboard> pasteboard;
   // The PRIMARY selection where the desktop has one; optional.
   std::unique_ptr<Pasteboard> selection;
-  // A thread where the paste reads other programs' clipboard contents; optional (the insertion
-  // service's own thread then reads them).
-  std::unique_ptr<Executor> clipboardReads;
   TextInsertionService::InputMethodBridge inputMethod;
   // Installing the input-method helper: the input-source registry, the reader of code
   // identities, and the application's bundle and the home folder it installs from and into.
@@ -162,6 +159,10 @@ struct VoiceAppPlatform {
     std::unique_ptr<Executor> executor;
   };
   std::unique_ptr<InsertionThread> insertionThread;
+  // A thread where the paste reads other programs' clipboard contents; optional (the insertion
+  // service's own thread then reads them). Last, so it goes first: a read under way hands its
+  // contents to the insertion thread, which must still be there.
+  std::unique_ptr<Executor> clipboardReads;
 };
 
 // The input-method helper's installation as the controller observes it, over the real file
