@@ -12,7 +12,6 @@
 #include <functional>
 #include <unordered_set>
 
-#include "common/TextUnits.h"
 
 namespace kiv {
 
@@ -224,11 +223,6 @@ std::optional<std::vector<std::pair<PasteboardType, std::uint32_t>>> XcbSelectio
       return std::nullopt;
     }
     names.emplace_back(xcb_get_atom_name_name(reply.reply), xcb_get_atom_name_name_length(reply.reply));
-    // Qt would write such a name back as other bytes, a type the owner never offered.
-    if (!isValidUtf8(names.back())) {
-      discardFrom(i + 1);
-      return std::nullopt;
-    }
   }
   // Qt's names: the text targets are one type, text/plain, read from the best of them.
   const auto has = [&](xcb_atom_t atom) { return seen.contains(atom); };

@@ -105,9 +105,10 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> QtClipboardPas
     if (!contents) return std::nullopt;
     for (const QString& format : contents->formats()) {
       // Qt lists the owner's targets as they are, the selection conventions' own among them.
-      if (PasteboardTypes::isSelectionRequest(format.toStdString())) continue;
+      const std::string type = format.toLatin1().toStdString();
+      if (PasteboardTypes::isSelectionRequest(type)) continue;
       const QByteArray bytes = contents->data(format);
-      item->add(format.toStdString(), PasteboardData(bytes.begin(), bytes.end()));
+      item->add(type, PasteboardData(bytes.begin(), bytes.end()));
     }
   }
   if (!item->types().empty()) result.push_back(std::move(item));
@@ -129,7 +130,9 @@ namespace {
 void fill(QMimeData& contents, const PasteboardWriteItem& item) {
   for (const auto& [type, data] : item.representations()) {
     const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-    contents.setData(QString::fromStdString(type), bytes);
+    // Qt names a target by its format's Latin-1 bytes: each byte of the name stands for itself,
+    // so a name in any bytes (X11's atom names are not text) is served under exactly those.
+    contents.setData(QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())), bytes);
     if (type == PasteboardTypes::plainText && !contents.hasFormat("text/plain")) contents.setData("text/plain", bytes);
   }
 }

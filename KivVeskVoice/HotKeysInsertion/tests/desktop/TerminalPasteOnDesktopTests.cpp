@@ -202,11 +202,11 @@ TEST_F(TerminalPasteOnDesktop, OwnersThatHoldTheSaveUpHoldNeitherTheMainThreadNo
        false},
       {"one type listed 1,000,000 times", {{"text/html", "<b>bold</b>"}}, with([](auto& o) { o.repeatFirst = 1000000; }), true},
       {"10 types answered after 480 ms each", tenTypes, with([](auto& o) { o.answerAfter = 480ms; }), false},
-      // Qt's clipboard would write such a name back as other bytes.
+      // X11's atom names are bytes, not text: it comes back under exactly those.
       {"a type named by bytes that are not UTF-8",
        {{"text/plain;charset=utf-8", text}, {"x-bad-\xff\xfe-\xc3("s, "nineteen bytes here"}},
        {},
-       false},
+       true},
       // Firefox's "Copy Image" lists image/tiff and refuses it: no program can read it.
       {"a listed type its owner refuses",
        {{"text/html", "<img src=x>"}, {"image/tiff", std::nullopt}, {"image/png", "\x89PNG\r\n\x1a\n\x00\xff"s}},
