@@ -48,6 +48,21 @@ std::optional<PasteboardItems> itemsOf(std::optional<std::vector<std::pair<Paste
   return result;
 }
 
+// Qt's X11 clipboard names a target by its format's Latin-1 bytes: there each byte of a name
+// stands for itself, so a name in any bytes (X11's atom names are not text) is served under
+// exactly those. Elsewhere (Wayland) a format is UTF-8 text.
+QString formatOf(const PasteboardType& type) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    return QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size()));
+  }
+  return QString::fromStdString(type);
+}
+
+PasteboardType typeOf(const QString& format) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) return format.toLatin1().toStdString();
+  return format.toStdString();
+}
+
 }  // namespace
 
 QtClipboardPasteboard::QtClipboardPasteboard(Selection selection)
@@ -105,7 +120,7 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> QtClipboardPas
     if (!contents) return std::nullopt;
     for (const QString& format : contents->formats()) {
       // Qt lists the owner's targets as they are, the selection conventions' own among them.
-      const std::string type = format.toLatin1().toStdString();
+      const PasteboardType type = typeOf(format);
       if (PasteboardTypes::isSelectionRequest(type)) continue;
       const QByteArray bytes = contents->data(format);
       item->add(type, PasteboardData(bytes.begin(), bytes.end()));
@@ -130,9 +145,7 @@ namespace {
 void fill(QMimeData& contents, const PasteboardWriteItem& item) {
   for (const auto& [type, data] : item.representations()) {
     const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-    // Qt names a target by its format's Latin-1 bytes: each byte of the name stands for itself,
-    // so a name in any bytes (X11's atom names are not text) is served under exactly those.
-    contents.setData(QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())), bytes);
+    contents.setData(formatOf(type), bytes);
     if (type == PasteboardTypes::plainText && !contents.hasFormat("text/plain")) contents.setData("text/plain", bytes);
   }
 }
