@@ -25,11 +25,20 @@ class MainThreadPasteboard final : public Pasteboard {
     using Items = std::optional<std::vector<std::shared_ptr<const PasteboardItem>>>;
     return calls_.get<Items>([this] { return pasteboard_.items(); }).value_or(std::nullopt);
   }
+  // Made on the main thread; the read itself runs on the caller's thread.
+  PasteboardRead detachedRead() const override {
+    auto read = calls_.get<PasteboardRead>([this] { return pasteboard_.detachedRead(); });
+    if (read && *read) return std::move(*read);
+    return [](const PasteboardReadBounds&) { return std::optional<PasteboardItems>(); };
+  }
   std::int64_t prepareForNewContents(bool currentHostOnly) override {
     return calls_.get<std::int64_t>([&] { return pasteboard_.prepareForNewContents(currentHostOnly); }).value_or(-1);
   }
   bool writeObjects(const std::vector<PasteboardWriteItem>& items) override {
     return calls_.get<bool>([&] { return pasteboard_.writeObjects(items); }).value_or(false);
+  }
+  bool replaceOwnContents(const std::vector<PasteboardWriteItem>& items) override {
+    return calls_.get<bool>([&] { return pasteboard_.replaceOwnContents(items); }).value_or(false);
   }
 
  private:

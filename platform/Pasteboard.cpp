@@ -18,4 +18,22 @@ bool PasteboardWriteItem::setData(PasteboardType type, PasteboardData data) {
   return true;
 }
 
+std::optional<PasteboardItems> Pasteboard::itemsOrKnownEmpty() const {
+  auto items = this->items();
+  if (!items) {
+    const auto types = this->types();
+    if (types && types->empty()) items.emplace();
+  }
+  return items;
+}
+
+bool Pasteboard::replaceOwnContents(const std::vector<PasteboardWriteItem>& items) {
+  prepareForNewContents(true);
+  return items.empty() || writeObjects(items);
+}
+
+PasteboardRead Pasteboard::detachedRead() const {
+  return [items = itemsOrKnownEmpty()](const PasteboardReadBounds&) { return items; };
+}
+
 }  // namespace kiv

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -75,13 +77,31 @@ std::optional<std::string> output(std::vector<std::string> arguments) {
 }  // namespace
 
 ClipboardOwner::ClipboardOwner(const std::string& display, const std::vector<ClipboardType>& types,
-                               const std::filesystem::path& folder)
+                               const std::filesystem::path& folder, const ClipboardOwnerOptions& options)
     : log_(folder / "clipboard-owner.log") {
   std::vector<std::string> arguments{KIV_CLIPBOARD_OWNER_PROGRAM, display, "offer"};
+  if (options.primary) arguments.push_back("--primary");
+  if (options.targetsEndless) arguments.push_back("--targets-endless");
+  if (options.answerAfter.count() > 0) {
+    arguments.insert(arguments.end(), {"--answer-after", std::to_string(options.answerAfter.count())});
+  }
+  if (options.manyTargets > 0) {
+    arguments.insert(arguments.end(), {"--many-targets", std::to_string(options.manyTargets) + ":" +
+                                                             std::to_string(options.manyTargetNameLength)});
+  }
+  if (options.repeatFirst > 0) arguments.insert(arguments.end(), {"--repeat-first", std::to_string(options.repeatFirst)});
+  if (options.retakeAfter) {
+    arguments.insert(arguments.end(), {"--retake-after", std::to_string(options.retakeAfter->count())});
+  }
   int index = 0;
+  const auto among = [](const std::vector<std::string>& names, const std::string& type) {
+    return std::ranges::find(names, type) != names.end();
+  };
   for (const auto& [type, data] : types) {
     if (!data) {
-      arguments.push_back(type + "=-");
+      arguments.push_back(type + (among(options.refused, type)   ? "=!"
+                                  : among(options.endless, type) ? "=~"
+                                                                 : "=-"));
       continue;
     }
     const auto file = folder / ("clipboard-type-" + std::to_string(index++));
@@ -110,6 +130,29 @@ std::string ClipboardOwner::log() const { return fileText(log_); }
 
 bool ClipboardOwner::asked(const std::string& type) const {
   return log().find("asked " + type + "\n") != std::string::npos;
+}
+
+namespace {
+
+int linesSaying(const std::string& text, const std::string& line) {
+  int count = 0;
+  for (std::size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int ClipboardOwner::lostCount() const { return linesSaying(log(), "lost"); }
+int ClipboardOwner::ownedCount() const { return linesSaying(log(), "owned"); }
+
+std::optional<std::chrono::steady_clock::time_point> ClipboardOwner::retakenAt() const {
+  const std::string text = log();
+  const auto at = text.rfind("retaken ");
+  if (at == std::string::npos) return std::nullopt;
+  const long long nanoseconds = std::atoll(text.c_str() + at + 8);
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds));
 }
 
 std::optional<std::string> readClipboard(const std::string& display, const std::string& type) {

@@ -15,7 +15,23 @@ namespace kiv::testing {
 
 struct ClipboardType {
   std::string type;
-  std::optional<std::string> data;  // none: never answered
+  std::optional<std::string> data;  // none: never answered (unless the options say otherwise)
+};
+
+// How the owner misbehaves, as some programs do (see ClipboardOwner/main.c).
+struct ClipboardOwnerOptions {
+  bool primary = false;  // X11: PRIMARY instead of CLIPBOARD
+  std::chrono::milliseconds answerAfter{0};
+  bool targetsEndless = false;  // X11
+  int manyTargets = 0;          // X11: that many more types listed,
+  int manyTargetNameLength = 0;  // each named by that many bytes
+  int repeatFirst = 0;          // X11: the first type listed that many more times
+  // Taken again this long after another program took it.
+  std::optional<std::chrono::milliseconds> retakeAfter;
+  // Types without data answered otherwise than never: refused (X11: an answer without a
+  // property), or in parts that never end (1000 bytes every 0.4 s).
+  std::vector<std::string> refused;
+  std::vector<std::string> endless;
 };
 
 inline std::vector<ClipboardType> browserLikeCopy() {
@@ -38,7 +54,7 @@ class ClipboardOwner {
  public:
   // Throws std::runtime_error when it does not hold the clipboard within 15 s.
   ClipboardOwner(const std::string& display, const std::vector<ClipboardType>& types,
-                 const std::filesystem::path& folder);
+                 const std::filesystem::path& folder, const ClipboardOwnerOptions& options = {});
   ~ClipboardOwner();
   ClipboardOwner(const ClipboardOwner&) = delete;
   ClipboardOwner& operator=(const ClipboardOwner&) = delete;
@@ -46,6 +62,11 @@ class ClipboardOwner {
   std::string log() const;
   // Whether it was asked for `type` (a read of it began).
   bool asked(const std::string& type) const;
+  // How many times it lost the selection to another program, and took it (again).
+  int lostCount() const;
+  int ownedCount() const;
+  // When it last asked to take the selection again (ClipboardOwnerOptions::retakeAfter).
+  std::optional<std::chrono::steady_clock::time_point> retakenAt() const;
 
  private:
   pid_t pid_ = -1;

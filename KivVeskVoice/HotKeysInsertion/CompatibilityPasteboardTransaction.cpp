@@ -1,6 +1,7 @@
 #include "KivVeskVoice/HotKeysInsertion/CompatibilityPasteboardTransaction.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -10,53 +11,56 @@ using TransactionError = PasteTransaction::TransactionError;
 
 std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::capture(const Pasteboard& pasteboard,
                                                                                       const Limits& limits) {
+  const std::int64_t changeCount = pasteboard.changeCount();
+  const auto items = pasteboard.detachedRead()(readBounds(limits, std::chrono::steady_clock::time_point::max()));
+  auto snapshot = snapshotOf(changeCount, items, limits);
+  if (snapshot && pasteboard.changeCount() != changeCount) return std::unexpected(TransactionError::snapshotChanged);
+  return snapshot;
+}
+
+std::expected<PasteTransaction::Snapshot, TransactionError> PasteTransaction::snapshotOf(
+    std::int64_t sourceChangeCount, const std::optional<PasteboardItems>& items, const Limits& limits) {
   if (limits.maximumItems < 0 || limits.maximumRepresentations < 0 || limits.maximumBytes < 0) {
     return std::unexpected(TransactionError::invalidLimits);
   }
-  const std::int64_t changeCount = pasteboard.changeCount();
-  const auto types = pasteboard.types();
-  const auto items = pasteboard.items();
-  Snapshot snapshot{changeCount, {}};
-  if (!items) {
-    // Only a pasteboard known to be empty may be saved as nothing: anything else that cannot be
-    // read would be put back as an empty clipboard.
-    if (!types || !types->empty()) return std::unexpected(TransactionError::snapshotUnavailable);
-  } else {
-    if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
-      return std::unexpected(TransactionError::snapshotLimitExceeded);
-    }
-    std::int64_t representations = 0;
-    std::int64_t bytes = 0;
-    snapshot.items.reserve(items->size());
-    for (const auto& item : *items) {
-      std::vector<PasteboardType> itemTypes;
-      for (auto& type : item->types()) {
-        // A type named twice (KWin's bridge from Xwayland does that) is one representation: two
-        // could not be written back.
-        if (!PasteboardTypes::isSelectionRequest(type) && std::ranges::find(itemTypes, type) == itemTypes.end()) {
-          itemTypes.push_back(std::move(type));
-        }
-      }
-      if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
-      if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
-        return std::unexpected(TransactionError::snapshotLimitExceeded);
-      }
-      representations += static_cast<std::int64_t>(itemTypes.size());
-      ItemSnapshot copied;
-      copied.representations.reserve(itemTypes.size());
-      for (const auto& type : itemTypes) {
-        auto data = item->data(type);
-        if (!data) return std::unexpected(TransactionError::snapshotUnavailable);
-        if (bytes + static_cast<std::int64_t>(data->size()) > limits.maximumBytes) {
+  // Only a pasteboard known to be empty may be saved as nothing: anything else that cannot be
+  // read would be put back as an empty clipboard.
+  if (!items) return std::unexpected(TransactionError::snapshotUnavailable);
+  if (static_cast<std::int64_t>(items->size()) > limits.maximumItems) {
+    return std::unexpected(TransactionError::snapshotLimitExceeded);
+  }
+  Snapshot snapshot{sourceChangeCount, {}};
+  std::int64_t representations = 0;
+  std::int64_t bytes = 0;
+  snapshot.items.reserve(items->size());
+  for (const auto& item : *items) {
+    std::vector<PasteboardType> itemTypes;
+    std::unordered_set<PasteboardType> seen;
+    for (auto& type : item->types()) {
+      // A type named twice (KWin's bridge from Xwayland does that) is one representation: two
+      // could not be written back.
+      if (!PasteboardTypes::isSelectionRequest(type) && seen.insert(type).second) {
+        itemTypes.push_back(std::move(type));
+        if (representations + static_cast<std::int64_t>(itemTypes.size()) > limits.maximumRepresentations) {
           return std::unexpected(TransactionError::snapshotLimitExceeded);
         }
-        bytes += static_cast<std::int64_t>(data->size());
-        copied.representations.push_back({type, std::move(*data)});
       }
-      snapshot.items.push_back(std::move(copied));
     }
+    if (itemTypes.empty()) return std::unexpected(TransactionError::snapshotUnavailable);
+    representations += static_cast<std::int64_t>(itemTypes.size());
+    ItemSnapshot copied;
+    copied.representations.reserve(itemTypes.size());
+    for (const auto& type : itemTypes) {
+      auto data = item->data(type);
+      if (!data) return std::unexpected(TransactionError::snapshotUnavailable);
+      if (bytes + static_cast<std::int64_t>(data->size()) > limits.maximumBytes) {
+        return std::unexpected(TransactionError::snapshotLimitExceeded);
+      }
+      bytes += static_cast<std::int64_t>(data->size());
+      copied.representations.push_back({type, std::move(*data)});
+    }
+    snapshot.items.push_back(std::move(copied));
   }
-  if (pasteboard.changeCount() != changeCount) return std::unexpected(TransactionError::snapshotChanged);
   return snapshot;
 }
 
@@ -108,9 +112,7 @@ std::expected<void, TransactionError> PasteTransaction::restore(const Snapshot& 
       }
     }
   }
-  pasteboard.prepareForNewContents(true);
-  if (items.empty()) return {};
-  if (!pasteboard.writeObjects(items)) return std::unexpected(TransactionError::writeFailed);
+  if (!pasteboard.replaceOwnContents(items)) return std::unexpected(TransactionError::writeFailed);
   return {};
 }
 

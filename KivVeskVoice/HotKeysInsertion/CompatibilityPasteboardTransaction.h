@@ -56,13 +56,24 @@ class CompatibilityPasteboardTransaction {
   // selection conventions' requests an owner lists (PasteboardTypes::isSelectionRequest) are
   // not data and are left out.
   static std::expected<Snapshot, TransactionError> capture(const Pasteboard& pasteboard, const Limits& limits);
+  // The same check of what a read gave, for a read made elsewhere (the paste reads on a worker);
+  // `sourceChangeCount` is the pasteboard's count when the read was made. Whether the contents
+  // changed meanwhile is for the caller to see (begin does).
+  static std::expected<Snapshot, TransactionError> snapshotOf(std::int64_t sourceChangeCount,
+                                                              const std::optional<PasteboardItems>& items,
+                                                              const Limits& limits);
+  // What a read may take under `limits`, until `deadline`.
+  static PasteboardReadBounds readBounds(const Limits& limits, std::chrono::steady_clock::time_point deadline) {
+    return {deadline, limits.maximumRepresentations, limits.maximumBytes};
+  }
   // Writes `text` with a new marker over the contents `snapshot` was taken of. A write that
   // fails puts the snapshot back when the pasteboard still shows this transaction's state.
   static std::expected<ActiveTransaction, TransactionError> begin(const std::string& text, const Snapshot& snapshot,
                                                                   Pasteboard& pasteboard);
   // The pasteboard still holds exactly what the transaction wrote.
   static bool isOwned(const ActiveTransaction& transaction, const Pasteboard& pasteboard);
-  // Replaces the contents with the snapshot's items; no items leaves the pasteboard empty.
+  // Replaces the transaction's own contents with the snapshot's items (no items leaves nothing
+  // there); contents someone else wrote meanwhile stay (Pasteboard::replaceOwnContents).
   static std::expected<void, TransactionError> restore(const Snapshot& snapshot, Pasteboard& pasteboard);
 
  private:

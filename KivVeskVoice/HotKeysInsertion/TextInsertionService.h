@@ -169,6 +169,9 @@ class TextInsertionService {
     Pasteboard* selection = nullptr;
     // Every desktop keeps the default waits (see the paste's notes); tests shorten them.
     PasteTiming pasteTiming{};
+    // Where the paste reads the user's clipboard before writing over it, so that no thread the
+    // desktop needs waits on the clipboard's owner; none: a task of the main executor (tests).
+    Executor* clipboardReads = nullptr;
   };
 
   using InsertionCompletion = std::function<void(Result<InsertionResult>)>;
@@ -319,9 +322,14 @@ class TextInsertionService {
   // is refused too, the completion gets `writeError`, since nothing reached the field.
   void pasteAfterRefusedWrite(const std::string& text, const FocusedTargetSnapshot& directSnapshot,
                               ServiceError writeError, InsertionCompletion completion);
-  Result<std::shared_ptr<PasteAttempt>> beginCompatibilityPaste(const std::string& text,
-                                                               const FocusedTargetSnapshot& snapshot,
-                                                               const AccessibilityOperationBudget& budget);
+  // The checks and the keys; then the user's contents are saved off the main executor.
+  Result<std::shared_ptr<PasteAttempt>> prepareCompatibilityPaste(const std::string& text,
+                                                                 const FocusedTargetSnapshot& snapshot,
+                                                                 const AccessibilityOperationBudget& budget);
+  void saveUserContents(std::shared_ptr<PasteAttempt> attempt);
+  // Back on the main executor with what the save read: the target checked again, the write.
+  struct SavedContents;
+  Result<void> writePaste(PasteAttempt& attempt, SavedContents saved);
   // A pinned frontmost application that shows a focused password field now is refused.
   Result<void> requireNoSecureFieldFocusedNow(const FocusedTargetSnapshot& snapshot,
                                               const AccessibilityOperationBudget& budget);
@@ -362,6 +370,8 @@ class TextInsertionService {
   TaskHandle pasteRestoreTask_;
   // A paste's keys are still going out; a second paste waits until its modifiers are up.
   bool pasteKeysInFlight_ = false;
+  // A paste is saving the user's contents; a second one would save the first one's text.
+  bool pasteSaveInFlight_ = false;
   // Bridge submissions block, so they run here, one at a time; made on first use.
   std::unique_ptr<SerialQueue> inputMethodQueue_;
   // What delayed work holds instead of the service itself.

@@ -54,6 +54,10 @@ std::string TextInsertionServiceError::errorDescription() const {
             return VoiceL10n::lookup(
                 "Enable the input-method helper in Settings to dictate into terminals and browsers.");
           },
+          [](const E::ClipboardSaveFailed&) {
+            return VoiceL10n::lookup(
+                "The clipboard could not be saved, so nothing was pasted. The text is ready in KivVoice.");
+          },
       },
       value);
 }

@@ -36,13 +36,17 @@ struct TextInsertionServiceError {
   // Only the input-method helper could reach the field (a terminal or a browser where the desktop
   // lets no program paste), and it is not enabled.
   KIV_INSERTION_ERROR_CASE(InputMethodHelperNotEnabled);
+  // A paste could not save the user's clipboard (another program's contents that could not be
+  // read whole in time, or more than a paste keeps), so nothing was written or pasted; the same
+  // clipboard would refuse the next paste too.
+  KIV_INSERTION_ERROR_CASE(ClipboardSaveFailed);
 #undef KIV_INSERTION_ERROR_CASE
 
   using Case = std::variant<AccessibilityOperationFailed, AccessibilityPermissionRequired, NoFocusedElement,
                             FocusedTargetChanged, SecureOrProtectedField, SecurityStatusUnavailable,
                             SelectedTextInsertionUnsupported, InvalidText, TextTooLarge, ClipboardWriteFailed,
                             NoSafeUndoAvailable, PasteKeystrokeNotGranted, PasteTakenTwice,
-                            InputMethodHelperNotEnabled>;
+                            InputMethodHelperNotEnabled, ClipboardSaveFailed>;
 
   template <class C>
     requires std::is_constructible_v<Case, C>

@@ -1,4 +1,5 @@
-// The guarded paste: the text goes on the pasteboard with a private marker, the paste keystroke
+// The guarded paste: the user's contents are read off the main executor (within one bound for the
+// whole save), then the text goes on the pasteboard with a private marker, the paste keystroke
 // goes to the verified target, and the user's own pasteboard comes back 1.2 s later, but only
 // while the pasteboard still holds exactly what the paste wrote. The keys follow the confirmed
 // write at once, and the waits between them run on the main executor, so nothing blocks while a
@@ -41,6 +42,10 @@ const char* keystrokeName(PasteKeystroke keystroke) {
   return "unknown";
 }
 
+// The whole save of one paste, both selections with their lists and data: a browser hands over
+// a type in about 15 ms, and a program that takes longer holds up the dictation.
+constexpr auto pasteSaveBound = std::chrono::seconds(2);
+
 struct PlannedKey {
   KeyEvent event;
   // The wait after this event, before the next one.
@@ -81,6 +86,9 @@ std::vector<PlannedKey> keySequence(PasteKeystroke keystroke, std::uint16_t vKey
 
 struct TextInsertionService::PasteAttempt {
   Snapshot snapshot;
+  std::string text;
+  // The keystroke pastes from the selection, so the text goes there too.
+  bool usesSelection = false;
   Transaction::ActiveTransaction transaction;
   // The text on the selection too, when the keystroke pastes from there.
   std::optional<Transaction::ActiveTransaction> selectionTransaction;
@@ -119,10 +127,10 @@ TextInsertionService::Result<void> TextInsertionService::requireNoSecureFieldFoc
 void TextInsertionService::insertUsingCompatibilityPaste(const std::string& text, const Snapshot& snapshot,
                                                          const AccessibilityOperationBudget& budget,
                                                          InsertionCompletion completion) {
-  auto attempt = beginCompatibilityPaste(text, snapshot, budget);
+  auto attempt = prepareCompatibilityPaste(text, snapshot, budget);
   if (!attempt) return complete(std::move(completion), std::unexpected(attempt.error()));
   (*attempt)->completion = std::move(completion);
-  startPasteKeys(std::move(*attempt));
+  saveUserContents(std::move(*attempt));
 }
 
 void TextInsertionService::pasteAfterRefusedWrite(const std::string& text, const Snapshot& directSnapshot,
@@ -148,21 +156,22 @@ void TextInsertionService::pasteAfterRefusedWrite(const std::string& text, const
 }
 
 TextInsertionService::Result<std::shared_ptr<TextInsertionService::PasteAttempt>>
-TextInsertionService::beginCompatibilityPaste(const std::string& text, const Snapshot& snapshot,
-                                              const AccessibilityOperationBudget& budget) {
+TextInsertionService::prepareCompatibilityPaste(const std::string& text, const Snapshot& snapshot,
+                                                const AccessibilityOperationBudget& budget) {
   // One paste at a time: a second one would take the first one's text for the user's contents.
-  if (outstandingPasteTransaction_ || pasteKeysInFlight_) return clipboardFailed();
+  if (outstandingPasteTransaction_ || pasteKeysInFlight_ || pasteSaveInFlight_) return clipboardFailed();
   KIV_STEP(budget.check());
   KIV_STEP(revalidatePasteTarget(snapshot, budget));
 
   auto attempt = std::make_shared<PasteAttempt>();
   attempt->snapshot = snapshot;
+  attempt->text = text;
   // The preflight has just pinned the frontmost window to the target, so its class is the target's.
   const auto frontmost = env_.workspace.frontmostApplication();
   const PasteKeystroke keystroke = pasteKeystroke(frontmost ? frontmost->windowClass : std::nullopt);
-  const bool usesSelection = keystroke == PasteKeystroke::shiftInsertFromSelection;
+  attempt->usesSelection = keystroke == PasteKeystroke::shiftInsertFromSelection;
   // Without a selection of ours the terminal would paste whatever it holds.
-  if (usesSelection && !env_.selection) return fail(Error::SelectedTextInsertionUnsupported{});
+  if (attempt->usesSelection && !env_.selection) return fail(Error::SelectedTextInsertionUnsupported{});
   const std::uint16_t vKeyCode =
       TISKeyboardLayoutTranslator(env_.keyboardLayout).unmodifiedKeyCode("v").value_or(fallbackVKeyCode);
   for (const PlannedKey& key : keySequence(keystroke, vKeyCode, env_.pasteTiming)) {
@@ -173,37 +182,81 @@ TextInsertionService::beginCompatibilityPaste(const std::string& text, const Sna
   }
   // As many modifiers go down before the key as come up after it.
   attempt->pasteKeyIndex = (attempt->events.size() - 2) / 2;
+  TextInsertionAccessibility::logger().info("Compatibility paste keystroke=%s", keystrokeName(keystroke));
+  return attempt;
+}
 
-  auto userContents = Transaction::capture(env_.pasteboard, Transaction::serviceLimits);
+struct TextInsertionService::SavedContents {
+  std::int64_t clipboardChangeCount = 0;
+  std::optional<PasteboardItems> clipboard;
+  std::int64_t selectionChangeCount = 0;
+  std::optional<PasteboardItems> selection;
+};
+
+void TextInsertionService::saveUserContents(std::shared_ptr<PasteAttempt> attempt) {
+  // The reads are made here, quickly; the owners are asked on the worker. Whatever anyone copies
+  // meanwhile moves the change counts taken now, and the write then refuses.
+  auto saved = std::make_shared<SavedContents>();
+  saved->clipboardChangeCount = env_.pasteboard.changeCount();
+  PasteboardRead clipboardRead = env_.pasteboard.detachedRead();
+  PasteboardRead selectionRead;
+  if (attempt->usesSelection) {
+    saved->selectionChangeCount = env_.selection->changeCount();
+    selectionRead = env_.selection->detachedRead();
+  }
+  const auto bounds =
+      Transaction::readBounds(Transaction::serviceLimits, std::chrono::steady_clock::now() + pasteSaveBound);
+  Executor::Task resume = whileAlive([attempt, saved](TextInsertionService& service) {
+    service.pasteSaveInFlight_ = false;
+    if (auto written = service.writePaste(*attempt, std::move(*saved)); !written) {
+      return service.complete(std::move(attempt->completion), std::unexpected(written.error()));
+    }
+    service.startPasteKeys(attempt);
+  });
+  pasteSaveInFlight_ = true;
+  Executor& main = env_.mainExecutor;
+  Executor& reads = env_.clipboardReads ? *env_.clipboardReads : main;
+  reads.post([&main, saved, bounds, clipboardRead = std::move(clipboardRead), selectionRead = std::move(selectionRead),
+              resume = std::move(resume)]() mutable {
+    saved->clipboard = clipboardRead(bounds);
+    // The selection is of no use once the clipboard could not be saved.
+    if (selectionRead && saved->clipboard) saved->selection = selectionRead(bounds);
+    main.post(std::move(resume));
+  });
+}
+
+TextInsertionService::Result<void> TextInsertionService::writePaste(PasteAttempt& attempt, SavedContents saved) {
+  auto userContents =
+      Transaction::snapshotOf(saved.clipboardChangeCount, saved.clipboard, Transaction::serviceLimits);
   std::optional<Transaction::Snapshot> userSelection;
-  if (usesSelection) {
-    auto selection = Transaction::capture(*env_.selection, Transaction::serviceLimits);
+  if (attempt.usesSelection && userContents) {
+    auto selection = Transaction::snapshotOf(saved.selectionChangeCount, saved.selection, Transaction::serviceLimits);
     if (selection) userSelection = std::move(*selection);
   }
-  if (!userContents || (usesSelection && !userSelection)) {
+  if (!userContents || (attempt.usesSelection && !userSelection)) {
     TextInsertionAccessibility::logger().info("Refused compatibility paste: the pasteboard could not be saved");
-    return clipboardFailed();
+    return fail(Error::ClipboardSaveFailed{});
   }
   // Nothing is written yet, so a target that moved meanwhile costs nothing.
   const auto writeBudget = accessibility_.makeBudget();
   KIV_STEP(writeBudget.check());
-  KIV_STEP(revalidatePasteTarget(snapshot, writeBudget));
+  KIV_STEP(revalidatePasteTarget(attempt.snapshot, writeBudget));
 
-  auto transaction = Transaction::begin(text, *userContents, env_.pasteboard);
+  // A copy made while the contents were read moved the change count: begin refuses it.
+  auto transaction = Transaction::begin(attempt.text, *userContents, env_.pasteboard);
   if (!transaction) return clipboardFailed();
-  attempt->transaction = std::move(*transaction);
-  if (usesSelection) {
-    auto onSelection = Transaction::begin(text, *userSelection, *env_.selection);
+  attempt.transaction = std::move(*transaction);
+  if (attempt.usesSelection) {
+    auto onSelection = Transaction::begin(attempt.text, *userSelection, *env_.selection);
     if (!onSelection) {
-      if (Transaction::isOwned(attempt->transaction, env_.pasteboard)) {
-        (void)Transaction::restore(attempt->transaction.snapshot, env_.pasteboard);
+      if (Transaction::isOwned(attempt.transaction, env_.pasteboard)) {
+        (void)Transaction::restore(attempt.transaction.snapshot, env_.pasteboard);
       }
       return clipboardFailed();
     }
-    attempt->selectionTransaction = std::move(*onSelection);
+    attempt.selectionTransaction = std::move(*onSelection);
   }
-  TextInsertionAccessibility::logger().info("Compatibility paste keystroke=%s", keystrokeName(keystroke));
-  return attempt;
+  return {};
 }
 
 bool TextInsertionService::pasteContentsOwned(const PasteAttempt& attempt) const {

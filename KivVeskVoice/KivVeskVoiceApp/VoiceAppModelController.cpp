@@ -156,10 +156,12 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       platform_.keyEvents && platform_.pasteboard) {
     environment.makeInsertionService = [this, &main]() -> std::unique_ptr<VoiceTextInsertion> {
       if (!platform_.insertionThread) {
-        return std::make_unique<TextInsertionServiceAdapter>(TextInsertionService::Environment{
+        TextInsertionService::Environment service{
             *platform_.accessibility, *platform_.workspace, *platform_.secureEventInput, *platform_.eventPosting, main,
             *platform_.pasteboard, *platform_.keyEvents, *platform_.keyboardLayout, platform_.inputMethod,
-            &inProcessTargets_, platform_.selection.get()});
+            &inProcessTargets_, platform_.selection.get()};
+        service.clipboardReads = platform_.clipboardReads.get();
+        return std::make_unique<TextInsertionServiceAdapter>(std::move(service));
       }
       // The service on the insertion thread; what lives on the main thread is reached there.
       auto& thread = *platform_.insertionThread;
@@ -172,12 +174,14 @@ VoiceAppModelController::VoiceAppModelController(Executor& main, PreferencesStor
       inputMethod.helperIsEnabled = [&calls, enabled = platform_.inputMethod.helperIsEnabled] {
         return calls.get<bool>(enabled).value_or(false);
       };
-      return std::make_unique<TextInsertionServiceAdapter>(
-          TextInsertionService::Environment{*thread.accessibility, *thread.workspace, *platform_.secureEventInput,
-                                            *platform_.eventPosting, *thread.executor, *insertionPasteboard_,
-                                            *platform_.keyEvents, *insertionKeyboardLayout_, std::move(inputMethod),
-                                            &inProcessTargets_, insertionSelection_.get()},
-          main, TextInsertionServiceAdapter::Worker{*thread.executor, calls});
+      TextInsertionService::Environment service{*thread.accessibility, *thread.workspace,
+                                                *platform_.secureEventInput, *platform_.eventPosting,
+                                                *thread.executor, *insertionPasteboard_, *platform_.keyEvents,
+                                                *insertionKeyboardLayout_, std::move(inputMethod), &inProcessTargets_,
+                                                insertionSelection_.get()};
+      service.clipboardReads = platform_.clipboardReads.get();
+      return std::make_unique<TextInsertionServiceAdapter>(std::move(service), main,
+                                                           TextInsertionServiceAdapter::Worker{*thread.executor, calls});
     };
   }
   if (platform_.hotKeys && platform_.eventTaps && platform_.inputMonitoring) {

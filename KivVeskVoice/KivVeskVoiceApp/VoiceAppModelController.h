@@ -163,6 +163,10 @@ struct VoiceAppPlatform {
     std::unique_ptr<Executor> executor;
   };
   std::unique_ptr<InsertionThread> insertionThread;
+  // A thread where the paste reads other programs' clipboard contents; optional (the insertion
+  // service's own thread then reads them). Last, so it goes first: a read under way hands its
+  // contents to the insertion thread, which must still be there.
+  std::unique_ptr<Executor> clipboardReads;
 };
 
 // The input-method helper's installation as the controller observes it, over the real file

@@ -118,7 +118,9 @@ std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::Ins
 void VoiceAppModel::handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation) {
   insertionLogger().error("%s failed reason=%s", operation.c_str(), insertionFailureCode(error).c_str());
   forgetTarget();
-  resultNeedsInsertion_ = true;
+  // An Insert Result would meet the same clipboard and be refused again: the text stays ready
+  // for Copy, which the sentence points to.
+  resultNeedsInsertion_ = !error.is<TextInsertionServiceError::ClipboardSaveFailed>();
   resultUndone_ = false;
   detailMessage_ = error.errorDescription();
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
@@ -130,8 +132,10 @@ std::string VoiceAppModel::insertionFailureOverlayMessage(const TextInsertionSer
   if (error.is<E::NoFocusedElement>() || error.is<E::FocusedTargetChanged>()) {
     return VoiceL10n::format("Focus the text field, then choose Insert Result in KivVoice");
   }
-  // It names the route that would have worked.
-  if (error.is<E::InputMethodHelperNotEnabled>()) return error.errorDescription();
+  // These say why, and what is left to do, in one sentence.
+  if (error.is<E::InputMethodHelperNotEnabled>() || error.is<E::ClipboardSaveFailed>()) {
+    return error.errorDescription();
+  }
   return VoiceL10n::format("Copy or insert manually");
 }
 

@@ -43,7 +43,7 @@ std::string VoiceAppModel::insertionFailureCode(const TextInsertionServiceError&
       "secure_or_protected_field", "security_status_unavailable", "unsupported_target", "invalid_text",
       "text_too_large",            "clipboard_write_failed",      "no_safe_undo",       "paste_keystroke_not_granted",
       "paste_taken_twice",
-      "input_method_helper_not_enabled",
+      "input_method_helper_not_enabled", "clipboard_save_failed",
   };
   static_assert(std::size(codes) == std::variant_size_v<E::Case>);
   return codes[error.value.index()];

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include <wayland-client.h>
 
@@ -167,7 +169,10 @@ struct KWinPasteConnection::State {
     ownSource = nullptr;
     ownData.clear();
   }
-  std::optional<Representations> readContents();
+  std::optional<Representations> readContents(const PasteboardReadBounds& bounds);
+  // Sets the selection only while our own source still is the selection, as far as the
+  // compositor has told by a round trip made right before.
+  bool replaceOwnSelection(const Representations& representations);
   std::optional<std::vector<PasteboardType>> offeredTypes();
   bool setSelection(const Representations* representations);
 
@@ -434,18 +439,25 @@ void State::run() {
   }
 }
 
-std::optional<Representations> State::readContents() {
+std::optional<Representations> State::readContents(const PasteboardReadBounds& bounds) {
   if (!device) return std::nullopt;
   if (ownSource) return ownData;
   if (!currentOffer) return Representations{};
   const std::int64_t count = changeCount;
   if (readCache && readCache->first == count) return readCache->second;
-  Representations contents;
-  const auto deadline = std::chrono::steady_clock::now() + readAllBound;
+  // KWin's bridge from Xwayland names some types twice.
+  std::vector<std::string> types;
+  std::unordered_set<std::string> known;
   for (const std::string& type : offerTypes[currentOffer]) {
-    // KWin's bridge from Xwayland names some types twice.
-    const bool known = std::ranges::any_of(contents, [&](const auto& r) { return r.first == type; });
-    if (known || PasteboardTypes::isSelectionRequest(type)) continue;
+    if (PasteboardTypes::isSelectionRequest(type) || !known.insert(type).second) continue;
+    types.push_back(type);
+    // More than the caller could save: nothing is read.
+    if (static_cast<std::int64_t>(types.size()) > bounds.maximumTypes) return std::nullopt;
+  }
+  Representations contents;
+  std::int64_t bytesRead = 0;
+  const auto deadline = std::min(bounds.deadline, std::chrono::steady_clock::now() + readAllBound);
+  for (const std::string& type : types) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     zwlr_data_control_offer_v1_receive(currentOffer, type.c_str(), pipe[1]);
@@ -456,6 +468,8 @@ std::optional<Representations> State::readContents() {
     ::close(pipe[0]);
     // Never empty or partial data in place of what could not be read: the paste is refused.
     if (!read) return std::nullopt;
+    bytesRead += static_cast<std::int64_t>(bytes.size());
+    if (bytesRead > bounds.maximumBytes) return std::nullopt;
     contents.emplace_back(type, std::move(bytes));
   }
   readCache.emplace(count, contents);
@@ -503,6 +517,15 @@ bool State::setSelection(const Representations* representations) {
   return answered && (!representations || (ownSource && ownSource == source));
 }
 
+bool State::replaceOwnSelection(const Representations& representations) {
+  if (!device) return false;
+  // Whatever the compositor sent before this answer (another program's selection cancels our
+  // source) is handled by then; only a selection set between its answer and our request wins
+  // over the other program's.
+  if (wl_display_roundtrip(display) < 0 || !ownSource) return false;
+  return setSelection(representations.empty() ? nullptr : &representations);
+}
+
 KWinPasteConnection::KWinPasteConnection() : state_(std::make_shared<State>()) {
   state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   state_->worker = std::thread([state = state_.get()] { state->run(); });
@@ -547,8 +570,18 @@ void KWinPasteConnection::postKey(std::uint32_t evdevCode, bool down) {
 std::int64_t KWinPasteConnection::changeCount() const { return state_->changeCount; }
 
 std::optional<Representations> KWinPasteConnection::contents() const {
-  return state_->call<std::optional<Representations>>([state = state_.get()] { return state->readContents(); },
-                                                      std::nullopt);
+  return contents({std::chrono::steady_clock::now() + readAllBound, std::numeric_limits<std::int64_t>::max(),
+                   static_cast<std::int64_t>(readByteBound)});
+}
+
+std::optional<Representations> KWinPasteConnection::contents(const PasteboardReadBounds& bounds) const {
+  return state_->call<std::optional<Representations>>(
+      [state = state_.get(), bounds] { return state->readContents(bounds); }, std::nullopt);
+}
+
+bool KWinPasteConnection::replaceOwn(const Representations& representations) {
+  return state_->call<bool>(
+      [state = state_.get(), representations] { return state->replaceOwnSelection(representations); }, false);
 }
 
 std::optional<std::vector<PasteboardType>> KWinPasteConnection::types() const {
@@ -629,13 +662,31 @@ std::optional<std::vector<PasteboardType>> KWinClipboardPasteboard::types() cons
   return connection_->types();
 }
 
-std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> KWinClipboardPasteboard::items() const {
-  if (!own()) return fallback_->items();
-  auto contents = connection_->contents();
+namespace {
+
+std::optional<PasteboardItems> itemsOf(std::optional<Representations> contents) {
   if (!contents) return std::nullopt;
-  std::vector<std::shared_ptr<const PasteboardItem>> result;
+  PasteboardItems result;
   if (!contents->empty()) result.push_back(std::make_shared<ClipboardItem>(std::move(*contents)));
   return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> KWinClipboardPasteboard::items() const {
+  if (!own()) return fallback_->items();
+  return itemsOf(connection_->contents());
+}
+
+PasteboardRead KWinClipboardPasteboard::detachedRead() const {
+  if (!own()) return fallback_->detachedRead();
+  return [connection = connection_](const PasteboardReadBounds& bounds) { return itemsOf(connection->contents(bounds)); };
+}
+
+bool KWinClipboardPasteboard::replaceOwnContents(const std::vector<PasteboardWriteItem>& items) {
+  if (!own()) return fallback_->replaceOwnContents(items);
+  if (items.size() > 1 || (items.size() == 1 && items.front().representations().empty())) return false;
+  return connection_->replaceOwn(items.empty() ? Representations{} : items.front().representations());
 }
 
 std::int64_t KWinClipboardPasteboard::prepareForNewContents(bool currentHostOnly) {

@@ -65,10 +65,15 @@ class KWinPasteConnection {
   // Every type's data, or none when any type could not be read whole within its bounds. The
   // selection conventions' requests an owner lists are neither read nor named.
   std::optional<std::vector<std::pair<PasteboardType, PasteboardData>>> contents() const;
+  // The same within `bounds` (and the 2 s), more types than they allow failing at once.
+  std::optional<std::vector<std::pair<PasteboardType, PasteboardData>>> contents(const PasteboardReadBounds& bounds) const;
   // The types offered, as the owner named them, without reading any.
   std::optional<std::vector<PasteboardType>> types() const;
   std::int64_t clear();
   bool write(const std::vector<std::pair<PasteboardType, PasteboardData>>& representations);
+  // Writes (none: clears) only while our own source is still the selection, decided on the
+  // worker from the compositor's events right before; whether it was written.
+  bool replaceOwn(const std::vector<std::pair<PasteboardType, PasteboardData>>& representations);
 
   struct State;
 
@@ -117,8 +122,11 @@ class KWinClipboardPasteboard final : public Pasteboard {
   std::int64_t changeCount() const override;
   std::optional<std::vector<PasteboardType>> types() const override;
   std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() const override;
+  // Waits for the connection's worker on the caller's thread.
+  PasteboardRead detachedRead() const override;
   std::int64_t prepareForNewContents(bool currentHostOnly) override;
   bool writeObjects(const std::vector<PasteboardWriteItem>& items) override;
+  bool replaceOwnContents(const std::vector<PasteboardWriteItem>& items) override;
 
  private:
   bool own() const { return connection_->clipboardAvailable(); }

@@ -78,6 +78,13 @@ std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> SimulatedPaste
   return out;
 }
 
+PasteboardRead SimulatedPasteboard::detachedRead() const {
+  return [this](const PasteboardReadBounds&) {
+    ++readCount_;
+    return itemsOrKnownEmpty();
+  };
+}
+
 std::int64_t SimulatedPasteboard::prepareForNewContents(bool currentHostOnly) {
   ++prepareCount_;
   currentHostOnly_ = currentHostOnly;

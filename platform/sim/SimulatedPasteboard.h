@@ -59,6 +59,9 @@ class SimulatedPasteboard final : public Pasteboard {
   std::int64_t changeCount() const override { return changeCount_; }
   std::optional<std::vector<PasteboardType>> types() const override;
   std::optional<std::vector<std::shared_ptr<const PasteboardItem>>> items() const override;
+  // Reads when the read runs, as another program answers a worker's read; counted in readCount.
+  PasteboardRead detachedRead() const override;
+  int readCount() const { return readCount_; }
   std::int64_t prepareForNewContents(bool currentHostOnly) override;
   bool writeObjects(const std::vector<PasteboardWriteItem>& items) override;
 
@@ -71,6 +74,8 @@ class SimulatedPasteboard final : public Pasteboard {
   bool typesReadable_ = true;
   int prepareCount_ = 0;
   int writeCount_ = 0;
+  // Mutable: a read made through a const pasteboard is still counted.
+  mutable int readCount_ = 0;
   bool currentHostOnly_ = false;
 };
 

@@ -1,10 +1,19 @@
 // A user's program holding the clipboard in tests, as a browser holds a copy: it offers several
-// types, some of which it never answers (as a browser leaves a read of SAVE_TARGETS open).
-//   kiv_clipboard_owner x11|wayland offer TYPE=FILE|TYPE=- ...
+// types, some of which it never answers (as a browser leaves a read of SAVE_TARGETS open), and
+// can misbehave as some owners do.
+//   kiv_clipboard_owner x11|wayland offer [OPTION ...] TYPE=FILE|TYPE=-|TYPE=!|TYPE=~ ...
 //     takes the CLIPBOARD (X11, $DISPLAY) or the selection (Wayland's data-control,
-//     $WAYLAND_DISPLAY) with each TYPE served from FILE's bytes, "-" never answered; prints
-//     "owned" once it holds it, "asked TYPE" for each request and "lost" when another program
-//     takes it, and serves until killed.
+//     $WAYLAND_DISPLAY) with each TYPE served from FILE's bytes, "-" never answered, "!" refused
+//     (X11: an answer without a property; Wayland: closed at once), "~" sent in parts that never
+//     end (1000 bytes every 0.4 s); prints "owned" once it holds it, "asked TYPE" for each request
+//     and "lost" when another program takes it, and serves until killed. Options:
+//       --primary            X11: the PRIMARY selection instead
+//       --answer-after MS    each type's answer only after MS milliseconds
+//       --targets-endless    X11: the list of types itself in parts that never end
+//       --many-targets N:LEN X11: N more types in the list, each named by LEN bytes
+//       --repeat-first N     X11: the list names the first type N more times
+//       --retake-after MS    takes the selection again MS milliseconds after losing it ("retaken
+//                            NS", the monotonic clock just before its request, then "owned")
 //   kiv_clipboard_owner wayland read TYPE
 //     writes the current selection's TYPE to standard output (exit 2 when nothing or no answer
 //     within 3 s); "wayland types" prints the offered types, one a line.
@@ -15,9 +24,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -25,14 +36,43 @@
 
 enum { maxTypes = 32 };
 
+enum Answer { answerData, answerNever, answerRefused, answerEndless };
+
 struct Offered {
   const char* type;
-  unsigned char* data;  // NULL: never answered
+  enum Answer answer;
+  unsigned char* data;
   size_t size;
 };
 
 static struct Offered offered[maxTypes];
 static int offeredCount = 0;
+
+static struct {
+  int primary;
+  int answerAfterMs;
+  int targetsEndless;
+  int manyTargets, manyTargetLength;
+  int repeatFirst;
+  int retakeAfterMs;  // -1: never
+} options = {0, 0, 0, 0, 0, 0, -1};
+
+// The part an endless answer repeats, and the pause before each.
+enum { endlessPart = 1000, endlessPauseMs = 400 };
+
+// When it took the selection again, on the monotonic clock (what a test's steady clock reads).
+static void sayRetaken(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  printf("retaken %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+  fflush(stdout);
+}
+
+static void sleepMs(int ms) {
+  struct timespec wait = {ms / 1000, (long)(ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
 
 static void fail(const char* why) {
   fprintf(stderr, "kiv_clipboard_owner: %s\n", why);
@@ -58,12 +98,40 @@ static void readFile(const char* path, struct Offered* into) {
 
 static void parseOffers(int argc, char** argv) {
   for (int i = 0; i < argc && offeredCount < maxTypes; ++i) {
+    const int more = i + 1 < argc;
+    if (strcmp(argv[i], "--primary") == 0) {
+      options.primary = 1;
+      continue;
+    }
+    if (strcmp(argv[i], "--targets-endless") == 0) {
+      options.targetsEndless = 1;
+      continue;
+    }
+    if (more && strcmp(argv[i], "--answer-after") == 0) {
+      options.answerAfterMs = atoi(argv[++i]);
+      continue;
+    }
+    if (more && strcmp(argv[i], "--many-targets") == 0) {
+      if (sscanf(argv[++i], "%d:%d", &options.manyTargets, &options.manyTargetLength) != 2) fail("--many-targets N:LEN");
+      continue;
+    }
+    if (more && strcmp(argv[i], "--repeat-first") == 0) {
+      options.repeatFirst = atoi(argv[++i]);
+      continue;
+    }
+    if (more && strcmp(argv[i], "--retake-after") == 0) {
+      options.retakeAfterMs = atoi(argv[++i]);
+      continue;
+    }
     char* equals = strrchr(argv[i], '=');
-    if (!equals) fail("an offer is TYPE=FILE or TYPE=-");
+    if (!equals) fail("an offer is TYPE=FILE, TYPE=-, TYPE=! or TYPE=~");
     *equals = '\0';
     struct Offered* o = &offered[offeredCount++];
     o->type = argv[i];
-    if (strcmp(equals + 1, "-") != 0) readFile(equals + 1, o);
+    const char* how = equals + 1;
+    o->answer = strcmp(how, "-") == 0 ? answerNever : strcmp(how, "!") == 0 ? answerRefused
+                : strcmp(how, "~") == 0 ? answerEndless : answerData;
+    if (o->answer == answerData) readFile(how, o);
   }
 }
 
@@ -74,29 +142,102 @@ static void say(const char* line) {
 
 // --- X11 ---
 
+// An answer in parts (INCR) under way: each time the requestor deletes the property, the next
+// part follows after a pause; it never ends.
+struct Endless {
+  Window requestor;
+  Atom property;
+  Atom type;
+  int format;
+  int active;
+};
+static struct Endless endless[8];
+
+static Time serverTime(Display* display, Window window) {
+  XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, (const unsigned char*)"owner", 5);
+  XEvent event;
+  do XWindowEvent(display, window, PropertyChangeMask, &event);
+  while (event.type != PropertyNotify);
+  return event.xproperty.time;
+}
+
+static void startEndless(Display* display, Window requestor, Atom property, Atom type, int format) {
+  for (int i = 0; i < 8; ++i) {
+    if (endless[i].active) continue;
+    endless[i] = (struct Endless){requestor, property, type, format, 1};
+    XSelectInput(display, requestor, PropertyChangeMask);
+    long size = endlessPart;
+    XChangeProperty(display, requestor, property, XInternAtom(display, "INCR", False), 32, PropModeReplace,
+                    (unsigned char*)&size, 1);
+    return;
+  }
+}
+
+static void continueEndless(Display* display, const XPropertyEvent* deleted) {
+  for (int i = 0; i < 8; ++i) {
+    struct Endless* e = &endless[i];
+    if (!e->active || e->requestor != deleted->window || e->property != deleted->atom) continue;
+    sleepMs(endlessPauseMs);
+    static unsigned char part[endlessPart];
+    memset(part, 'x', sizeof part);
+    XChangeProperty(display, e->requestor, e->property, e->type, e->format, PropModeReplace, part,
+                    e->format == 32 ? endlessPart / 4 : endlessPart);
+    XFlush(display);
+  }
+}
+
 static int x11Offer(void) {
   Display* display = XOpenDisplay(NULL);
   if (!display) fail("no X display");
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(display, window, PropertyChangeMask);
-  Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  Atom selection = options.primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
   Atom targets = XInternAtom(display, "TARGETS", False);
   Atom timestamp = XInternAtom(display, "TIMESTAMP", False);
   Atom atoms[maxTypes];
   for (int i = 0; i < offeredCount; ++i) atoms[i] = XInternAtom(display, offered[i].type, False);
+  // The list as it is sent: the conventions' own targets, the types, the many and the repeated.
+  const size_t listed = 2 + (size_t)offeredCount + (size_t)options.manyTargets +
+                        (offeredCount > 0 ? (size_t)options.repeatFirst : 0);
+  Atom* list = malloc(listed * sizeof(Atom));
+  size_t n = 0;
+  list[n++] = targets;
+  list[n++] = timestamp;
+  for (int i = 0; i < offeredCount; ++i) list[n++] = atoms[i];
+  if (options.manyTargets > 0) {
+    char** names = malloc((size_t)options.manyTargets * sizeof(char*));
+    for (int i = 0; i < options.manyTargets; ++i) {
+      names[i] = malloc((size_t)options.manyTargetLength + 1);
+      memset(names[i], 'n', (size_t)options.manyTargetLength);
+      snprintf(names[i], (size_t)options.manyTargetLength + 1, "x-many-%d-", i);
+      names[i][strlen(names[i])] = 'n';
+      names[i][options.manyTargetLength] = '\0';
+    }
+    XInternAtoms(display, names, options.manyTargets, False, list + n);
+    n += (size_t)options.manyTargets;
+  }
+  for (int i = 0; offeredCount > 0 && i < options.repeatFirst; ++i) list[n++] = atoms[0];
   // The server's time, from a property change of our own: ownership is claimed at a real time.
-  XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, (const unsigned char*)"owner", 5);
-  XEvent event;
-  do XNextEvent(display, &event);
-  while (event.type != PropertyNotify);
-  const Time owned = event.xproperty.time;
-  XSetSelectionOwner(display, clipboard, window, owned);
-  if (XGetSelectionOwner(display, clipboard) != window) fail("the CLIPBOARD was not taken");
+  Time owned = serverTime(display, window);
+  XSetSelectionOwner(display, selection, window, owned);
+  if (XGetSelectionOwner(display, selection) != window) fail("the selection was not taken");
   say("owned");
+  XEvent event;
   for (;;) {
     XNextEvent(display, &event);
     if (event.type == SelectionClear) {
       say("lost");
+      if (options.retakeAfterMs >= 0) {
+        sleepMs(options.retakeAfterMs);
+        owned = serverTime(display, window);
+        sayRetaken();
+        XSetSelectionOwner(display, selection, window, owned);
+        if (XGetSelectionOwner(display, selection) == window) say("owned");
+      }
+      continue;
+    }
+    if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+      continueEndless(display, &event.xproperty);
       continue;
     }
     if (event.type != SelectionRequest) continue;
@@ -114,10 +255,12 @@ static int x11Offer(void) {
                              .time = request->time};
     const Atom property = request->property != None ? request->property : request->target;
     if (request->target == targets) {
-      Atom list[maxTypes + 2] = {targets, timestamp};
-      for (int i = 0; i < offeredCount; ++i) list[i + 2] = atoms[i];
-      XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char*)list,
-                      offeredCount + 2);
+      if (options.targetsEndless) {
+        startEndless(display, request->requestor, property, XA_ATOM, 32);
+      } else {
+        XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char*)list,
+                        (int)n);
+      }
       reply.property = property;
     } else if (request->target == timestamp) {
       long time = (long)owned;
@@ -130,8 +273,12 @@ static int x11Offer(void) {
         if (atoms[i] == request->target) found = i;
       }
       // Never answered: the requestor waits for a notice that does not come.
-      if (found >= 0 && !offered[found].data) continue;
-      if (found >= 0) {
+      if (found >= 0 && offered[found].answer == answerNever) continue;
+      if (options.answerAfterMs > 0) sleepMs(options.answerAfterMs);
+      if (found >= 0 && offered[found].answer == answerEndless) {
+        startEndless(display, request->requestor, property, request->target, 8);
+        reply.property = property;
+      } else if (found >= 0 && offered[found].answer == answerData) {
         XChangeProperty(display, request->requestor, property, request->target, 8, PropModeReplace,
                         offered[found].data, (int)offered[found].size);
         reply.property = property;
@@ -146,6 +293,8 @@ static int x11Offer(void) {
 // --- Wayland data-control ---
 
 struct WaylandState {
+  struct wl_display* display;
+  struct zwlr_data_control_device_v1* device;
   struct wl_seat* seat;
   struct zwlr_data_control_manager_v1* manager;
   struct zwlr_data_control_offer_v1* selection;
@@ -175,8 +324,17 @@ static void sourceSend(void* data, struct zwlr_data_control_source_v1* source, c
   for (int i = 0; i < offeredCount; ++i) {
     if (strcmp(offered[i].type, type) != 0) continue;
     // Never answered: the descriptor stays open, so the reader sees neither data nor an end.
-    if (!offered[i].data) return;
+    if (offered[i].answer == answerNever) return;
+    if (offered[i].answer == answerRefused) break;
+    if (options.answerAfterMs > 0) sleepMs(options.answerAfterMs);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (offered[i].answer == answerEndless) {
+      // Parts until the reader closes its end (then the write fails: SIGPIPE is ignored).
+      unsigned char part[endlessPart];
+      memset(part, 'x', sizeof part);
+      while (write(fd, part, sizeof part) > 0) sleepMs(endlessPauseMs);
+      break;
+    }
     size_t done = 0;
     while (done < offered[i].size) {
       ssize_t n = write(fd, offered[i].data + done, offered[i].size - done);
@@ -188,10 +346,16 @@ static void sourceSend(void* data, struct zwlr_data_control_source_v1* source, c
   }
   close(fd);
 }
+static void takeSelection(struct WaylandState* state);
 static void sourceCancelled(void* data, struct zwlr_data_control_source_v1* source) {
-  (void)data;
   zwlr_data_control_source_v1_destroy(source);
   say("lost");
+  if (options.retakeAfterMs >= 0) {
+    sleepMs(options.retakeAfterMs);
+    sayRetaken();
+    takeSelection(data);
+    say("owned");
+  }
 }
 static const struct zwlr_data_control_source_v1_listener sourceListener = {sourceSend, sourceCancelled};
 
@@ -232,14 +396,19 @@ static struct wl_display* waylandConnect(struct WaylandState* state, struct zwlr
   return display;
 }
 
-static int waylandOffer(void) {
-  struct WaylandState state = {0};
-  struct zwlr_data_control_device_v1* device;
-  struct wl_display* display = waylandConnect(&state, &device);
-  struct zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(state.manager);
-  zwlr_data_control_source_v1_add_listener(source, &sourceListener, &state);
+static void takeSelection(struct WaylandState* state) {
+  struct zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(state->manager);
+  zwlr_data_control_source_v1_add_listener(source, &sourceListener, state);
   for (int i = 0; i < offeredCount; ++i) zwlr_data_control_source_v1_offer(source, offered[i].type);
-  zwlr_data_control_device_v1_set_selection(device, source);
+  zwlr_data_control_device_v1_set_selection(state->device, source);
+  wl_display_flush(state->display);
+}
+
+static int waylandOffer(void) {
+  static struct WaylandState state = {0};
+  struct wl_display* display = waylandConnect(&state, &state.device);
+  state.display = display;
+  takeSelection(&state);
   wl_display_roundtrip(display);
   say("owned");
   while (wl_display_dispatch(display) >= 0) {
@@ -278,6 +447,8 @@ int main(int argc, char** argv) {
   if (argc < 3) fail("usage: kiv_clipboard_owner x11|wayland offer TYPE=FILE|- ... | wayland read TYPE | wayland types");
   const int x11 = strcmp(argv[1], "x11") == 0;
   if (strcmp(argv[2], "offer") == 0) {
+    // A reader that gives up closes its end while a part is written.
+    signal(SIGPIPE, SIG_IGN);
     parseOffers(argc - 3, argv + 3);
     return x11 ? x11Offer() : waylandOffer();
   }

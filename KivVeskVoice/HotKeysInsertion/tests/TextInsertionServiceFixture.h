@@ -55,6 +55,7 @@ inline std::string describe(const Error& error) {
                         [](const E::InvalidText&) { return std::string("invalidText"); },
                         [](const E::TextTooLarge&) { return std::string("textTooLarge"); },
                         [](const E::ClipboardWriteFailed&) { return std::string("clipboardWriteFailed"); },
+                        [](const E::ClipboardSaveFailed&) { return std::string("clipboardSaveFailed"); },
                         [](const E::NoSafeUndoAvailable&) { return std::string("noSafeUndo"); },
                         [](const E::PasteKeystrokeNotGranted&) { return std::string("pasteNotGranted"); },
                         [](const E::PasteTakenTwice&) { return std::string("pasteTakenTwice"); },

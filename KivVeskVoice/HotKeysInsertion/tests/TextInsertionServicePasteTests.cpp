@@ -125,7 +125,13 @@ TEST_F(PasteTest, WithoutGapsTheKeysGoOutAtOnceAndACopyBetweenThemStillStopsTheP
   auto second = immediate.captureFocusedTarget();
   ASSERT_TRUE(second);
   const std::size_t before = keyEvents.posted().size();
-  pasteboard.scheduleWriter(executor, 0ms, {SimulatedPasteboard::stringItem("copied meanwhile")});
+  // Queued once the modifier is down, so it runs before the next key.
+  keyEvents.onPost = [&, record = keyEvents.onPost](const KeyEvent& event) {
+    record(event);
+    if (event.virtualKeyCode == 55 && event.keyDown) {
+      pasteboard.scheduleWriter(executor, 0ms, {SimulatedPasteboard::stringItem("copied meanwhile")});
+    }
+  };
   EXPECT_EQ(run(*second), "clipboardWriteFailed");
   auto events = eventsSince(start);
   events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
@@ -228,6 +234,102 @@ TEST_F(PasteTest, AnXTermGetsNoPasteWhereTheDesktopHasNoSelection) {
   EXPECT_FALSE(snapshot->permit->wasConsumed());
   EXPECT_TRUE(keyEvents.posted().empty());
   EXPECT_EQ(pasteboard.string(), "user's copy");
+}
+
+// The user's contents are read where the clipboard reads run, never by the main executor, and the
+// paste goes on once they are back there. A copy made while they were read (before or after the
+// worker got to them) is the user's newest and is never written over; a second paste meanwhile
+// is refused; a service gone by then writes nothing.
+TEST_F(PasteTest, TheSaveIsReadOffTheMainExecutorAndACopyMadeMeanwhileWins) {
+  struct Case {
+    const char* name;
+    // What happens before the worker reads, and once it has read.
+    std::function<void()> beforeRead, afterRead;
+    std::string expected;
+  };
+  auto copy = [&] { pasteboard.setString("copied meanwhile"); };
+  auto nothing = [] {};
+  const Case cases[] = {
+      {"undisturbed", nothing, nothing, "(false, false)"},
+      {"a copy before the read", copy, nothing, "clipboardWriteFailed"},
+      {"a copy after the read", nothing, copy, "clipboardWriteFailed"},
+  };
+  for (const Case& c : cases) {
+    ManualExecutor reads;
+    auto environment = SimulatedInsertionPlatform::environment();
+    environment.clipboardReads = &reads;
+    TextInsertionService reading(std::move(environment));
+    pasteboard.setContents(userContents);
+    const auto keysBefore = keyEvents.posted().size();
+    const int writesBefore = pasteboard.writeCount();
+    auto snapshot = reading.captureFocusedTarget();
+    ASSERT_TRUE(snapshot) << c.name;
+    std::optional<std::string> outcome;
+    reading.insert("dictated", *snapshot, [&](auto result) { outcome = describe(result); });
+    const int readsBefore = pasteboard.readCount();
+    executor.advance(100ms);
+    EXPECT_EQ(pasteboard.readCount(), readsBefore) << c.name << ": read by the main executor";
+    EXPECT_EQ(pasteboard.writeCount(), writesBefore) << c.name;
+    EXPECT_FALSE(outcome) << c.name;
+    auto second = reading.captureFocusedTarget();
+    ASSERT_TRUE(second);
+    std::optional<std::string> secondOutcome;
+    reading.insert("second", *second, [&](auto result) { secondOutcome = describe(result); });
+    executor.runUntilIdle();
+    EXPECT_EQ(secondOutcome, "clipboardWriteFailed") << c.name;
+
+    c.beforeRead();
+    reads.runUntilIdle();
+    EXPECT_EQ(pasteboard.readCount(), readsBefore + 1) << c.name;
+    c.afterRead();
+    executor.advance(200ms);
+    EXPECT_EQ(outcome, c.expected) << c.name;
+    if (c.expected == "(false, false)") {
+      EXPECT_EQ(pasted.back(), "dictated") << c.name;
+      executor.advance(1200ms);
+      EXPECT_EQ(pasteboard.contents().size(), 2u) << c.name;
+      EXPECT_EQ(pasteboard.string(), "user's copy") << c.name;
+    } else {
+      EXPECT_EQ(keyEvents.posted().size(), keysBefore) << c.name;
+      EXPECT_EQ(pasteboard.writeCount(), writesBefore) << c.name;
+      EXPECT_EQ(pasteboard.string(), "copied meanwhile") << c.name;
+    }
+  }
+
+  // Gone before the contents came back: nothing is written and no key goes out.
+  ManualExecutor reads;
+  auto environment = SimulatedInsertionPlatform::environment();
+  environment.clipboardReads = &reads;
+  auto gone = std::make_unique<TextInsertionService>(std::move(environment));
+  auto snapshot = gone->captureFocusedTarget();
+  ASSERT_TRUE(snapshot);
+  const int writes = pasteboard.writeCount();
+  const auto keys = keyEvents.posted().size();
+  gone->insert("dictated", *snapshot, [](auto) {});
+  gone.reset();
+  reads.runUntilIdle();
+  executor.advance(2s);
+  EXPECT_EQ(pasteboard.writeCount(), writes);
+  EXPECT_EQ(keyEvents.posted().size(), keys);
+}
+
+// For a terminal that pastes the selection both are saved, within the one bound; once the
+// clipboard could not be saved the selection is not even read.
+TEST_F(PasteTest, TheSelectionIsNotReadOnceTheClipboardCouldNotBeSaved) {
+  putInFront("XTerm");
+  selection.setString("user's selection");
+  for (const bool clipboardReadable : {true, false}) {
+    pasteboard.setContents(userContents);
+    pasteboard.setItemsReadable(clipboardReadable);
+    const int selectionReads = selection.readCount();
+    auto snapshot = capturePaste();
+    EXPECT_EQ(describe(insert("dictated", snapshot)), clipboardReadable ? "(false, false)" : "clipboardSaveFailed");
+    EXPECT_EQ(selection.readCount(), selectionReads + (clipboardReadable ? 1 : 0)) << clipboardReadable;
+    pasteboard.setItemsReadable(true);
+    executor.advance(1200ms);
+    EXPECT_EQ(selection.string(), "user's selection") << clipboardReadable;
+    EXPECT_EQ(pasteboard.string(), "user's copy") << clipboardReadable;
+  }
 }
 
 TEST_F(PasteTest, TheUsersPasteboardComesBackAfterOnePointTwoSeconds) {
@@ -364,7 +466,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
   };
   const Case cases[] = {
       {"128 items", [&] { pasteboard.setContents(itemsOf(128, 1, 1)); }, "(false, false)"},
-      {"129 items", [&] { pasteboard.setContents(itemsOf(129, 1, 1)); }, "clipboardWriteFailed"},
+      {"129 items", [&] { pasteboard.setContents(itemsOf(129, 1, 1)); }, "clipboardSaveFailed"},
       {"1024 representations", [&] { pasteboard.setContents(itemsOf(128, 8, 1)); }, "(false, false)"},
       {"1025 representations",
        [&] {
@@ -372,7 +474,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          items.back().push_back({"one.more", bytes("x")});
          pasteboard.setContents(std::move(items));
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
       {"64 MiB", [&] { pasteboard.setContents(itemsOf(2, 1, mebibytes64 / 2)); }, "(false, false)"},
       {"64 MiB and one byte",
        [&] {
@@ -380,9 +482,9 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          items.push_back({{"one.more", bytes("x")}});
          pasteboard.setContents(std::move(items));
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
       {"unreadable representation",
-       [&] { pasteboard.setContents({{{"image/png", std::nullopt}}}); }, "clipboardWriteFailed"},
+       [&] { pasteboard.setContents({{{"image/png", std::nullopt}}}); }, "clipboardSaveFailed"},
       {"a copy while it is saved",
        [&] { pasteboard.afterItemsRead = [&] { pasteboard.setString("copied meanwhile"); }; }, "clipboardWriteFailed"},
       {"an owner that answers nothing",
@@ -390,7 +492,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
          pasteboard.setItemsReadable(false);
          pasteboard.setTypesReadable(false);
        },
-       "clipboardWriteFailed"},
+       "clipboardSaveFailed"},
   };
   for (const Case& c : cases) {
     service.finishOutstandingCompatibilityPaste();
@@ -405,7 +507,7 @@ TEST_F(PasteTest, OversizedOrUnreadablePasteboardsAreLeftUntouched) {
     pasteboard.afterItemsRead = nullptr;
     pasteboard.setItemsReadable(true);
     pasteboard.setTypesReadable(true);
-    if (c.expected == "clipboardWriteFailed") {
+    if (c.expected != "(false, false)") {
       EXPECT_EQ(pasteboard.writeCount(), writes) << c.name;
       EXPECT_EQ(keyEvents.posted().size(), posted) << c.name;
       EXPECT_FALSE(snapshot.permit->wasConsumed()) << c.name;

@@ -241,6 +241,8 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
   if (display != DisplayServer::wayland && QtClipboardPasteboard::primarySelectionIsSupported()) {
     platform.selection = std::make_unique<QtClipboardPasteboard>(QtClipboardPasteboard::Selection::primary);
   }
+  // A paste's save waits there on the clipboard's owner, never on the insertion thread.
+  platform.clipboardReads = std::make_unique<GMainContextThread>("kiv-clipboard");
   // The helper is the user's IBus daemon's engine, run from this program's own install: offered
   // while it is enabled (its login entry is there and the daemon lists its engine). Without a
   // client (this program cannot vouch for its own code, or its install can be changed by

@@ -660,6 +660,7 @@ TEST_F(CompletionTest, InsertionFailureCodes) {
       {E::PasteKeystrokeNotGranted{}, "paste_keystroke_not_granted"},
       {E::PasteTakenTwice{}, "paste_taken_twice"},
       {E::InputMethodHelperNotEnabled{}, "input_method_helper_not_enabled"},
+      {E::ClipboardSaveFailed{}, "clipboard_save_failed"},
   };
   for (const auto& [error, code] : cases) EXPECT_EQ(Peer::insertionFailureCode(error), code);
 }

@@ -463,6 +463,8 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
     E error;
     std::string code;
     std::string overlayText;
+    // Insert Result is offered again unless it would be refused for the same reason.
+    bool offersInsertResult = true;
   };
   const std::string copy = "Copy or insert manually";
   const Case cases[] = {
@@ -482,6 +484,9 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
       // The one answer that names what would make it work.
       {E{E::InputMethodHelperNotEnabled{}}, "input_method_helper_not_enabled",
        "Enable the input-method helper in Settings to dictate into terminals and browsers."},
+      // The same clipboard would refuse the next paste: Copy is what is left.
+      {E{E::ClipboardSaveFailed{}}, "clipboard_save_failed",
+       "The clipboard could not be saved, so nothing was pasted. The text is ready in KivVoice.", false},
   };
   static_assert(std::size(cases) == std::variant_size_v<E::Case>);
   peer->isUndoHotKeyRegistered() = true;
@@ -492,7 +497,7 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
     executor.runUntilIdle();
     EXPECT_FALSE(peer->isInsertionInFlight()) << c.code;
     EXPECT_TRUE(m->sessionState().is(C::ready)) << c.code;
-    EXPECT_TRUE(m->resultNeedsInsertion()) << c.code;
+    EXPECT_EQ(m->resultNeedsInsertion(), c.offersInsertResult) << c.code;
     EXPECT_FALSE(m->canUndo()) << c.code;
     EXPECT_EQ(m->finalTranscript(), "secret dictated words") << c.code;
     EXPECT_EQ(m->detailMessage(), c.error.errorDescription()) << c.code;

@@ -97,6 +97,40 @@ TEST_F(QtClipboardPasteboardTest, WhatWeWriteIsOursUntilTheWindowCopies) {
   EXPECT_FALSE(pasteboard->writeObjects({item, item}));
 }
 
+// Putting the user's contents back changes what we serve without taking the clipboard again:
+// while it is ours, every program reads them (the window too, whose Qt keeps the list of types
+// it read until it hears of a change); once another program took it, that program keeps it,
+// even when our event loop has not run since, so Qt has not told us: the server decides.
+TEST_F(QtClipboardPasteboardTest, PuttingContentsBackNeverTakesTheClipboardFromANewerOwner) {
+  pasteboard = std::make_unique<QtClipboardPasteboard>();
+  PasteboardWriteItem pasted;
+  pasted.setString(PasteboardTypes::plainText, "pasted");
+  pasted.setString("com.kivvoice.app.compatibility-paste-token", "marker");
+  PasteboardWriteItem users;
+  users.setString("text/plain", "the user's");
+  users.setString("text/html", "<b>the user's</b>");
+  pasteboard->prepareForNewContents(true);
+  ASSERT_TRUE(pasteboard->writeObjects({pasted}));
+  EXPECT_EQ(window->clipboardText(), "pasted");
+  const auto count = pasteboard->changeCount();
+  // The window hears of the change over its own connection, a moment later than it may ask.
+  ASSERT_TRUE(pasteboard->replaceOwnContents({users}));
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "the user's"; }));
+  EXPECT_EQ(pasteboard->changeCount(), count);
+  // Nothing to put back leaves nothing served, still without taking the clipboard again.
+  ASSERT_TRUE(pasteboard->replaceOwnContents({}));
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText().empty(); }));
+
+  ASSERT_TRUE(pasteboard->writeObjects({pasted}));
+  const testing::ClipboardOwner owner("x11", {{"text/plain", "newer"}}, desktop.folder());
+  EXPECT_FALSE(pasteboard->replaceOwnContents({users}));
+  ASSERT_TRUE(runUntil([&] { return pasteboard->changeCount() != count; }));
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_EQ(owner.lostCount(), 0) << owner.log();
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "newer"; }));
+}
+
 TEST_F(QtClipboardPasteboardTest, ABrowsersCopyIsReadWholeAndAStuckTypeFailsTheRead) {
   pasteboard = std::make_unique<QtClipboardPasteboard>();
   auto withAStuckType = testing::browserLikeCopy();

@@ -21,6 +21,7 @@
 #include "common/ManualExecutor.h"
 #include "inputbridge/KivVoiceInputMethodRequestGate.h"
 #include "platform/linux/AtspiAccessibilityClient.h"
+#include "platform/linux/GMainContextThread.h"
 #include "platform/linux/X11DesktopConnection.h"
 #include "platform/linux/X11KeyEventPoster.h"
 #include "platform/linux/X11SecureEventInput.h"
@@ -75,13 +76,18 @@ class DesktopInsertionTest : public ::testing::Test {
     posting = std::make_unique<X11EventPostingAccess>(connection);
     keyEvents = std::make_unique<X11KeyEventPoster>(connection);
     layout = XkbKeyboardLayout::connect();
-    service = std::make_unique<TextInsertionService>(TextInsertionService::Environment{
+    // As in the application, the paste's save waits on the clipboard's owner there.
+    clipboardReads = std::make_unique<GMainContextThread>("kiv-clipboard");
+    TextInsertionService::Environment environment{
         *accessibility, *workspace, *secureInput, *posting, executor, *pasteboard, *keyEvents, *layout, {}, nullptr,
-        selection.get()});
+        selection.get()};
+    environment.clipboardReads = clipboardReads.get();
+    service = std::make_unique<TextInsertionService>(std::move(environment));
   }
 
   void TearDown() override {
     service.reset();
+    clipboardReads.reset();
     keyEvents.reset();
     posting.reset();
     secureInput.reset();
@@ -146,6 +152,7 @@ class DesktopInsertionTest : public ::testing::Test {
   std::unique_ptr<X11EventPostingAccess> posting;
   std::unique_ptr<X11KeyEventPoster> keyEvents;
   std::unique_ptr<XkbKeyboardLayout> layout;
+  std::unique_ptr<GMainContextThread> clipboardReads;
   std::unique_ptr<TextInsertionService> service;
 };
 

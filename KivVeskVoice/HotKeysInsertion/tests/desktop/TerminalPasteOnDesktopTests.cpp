@@ -1,10 +1,13 @@
 // A real xterm on a private desktop with openbox. xterm shows no accessibility tree, so dictated
 // text reaches it by paste; it takes Ctrl+V as the byte 0x16, so the paste must be Shift+Insert
 // with the text on the PRIMARY selection, and both the user's CLIPBOARD and PRIMARY must come
-// back afterwards. The terminal runs `cat` into a file, so every byte it passes on is seen.
+// back afterwards. The terminal runs `cat` into a file, so every byte it passes on is seen. Owners
+// that answer slowly, endlessly or oddly hold neither the main thread nor the dictation long.
 #include "KivVeskVoice/HotKeysInsertion/tests/desktop/DesktopInsertionFixture.h"
 
 #include "platform/EventModifierFlags.h"
+#include "testsupport/ClipboardOwner.h"
+#include "testsupport/MainThreadProbe.h"
 #include "testsupport/WindowManager.h"
 
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -105,11 +109,19 @@ class TerminalPasteOnDesktop : public DesktopInsertionTest {
 
   // The selection as another program reads it from the X server; our event loop serves it
   // when we own it.
-  std::optional<std::string> read(const char* selectionName) {
+  std::optional<std::string> read(const char* selectionName, const std::string& type = {}) {
     const fs::path file = desktop->folder() / (std::string(selectionName) + ".out");
-    Spawned reader({"/usr/bin/xclip", "-o", "-selection", selectionName}, file);
+    std::vector<std::string> arguments{"/usr/bin/xclip", "-o", "-selection", selectionName};
+    if (!type.empty()) arguments.insert(arguments.end(), {"-t", type});
+    Spawned reader(arguments, file);
     if (!runUntil([&] { return reader.ended(); }, 10s)) return std::nullopt;
     return readFile(file);
+  }
+
+  // Our clipboard has been told of another owner since `count`, as it is long before a user who
+  // just copied has dictated: a change it learns of while a paste saves refuses that paste.
+  void seenByUs(const QtClipboardPasteboard& clipboard, std::int64_t count) {
+    ASSERT_TRUE(runUntil([&] { return clipboard.changeCount() != count; }, 5s));
   }
 
   // Shift+Insert typed by the user.
@@ -154,6 +166,130 @@ TEST_F(TerminalPasteOnDesktop, NothingOnTheSelectionsBeforeMeansNothingAfter) {
   runFor(TextInsertionService::pasteRestoreDelay + 300ms);
   EXPECT_EQ(read("primary").value_or("?"), "");
   EXPECT_EQ(read("clipboard").value_or("?"), "");
+}
+
+// Owners that would hold the save up, each in turn on one desktop: every dictation ends (pasted,
+// or refused with nothing written) within 2.5 s, the main thread never waits on them, and what
+// was pasted over comes back byte for byte.
+TEST_F(TerminalPasteOnDesktop, OwnersThatHoldTheSaveUpHoldNeitherTheMainThreadNorTheDictation) {
+  using namespace std::string_literals;
+  const std::string text = "owner's text";
+  std::vector<ClipboardType> tenTypes;
+  for (int i = 0; i < 10; ++i) tenTypes.push_back({"application/x-slow-" + std::to_string(i), "slow " + std::to_string(i)});
+  struct Case {
+    const char* name;
+    std::vector<ClipboardType> types;
+    ClipboardOwnerOptions options;
+    bool pasted;
+  };
+  const auto with = [](const std::function<void(ClipboardOwnerOptions&)>& set) {
+    ClipboardOwnerOptions options;
+    set(options);
+    return options;
+  };
+  const Case cases[] = {
+      {"data in parts that never end",
+       {{"text/plain;charset=utf-8", text}, {"application/x-endless", std::nullopt}},
+       with([](auto& o) { o.endless = {"application/x-endless"}; }),
+       false},
+      {"the list in parts that never end", {{"text/plain;charset=utf-8", text}}, with([](auto& o) { o.targetsEndless = true; }), false},
+      {"20,000 types named by 4 KiB each",
+       {{"text/plain;charset=utf-8", text}},
+       with([](auto& o) {
+         o.manyTargets = 20000;
+         o.manyTargetNameLength = 4096;
+       }),
+       false},
+      {"one type listed 1,000,000 times", {{"text/html", "<b>bold</b>"}}, with([](auto& o) { o.repeatFirst = 1000000; }), true},
+      {"10 types answered after 480 ms each", tenTypes, with([](auto& o) { o.answerAfter = 480ms; }), false},
+      // X11's atom names are bytes, not text: it comes back under exactly those.
+      {"a type named by bytes that are not UTF-8",
+       {{"text/plain;charset=utf-8", text}, {"x-bad-\xff\xfe-\xc3("s, "nineteen bytes here"}},
+       {},
+       true},
+      // Firefox's "Copy Image" lists image/tiff and refuses it: no program can read it.
+      {"a listed type its owner refuses",
+       {{"text/html", "<img src=x>"}, {"image/tiff", std::nullopt}, {"image/png", "\x89PNG\r\n\x1a\n\x00\xff"s}},
+       with([](auto& o) { o.refused = {"image/tiff"}; }),
+       true},
+  };
+  int dictation = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto countBefore = pasteboard->changeCount();
+    std::unique_ptr<ClipboardOwner> owner;
+    ASSERT_NO_THROW(owner = std::make_unique<ClipboardOwner>("x11", c.types, desktop->folder(), c.options));
+    seenByUs(*pasteboard, countBefore);
+    const std::string before = readFile(received);
+    const std::string words = "dictation " + std::to_string(++dictation);
+    auto snapshot = service->captureFocusedTarget();
+    ASSERT_EQ(describe(snapshot), "frontmostPaste");
+    MainThreadProbe probe(executor);
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = describe(insert(words, *snapshot));
+    const auto took = std::chrono::steady_clock::now() - start;
+    probe.stop();
+    std::printf("%s: %s after %lld ms, main thread waited at most %lld ms\n", c.name, outcome.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(probe.worstDelay()).count()));
+    EXPECT_LT(took, 2500ms);
+    EXPECT_LT(probe.worstDelay(), 100ms);
+    if (!c.pasted) {
+      EXPECT_EQ(outcome, "clipboardSaveFailed");
+      runFor(300ms);
+      EXPECT_EQ(readFile(received), before);
+      EXPECT_EQ(owner->lostCount(), 0) << owner->log();
+      continue;
+    }
+    EXPECT_EQ(outcome, "(false, false)");
+    EXPECT_TRUE(runUntil([&] { return readFile(received) == before + words; }, 10s)) << readFile(received);
+    runFor(TextInsertionService::pasteRestoreDelay + 300ms);
+    EXPECT_FALSE(service->hasOutstandingCompatibilityPaste());
+    for (const auto& [type, data] : c.types) {
+      if (data) {
+        EXPECT_EQ(read("clipboard", type), *data) << type;
+      }
+    }
+    // What was refused is not offered again.
+    const auto types = read("clipboard", "TARGETS").value_or("");
+    EXPECT_EQ(types.find("image/tiff"), std::string::npos) << types;
+  }
+}
+
+// A program that takes its selection again just as the paste puts the user's contents back
+// keeps it every time, on both selections. The restore comes about 1.25 s after the paste took
+// the selection (the keys' 49 ms, then 1.2 s); the 50 runs take it again a millisecond apart
+// around that moment, where a restore that trusted what Qt had told us so far (Qt hears of the
+// new owner a few milliseconds later) would take it back.
+TEST_F(TerminalPasteOnDesktop, AProgramThatTakesItsSelectionAgainAroundTheRestoreKeepsIt) {
+  const std::string text = "taken again";
+  for (int run = 0; run < 50; ++run) {
+    const bool primary = run % 2 == 1;
+    const auto retakeAfter = std::chrono::milliseconds(1225 + run);
+    SCOPED_TRACE(std::string(primary ? "PRIMARY" : "CLIPBOARD") + " taken again after " +
+                 std::to_string(retakeAfter.count()) + " ms");
+    std::unique_ptr<ClipboardOwner> owner;
+    ClipboardOwnerOptions options;
+    options.primary = primary;
+    options.retakeAfter = retakeAfter;
+    QtClipboardPasteboard& taken = primary ? *selection : *pasteboard;
+    const auto countBefore = taken.changeCount();
+    ASSERT_NO_THROW(owner = std::make_unique<ClipboardOwner>(
+                        "x11", std::vector<ClipboardType>{{"text/plain;charset=utf-8", text}, {"UTF8_STRING", text}},
+                        desktop->folder(), options));
+    seenByUs(taken, countBefore);
+    const std::string before = readFile(received);
+    auto snapshot = service->captureFocusedTarget();
+    ASSERT_EQ(describe(snapshot), "frontmostPaste");
+    ASSERT_EQ(describe(insert("w" + std::to_string(run), *snapshot)), "(false, false)");
+    // Past the restore and the owner's second take.
+    runFor(TextInsertionService::pasteRestoreDelay + 600ms);
+    EXPECT_TRUE(runUntil([&] { return owner->ownedCount() == 2; }, 3s)) << owner->log();
+    EXPECT_FALSE(service->hasOutstandingCompatibilityPaste());
+    EXPECT_EQ(readFile(received), before + "w" + std::to_string(run));
+    EXPECT_EQ(owner->lostCount(), 1) << owner->log();
+    EXPECT_EQ(read(primary ? "primary" : "clipboard"), text);
+  }
 }
 
 }  // namespace

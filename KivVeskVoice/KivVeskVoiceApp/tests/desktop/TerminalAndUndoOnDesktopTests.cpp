@@ -9,10 +9,18 @@
 // Qt before Xlib, which defines Status.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/ScreenPictures.h"
 
+#include <algorithm>
 #include <string>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <atomic>
 
 // After gtest: Xlib defines None and Bool.
 #include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/DictationScene.h"
+#include "KivVeskVoice/KivVeskVoiceApp/tests/desktop/FirefoxTestProfile.h"
+#include "testsupport/ClipboardOwner.h"
 
 namespace kiv {
 namespace {
@@ -136,6 +144,196 @@ TEST_F(ProgramsNobodyHereWroteTest, XtermGetsTheTextByShiftInsertAndTheUndoKeyAn
   EXPECT_EQ(selection("primary"), "user's selection");
   EXPECT_TRUE(app->running());
   EXPECT_EQ(app->stop(), 0);
+}
+
+// How long the program's main thread, which answers its accessibility, went without answering:
+// a thread of its own asks the program's application element for its focused element again and
+// again; the longest time between two answers.
+class AccessibilityPinger {
+ public:
+  AccessibilityPinger(AccessibilityClient& accessibility, pid_t pid)
+      : accessibility_(accessibility), pid_(pid), thread_([this] { run(); }) {}
+  ~AccessibilityPinger() {
+    stopping_ = true;
+    thread_.join();
+  }
+  std::chrono::milliseconds longest() const { return std::chrono::milliseconds(longest_.load()); }
+
+ private:
+  void run() {
+    auto last = Clock::now();
+    while (!stopping_) {
+      const auto element = accessibility_.applicationElement(pid_);
+      const bool answered = accessibility_.copyAttribute(element, AccessibilityAttribute::role).has_value();
+      const auto now = Clock::now();
+      longest_ = std::max<long long>(longest_.load(),
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+      if (answered) last = now;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  AccessibilityClient& accessibility_;
+  pid_t pid_;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<long long> longest_ = 0;
+  std::thread thread_;
+};
+
+// By hand, for the figures of the notes: owners that would hold the save up, each in turn, then a
+// dictation into xterm; prints the release to the outcome and the longest the program's main
+// thread went without answering its accessibility meanwhile.
+TEST_F(ProgramsNobodyHereWroteTest, DISABLED_OwnersThatHoldTheSaveUpAreTimedFromTheRelease) {
+  for (const char* program : {"/usr/bin/xterm", "/usr/bin/xclip"}) {
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (packages xterm and xclip)";
+  }
+  // The main window, opened as a second launch does.
+  Program second(scene->bundle / "Contents" / "MacOS" / "KivVoice", {}, scene->session->folder() / "second.log", {});
+  // The largest managed window of the program's: the main window, not the overlay's popup.
+  const auto largestWindow = [&] {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Window{0};
+    IgnoredXErrors ignored;
+    Window largest = 0;
+    int area = 0;
+    for (const auto& shown : shownWindows(display, app->pid())) {
+      if (!shown.overrideRedirect && shown.width * shown.height > area) {
+        largest = shown.window;
+        area = shown.width * shown.height;
+      }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return largest;
+  };
+  Window mainWindow = 0;
+  ASSERT_TRUE(waitUntil([&] { return (mainWindow = largestWindow()) != 0; }, 30s)) << app->log();
+  {
+    // Idle, the window answers at once.
+    AccessibilityPinger idle(*scene->accessibility, app->pid());
+    std::this_thread::sleep_for(500ms);
+    std::printf("owner-timing|idle|main_window_silent_ms=%lld\n", static_cast<long long>(idle.longest().count()));
+  }
+  const fs::path received = scene->session->folder() / "received";
+  startTarget("/usr/bin/xterm", {"-geometry", "80x12", "-e", "/bin/sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + received.string() + "'"});
+  ASSERT_FALSE(HasFatalFailure());
+  using testing::ClipboardOwnerOptions;
+  using testing::ClipboardType;
+  std::vector<ClipboardType> tenTypes;
+  for (int i = 0; i < 10; ++i) tenTypes.push_back({"application/x-slow-" + std::to_string(i), "slow"});
+  const std::vector<ClipboardType> text{{"text/plain;charset=utf-8", "owner's"}};
+  const auto with = [](const std::function<void(ClipboardOwnerOptions&)>& set) {
+    ClipboardOwnerOptions options;
+    set(options);
+    return options;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ClipboardType> types;
+    ClipboardOwnerOptions options;
+  };
+  const Case cases[] = {
+      {"data by INCR that never ends", {text[0], {"application/x-endless", std::nullopt}},
+       with([](auto& o) { o.endless = {"application/x-endless"}; })},
+      {"10 types each answered after 480 ms", tenTypes, with([](auto& o) { o.answerAfter = 480ms; })},
+      {"TARGETS itself by an INCR that never ends", text, with([](auto& o) { o.targetsEndless = true; })},
+      {"20,000 targets", text, with([](auto& o) {
+         o.manyTargets = 20000;
+         o.manyTargetNameLength = 16;
+       })},
+      {"20,000 targets with 4 KiB names", text, with([](auto& o) {
+         o.manyTargets = 20000;
+         o.manyTargetNameLength = 4096;
+       })},
+      {"TARGETS listing one atom 1,000,000 times", text, with([](auto& o) { o.repeatFirst = 1000000; })},
+  };
+  for (const Case& c : cases) {
+    testing::ClipboardOwner owner("x11", c.types, scene->session->folder(), c.options);
+    focusWindow(window);
+    std::this_thread::sleep_for(1s);
+    const std::string before = readFile(received);
+    const std::size_t failed = app->count("insertion failed reason=");
+    const std::size_t submitted = app->count("Insertion submitted but not confirmed");
+    std::optional<AccessibilityPinger> pinger(std::in_place, *scene->accessibility, app->pid());
+    scene->dictate(kTerminalSentence);
+    const auto released = Clock::now();
+    const auto ended = [&] {
+      return app->count("insertion failed reason=") > failed ||
+             app->count("Insertion submitted but not confirmed") > submitted;
+    };
+    while (!ended() && Clock::now() - released < 60s) std::this_thread::sleep_for(5ms);
+    const auto outcome = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released);
+    std::this_thread::sleep_for(1500ms);
+    const auto silent = pinger->longest();
+    pinger.reset();
+    std::printf("owner-timing|%s|%s|release_to_outcome_ms=%lld|main_window_silent_ms=%lld|pasted=%s\n", c.name,
+                app->count("insertion failed reason=") > failed ? "refused" : "submitted",
+                static_cast<long long>(outcome.count()), static_cast<long long>(silent.count()),
+                readFile(received) != before ? "yes" : "no");
+  }
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stop(), 0);
+}
+
+// By hand (a browser, too heavy for every run): Firefox's "Copy Image" (from the image's context
+// menu, xdotool's right click), then a dictation into xterm. Prints the types with their sizes before and after
+// and how the dictation ended.
+TEST_F(ProgramsNobodyHereWroteTest, DISABLED_FirefoxCopyImageThenADictationIntoXterm) {
+  const fs::path firefox = "/usr/bin/firefox-esr";
+  if (!fs::exists(firefox)) GTEST_SKIP() << firefox << " is not installed";
+  const fs::path profile = scene->session->folder() / "firefox-profile";
+  fs::create_directories(profile);
+  writeFile(profile / "user.js", firefoxTestPreferences);
+  // An 8x8 PNG, inline: the test reaches no address.
+  const fs::path page = scene->session->folder() / "image.html";
+  writeFile(page, "<!doctype html><meta charset=utf-8><title>Image</title><img alt=picture width=200 "
+                  "height=200 src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEklEQVR4"
+                  "nGP4z8CAFWEXHbQSACj/P8Fu7N9hAAAAAElFTkSuQmCC\">");
+  startTarget(firefox, {"--no-remote", "--new-instance", "--profile", profile.string(), "file://" + page.string()});
+  ASSERT_FALSE(HasFatalFailure());
+  std::this_thread::sleep_for(4s);
+  // A right click on the image (at the page's top left), then its context menu's "Copy Image", "y".
+  {
+    Program click("/usr/bin/xdotool", {}, scene->session->folder() / "xdotool.log",
+                  {"mousemove", "100", "160", "click", "3"});
+    waitUntil([&] { return !click.running(); }, 10s);
+  }
+  std::this_thread::sleep_for(1s);
+  saveScreen(kPictures / "firefox-context-menu.png");
+  scene->keyboard->chord({XK_y});
+  std::this_thread::sleep_for(1s);
+  const auto before = testing::readWholeClipboard("x11");
+  const auto offered = testing::clipboardTypes("x11");
+  std::printf("firefox-copy-image|offered=%s\n  before: %s\n", testing::joined(offered).c_str(),
+              testing::describeClipboard(before).c_str());
+  ASSERT_FALSE(before.empty()) << target->log() << "\nthe menu: " << (kPictures / "firefox-context-menu.png");
+  auto browser = std::move(target);
+
+  const fs::path received = scene->session->folder() / "received";
+  startTarget("/usr/bin/xterm", {"-geometry", "80x12", "-e", "/bin/sh", "-c",
+                                 "stty -icanon -echo; exec cat > '" + received.string() + "'"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::size_t failed = app->count("insertion failed reason=");
+  scene->dictate(kTerminalSentence);
+  const auto released = Clock::now();
+  const auto ended = [&] {
+    return app->count("insertion failed reason=") > failed || app->logged("Insertion submitted but not confirmed");
+  };
+  while (!ended() && Clock::now() - released < 60s) std::this_thread::sleep_for(5ms);
+  const auto outcome = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released);
+  std::this_thread::sleep_for(3s);
+  const auto after = testing::readWholeClipboard("x11");
+  std::printf("firefox-copy-image|%s after %lld ms|received=%s\n  after: %s\n",
+              app->count("insertion failed reason=") > failed ? "refused" : "submitted",
+              static_cast<long long>(outcome.count()), readFile(received).c_str(),
+              testing::describeClipboard(after).c_str());
+  for (const auto& [type, data] : before) {
+    if (!data || type == "STRING" || type == "TEXT" || type == "text/plain") continue;
+    const auto again = std::ranges::find(after, type, [](const auto& entry) { return entry.first; });
+    EXPECT_TRUE(again != after.end() && again->second == data) << type;
+  }
+  EXPECT_EQ(readFile(received), "w1000");
 }
 
 TEST_F(ProgramsNobodyHereWroteTest, GeditTakesTheTextAndTheUndoKeyTakesItOut) {
