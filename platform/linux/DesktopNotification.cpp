@@ -81,10 +81,12 @@ DesktopNotices::~DesktopNotices() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void DesktopNotices::send(std::string summary, std::string body) {
+void DesktopNotices::send(std::string summary, std::string body, Answered answered) {
   std::lock_guard lock(mutex_);
-  threads_.emplace_back([this, summary = std::move(summary), body = std::move(body)] {
-    if (showDesktopNotification(application_, summary, body, patience_)) ++shown_;
+  threads_.emplace_back([this, summary = std::move(summary), body = std::move(body), answered = std::move(answered)] {
+    const bool shown = showDesktopNotification(application_, summary, body, patience_);
+    if (shown) ++shown_;
+    if (answered) answered(shown);
   });
 }
 

@@ -4,6 +4,7 @@
 // of its own and whose terminal nobody sees, as when a desktop key binding runs it.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,8 +28,10 @@ class DesktopNotices {
   DesktopNotices(const DesktopNotices&) = delete;
   DesktopNotices& operator=(const DesktopNotices&) = delete;
 
-  // Returns at once.
-  void send(std::string summary, std::string body);
+  // Whether the service took a notice; called on the notice's own thread.
+  using Answered = std::function<void(bool shown)>;
+  // Returns at once; `answered`, if given, hears whether the notice was shown.
+  void send(std::string summary, std::string body, Answered answered = {});
   // How many notices the service took so far.
   std::size_t shownCount() const { return shown_.load(); }
 

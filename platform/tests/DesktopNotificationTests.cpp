@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -164,6 +166,38 @@ TEST(DesktopNotices, AStoppedNotificationServiceNeverHoldsUpTheMainThread) {
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (notices.shownCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(notices.shownCount(), 1u);
+}
+
+// The sender hears whether each notice was shown, on the notice's own thread: false with no
+// notification service on the bus, true once one answers.
+TEST(DesktopNotices, EachNoticeAnswersWhetherItWasShown) {
+  testing::PrivateSystemBus bus;
+  testing::ScopedEnvironment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  std::mutex mutex;
+  std::vector<std::pair<std::string, bool>> answers;
+  bool onCallerThread = false;
+  const auto caller = std::this_thread::get_id();
+  const auto answer = [&](std::string which) {
+    return [&, which](bool shown) {
+      std::lock_guard lock(mutex);
+      answers.emplace_back(which, shown);
+      onCallerThread = onCallerThread || std::this_thread::get_id() == caller;
+    };
+  };
+  {
+    DesktopNotices notices("KivVoice", 1s);
+    notices.send("KivVoice", "nobody", answer("nobody"));
+  }
+  {
+    NotificationService service(bus.address(), false);
+    ASSERT_TRUE(service.owned());
+    DesktopNotices notices("KivVoice", 1s);
+    notices.send("KivVoice", "The speech model could not be loaded.", answer("served"));
+  }
+  const std::vector<std::pair<std::string, bool>> expected{{"nobody", false}, {"served", true}};
+  EXPECT_EQ(answers, expected);
+  EXPECT_FALSE(onCallerThread);
 }
 
 }  // namespace

@@ -58,18 +58,23 @@ constexpr std::string_view kShellExtensionHintShownKey = "voice.gnomeShellExtens
 // While the Shell extension is not on, the overlay shows only over a window of ours while one is
 // active; what it could not show goes here: the first dictation says once (ever) how to turn the
 // extension on, and a dictation that was refused, failed or left its text uninserted is told as a
-// desktop notification.
-std::function<void(const ShellOverlayDisplay&)> gnomeShellOverlayFallback(PreferencesStore* preferences) {
+// desktop notification. Whether it was shown goes back to the panel on `main` (no notification
+// service may run: the panel then shows the card after all).
+GnomeShellOverlayPanel::Unseen gnomeShellOverlayFallback(Executor& main, PreferencesStore* preferences) {
   auto notices = std::make_shared<DesktopNotices>("KivVoice", std::chrono::seconds(2));
   auto hinted = std::make_shared<bool>(preferences && preferences->boolValue(kShellExtensionHintShownKey));
-  return [notices, hinted, preferences](const ShellOverlayDisplay& display) {
+  return [notices, hinted, preferences, &main](const ShellOverlayDisplay& display,
+                                                GnomeShellOverlayPanel::Answered answered) {
     if (!*hinted && display.state == "listening") {
       *hinted = true;
       if (preferences) preferences->set(kShellExtensionHintShownKey, true);
       notices->send("KivVoice", VoiceL10n::format("KivVoice shows its state above other windows once its GNOME Shell "
                                                   "extension is on: turn it on in KivVoice Settings, General."));
     }
-    if (auto notice = shellOverlayFallbackNotice(display)) notices->send(notice->summary, notice->body);
+    if (auto notice = shellOverlayFallbackNotice(display))
+      notices->send(notice->summary, notice->body, [&main, answered = std::move(answered)](bool shown) {
+        main.post([answered, shown] { answered(shown); });
+      });
   };
 }
 
@@ -101,11 +106,11 @@ VoiceAppPlatform makeLinuxPlatform(Executor& main, PreferencesStore* preferences
   // GNOME Shell has no layer shell: its own extension draws the overlay above every window, from
   // the state the panel publishes on the session bus.
   std::shared_ptr<GnomeShellOverlay> shellOverlay;
-  std::function<void(const ShellOverlayDisplay&)> unseen;
+  GnomeShellOverlayPanel::Unseen unseen;
   if (display == DisplayServer::wayland && currentDesktopIs("GNOME")) {
     shellOverlay = std::make_shared<GnomeShellOverlay>(main);
     platform.overlayExtension = shellOverlay;
-    unseen = gnomeShellOverlayFallback(preferences);
+    unseen = gnomeShellOverlayFallback(main, preferences);
   }
   // Both outlive the panel: the platform is released after the controller that owns it.
   platform.makeOverlayPanel = [announcer = announcer.get(), settings = displaySettings.get(), display, shellOverlay,

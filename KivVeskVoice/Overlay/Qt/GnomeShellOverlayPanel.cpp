@@ -69,15 +69,28 @@ void GnomeShellOverlayPanel::publish() {
   const ShellOverlayDisplay display = displayOf(model_, visible_);
   const bool changed = !(display == shell_->published());
   shell_->publish(display);
-  if (changed) inPopup_ = visible_ && !extensionShows() && ourWindowIsActive();
+  if (changed) {
+    ++displaySerial_;
+    popupInstead_ = false;
+    inPopup_ = visible_ && !extensionShows() && ourWindowIsActive();
+  }
   placePopup();
-  if (changed && visible_ && !extensionShows() && !inPopup_ && unseen_) unseen_(display);
+  if (changed && visible_ && !extensionShows() && !inPopup_ && unseen_) unseen_(display, answerFor(displaySerial_));
+}
+
+GnomeShellOverlayPanel::Answered GnomeShellOverlayPanel::answerFor(std::uint64_t serial) {
+  return [this, alive = std::weak_ptr<char>(alive_), serial](bool told) {
+    if (told || !alive.lock() || serial != displaySerial_ || popupInstead_) return;
+    popupInstead_ = true;
+    placePopup();
+  };
 }
 
 void GnomeShellOverlayPanel::placePopup() {
-  const bool shows = visible_ && inPopup_ && !extensionShows() && ourWindowIsActive();
-  // Beside the window of ours that is active now: another one of ours could cover it too.
-  if (shows && panel_->isVisible() && panel_->popupParent() &&
+  const bool shows = visible_ && !extensionShows() && ((inPopup_ && ourWindowIsActive()) || popupInstead_);
+  // Beside the window of ours that is active now: another one of ours could cover it too. The
+  // popup that stands in for an untold notification stays where it came.
+  if (shows && !popupInstead_ && panel_->isVisible() && panel_->popupParent() &&
       panel_->popupParent() != QGuiApplication::focusWindow())
     panel_->orderOut();
   if (shows && !panel_->isVisible()) panel_->orderFront();

@@ -4,10 +4,13 @@
 // drawn by the KivVoice Shell extension from the state this panel publishes (GnomeShellOverlay).
 // While the extension is not on, GNOME lets no window of ours stay above another program's: the
 // panel shows as QtOverlayPanel's popup only while a window of ours is active, above that window
-// and whole, and every other display goes to `unseen` (a notification) alone, never both.
+// and whole, and every other display goes to `unseen` (a notification) alone, never both. Where
+// the notification cannot be shown (no notification service runs), that display shows as the
+// popup of a window of ours after all, so the user always sees it one way.
 #include "KivVeskVoice/Overlay/Qt/WrappedOverlayPanel.h"
 #include "platform/linux/GnomeShellOverlay.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,7 +18,11 @@ namespace kiv {
 
 class GnomeShellOverlayPanel final : public WrappedOverlayPanel {
  public:
-  using Unseen = std::function<void(const ShellOverlayDisplay&)>;
+  // Called on the main thread with whether the display was told another way (a notification
+  // was shown); when it was not, the popup shows it instead, unless the display has changed.
+  using Answered = std::function<void(bool told)>;
+  // `answered` may stay uncalled where nothing is told for the display.
+  using Unseen = std::function<void(const ShellOverlayDisplay&, Answered answered)>;
   // Whether a window of ours is the active one; by default Qt's focus window, which is followed.
   using OurWindowIsActive = std::function<bool()>;
   GnomeShellOverlayPanel(std::unique_ptr<QtOverlayPanel> panel, VoiceOverlayState& model,
@@ -46,6 +53,7 @@ class GnomeShellOverlayPanel final : public WrappedOverlayPanel {
   // Shows or hides the popup for the display now up, where the extension does not show it.
   void placePopup();
   void extensionChanged();
+  Answered answerFor(std::uint64_t serial);
 
   VoiceOverlayState& model_;
   std::shared_ptr<GnomeShellOverlay> shell_;
@@ -55,6 +63,13 @@ class GnomeShellOverlayPanel final : public WrappedOverlayPanel {
   // The display now up shows as the popup (a window of ours was active when it came), not as a
   // notification.
   bool inPopup_ = false;
+  // The display now up could not be told as a notification: the popup shows it, beside any
+  // window of ours, until the display changes.
+  bool popupInstead_ = false;
+  // Counts the displays, so that an answer about one that is gone is dropped.
+  std::uint64_t displaySerial_ = 0;
+  // Answers hold it weakly: one that comes after the panel is gone does nothing.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   Connection extension_;
 };
 

@@ -78,7 +78,7 @@ TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotific
                                                 settings);
   QtOverlayPanel& card = *popup;
   GnomeShellOverlayPanel panel(
-      std::move(popup), model, shell, [&](const ShellOverlayDisplay& display) { notified.push_back(display); },
+      std::move(popup), model, shell, [&](const ShellOverlayDisplay& display, auto) { notified.push_back(display); },
       [&] { return active; });
   const auto activate = [&](bool ours) {
     active = ours;
@@ -121,6 +121,67 @@ TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotific
   EXPECT_FALSE(card.isVisible());
   ASSERT_EQ(notified.size(), 2u);
   EXPECT_EQ(notified[1].title, "No speech model is installed. Download one in Local AI, then try again.");
+}
+
+// A notification that could not be shown (no notification service runs) leaves the display to
+// the popup after all, whatever window is in front: the user sees it one way, never none and
+// never both. An answer about a display that is gone, or a panel that is gone, does nothing.
+TEST(GnomeShellOverlayPanel, ADisplayWhoseNotificationWasNotShownComesAsThePopupOnce) {
+  testing::offscreenApplication();
+  testing::ScopedEnvironment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivvoice-test-bus");
+  ManualExecutor main;
+  auto shell = std::make_shared<GnomeShellOverlay>(main);
+  SimulatedAccessibilityDisplaySettings settings;
+  VoiceOverlayState model;
+  std::vector<GnomeShellOverlayPanel::Answered> answers;
+  auto popup = std::make_unique<QtOverlayPanel>(OverlayPanelConfiguration{{200, 40}, false, true}, model, [] {},
+                                                settings);
+  QtOverlayPanel& card = *popup;
+  std::vector<bool> cardShown;
+  QObject::connect(card.windowHandle(), &QWindow::visibleChanged, [&](bool visible) { cardShown.push_back(visible); });
+  bool active = false;
+  auto panel = std::make_unique<GnomeShellOverlayPanel>(
+      std::move(popup), model, shell,
+      [&](const ShellOverlayDisplay&, GnomeShellOverlayPanel::Answered answered) { answers.push_back(answered); },
+      [&] { return active; });
+  const auto show = [&](const std::string& reason) {
+    model.setState(VoiceSessionState::Idle{});
+    model.setTranscript(reason);
+    panel->orderFront();
+  };
+
+  // Shown as a notification: no popup, also when the answer comes twice.
+  show("No speech model is installed. Download one in Local AI, then try again.");
+  ASSERT_EQ(answers.size(), 1u);
+  answers[0](true);
+  EXPECT_FALSE(card.isVisible());
+
+  // Not shown: the popup, once, and it stays while another program stays in front.
+  show("The speech model could not be loaded.");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_FALSE(card.isVisible());
+  answers[1](false);
+  EXPECT_TRUE(card.isVisible());
+  answers[1](false);
+  panel->activeWindowChanged();
+  EXPECT_TRUE(card.isVisible());
+  EXPECT_EQ(cardShown, std::vector<bool>{true});
+  EXPECT_EQ(answers.size(), 2u);
+  // The display goes: so does the popup; the next one is decided afresh.
+  panel->orderOut();
+  EXPECT_FALSE(card.isVisible());
+  show("The microphone stopped.");
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_FALSE(card.isVisible());
+
+  // A late answer about an earlier display changes nothing.
+  answers[1](false);
+  EXPECT_FALSE(card.isVisible());
+
+  // An answer after the panel is gone does nothing either.
+  panel.reset();
+  answers[2](false);
 }
 
 }  // namespace
