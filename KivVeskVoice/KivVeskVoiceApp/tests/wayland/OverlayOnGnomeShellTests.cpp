@@ -243,9 +243,19 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
   // The shell with the extension in the user's data folder; `on`: turned on before the shell
   // starts, as after a user turned it on and logged in again. `installed` false: the extension
   // comes only after the shell started, which then has not found it. The monitor is `width`
-  // pixels wide.
-  void startDesktop(bool on, bool installed = true, int width = 1280) {
+  // pixels wide. `notifications` false: the session bus cannot start GNOME's notification
+  // service, as where gjs, which gnome-shell does not require, is not installed.
+  void startDesktop(bool on, bool installed = true, int width = 1280, bool notifications = true) {
     ASSERT_NO_THROW(scene = std::make_unique<RealDesktopScene>([&](const fs::path& program) {
+      if (!notifications) {
+        // The user's service folder comes before the system's: this file hides the system's.
+        const fs::path services = fs::path(std::getenv("XDG_DATA_HOME")) / "dbus-1" / "services";
+        fs::create_directories(services);
+        writeFile(services / "org.gnome.Shell.Notifications.service",
+                  "[D-BUS Service]\nName=org.gnome.Shell.Notifications\nExec=/bin/false\n");
+        testing::runCommand({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ReloadConfig"});
+      }
       // The extension where a user's own copy goes; the shell finds extensions as it starts.
       const fs::path extensions = fs::path(std::getenv("XDG_DATA_HOME")) / "gnome-shell" / "extensions";
       fs::create_directories(extensions);
@@ -555,6 +565,48 @@ TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOver
     editor->stop();
     EXPECT_EQ(scene->app->stop(), 0);
   }
+}
+
+// With the extension off and no notification service on the bus (GNOME's needs gjs), a refused
+// press with gedit in front cannot be told as a notification: the card shows instead, as the
+// popup of KivVoice's window behind gedit, once.
+TEST_F(OverlayOnGnomeShellTest, WithNoNotificationServiceARefusedPressAboveGeditIsTheCard) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop(false, true, 1280, false));
+  fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
+  const fs::path resources = fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources";
+  ASSERT_TRUE(VoiceL10n::start(resources, "en_US", {"en_US"}));
+  const std::string reason =
+      VoiceL10n::lookup("No speech model is installed. Download one in Local AI, then try again.");
+  scene->app = std::make_unique<Program>(
+      scene->program, std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), "LANG=en_US.UTF-8"},
+      scene->session->folder() / "kivvoice-no-notifications.log");
+  const pid_t program = scene->app->pid();
+  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
+  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s));
+  auto editor = scene->openEditor("gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"},
+                                  scene->session->folder() / "notes.txt");
+  ASSERT_TRUE(editor) << "gedit never showed a focused text";
+  std::this_thread::sleep_for(2s);
+  ASSERT_NE(askAccessible(program, "", "active").status, 0) << "a window of KivVoice is still active";
+  testing::CommandResult owner =
+      testing::runCommand({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                           "org.freedesktop.Notifications"});
+  ASSERT_NE(owner.output.find("false"), std::string::npos) << "a notification service runs: " << owner.output;
+
+  EXPECT_TRUE(scene->key("--dictation", "toggle"));
+  EXPECT_TRUE(waitUntil([&] { return scene->app->count("start_block=no_speech_model") == 1; }, 10s))
+      << scene->app->log();
+  testing::CommandResult card;
+  EXPECT_TRUE(waitUntil([&] { return (card = askAccessible(program, reason, "toplevel")).status == 0; }, 10s))
+      << "no card named by its title\n"
+      << scene->app->log();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(gnome->screenshot(desktopShotFolder() / "gnome-overlay-off-no-notifications-card-en.png"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(scene->app->count("event=overlay_popup"), 1u) << scene->app->log();
+  editor->stop();
+  EXPECT_EQ(scene->app->stop(), 0);
 }
 
 // With the extension on since the shell started, in Japanese: the texts the program localized,
