@@ -130,7 +130,9 @@ class VoiceAppModel {
   const std::optional<MicrophoneRouteGuard::RouteSnapshot>& currentRoute() const { return currentRoute_; }
   const std::string& routeInspectionMessage() const { return routeInspectionMessage_; }
   bool canUndo() const { return canUndo_; }
-  bool resultNeedsInsertion() const { return resultNeedsInsertion_; }
+  // Whether Insert Result is offered for the ready result: not while the clipboard that refused
+  // its paste would refuse that too (Copy stays).
+  bool resultNeedsInsertion() const { return resultNeedsInsertion_ && !resultKeptForCopy_; }
   bool isPolishAvailable() const { return isPolishAvailable_; }
   const GemmaRuntimeState& gemmaRuntimeState() const { return gemmaRuntimeState_; }
   bool isHotKeyRegistered() const { return isHotKeyRegistered_; }
@@ -659,6 +661,10 @@ class VoiceAppModel {
   bool resultNeedsInsertion_ = false;
   // The ready result's insertion was undone (the result needs inserting again).
   bool resultUndone_ = false;
+  // The ready result was refused because the user's clipboard could not be saved for its paste.
+  // It is still a result that was not inserted (its status says so, a spoken command parks it,
+  // the undo key knows nothing was inserted), but only Copy is offered for it.
+  bool resultKeptForCopy_ = false;
   bool isPolishAvailable_ = false;
   GemmaRuntimeState gemmaRuntimeState_;
   bool isHotKeyRegistered_ = false;

@@ -71,6 +71,7 @@ bool VoiceAppModel::restoreSuspendedDictationResult(const std::optional<std::str
   meaningLockReport_ = parked.meaningLockReport;
   resultNeedsInsertion_ = true;
   resultUndone_ = false;
+  resultKeptForCopy_ = false;
   detailMessage_ = detailMessage ? *detailMessage : std::move(parked.detailMessage);
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
   return true;

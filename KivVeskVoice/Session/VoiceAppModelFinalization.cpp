@@ -93,6 +93,7 @@ void VoiceAppModel::keepResultReady(std::optional<VoiceUsageSample> usage, std::
     detailMessage_ = VoiceL10n::format("Accessibility is off. Use Copy, or grant permission for direct insertion.");
   }
   resultUndone_ = false;
+  resultKeptForCopy_ = false;
   publish(resultNeedsInsertion_, true);
   // The overlay names why the text was not inserted.
   if (accessibilityOff) {

@@ -118,10 +118,11 @@ std::string VoiceAppModel::insertionSuccessMessage(const VoiceTextInsertion::Ins
 void VoiceAppModel::handleInsertionFailure(const TextInsertionServiceError& error, const std::string& operation) {
   insertionLogger().error("%s failed reason=%s", operation.c_str(), insertionFailureCode(error).c_str());
   forgetTarget();
-  // An Insert Result would meet the same clipboard and be refused again: the text stays ready
-  // for Copy, which the sentence points to.
-  resultNeedsInsertion_ = !error.is<TextInsertionServiceError::ClipboardSaveFailed>();
+  resultNeedsInsertion_ = true;
   resultUndone_ = false;
+  // An Insert Result would meet the same clipboard and be refused again: only Copy is offered,
+  // which the sentence points to.
+  resultKeptForCopy_ = error.is<TextInsertionServiceError::ClipboardSaveFailed>();
   detailMessage_ = error.errorDescription();
   publish(sessionState_, VoiceSessionState(VoiceSessionState::Ready{}));
   presentInsertionRecovery(insertionFailureOverlayMessage(error));
@@ -279,6 +280,7 @@ void VoiceAppModel::finishUndo(const std::expected<void, TextInsertionServiceErr
     if (!sessionIsRunning) {
       resultNeedsInsertion_ = !finalTranscript_.empty() && interactionMode_ == VoiceInteractionMode::dictation;
       resultUndone_ = resultNeedsInsertion_;
+      resultKeptForCopy_ = false;
       publish(sessionState_, resultNeedsInsertion_ ? VoiceSessionState(VoiceSessionState::Ready{})
                                                    : VoiceSessionState(VoiceSessionState::Idle{}));
       // The notice says the undo was done, as a notice rather than a warning: the result that

@@ -498,6 +498,8 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
     EXPECT_FALSE(peer->isInsertionInFlight()) << c.code;
     EXPECT_TRUE(m->sessionState().is(C::ready)) << c.code;
     EXPECT_EQ(m->resultNeedsInsertion(), c.offersInsertResult) << c.code;
+    // Whatever is offered, the status says the text was not inserted.
+    EXPECT_EQ(m->sessionDisplayTitle(), "Text ready \u2014 not inserted") << c.code;
     EXPECT_FALSE(m->canUndo()) << c.code;
     EXPECT_EQ(m->finalTranscript(), "secret dictated words") << c.code;
     EXPECT_EQ(m->detailMessage(), c.error.errorDescription()) << c.code;
@@ -508,6 +510,11 @@ TEST_F(DeliveryTest, EveryErrorKeepsTheResultReadyWithItsCodeAndOverlayMessage) 
   }
   EXPECT_TRUE(loggedLatency("insertion_failed"));
   EXPECT_EQ(insertion->insertions.size(), std::size(cases)) << "nothing is retried";
+  // The last case's result (the clipboard that could not be saved) is offered for Copy only, yet
+  // it is still a result nobody has: a spoken command parks it rather than dropping it.
+  ASSERT_TRUE(insertion->insertAnswer && insertion->insertAnswer->error().is<E::ClipboardSaveFailed>());
+  EXPECT_TRUE(peer->suspendPendingDictationForConductorIfNeeded());
+  EXPECT_TRUE(peer->suspendedDictationResult());
   for (const auto& record : log.records()) EXPECT_THAT(record.message, ::testing::Not(HasSubstr("secret")));
 }
 
