@@ -63,31 +63,43 @@ TEST(GnomeShellOverlayPanel, TheExtensionShowsTheStatesTitleAndTheCardsDetail) {
 // While the extension is not on, each display shows one way: as the popup while a window of
 // ours is active (above it, whole), else as the notification alone. A popup whose window stops
 // being active goes, and a display told by a notification never comes as a popup afterwards.
-TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotificationNeverBoth) {
-  testing::offscreenApplication();
-  // No bus answers: the extension's state stays unknown, which is not on.
+// The panel while the extension is not on (no bus answers: its state stays unknown, which is not
+// on), with its popup; `active` says whether a window of ours is active.
+class GnomeShellOverlayPanelExtensionNotOn : public ::testing::Test {
+ protected:
+  GnomeShellOverlayPanelExtensionNotOn() {
+    testing::offscreenApplication();
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivvoice-test-bus");
+  }
+  std::unique_ptr<GnomeShellOverlayPanel> makePanel(GnomeShellOverlayPanel::Unseen unseen) {
+    auto popup = std::make_unique<QtOverlayPanel>(OverlayPanelConfiguration{{200, 40}, false, true}, model, [] {},
+                                                  settings);
+    card = popup.get();
+    return std::make_unique<GnomeShellOverlayPanel>(std::move(popup), model, shell, std::move(unseen),
+                                                    [this] { return active; });
+  }
+
   testing::ScopedEnvironment environment;
-  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivvoice-test-bus");
   ManualExecutor main;
-  auto shell = std::make_shared<GnomeShellOverlay>(main);
+  std::shared_ptr<GnomeShellOverlay> shell = std::make_shared<GnomeShellOverlay>(main);
   SimulatedAccessibilityDisplaySettings settings;
   VoiceOverlayState model;
-  std::vector<ShellOverlayDisplay> notified;
+  QtOverlayPanel* card = nullptr;
   bool active = false;
-  auto popup = std::make_unique<QtOverlayPanel>(OverlayPanelConfiguration{{200, 40}, false, true}, model, [] {},
-                                                settings);
-  QtOverlayPanel& card = *popup;
-  GnomeShellOverlayPanel panel(
-      std::move(popup), model, shell, [&](const ShellOverlayDisplay& display, auto) { notified.push_back(display); },
-      [&] { return active; });
+};
+
+TEST_F(GnomeShellOverlayPanelExtensionNotOn, ADisplayIsThePopupOrTheNotificationNeverBoth) {
+  std::vector<ShellOverlayDisplay> notified;
+  auto panel = makePanel([&](const ShellOverlayDisplay& display, auto) { notified.push_back(display); });
+  QtOverlayPanel& card = *this->card;
   const auto activate = [&](bool ours) {
     active = ours;
-    panel.activeWindowChanged();
+    panel->activeWindowChanged();
   };
   const auto show = [&](VoiceSessionState state, const std::string& transcript) {
     model.setState(state);
     model.setTranscript(transcript);
-    panel.orderFront();
+    panel->orderFront();
   };
 
   // Another program's window in front: the notification alone.
@@ -98,7 +110,7 @@ TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotific
   // A window of ours activated afterwards does not bring up what the notification told.
   activate(true);
   EXPECT_FALSE(card.isVisible());
-  panel.orderOut();
+  panel->orderOut();
 
   // A window of ours active: the popup alone, also for the next display.
   show(VoiceSessionState::Listening{}, "");
@@ -113,7 +125,7 @@ TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotific
   // Back in our window while the display is still up: the popup again.
   activate(true);
   EXPECT_TRUE(card.isVisible());
-  panel.orderOut();
+  panel->orderOut();
   EXPECT_FALSE(card.isVisible());
   // The next display while another program is in front: the notification again.
   activate(false);
@@ -126,25 +138,13 @@ TEST(GnomeShellOverlayPanel, WithTheExtensionNotOnADisplayIsThePopupOrTheNotific
 // A notification that could not be shown (no notification service runs) leaves the display to
 // the popup after all, whatever window is in front: the user sees it one way, never none and
 // never both. An answer about a display that is gone, or a panel that is gone, does nothing.
-TEST(GnomeShellOverlayPanel, ADisplayWhoseNotificationWasNotShownComesAsThePopupOnce) {
-  testing::offscreenApplication();
-  testing::ScopedEnvironment environment;
-  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivvoice-test-bus");
-  ManualExecutor main;
-  auto shell = std::make_shared<GnomeShellOverlay>(main);
-  SimulatedAccessibilityDisplaySettings settings;
-  VoiceOverlayState model;
+TEST_F(GnomeShellOverlayPanelExtensionNotOn, ADisplayWhoseNotificationWasNotShownComesAsThePopupOnce) {
   std::vector<GnomeShellOverlayPanel::Answered> answers;
-  auto popup = std::make_unique<QtOverlayPanel>(OverlayPanelConfiguration{{200, 40}, false, true}, model, [] {},
-                                                settings);
-  QtOverlayPanel& card = *popup;
+  auto panel = makePanel(
+      [&](const ShellOverlayDisplay&, GnomeShellOverlayPanel::Answered answered) { answers.push_back(answered); });
+  QtOverlayPanel& card = *this->card;
   std::vector<bool> cardShown;
   QObject::connect(card.windowHandle(), &QWindow::visibleChanged, [&](bool visible) { cardShown.push_back(visible); });
-  bool active = false;
-  auto panel = std::make_unique<GnomeShellOverlayPanel>(
-      std::move(popup), model, shell,
-      [&](const ShellOverlayDisplay&, GnomeShellOverlayPanel::Answered answered) { answers.push_back(answered); },
-      [&] { return active; });
   const auto show = [&](const std::string& reason) {
     model.setState(VoiceSessionState::Idle{});
     model.setTranscript(reason);
