@@ -279,6 +279,21 @@ class OverlayOnGnomeShellTest : public ::testing::Test {
 
   // Holds Ctrl+Alt+K as a person does while the sentence plays; `during` runs while the key is
   // still down. Returns when the key came up.
+  // Starts the program in `locale` with no speech model installed, once its main window is up and
+  // it knows the extension is off; `reason` is the sentence a refused press then gives.
+  void startWithoutModel(const std::string& locale, const std::string& logName, std::string& reason) {
+    fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
+    const fs::path resources = fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources";
+    ASSERT_TRUE(VoiceL10n::start(resources, locale, {locale}));
+    reason = VoiceL10n::lookup("No speech model is installed. Download one in Local AI, then try again.");
+    scene->app = std::make_unique<Program>(
+        scene->program,
+        std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), "LANG=" + locale + ".UTF-8"},
+        scene->session->folder() / logName);
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
+    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s));
+  }
+
   Clock::time_point holdShortcut(const std::function<void()>& during = {}) {
     const fs::path wav = scene->pulse->speak(kDesktopSentence);
     EXPECT_TRUE(gnome->key(kLeftCtrl, true) && gnome->key(kLeftAlt, true) && gnome->key(kKeyK, true));
@@ -490,9 +505,7 @@ TEST_F(OverlayOnGnomeShellTest, TheExtensionShowsEachStateAboveGeditAndANotifica
 // first one's).
 TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOverOurWindowOrTheNotificationAlone) {
   ASSERT_NO_FATAL_FAILURE(startDesktop(false));
-  fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
   NotificationWatch notifications(scene->session->folder() / "notifications.txt");
-  const fs::path resources = fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources";
   const auto told = [&](const std::string& text) {
     const std::string seen = notifications.seen();
     std::size_t count = 0;
@@ -502,16 +515,9 @@ TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOver
   for (const std::string locale : {"en_US", "ja_JP"}) {
     SCOPED_TRACE(locale);
     const std::string language = locale.substr(0, 2);
-    ASSERT_TRUE(VoiceL10n::start(resources, locale, {locale}));
-    const std::string reason =
-        VoiceL10n::lookup("No speech model is installed. Download one in Local AI, then try again.");
-    scene->app = std::make_unique<Program>(
-        scene->program,
-        std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), "LANG=" + locale + ".UTF-8"},
-        scene->session->folder() / ("kivvoice-no-model-" + locale + ".log"));
+    std::string reason;
+    ASSERT_NO_FATAL_FAILURE(startWithoutModel(locale, "kivvoice-no-model-" + locale + ".log", reason));
     const pid_t program = scene->app->pid();
-    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
-    ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return askAccessible(program, "", "active").status == 0; }, 20s))
         << "KivVoice's window never became active";
     std::this_thread::sleep_for(2s);
@@ -572,17 +578,9 @@ TEST_F(OverlayOnGnomeShellTest, WhileTheExtensionIsOffARefusedPressIsTheCardOver
 // popup of KivVoice's window behind gedit, once.
 TEST_F(OverlayOnGnomeShellTest, WithNoNotificationServiceARefusedPressAboveGeditIsTheCard) {
   ASSERT_NO_FATAL_FAILURE(startDesktop(false, true, 1280, false));
-  fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KivVoice" / "Models" / "Whisper" / "ggml-small-q5_1.bin");
-  const fs::path resources = fs::path(KIV_APP_PROGRAM).parent_path().parent_path() / "Resources";
-  ASSERT_TRUE(VoiceL10n::start(resources, "en_US", {"en_US"}));
-  const std::string reason =
-      VoiceL10n::lookup("No speech model is installed. Download one in Local AI, then try again.");
-  scene->app = std::make_unique<Program>(
-      scene->program, std::vector<std::string>{"PULSE_SERVER=" + scene->pulse->serverAddress(), "LANG=en_US.UTF-8"},
-      scene->session->folder() / "kivvoice-no-notifications.log");
+  std::string reason;
+  ASSERT_NO_FATAL_FAILURE(startWithoutModel("en_US", "kivvoice-no-notifications.log", reason));
   const pid_t program = scene->app->pid();
-  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=main_window_presented"); }, 60s)) << scene->app->log();
-  ASSERT_TRUE(waitUntil([&] { return scene->app->logged("event=shell_extension_state state=off"); }, 20s));
   auto editor = scene->openEditor("gedit", "/usr/bin/gedit", {"GDK_BACKEND=wayland"},
                                   scene->session->folder() / "notes.txt");
   ASSERT_TRUE(editor) << "gedit never showed a focused text";
