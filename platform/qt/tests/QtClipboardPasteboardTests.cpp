@@ -111,9 +111,9 @@ TEST_F(QtClipboardPasteboardTest, PuttingContentsBackNeverTakesTheClipboardFromA
   users.setString("text/html", "<b>the user's</b>");
   pasteboard->prepareForNewContents(true);
   ASSERT_TRUE(pasteboard->writeObjects({pasted}));
-  EXPECT_EQ(window->clipboardText(), "pasted");
+  // The window hears of each change over its own connection, a moment later than it may ask.
+  EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "pasted"; }));
   const auto count = pasteboard->changeCount();
-  // The window hears of the change over its own connection, a moment later than it may ask.
   ASSERT_TRUE(pasteboard->replaceOwnContents({users}));
   EXPECT_TRUE(runUntil([&] { return window->clipboardText() == "the user's"; }));
   EXPECT_EQ(pasteboard->changeCount(), count);
